@@ -1,0 +1,47 @@
+/* The host's libraries as the lookups library sees them: the record store (Dirvault.dll), the
+ * settings store (Keyshelf.dll) and the host services (Hostkit.dll). Windows ordinals are given
+ * with each declaration; the .def files beside this header map the names to them.
+ *
+ * Keys and codes are fixed-width, blank-padded fields: area names 20 characters, codes 8; the
+ * store takes exactly that many characters, whatever follows them. Record arguments are byte
+ * buffers in the layouts of lookup/records.h (AreaRecord 84, DoctorEntry 130, DoctorRecord 373,
+ * LocationRecord 40 bytes); the message block is that of host/host_message.h.
+ *
+ * Page directions of the list calls: 0 first page, 1 last page, 2 the page after the anchor,
+ * 3 the page before it. A page is `count` consecutive entries; unused slots get a blank key.
+ * Store and settings calls return 0 for success. */
+#ifndef HOST_HOST_LIBRARY_H
+#define HOST_HOST_LIBRARY_H
+
+#include <stdint.h>
+
+#include "host/call.h"
+
+extern "C" {
+
+/* Record store (Dirvault). */
+int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page, int32_t count); /* 14 */
+int32_t HOST_CALL doctor_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
+                              int32_t order, void *page, int32_t count); /* 5 */
+int32_t HOST_CALL location_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
+                                int32_t order, void *page, int32_t count); /* 9 */
+int32_t HOST_CALL area_read(const char *name, void *out);     /* 11: 0 = found and copied */
+int32_t HOST_CALL doctor_read(const char *code, void *out);   /* 1 */
+int32_t HOST_CALL location_read(const char *code, void *out); /* 6 */
+/* An all-blank previous code adds a record; 0 = stored, anything else is the store's status. */
+int32_t HOST_CALL doctor_write(const char *previous_code, const void *record);   /* 3 */
+int32_t HOST_CALL location_write(const char *previous_code, const void *record); /* 7 */
+
+/* Settings store (Keyshelf). */
+int32_t HOST_CALL setting_get(const char *key, char *value /* 100 bytes */); /* 2: 0 = found */
+int32_t HOST_CALL setting_put(const char *key, const char *value);          /* 3 */
+
+/* Host services (Hostkit). */
+uint32_t HOST_CALL host_station_number(void);              /* 17 */
+const char *HOST_CALL host_language_dir(int32_t language); /* 12: ends in a separator */
+const char *HOST_CALL host_sender_id(void);                /* 7: 8 characters, or null */
+int32_t HOST_CALL host_post_message(const void *message);  /* 10: a HostMessage */
+
+} /* extern "C" */
+
+#endif
