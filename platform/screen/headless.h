@@ -1,0 +1,79 @@
+/* Control of the screen library stand-in's headless backend, for tests and for the demo host's
+ * headless mode. Not part of the real screen library's interface: the lookups library never
+ * includes this header.
+ *
+ * The headless backend is an 80x25 grid of character cells, each with a colour attribute, that
+ * shows exactly what a person would see on the terminal (borders, titles, rows, the highlighted
+ * cursor field, prompt lines). Keys come from a script. A screen that is closed gives back the
+ * cells it covered, as a terminal would.
+ *
+ * Key script: screen_run takes its keys from the front of the script. When the script runs out
+ * during a run, the run ends as if Escape had been pressed (so a test never hangs). The pseudo key
+ * HEADLESS_SNAPSHOT is not delivered to any screen: when it comes up, the grid as it stands is
+ * saved as the next snapshot, so a test can read what a person saw in the middle of a run.
+ *
+ * Call log: while recording is on, every screen-library operation appends one line, e.g.
+ *   menu_create() = M1
+ *   menu_printf(M1, "@p[0,1]")
+ *   menu_printf(M1, "@f[ ### ]", NULL, string_field_key)      (behaviour named by its slot 3)
+ *   screen_from_menu(M1) = S1
+ *   screen_set_border(S1, bd_prompt)
+ *   screen_set_position(S1, 3, 5)
+ *   screen_set_title(S1, "< Select Area >")
+ *   screen_set_field_text(S1, "text as given", 4)
+ *   screen_run(S1) = 0
+ *   key 0x5100 -> S1 consumed            (each key delivered: consumed by the key handler or not)
+ * Handles are numbered in order of creation per kind (S screens, M menus, F files); texts are
+ * quoted as given; handler addresses are shown by name, other pointers as NULL or ptr. */
+#ifndef PLATFORM_SCREEN_HEADLESS_H
+#define PLATFORM_SCREEN_HEADLESS_H
+
+#include <stdint.h>
+
+#include "host/call.h"
+
+struct Screen;
+
+extern "C" {
+
+enum { HEADLESS_ROWS = 25, HEADLESS_COLUMNS = 80, HEADLESS_SNAPSHOT = -1 };
+
+/* Selects the headless backend (the default), clears the grid to blanks with attribute 0x07,
+ * empties the key script, the snapshots and the call log, zeroes the tone count, turns recording
+ * off. Screens and files still open stay open (headless_open_screens tells). */
+void HOST_CALL headless_reset(void);
+
+void HOST_CALL headless_push_key(int32_t key); /* appends one key (or HEADLESS_SNAPSHOT) */
+void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count);
+/* Appends a text as its keys: each character c becomes the key code c (character byte only). */
+void HOST_CALL headless_push_text(const char *text);
+int32_t HOST_CALL headless_keys_left(void);
+
+/* The grid now: one row of exactly 80 characters (NUL-terminated), and a cell's attribute. */
+const char *HOST_CALL headless_row(int32_t row);
+uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
+/* The whole grid as 25 lines of 80 characters, each ending in '\n'. Valid until the next call. */
+const char *HOST_CALL headless_screen_text(void);
+
+/* Snapshots taken by HEADLESS_SNAPSHOT keys, numbered from 0 in order; same format as
+ * headless_screen_text. Null when there is no such snapshot. */
+int32_t HOST_CALL headless_snapshot_count(void);
+const char *HOST_CALL headless_snapshot(int32_t index);
+uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column);
+
+/* Called before each key of the script is delivered to a running screen (not for snapshots). */
+typedef void(HOST_CALL *HeadlessKeyHook)(Screen *screen, int32_t key, void *context);
+void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
+
+void HOST_CALL headless_record_calls(int32_t on);
+const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
+void HOST_CALL headless_clear_call_log(void);
+
+int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet closed */
+int32_t HOST_CALL headless_open_files(void);   /* screen files opened and not yet closed */
+int32_t HOST_CALL headless_tone_count(void);   /* sound_tone calls since the reset */
+int32_t HOST_CALL headless_last_tone(void);    /* tone of the last sound_tone call */
+
+} /* extern "C" */
+
+#endif
