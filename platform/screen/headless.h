@@ -69,6 +69,10 @@ void HOST_CALL headless_record_calls(int32_t on);
 const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
 void HOST_CALL headless_clear_call_log(void);
 
+/* Makes the next call of the named operation ("menu_create", "screen_from_menu", "scr_file_open"
+ * or "scr_file_load") fail: it returns a null handle and creates nothing. Cleared by the reset. */
+void HOST_CALL headless_fail_next(const char *operation);
+
 int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet closed */
 int32_t HOST_CALL headless_open_files(void);   /* screen files opened and not yet closed */
 int32_t HOST_CALL headless_tone_count(void);   /* sound_tone calls since the reset */
