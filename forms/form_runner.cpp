@@ -1,0 +1,165 @@
+/* The form runner and the forms' handler registries (form_runner.h).
+ *
+ * run_new_record_form moves through these states; every exit below leaves the context's
+ * active_screen as it found it and nothing open:
+ *   OPEN     the path of the user's language is built and the file opened; when that gives no
+ *            file, the fallback language's path is built and tried once -> LOAD, or, with no
+ *            file again, one ERR_SCREEN_FILE report with that path -> result 0
+ *   LOAD     the named screen is loaded from the file -> SHOW, or one ERR_SCREEN_LOAD report
+ *            with the file's path, the file closed -> result 0
+ *   SHOW     coloured, data fields emptied, painted
+ *   RUN      the screen is the active screen while screen_run drives it with the form's key
+ *            handler; then the screen is closed, active_screen restored and the file closed ->
+ *            result 1 when the run ended non-zero, else 0
+ *
+ * A path that cannot be built is a file that does not open: the language directory is null, or
+ * the path would not fit its 99 characters. scr_file_open is then not called, since a cut path
+ * could name another file; a report made for it shows the path as far as it fits (the pattern
+ * with an empty directory when the directory was null). */
+#include "forms/form_runner.h"
+
+#include <stdio.h>
+
+#include "forms/failure_report.h"
+#include "forms/new_doctor_form.h"
+#include "forms/new_location_form.h"
+#include "host/host_library.h"
+
+namespace {
+
+const FieldBehaviour NO_BEHAVIOUR = {nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+const uint32_t STRING_SLOT_6 = 0xFFF1;
+const uint32_t MENU_SLOT_6 = 0;
+
+FieldBehaviour doctor_string = NO_BEHAVIOUR;
+FieldBehaviour doctor_menu = NO_BEHAVIOUR;
+FieldBehaviour location_string = NO_BEHAVIOUR;
+FieldBehaviour location_menu = NO_BEHAVIOUR;
+
+/* The fixed part of a registry; entries 5, 7 and 9 get the screen library's handlers at
+ * start-up (complete_registry). */
+#define FORM_REGISTRY(string_behaviour, menu_behaviour, key_name, key_handler)                    \
+    {                                                                                               \
+        {"$0", nullptr, nullptr},                                                                   \
+        {"my_string_funcs", nullptr, &string_behaviour},                                            \
+        {"my_gmenu_funcs", nullptr, &menu_behaviour},                                               \
+        {"$9", nullptr, nullptr},                                                                   \
+        {"$10", nullptr, nullptr},                                                                  \
+        {"sedwin_Class", nullptr, nullptr},                                                         \
+        {"$5", nullptr, nullptr},                                                                   \
+        {"bd_prompt", nullptr, nullptr},                                                            \
+        {"$6", nullptr, nullptr},                                                                   \
+        {"sedmou_GreedyClick", nullptr, nullptr},                                                   \
+        {"$1", nullptr, nullptr},                                                                   \
+        {"$4", nullptr, nullptr},                                                                   \
+        {"$2", nullptr, nullptr},                                                                   \
+        {key_name, reinterpret_cast<ScreenHandler>(key_handler), nullptr},                          \
+        {"$8", nullptr, nullptr},                                                                   \
+        {nullptr, nullptr, nullptr},                                                                \
+    }
+
+HandlerEntry doctor_table[FORM_REGISTRY_ENTRIES] =
+    FORM_REGISTRY(doctor_string, doctor_menu, "newdoc_special", newdoc_special);
+HandlerEntry location_table[FORM_REGISTRY_ENTRIES] =
+    FORM_REGISTRY(location_string, location_menu, "newloc_special", newloc_special);
+
+#undef FORM_REGISTRY
+
+enum { ENTRY_WINDOW_CLASS = 5, ENTRY_PROMPT_BORDER = 7, ENTRY_MOUSE_HANDLER = 9 };
+
+void complete_behaviours(FieldBehaviour &string_behaviour, FieldBehaviour &menu_behaviour) {
+    string_behaviour.slot_1 = string_field_enter;
+    string_behaviour.slot_3 = string_field_key;
+    string_behaviour.slot_6 = STRING_SLOT_6;
+    menu_behaviour.slot_1 = menu_field_enter;
+    menu_behaviour.slot_2 = menu_field_exit;
+    menu_behaviour.slot_3 = menu_field_key;
+    menu_behaviour.slot_6 = MENU_SLOT_6;
+}
+
+void complete_registry(HandlerEntry *registry) {
+    registry[ENTRY_WINDOW_CLASS].function = sedwin_Class;
+    registry[ENTRY_PROMPT_BORDER].function = bd_prompt;
+    registry[ENTRY_MOUSE_HANDLER].function = sedmou_GreedyClick;
+}
+
+/* The screen library's addresses are known once the library is bound, which is before static
+ * initialisation runs; the doctor form's records first, then the location form's. */
+bool complete_all(void) {
+    complete_behaviours(doctor_string, doctor_menu);
+    complete_registry(doctor_table);
+    complete_behaviours(location_string, location_menu);
+    complete_registry(location_table);
+    return true;
+}
+
+const bool registries_complete = complete_all();
+
+/* The path of the screen file tried last: 99 characters and a terminator. */
+char form_path[100];
+
+/* Builds the path of a language's screen file into form_path. Returns true when it names a file
+ * to open; false when the language directory is null or the path does not fit. */
+bool build_path(const char *file_pattern, int32_t language) {
+    const char *dir = host_language_dir(language);
+    int length = snprintf(form_path, sizeof form_path, file_pattern, dir ? dir : "", (int)language);
+    if (length < 0) {
+        form_path[0] = '\0';
+        return false;
+    }
+    return dir != nullptr && (size_t)length < sizeof form_path;
+}
+
+ScreenFile *open_language_file(const char *file_pattern, const HandlerEntry *registry,
+                               int32_t language) {
+    return build_path(file_pattern, language) ? scr_file_open(form_path, registry) : nullptr;
+}
+
+} // namespace
+
+const HandlerEntry (&doctor_registry)[FORM_REGISTRY_ENTRIES] = doctor_table;
+const HandlerEntry (&location_registry)[FORM_REGISTRY_ENTRIES] = location_table;
+const FieldBehaviour &doctor_string_behaviour = doctor_string;
+const FieldBehaviour &doctor_menu_behaviour = doctor_menu;
+const FieldBehaviour &location_string_behaviour = location_string;
+const FieldBehaviour &location_menu_behaviour = location_menu;
+
+uint8_t run_new_record_form(const char *file_pattern, const char *screen_name,
+                            const HandlerEntry *registry, int32_t clear_count,
+                            HostContext *context) {
+    (void)registries_complete;
+    form_context = context;
+    const DisplaySettings *settings = host_context_settings(context);
+    const char *source_id = host_context_report_source_id(context);
+
+    ScreenFile *file =
+        open_language_file(file_pattern, registry, host_context_user_language(context));
+    if (!file)
+        file = open_language_file(file_pattern, registry, (int32_t)settings->fallback_language);
+    if (!file) {
+        report_failure(source_id, ERR_SCREEN_FILE, form_path);
+        return 0;
+    }
+
+    Screen *screen = scr_file_load(file, screen_name, 0);
+    if (!screen) {
+        report_failure(source_id, ERR_SCREEN_LOAD, form_path);
+        scr_file_close(file);
+        return 0;
+    }
+
+    screen_set_colours(screen, settings->colour_c, settings->colour_a, settings->colour_d);
+    screen_set_border_colour(screen, settings->colour_border);
+    screen_set_style(screen, 1);
+    for (int32_t field = 0; field < clear_count; ++field)
+        screen_set_field_text(screen, "", field);
+    screen_paint(screen);
+
+    Screen *previous = host_context_active_screen(context);
+    host_context_set_active_screen(context, screen);
+    int32_t result = screen_run(screen);
+    screen_close(screen);
+    host_context_set_active_screen(context, previous);
+    scr_file_close(file);
+    return result != 0 ? 1 : 0;
+}
