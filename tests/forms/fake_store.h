@@ -1,0 +1,29 @@
+/* A record and settings store that does what a test tells it, in place of dirvault and keyshelf:
+ * reads find nothing, and each write answers with the next status of a queue (0 once the queue is
+ * empty). Every read and write is noted, with the bytes that the write was given. */
+#ifndef TESTS_FORMS_FAKE_STORE_H
+#define TESTS_FORMS_FAKE_STORE_H
+
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fake_store {
+
+struct Write {
+    std::string kind;          /* "doctor" or "location" */
+    std::string previous_code; /* the 8 characters given as the previous code */
+    std::string record;        /* the record's bytes */
+};
+
+void reset();
+void queue_write_status(int32_t status);
+int read_count();
+const std::vector<Write> &writes();
+const std::map<std::string, std::string> &settings();
+
+} // namespace fake_store
+
+#endif

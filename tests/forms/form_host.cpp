@@ -1,0 +1,102 @@
+/* The test host of the form tests (form_host.h). */
+#include "form_host.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/screen/headless.h"
+
+#ifndef FORMS_SCREENS_DIR
+#error "FORMS_SCREENS_DIR must name the shipped screens directory"
+#endif
+
+namespace form_test {
+namespace {
+
+std::vector<int32_t> requests;
+
+extern "C" void HOST_CALL fake_message_text(int32_t index, char *buffer, int32_t capacity) {
+    requests.push_back(index);
+    snprintf(buffer, (size_t)capacity + 1, "%s", message_for_index(index).c_str());
+}
+
+} // namespace
+
+const std::vector<int32_t> &message_requests() { return requests; }
+void clear_message_requests() { requests.clear(); }
+std::string message_for_index(int32_t index) { return "Message " + std::to_string(index); }
+
+FakeHost::FakeHost() {
+    settings.colour_a = 0x1F;
+    settings.colour_border = 0x1E;
+    settings.colour_c = 0x17;
+    settings.colour_d = 0x70;
+    settings.error_sound = 1;
+    settings.error_tone = 440;
+    settings.fallback_language = 1;
+    host_context_put<DisplaySettings *>(&context, HOST_CONTEXT_SETTINGS, &settings);
+    host_context_put<const unsigned char *>(&context, HOST_CONTEXT_REPORT_SOURCE, report_source);
+    host_context_put<const unsigned char *>(&context, HOST_CONTEXT_USER, user);
+    host_context_put<MessageTextFn>(&context, HOST_CONTEXT_MESSAGE_TEXT, fake_message_text);
+    set_source_id("FORMTEST");
+    set_language(1);
+}
+
+void FakeHost::set_language(int32_t language) {
+    memcpy(user + HOST_USER_LANGUAGE, &language, sizeof language);
+}
+
+void FakeHost::set_fallback(int16_t language) { settings.fallback_language = language; }
+
+void FakeHost::set_source_id(const char *eight_characters) {
+    memcpy(report_source + HOST_REPORT_SOURCE_ID, eight_characters, 8);
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "forms-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+    std::filesystem::create_directory(path_ / "USER");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
+    std::filesystem::copy_file(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / shipped_name,
+                               path_ / "USER" / as_name,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+void TempDir::write_screen(const std::string &name, const std::string &text) const {
+    std::ofstream out(path_ / "USER" / name, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string> log_lines_starting(const std::string &start) {
+    std::vector<std::string> lines;
+    std::istringstream log(headless_call_log());
+    for (std::string line; std::getline(log, line);)
+        if (line.compare(0, start.size(), start) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string shipped_screen(const std::string &name) {
+    std::ifstream in(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace form_test

@@ -1,0 +1,66 @@
+/* What the form tests need of a host: a HostContext with its settings, report source, user record
+ * and message-text function; a temporary directory of screen files for the language directories;
+ * and readers of the headless call log. */
+#ifndef TESTS_FORMS_FORM_HOST_H
+#define TESTS_FORMS_FORM_HOST_H
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/host_context.h"
+
+namespace form_test {
+
+/* The host's side of a form call. Every field is the test's to change. */
+struct FakeHost {
+    DisplaySettings settings = {};
+    unsigned char report_source[HOST_REPORT_SOURCE_SIZE] = {};
+    unsigned char user[HOST_USER_SIZE] = {};
+    HostContext context = {};
+
+    FakeHost();
+    FakeHost(const FakeHost &) = delete;
+    FakeHost &operator=(const FakeHost &) = delete;
+
+    void set_language(int32_t language);
+    void set_fallback(int16_t language);
+    void set_source_id(const char *eight_characters);
+    Screen *active_screen() const { return host_context_active_screen(&context); }
+};
+
+/* The message-text function of every FakeHost: writes "Message <index>" and notes the index. */
+const std::vector<int32_t> &message_requests();
+void clear_message_requests();
+std::string message_for_index(int32_t index);
+
+/* A directory under the system's temporary directory, removed with everything in it. */
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    /* The directory as a language directory: ends in a separator. */
+    std::string prefix() const { return path_.string() + "/"; }
+    /* Copies a shipped screen file (e.g. "NEWLOC.L01") to USER/<as_name> inside the directory. */
+    void copy_screen(const std::string &shipped_name, const std::string &as_name) const;
+    /* Writes a screen file of the given text to USER/<name> inside the directory. */
+    void write_screen(const std::string &name, const std::string &text) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+/* Lines of the headless call log that start with the given text (an operation's name). */
+std::vector<std::string> log_lines_starting(const std::string &start);
+/* The screen file's shipped text (from the source tree's screens/USER). */
+std::string shipped_screen(const std::string &name);
+
+} // namespace form_test
+
+#endif
