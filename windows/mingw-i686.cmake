@@ -1,0 +1,15 @@
+# Cross-compiling for the real host: 32-bit Windows, MinGW-w64 i686 (win32 thread model, so that
+# nothing needs libwinpthread). Resource compiler not used.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++)
+find_program(MINGW_DLLTOOL ${MINGW_PREFIX}-dlltool REQUIRED)
+find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,31 @@
+/* The plain file behind a store of the Windows stand-in: one item a line, a tag and byte strings
+ * in hexadecimal (format in memory_store.h). Shared by Dirvault.dll and Keyshelf.dll, each of
+ * which links its own copy. */
+#ifndef WINDOWS_STORE_STORE_FILE_H
+#define WINDOWS_STORE_STORE_FILE_H
+
+#include <string>
+#include <vector>
+
+/* One line of the file: its tag ("area", "setting", ...) and its byte strings. */
+struct StoreLine {
+    std::string tag;                 /* first word of the line */
+    std::vector<std::string> fields; /* the decoded byte strings that follow it */
+};
+
+/* True when path asks for a store that lives in memory only (null, "" or ":memory:"). */
+bool store_file_in_memory(const char *path);
+
+/* Reads the file at path, whose first line must be `header`. A missing file gives no lines and
+ * true. false, with a message in error, when it cannot be read or a line is malformed. May throw
+ * std::bad_alloc. */
+bool store_file_load(const std::string &path, const char *header, std::vector<StoreLine> &lines,
+                     std::string &error);
+
+/* Writes header and lines to a temporary file beside path and then puts it in path's place.
+ * false, with a message in error, when any step fails; path then keeps what it held. May throw
+ * std::bad_alloc. */
+bool store_file_save(const std::string &path, const char *header,
+                     const std::vector<StoreLine> &lines, std::string &error);
+
+#endif
