@@ -1,0 +1,41 @@
+/* Record-store operations beyond what the host calls, for the dirtool command, the tests and the
+ * benchmarks: bulk puts inside one transaction, deletion, a walk over every record, and the text
+ * of the list queries (to check their query plans). Not part of the host's interface. */
+#ifndef PLATFORM_STORE_ADMIN_H
+#define PLATFORM_STORE_ADMIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum StoreKind { STORE_AREAS = 0, STORE_DOCTORS = 1, STORE_LOCATIONS = 2 };
+
+/* Bytes of a full record of the kind: 84, 373 or 40. */
+size_t store_record_size(StoreKind kind);
+/* Bytes of a list entry of the kind: 84, 130 or 40. */
+size_t store_entry_size(StoreKind kind);
+/* Width of the kind's key: 20 (area name) or 8 (code). */
+size_t store_key_width(StoreKind kind);
+
+/* Stores one full record under the key it holds. Without replace an existing key is refused
+ * (STORE_EXISTS); with replace the record of that key is overwritten. A blank key is refused
+ * (STORE_BLANK_KEY). All or nothing; when the caller holds a StoreTransaction the record becomes
+ * durable with the caller's commit. Returns a StoreStatus. */
+int32_t store_record_put(StoreKind kind, const void *record, bool replace);
+
+/* Deletes the record whose key is the fixed-width key (STORE_NOT_FOUND when there is none). A
+ * deleted doctor or location code keeps its sort names, so that a page anchored on it still
+ * positions where it stood. Returns a StoreStatus. */
+int32_t store_record_delete(StoreKind kind, const char *key);
+
+/* Calls visit for every stored record in key order, with the record's bytes and size (a stored
+ * record of the wrong size is passed as it is, so the caller can report it). A non-zero result of
+ * visit stops the walk and is returned; otherwise the result is a StoreStatus. visit must not
+ * call store operations. */
+typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *context);
+int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
+
+/* The SQL text of the list query for a kind, display order (0 code, 1 name; areas have the name
+ * order only, whatever the value) and page direction (0-3). Null for values out of range. */
+const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);
+
+#endif

@@ -1,0 +1,61 @@
+/* The CSV form of each directory: one column per record field, named as the field.
+ *
+ *   text     fixed-width text: written without its trailing blanks, read back blank-padded to
+ *            the width; a longer value is refused. Every other byte, NUL included, is kept.
+ *   number   a little-endian unsigned integer (flags: 2 bytes, marker: 1) in decimal
+ *   hex      bytes the system does not interpret, as two hex digits per byte; written empty
+ *            when they are all blanks
+ *
+ * On import a column that the header does not name gets its default: blanks for text and hex,
+ * 1 for flags and marker (an active record, as the host's forms create them). The key column is
+ * required. */
+#ifndef PLATFORM_STORE_DIRTOOL_FORMATS_H
+#define PLATFORM_STORE_DIRTOOL_FORMATS_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/store/admin.h"
+
+enum class ColumnType { text, number, hex };
+
+struct Column {
+    const char *name;  /* header of the column */
+    size_t offset;     /* in the full record */
+    size_t width;      /* bytes */
+    ColumnType type;   /* how the bytes are written */
+    unsigned fallback; /* value of a number column that the CSV does not have */
+};
+
+struct Format {
+    StoreKind kind;         /* the directory */
+    const char *name;       /* "areas", "doctors", "locations" */
+    const Column *columns;  /* in record order */
+    size_t column_count;    /* of columns */
+    const char *key_column; /* the column that holds the key */
+};
+
+/* The format named on the command line, or null. */
+const Format *format_named(const std::string &name);
+
+/* The header record: the column names in order. */
+std::vector<std::string> format_header(const Format &format);
+
+/* The CSV fields of one full record. */
+std::vector<std::string> format_fields(const Format &format, const unsigned char *record);
+
+/* Which column of the format each header field names. Returns false with the reason for an
+ * unknown or repeated name, or a missing key column. */
+bool format_map_header(const Format &format, const std::vector<std::string> &header,
+                       std::vector<int> *columns, std::string *error);
+
+/* Builds a full record (store_record_size bytes) from the fields of one CSV record, using the
+ * mapping from format_map_header. Returns false with the reason (naming the column) for a field
+ * count that differs from the header's, a text longer than its width, a bad number or bad hex. */
+bool format_record(const Format &format, const std::vector<int> &columns,
+                   const std::vector<std::string> &fields, unsigned char *record,
+                   std::string *error);
+
+#endif

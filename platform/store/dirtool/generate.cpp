@@ -1,0 +1,220 @@
+/* Synthetic directories (see generate.h). Every record is a pure function of (kind, count, seed,
+ * record number): a random stream is seeded from the four, so a run needs no state between
+ * records and any record can be recomputed alone. */
+#include "platform/store/dirtool/generate.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/store/connection.h"
+#include "platform/store/layout.h"
+#include "platform/store/status.h"
+#include "platform/store/store.h"
+
+namespace {
+
+using namespace store_layout;
+
+const char *const SURNAMES[] = {
+    "Smith", "Jones", "Williams", "Taylor", "Brown", "Davies", "Evans", "Wilson", "Thomas",
+    "Johnson", "Roberts", "Robinson", "Thompson", "Wright", "Walker", "White", "Edwards", "Hughes",
+    "Green", "Hall", "Lewis", "Harris", "Clarke", "Patel", "Jackson", "Wood", "Turner", "Martin",
+    "Cooper", "Hill", "Ward", "Morris", "Moore", "Clark", "Lee", "King", "Baker", "Harrison",
+    "Morgan", "Allen", "James", "Scott", "Phillips", "Watson", "Davis", "Parker", "Price",
+    "Bennett", "Young", "Griffiths", "Mitchell", "Kelly", "Cook", "Carter", "Richardson", "Bailey",
+    "Collins", "Bell", "Shaw", "Murphy", "Miller", "Cox", "Richards", "Khan", "Marshall",
+    "Anderson", "Simpson", "Ellis", "Adams", "Singh", "Begum", "Wilkinson", "Foster", "Chapman",
+    "Powell", "Webb", "Rogers", "Gray", "Mason", "Ali", "Hunt", "Hussain", "Campbell", "Matthews",
+    "Owen", "Palmer", "Holmes", "Mills", "Barnes", "Knight", "Lloyd", "Butler", "Russell",
+    "Barker", "Fisher", "Stevens", "Jenkins", "McDonald", "O'Brien", "de Vries", "van Dijk",
+    "MacLeod", "Nguyen", "Kowalski", "Rossi", "Fernandes", "Okafor", "Haddad", "Lindqvist",
+    "Abernethy-Cruickshank",
+};
+
+const char *const GIVEN_NAMES[] = {
+    "Oliver", "George", "Harry", "Jack", "Jacob", "Noah", "Charlie", "Thomas", "Oscar", "William",
+    "James", "Henry", "Leo", "Alfie", "Joshua", "Freddie", "Archie", "Ethan", "Isaac", "Alexander",
+    "Joseph", "Edward", "Samuel", "Max", "Daniel", "Arthur", "Lucas", "Mohammed", "Logan", "David",
+    "Olivia", "Amelia", "Isla", "Ava", "Emily", "Isabella", "Mia", "Poppy", "Ella", "Lily",
+    "Jessica", "Sophie", "Grace", "Evie", "Ruby", "Chloe", "Freya", "Charlotte", "Sienna", "Alice",
+    "Florence", "Hannah", "Sarah", "Fatima", "Priya", "Aisha", "Ingrid", "Marta", "Chidi", "Yusuf",
+    "Anne-Marie", "Siobhan", "Eilidh", "Niamh", "Rhys", "Dafydd", "Catriona", "Bartholomew",
+};
+
+const char *const TITLES[] = {"Dr", "Dr", "Dr", "Dr", "Prof", "Mr", "Ms", "Mrs", "Miss"};
+const char *const QUALIFICATIONS[] = {"MB ChB", "MBBS", "MD", "MRCGP", "FRCS", "FRCP",
+                                      "MB BCh", "BM BS", "MBBS MRCP", "MB ChB DRCOG"};
+const char *const SPECIALTIES[] = {
+    "General practice", "Cardiology", "Dermatology", "Paediatrics", "Psychiatry",
+    "Orthopaedics", "Radiology", "Neurology", "Oncology", "Obstetrics", "Ophthalmology",
+    "Anaesthetics", "Geriatrics", "Urology", "Gastroenterology", "Rheumatology",
+};
+const char *const STREETS[] = {
+    "High Street", "Station Road", "Main Street", "Park Road", "Church Road", "Church Street",
+    "London Road", "Victoria Road", "Green Lane", "Manor Road", "Church Lane", "Park Avenue",
+    "The Avenue", "The Crescent", "Queens Road", "New Road", "Grange Road", "Kings Road",
+    "Mill Lane", "Springfield Road", "Albert Road", "Highfield Road", "Windsor Road",
+};
+const char *const TOWNS[] = {
+    "Riverton", "Ashford", "Kingsbridge", "Millbrook", "Eastleigh", "Westbury", "Norbury",
+    "Thornton", "Hadley", "Bramford", "Castleford", "Elmswell", "Fairholme", "Glenmore",
+    "Harrowgate", "Ivybridge", "Kelso", "Langley", "Marston", "Newholm", "Oakham", "Penrith",
+    "Redcliffe", "Stanmore", "Tewkesbury", "Upton", "Wexcombe", "Yarrow",
+};
+const char *const REGIONS[] = {"NE", "NW", "SE", "SW", "MD", "EA", "WA", "SC", "NI", "LN"};
+const char *const PRACTICES[] = {
+    "Health Centre", "Medical Practice", "Surgery", "Clinic", "Community Hospital",
+    "General Hospital", "Day Hospital", "Walk-in Centre", "Family Practice", "Hospice",
+};
+const char *const AREA_PREFIXES[] = {"", "Upper ", "Lower ", "North ", "South ",
+                                     "East ", "West ", "Great ", "Old "};
+const char *const AREA_STEMS[] = {
+    "Ashford", "Riverton", "Millbrook", "Kelso", "Thornton", "Hadley", "Bramford", "Elmswell",
+    "Glenmore", "Langley", "Marston", "Newholm", "Oakham", "Penrith", "Stanmore", "Upton",
+    "Wexcombe", "Yarrow", "Fairholme", "Norbury", "Westbury", "Eastleigh", "Castleton",
+    "Redcliffe", "Ivybridge", "Brackley", "Dunmore", "Fenwick", "Hartwell", "Lydford",
+};
+const char *const AREA_SUFFIXES[] = {"", " East", " West", " Park", " Vale"};
+const char *const AREA_REGIONS[] = {"Northern region", "Southern region", "Eastern region",
+                                    "Western region", "Central region"};
+
+template <typename T, size_t N> constexpr size_t count_of(T (&)[N]) { return N; }
+
+/* splitmix64: a small, well-mixed random stream. */
+struct Random {
+    uint64_t state;
+    uint64_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+    template <typename T, size_t N> const char *pick(T (&list)[N]) { return list[below(N)]; }
+};
+
+Random stream(StoreKind kind, long count, uint64_t seed, long record_number)
+{
+    Random r{seed * 0x100000001B3ull ^ (static_cast<uint64_t>(kind) << 56)};
+    r.state ^= r.next() + static_cast<uint64_t>(count);
+    r.state ^= r.next() + static_cast<uint64_t>(record_number);
+    r.next();
+    return r;
+}
+
+/* Writes text left-aligned into a blank field of the width, cut at the width. */
+void put_text(unsigned char *record, size_t offset, size_t width, const std::string &text)
+{
+    memcpy(record + offset, text.data(), text.size() < width ? text.size() : width);
+}
+
+std::string digits(uint64_t value, int width)
+{
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%0*llu", width, static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+/* The code number of record n: rising from 1000000 with random gaps, at most 7 digits. */
+uint64_t code_number(Random &r, long count, long n)
+{
+    uint64_t gap = count > 0 ? 8999999ull / static_cast<uint64_t>(count) : 1;
+    if (gap < 1)
+        gap = 1;
+    return 1000000ull + static_cast<uint64_t>(n) * gap + r.next() % gap;
+}
+
+void make_doctor(Random &r, long count, long n, unsigned char *record)
+{
+    put_text(record, DOCTOR_CODE, CODE_WIDTH, "D" + digits(code_number(r, count, n), 7));
+    unsigned flags = r.below(30) == 0 ? 0 : 1;
+    record[DOCTOR_FLAGS] = static_cast<unsigned char>(flags);
+    record[DOCTOR_FLAGS + 1] = 0;
+    const char *surname = r.pick(SURNAMES);
+    const char *town = r.pick(TOWNS);
+    put_text(record, DOCTOR_DETAIL_6, 20, r.pick(SPECIALTIES));
+    put_text(record, DOCTOR_NAME_PART_1, 30, surname);
+    put_text(record, DOCTOR_NAME_PART_2, 30, r.pick(GIVEN_NAMES));
+    if (r.below(10) < 3)
+        put_text(record, DOCTOR_NAME_PART_3, 30, r.pick(GIVEN_NAMES));
+    put_text(record, DOCTOR_NAME_PART_4, 10, r.pick(TITLES));
+    put_text(record, DOCTOR_NAME_PART_5, 20, r.pick(QUALIFICATIONS));
+    put_text(record, DOCTOR_DETAIL_7, 60, std::to_string(1 + r.below(240)) + " " + r.pick(STREETS));
+    put_text(record, DOCTOR_DETAIL_8, 60,
+             std::string(town) + " " + static_cast<char>('A' + r.below(26)) +
+                 static_cast<char>('A' + r.below(26)) + std::to_string(1 + r.below(20)) + " " +
+                 std::to_string(r.below(10)) + static_cast<char>('A' + r.below(26)) +
+                 static_cast<char>('A' + r.below(26)));
+    put_text(record, DOCTOR_DETAIL_9, 40, std::string(town) + " " + r.pick(PRACTICES));
+    put_text(record, DOCTOR_DETAIL_10, 2, r.pick(REGIONS));
+    put_text(record, DOCTOR_DETAIL_11, 10, "GMC" + digits(r.below(10000000), 7));
+    record[DOCTOR_MARKER] = 1;
+    put_text(record, DOCTOR_DETAIL_12, 20, "01632 9" + digits(r.below(100000), 5));
+}
+
+void make_location(Random &r, long count, long n, unsigned char *record)
+{
+    put_text(record, LOCATION_CODE, CODE_WIDTH, "L" + digits(code_number(r, count, n), 7));
+    record[LOCATION_FLAGS] = r.below(30) == 0 ? 0 : 1;
+    record[LOCATION_FLAGS + 1] = 0;
+    put_text(record, LOCATION_NAME, LOCATION_NAME_WIDTH,
+             std::string(r.pick(TOWNS)) + " " + r.pick(PRACTICES));
+}
+
+void make_area(Random &r, uint64_t seed, long n, unsigned char *record)
+{
+    const size_t p = count_of(AREA_PREFIXES), s = count_of(AREA_STEMS),
+                 x = count_of(AREA_SUFFIXES);
+    const uint64_t combinations = p * s * x;
+    std::string name;
+    if (static_cast<uint64_t>(n) < combinations) {
+        /* 7919 is prime and does not divide the number of combinations: a permutation */
+        uint64_t i = (static_cast<uint64_t>(n) * 7919u + seed % combinations) % combinations;
+        name = std::string(AREA_PREFIXES[i / (s * x)]) + AREA_STEMS[i / x % s] + AREA_SUFFIXES[i % x];
+    } else {
+        name = "Area " + std::to_string(n + 1);
+    }
+    uint32_t number = static_cast<uint32_t>(n + 1);
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<unsigned char>(number >> (8 * i));
+    put_text(record, AREA_NAME, AREA_NAME_WIDTH, name);
+    put_text(record, 24, 60, r.pick(AREA_REGIONS));
+}
+
+} // namespace
+
+void generate_record(StoreKind kind, long count, uint64_t seed, long record_number,
+                     unsigned char *record)
+{
+    memset(record, ' ', store_record_size(kind));
+    Random r = stream(kind, count, seed, record_number);
+    switch (kind) {
+    case STORE_DOCTORS: make_doctor(r, count, record_number, record); break;
+    case STORE_LOCATIONS: make_location(r, count, record_number, record); break;
+    case STORE_AREAS: make_area(r, seed, record_number, record); break;
+    }
+}
+
+int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::string *error)
+{
+    const long most = 8000000;
+    if (count < 0 || count > most) {
+        *error = "the count must be from 0 to " + std::to_string(most);
+        return STORE_BAD_ARGUMENT;
+    }
+    StoreTransaction transaction;
+    int32_t status = transaction.begin();
+    unsigned char record[DOCTOR_SIZE]; /* the largest record */
+    for (long n = 0; status == STORE_OK && n < count; ++n) {
+        generate_record(kind, count, seed, n, record);
+        status = store_record_put(kind, record, false);
+        if (status != STORE_OK)
+            *error = "record " + std::to_string(n + 1) + ": " + store_last_error();
+    }
+    if (status == STORE_OK)
+        status = transaction.commit();
+    if (status != STORE_OK && error->empty())
+        *error = store_last_error();
+    return status;
+}
