@@ -1,0 +1,177 @@
+/* The demo host's command line (see demo_options.h): a table of options, each with the kind of
+ * its value and the range it must lie in, and one loop that applies it. */
+#include "demo/demo_options.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "demo/lookups_library.h"
+
+namespace {
+
+enum ValueKind {
+    VALUE_NONE,   /* a flag */
+    VALUE_TEXT,   /* any non-empty text */
+    VALUE_NUMBER, /* an integer within [low, high] */
+};
+
+struct OptionRow {
+    const char *name;  /* "--store" */
+    ValueKind kind;    /* what follows it */
+    long long low;     /* range of a number */
+    long long high;
+    void (*apply)(DemoOptions *options, const std::string &text, long long number);
+};
+
+const OptionRow option_rows[] = {
+    {"--store", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->store = t; }},
+    {"--station", VALUE_NUMBER, 0, 0xFFFFFFFFLL,
+     [](DemoOptions *o, const std::string &, long long n) { o->station = (uint32_t)n; }},
+    {"--language", VALUE_NUMBER, INT32_MIN, INT32_MAX,
+     [](DemoOptions *o, const std::string &, long long n) { o->language = (int32_t)n; }},
+    {"--fallback", VALUE_NUMBER, INT16_MIN, INT16_MAX,
+     [](DemoOptions *o, const std::string &, long long n) { o->fallback = (int16_t)n; }},
+    {"--generate", VALUE_NUMBER, 0, 100000,
+     [](DemoOptions *o, const std::string &, long long n) { o->generate = (int32_t)n; }},
+    {"--screens", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->screens = t; }},
+    {"--library", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->library = t; }},
+    {"--start-mode", VALUE_NUMBER, INT32_MIN, INT32_MAX,
+     [](DemoOptions *o, const std::string &, long long n) { o->start_mode = (int32_t)n; }},
+    {"--headless", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->headless = t; }},
+    {"--keys", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->keys = t; }},
+    {"--help", VALUE_NONE, 0, 0, [](DemoOptions *o, const std::string &, long long) { o->help = true; }},
+};
+
+/* A whole decimal or 0x-hexadecimal number, with an optional minus sign. */
+bool parse_number(const std::string &text, long long *number) {
+    const char *start = text.c_str();
+    bool negative = *start == '-';
+    const char *digits = negative ? start + 1 : start;
+    int base = 10;
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits += 2;
+    }
+    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long long value = strtoll(digits, &end, base);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *number = negative ? -value : value;
+    return true;
+}
+
+const OptionRow *find_option(const std::string &name) {
+    for (const OptionRow &row : option_rows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+const char *options_usage(void) {
+    return "usage: demo_host [options]\n"
+           "       demo_host --headless EXPORT --keys FILE|- [options]\n"
+           "\n"
+           "Loads the lookups library as the host does and lets you call its five exports from a\n"
+           "menu in this terminal, or runs one export from a key script on the headless screen.\n"
+           "\n"
+           "options:\n"
+           "  --store PATH       the SQLite store; created with a generated directory on first run\n"
+           "                     (default $XDG_DATA_HOME/lookups-demo/demo.db,\n"
+           "                     or ~/.local/share/lookups-demo/demo.db)\n"
+           "  --station N        workstation number (default 1)\n"
+           "  --language N       user language: 1 English, 2 German (default 1)\n"
+           "  --fallback N       fallback language when the user's has no screen files (default 1)\n"
+           "  --generate N       areas, doctors and locations generated on first run (default 300)\n"
+           "  --screens DIR      directory holding USER/NEWLOC.L01 etc. (default: found beside the\n"
+           "                     build or in the source tree)\n"
+           "  --library PATH     the lookups library to load (default: the one built with the demo)\n"
+           "  --start-mode N     lookups open on the remembered entry with 0, on the first page\n"
+           "                     otherwise (default 0; the menu can change it)\n"
+           "  --headless EXPORT  run EXPORT (lookup_locations, lookup_doctors, lookup_areas,\n"
+           "                     CreateNewLocation, CreateNewDoctor) and print the last screen\n"
+           "                     and the result\n"
+           "  --keys FILE|-      key script for --headless: key names (Enter Esc Tab ShiftTab Up\n"
+           "                     Down Left Right Home End PgUp PgDn Backspace Insert Delete Space\n"
+           "                     F1..F10), text:\"ABC\", 0x1C0D, NAME*N to repeat, # comments\n"
+           "  --help             this text\n";
+}
+
+std::string options_default_store(void) {
+    const char *data = getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/')
+        base = data;
+    else if (const char *home = getenv("HOME"); home && home[0] != '\0')
+        base = std::string(home) + "/.local/share";
+    else
+        return std::string();
+    return base + "/lookups-demo/demo.db";
+}
+
+int options_parse(int argc, char **argv, DemoOptions *options, std::string *error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        std::string name = argument, value;
+        bool has_value = false;
+        size_t equals = argument.find('=');
+        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            has_value = true;
+        }
+        const OptionRow *row = find_option(name);
+        if (!row) {
+            *error = "unknown option " + argument + " (demo_host --help lists the options)";
+            return OPTIONS_BAD;
+        }
+        if (row->kind == VALUE_NONE) {
+            if (has_value) {
+                *error = name + " takes no value";
+                return OPTIONS_BAD;
+            }
+            row->apply(options, std::string(), 0);
+            continue;
+        }
+        if (!has_value) {
+            if (i + 1 >= argc) {
+                *error = name + " needs a value";
+                return OPTIONS_BAD;
+            }
+            value = argv[++i];
+        }
+        long long number = 0;
+        if (row->kind == VALUE_TEXT && value.empty()) {
+            *error = name + " needs a value";
+            return OPTIONS_BAD;
+        }
+        if (row->kind == VALUE_NUMBER &&
+            (!parse_number(value, &number) || number < row->low || number > row->high)) {
+            *error = name + " takes a number from " + std::to_string(row->low) + " to " +
+                     std::to_string(row->high) + ", not '" + value + "'";
+            return OPTIONS_BAD;
+        }
+        row->apply(options, value, number);
+    }
+    if (options->help)
+        return OPTIONS_OK;
+    if (!options->headless.empty() && export_find(options->headless.c_str()) < 0) {
+        *error = "--headless takes one of lookup_locations, lookup_doctors, lookup_areas, "
+                 "CreateNewLocation, CreateNewDoctor, not '" + options->headless + "'";
+        return OPTIONS_BAD;
+    }
+    if (!options->headless.empty() && options->keys.empty()) {
+        *error = "--headless needs --keys FILE (or --keys - for standard input)";
+        return OPTIONS_BAD;
+    }
+    if (options->headless.empty() && !options->keys.empty()) {
+        *error = "--keys belongs to --headless";
+        return OPTIONS_BAD;
+    }
+    return OPTIONS_OK;
+}

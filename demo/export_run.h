@@ -1,0 +1,38 @@
+/* One call of an export as the demo host makes it, and the text lines that tell its outcome:
+ * the result, the record returned (field by field), the entries that the settings store now
+ * remembers for the workstation, and the failure reports that the call posted to the host.
+ *
+ * The caller's buffer is filled with blanks before the call, so the bytes a form does not write
+ * (DoctorRecord 322-331) reach the store as blanks. */
+#ifndef DEMO_EXPORT_RUN_H
+#define DEMO_EXPORT_RUN_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/host_records.h"
+#include "demo/lookups_library.h"
+
+struct ExportOutcome {
+    ExportId id = EXPORT_LOOKUP_LOCATIONS; /* what was called */
+    int32_t start_mode = 0;                /* lookups only */
+    uint8_t result = 0;                    /* the export's one-byte boolean */
+    std::vector<unsigned char> out;        /* the caller's buffer after the call */
+};
+
+/* Clears hostkit's report list, calls the export with a fresh buffer of its record's size and
+ * returns what came back. */
+ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *host,
+                         int32_t start_mode);
+
+/* Lines of at most EXPORT_LINE_WIDTH characters (longer texts are continued on the next line). */
+enum { EXPORT_LINE_WIDTH = 76 };
+void export_outcome_lines(const ExportOutcome &outcome, uint32_t station,
+                          std::vector<std::string> *lines);
+
+/* The settings key of a remembered entry: prefix and the station in upper-case hexadecimal. */
+std::string export_remembered_key(const char *prefix, uint32_t station);
+
+#endif

@@ -1,0 +1,54 @@
+/* The headless mode (see headless_run.h).
+ *
+ * The script goes to the backend with a snapshot before the first key and after every key:
+ * S k1 S k2 ... S kn S. A snapshot is taken only when a running screen asks for its next key,
+ * so the last one taken shows the screen just before the key that ended the run (or, when the
+ * script ran out, after its last key). What is left of the script when the export returns
+ * alternates the same way, so half of it (rounded down) are real keys. */
+#include "demo/headless_run.h"
+
+#include <string>
+
+#include "demo/export_run.h"
+#include "platform/screen/headless.h"
+
+namespace {
+
+void print_screen(const char *text, FILE *out) {
+    fputs("--- screen ---\n", out);
+    std::string screen = text ? text : "";
+    size_t start = 0;
+    while (start < screen.size()) {
+        size_t end = screen.find('\n', start);
+        if (end == std::string::npos)
+            end = screen.size();
+        std::string row = screen.substr(start, end - start);
+        row.erase(row.find_last_not_of(' ') + 1);
+        fprintf(out, "%s\n", row.c_str());
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, int32_t start_mode,
+                  uint32_t station, const std::vector<int32_t> &keys, FILE *out) {
+    headless_reset();
+    headless_push_key(HEADLESS_SNAPSHOT);
+    for (int32_t key : keys) {
+        headless_push_key(key);
+        headless_push_key(HEADLESS_SNAPSHOT);
+    }
+    ExportOutcome outcome = export_run(library, id, host, start_mode);
+    int32_t unused = headless_keys_left() / 2;
+
+    int32_t snapshots = headless_snapshot_count();
+    print_screen(snapshots > 0 ? headless_snapshot(snapshots - 1) : headless_screen_text(), out);
+    fputs("--- result ---\n", out);
+    std::vector<std::string> lines;
+    export_outcome_lines(outcome, station, &lines);
+    for (const std::string &line : lines)
+        fprintf(out, "%s\n", line.c_str());
+    if (unused > 0)
+        fprintf(out, "Keys not used: %ld\n", (long)unused);
+}

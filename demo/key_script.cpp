@@ -1,0 +1,165 @@
+/* Parsing of key scripts (format: key_script.h). The scanner walks the script once, keeping the
+ * line number for messages; a token ends at white space, except inside the quotes of a text. */
+#include "demo/key_script.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include "host/keys.h"
+
+namespace {
+
+struct NamedKey {
+    const char *name; /* as written in a script, compared without case */
+    int32_t code;     /* 16-bit PC key code */
+};
+
+const NamedKey named_keys[] = {
+    {"Enter", KEY_ENTER},       {"Return", KEY_ENTER},     {"Enter2", KEY_ENTER_ALT},
+    {"Esc", KEY_ESCAPE},        {"Escape", KEY_ESCAPE},    {"Tab", KEY_TAB},
+    {"ShiftTab", KEY_SHIFT_TAB}, {"BackTab", KEY_SHIFT_TAB}, {"Up", KEY_UP},
+    {"Down", KEY_DOWN},         {"Left", KEY_LEFT},        {"Right", KEY_RIGHT},
+    {"Home", KEY_HOME},         {"End", KEY_END},          {"PgUp", KEY_PGUP},
+    {"PageUp", KEY_PGUP},       {"PgDn", KEY_PGDN},        {"PageDown", KEY_PGDN},
+    {"Backspace", KEY_BACKSPACE}, {"Insert", KEY_INSERT},  {"Ins", KEY_INSERT},
+    {"Delete", KEY_DELETE},     {"Del", KEY_DELETE},       {"Space", 0x0020},
+    {"F1", 0x3B00},             {"F2", 0x3C00},            {"F3", 0x3D00},
+    {"F4", 0x3E00},             {"F5", 0x3F00},            {"F6", 0x4000},
+    {"F7", 0x4100},             {"F8", 0x4200},            {"F9", 0x4300},
+    {"F10", KEY_F10},
+};
+
+const int max_repeat = 999;
+
+std::string at_line(int line, const std::string &what) {
+    return "line " + std::to_string(line) + ": " + what;
+}
+
+/* One token's keys, without repetition. Returns 0, or 1 with a message. */
+int token_keys(const std::string &token, std::vector<int32_t> *keys, std::string *why) {
+    if (token.compare(0, 5, "text:") == 0) {
+        std::string body = token.substr(5);
+        if (body.size() < 2 || body.front() != '"' || body.back() != '"') {
+            *why = "a text is written text:\"...\"";
+            return 1;
+        }
+        for (size_t i = 1; i + 1 < body.size(); ++i) {
+            unsigned char c = (unsigned char)body[i];
+            if (c == '\\' && i + 2 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\'))
+                c = (unsigned char)body[++i];
+            keys->push_back(c);
+        }
+        return 0;
+    }
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        std::string digits = token.substr(2);
+        bool hex = digits.size() <= 4;
+        for (char c : digits)
+            hex = hex && isxdigit((unsigned char)c);
+        if (!hex) {
+            *why = "a key code is 0x followed by 1 to 4 hexadecimal digits";
+            return 1;
+        }
+        keys->push_back((int32_t)strtol(digits.c_str(), NULL, 16));
+        return 0;
+    }
+    int32_t code = key_script_named(token);
+    if (code < 0) {
+        *why = "unknown key";
+        return 1;
+    }
+    keys->push_back(code);
+    return 0;
+}
+
+/* Splits "NAME*N" into the name and N; a token without a repeat count gives 1. The star is
+ * looked for after the closing quote of a text, so a text may hold stars. */
+int split_repeat(const std::string &token, std::string *name, int *count, std::string *why) {
+    size_t from = 0;
+    if (token.compare(0, 5, "text:") == 0) {
+        size_t close = token.rfind('"');
+        from = close == std::string::npos || close < 6 ? token.size() : close;
+    }
+    size_t star = token.find('*', from);
+    *name = token.substr(0, star);
+    *count = 1;
+    if (star == std::string::npos)
+        return 0;
+    std::string digits = token.substr(star + 1);
+    bool number = !digits.empty() && digits.size() <= 3;
+    for (char c : digits)
+        number = number && isdigit((unsigned char)c);
+    *count = number ? atoi(digits.c_str()) : 0;
+    if (*count < 1 || *count > max_repeat) {
+        *why = "a repeat count is *1 to *" + std::to_string(max_repeat);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t key_script_named(const std::string &name) {
+    for (const NamedKey &key : named_keys)
+        if (strcasecmp(key.name, name.c_str()) == 0)
+            return key.code;
+    return -1;
+}
+
+int key_script_parse(const std::string &script, std::vector<int32_t> *keys, std::string *error) {
+    std::vector<int32_t> parsed;
+    int line = 1;
+    size_t i = 0;
+    while (i < script.size()) {
+        char c = script[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (isspace((unsigned char)c)) {
+            ++i;
+            continue;
+        }
+        if (c == '#') {
+            while (i < script.size() && script[i] != '\n')
+                ++i;
+            continue;
+        }
+        /* One token: up to white space, with the quotes of a text kept together. */
+        size_t start = i;
+        bool quoted = false;
+        while (i < script.size()) {
+            char d = script[i];
+            if (quoted && d == '\\' && i + 1 < script.size() && script[i + 1] != '\n') {
+                i += 2;
+                continue;
+            }
+            if (d == '"' && script.compare(start, 5, "text:") == 0)
+                quoted = !quoted;
+            else if (!quoted && isspace((unsigned char)d))
+                break;
+            else if (d == '\n')
+                break;
+            ++i;
+        }
+        std::string token = script.substr(start, i - start);
+        if (quoted) {
+            *error = at_line(line, "text without its closing quote: " + token);
+            return 1;
+        }
+        std::string name, why;
+        int count = 0;
+        std::vector<int32_t> once;
+        if (split_repeat(token, &name, &count, &why) != 0 || token_keys(name, &once, &why) != 0) {
+            *error = at_line(line, why + ": " + token);
+            return 1;
+        }
+        for (int n = 0; n < count; ++n)
+            parsed.insert(parsed.end(), once.begin(), once.end());
+    }
+    keys->insert(keys->end(), parsed.begin(), parsed.end());
+    return 0;
+}

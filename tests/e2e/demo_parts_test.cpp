@@ -1,0 +1,288 @@
+/* The demo host's own parts that a person's input reaches first: the key-script reader, the
+ * command line, the host's message texts and the record view that decodes what the exports
+ * return. The end-to-end scripts beside this file drive the whole program. */
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "demo/demo_options.h"
+#include "demo/host_records.h"
+#include "demo/key_script.h"
+#include "demo/record_view.h"
+#include "host/keys.h"
+
+namespace {
+
+struct ScriptRow {
+    const char *script;           /* the script text */
+    std::vector<int32_t> keys;    /* what it must give */
+};
+
+const ScriptRow good_scripts[] = {
+    {"", {}},
+    {"  # only a comment\n\n", {}},
+    {"Enter Esc Tab ShiftTab F10", {KEY_ENTER, KEY_ESCAPE, KEY_TAB, KEY_SHIFT_TAB, KEY_F10}},
+    {"pgdn PGUP Home end", {KEY_PGDN, KEY_PGUP, KEY_HOME, KEY_END}},
+    {"Down*3 Up", {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP}},
+    {"text:\"aB 1\"", {'a', 'B', ' ', '1'}},
+    {"text:\"\"", {}},
+    {"text:\"a\\\"b\\\\\"", {'a', '"', 'b', '\\'}},
+    {"text:\"x*2\"*2", {'x', '*', '2', 'x', '*', '2'}},
+    {"text:\"# not a comment\"", {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
+    {"0x4606 0x1b", {KEY_ENTER_ALT, 0x1B}},
+    {"Tab # move on\nF10", {KEY_TAB, KEY_F10}},
+    {"Enter2 Space Backspace Delete Insert", {KEY_ENTER_ALT, 0x20, KEY_BACKSPACE, KEY_DELETE, KEY_INSERT}},
+};
+
+TEST(KeyScript, GivesTheKeysItNames) {
+    for (const ScriptRow &row : good_scripts) {
+        std::vector<int32_t> keys;
+        std::string error;
+        EXPECT_EQ(key_script_parse(row.script, &keys, &error), 0) << row.script << ": " << error;
+        EXPECT_EQ(keys, row.keys) << "script: " << row.script;
+    }
+}
+
+struct BadScriptRow {
+    const char *script;   /* a script with one fault */
+    const char *message;  /* a part of the message it must give */
+};
+
+const BadScriptRow bad_scripts[] = {
+    {"Enter Jump", "line 1: unknown key: Jump"},
+    {"Enter\n\nDown*0", "line 3: a repeat count"},
+    {"Down*1000", "repeat count"},
+    {"Down*x", "repeat count"},
+    {"text:\"open", "closing quote"},
+    {"text:\"split\nline\"", "line 1: text without its closing quote"},
+    {"text:abc", "text:\"...\""},
+    {"0x12345", "hexadecimal"},
+    {"0xZ1", "hexadecimal"},
+};
+
+TEST(KeyScript, NamesTheLineAndTokenOfAFault) {
+    for (const BadScriptRow &row : bad_scripts) {
+        std::vector<int32_t> keys = {7};
+        std::string error;
+        EXPECT_EQ(key_script_parse(row.script, &keys, &error), 1) << row.script;
+        EXPECT_NE(error.find(row.message), std::string::npos) << row.script << " gave: " << error;
+        EXPECT_EQ(keys, std::vector<int32_t>{7}) << "keys changed by a bad script: " << row.script;
+    }
+}
+
+/* Parses an argument list given as one string split at blanks. */
+int parse(const std::string &line, DemoOptions *options, std::string *error) {
+    std::vector<std::string> words = {"demo_host"};
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (end > start)
+            words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    return options_parse((int)argv.size(), argv.data(), options, error);
+}
+
+TEST(Options, ReadsEveryOptionInBothSpellings) {
+    DemoOptions options;
+    std::string error;
+    ASSERT_EQ(parse("--store /tmp/s.db --station=0x1F --language 2 --fallback=-1 --generate 0 "
+                    "--screens /s --library=/l.so --start-mode -1 --headless lookup_areas --keys -",
+                    &options, &error),
+              OPTIONS_OK)
+        << error;
+    EXPECT_EQ(options.store, "/tmp/s.db");
+    EXPECT_EQ(options.station, 0x1Fu);
+    EXPECT_EQ(options.language, 2);
+    EXPECT_EQ(options.fallback, -1);
+    EXPECT_EQ(options.generate, 0);
+    EXPECT_EQ(options.screens, "/s");
+    EXPECT_EQ(options.library, "/l.so");
+    EXPECT_EQ(options.start_mode, -1);
+    EXPECT_EQ(options.headless, "lookup_areas");
+    EXPECT_EQ(options.keys, "-");
+}
+
+TEST(Options, DefaultsServeTheMenu) {
+    DemoOptions options;
+    std::string error;
+    ASSERT_EQ(parse("", &options, &error), OPTIONS_OK);
+    EXPECT_EQ(options.station, 1u);
+    EXPECT_EQ(options.language, 1);
+    EXPECT_EQ(options.fallback, 1);
+    EXPECT_EQ(options.start_mode, 0);
+    EXPECT_TRUE(options.headless.empty());
+}
+
+struct BadOptionsRow {
+    const char *line;    /* arguments */
+    const char *message; /* a part of the message */
+};
+
+const BadOptionsRow bad_options[] = {
+    {"--verbose", "unknown option --verbose"},
+    {"-x", "unknown option -x"},
+    {"store.db", "unknown option store.db"},
+    {"--store", "--store needs a value"},
+    {"--store=", "--store needs a value"},
+    {"--station 4294967296", "--station takes a number from 0 to 4294967295"},
+    {"--station -1", "--station takes a number"},
+    {"--fallback 32768", "--fallback takes a number from -32768 to 32767"},
+    {"--generate 12x", "--generate takes a number"},
+    {"--generate +5", "--generate takes a number"},
+    {"--language 0x", "--language takes a number"},
+    {"--help=yes", "--help takes no value"},
+    {"--headless lookup_everything --keys k", "--headless takes one of"},
+    {"--headless lookup_areas", "--headless needs --keys"},
+    {"--keys k", "--keys belongs to --headless"},
+};
+
+TEST(Options, RefusesWhatCannotBeUsed) {
+    for (const BadOptionsRow &row : bad_options) {
+        DemoOptions options;
+        std::string error;
+        EXPECT_EQ(parse(row.line, &options, &error), OPTIONS_BAD) << row.line;
+        EXPECT_NE(error.find(row.message), std::string::npos) << row.line << " gave: " << error;
+    }
+}
+
+TEST(Options, DefaultStoreLivesInTheUsersDataFolder) {
+    std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+    const char *xdg = getenv("XDG_DATA_HOME");
+    std::string saved_xdg = xdg ? xdg : "";
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_DATA_HOME", "/data/here", 1);
+    EXPECT_EQ(options_default_store(), "/data/here/lookups-demo/demo.db");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(options_default_store(), "/home/someone/.local/share/lookups-demo/demo.db");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(options_default_store(), "/home/someone/.local/share/lookups-demo/demo.db");
+    setenv("HOME", saved_home.c_str(), 1);
+    if (xdg)
+        setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+}
+
+struct MessageRow {
+    int32_t language;  /* the user's */
+    int32_t fallback;  /* the host's fallback */
+    int32_t index;     /* message number - 1 */
+    const char *text;  /* what the host answers */
+};
+
+const MessageRow messages[] = {
+    {1, 1, 5, "Cannot store the record"},
+    {1, 1, 7, "Code must not be blank"},
+    {1, 1, 8, "Code already exists"},
+    {2, 1, 5, "Datensatz kann nicht gespeichert werden"},
+    {2, 1, 7, "Code darf nicht leer sein"},
+    {2, 1, 8, "Code existiert bereits"},
+    {7, 2, 7, "Code darf nicht leer sein"}, /* no texts of its own: the fallback's */
+    {7, 9, 8, "Code already exists"},       /* neither has texts: English */
+    {1, 1, 0, "Message 1"},
+    {2, 1, 41, "Meldung 42"},
+};
+
+TEST(MessageTexts, AnswerInTheUsersLanguageAndFitTheLine) {
+    for (const MessageRow &row : messages) {
+        char scratch[32];
+        EXPECT_STREQ(host_message_text(row.language, row.fallback, row.index, scratch, sizeof scratch),
+                     row.text)
+            << "language " << row.language << " fallback " << row.fallback << " index " << row.index;
+        EXPECT_LE(strlen(row.text), 40u) << row.text;
+    }
+}
+
+TEST(MessageTexts, TheHostFunctionNeverWritesPastItsCapacity) {
+    DemoHost host;
+    host_records_init(&host, 2, 1);
+    MessageTextFn message_text = host_context_message_text(&host.context);
+    ASSERT_EQ(message_text, demo_message_text);
+    for (int32_t capacity : {0, 1, 5, 41}) {
+        char buffer[64];
+        memset(buffer, '@', sizeof buffer);
+        message_text(5, buffer, capacity);
+        std::string whole = "Datensatz kann nicht gespeichert werden";
+        if (capacity == 0) {
+            EXPECT_EQ(buffer[0], '@');
+            continue;
+        }
+        EXPECT_EQ(std::string(buffer), whole.substr(0, (size_t)capacity - 1)) << capacity;
+        EXPECT_EQ(buffer[capacity], '@') << "wrote past capacity " << capacity;
+    }
+}
+
+TEST(HostRecords, TheContextCarriesWhatTheExportsRead) {
+    DemoHost host;
+    host_records_init(&host, 2, -1);
+    const DisplaySettings *settings = host_context_settings(&host.context);
+    ASSERT_EQ(settings, &host.settings);
+    EXPECT_NE(settings->error_sound, 0);
+    EXPECT_EQ(settings->error_tone, DEMO_ERROR_TONE);
+    EXPECT_EQ(settings->colour_a, DEMO_COLOUR_A);
+    EXPECT_EQ(settings->colour_border, DEMO_COLOUR_BORDER);
+    EXPECT_EQ(settings->colour_c, DEMO_COLOUR_C);
+    EXPECT_EQ(settings->colour_d, DEMO_COLOUR_D);
+    const unsigned char *raw = (const unsigned char *)settings;
+    EXPECT_EQ(raw[97], 0xFF);
+    EXPECT_EQ(raw[98], 0xFF);
+    EXPECT_EQ(host_context_user_language(&host.context), 2);
+    EXPECT_EQ(std::string(host_context_report_source_id(&host.context), 8), "DEMOSRC ");
+    EXPECT_EQ(host_context_active_screen(&host.context), nullptr);
+}
+
+TEST(RecordView, ShowsEveryLocationFieldAsStored) {
+    unsigned char record[40];
+    memcpy(record, "L12     ", 8);
+    record[8] = 0x03;
+    record[9] = 0x80;
+    memset(record + 10, ' ', 30);
+    memcpy(record + 10, "Quay\tSide", 9);
+    std::vector<std::string> lines;
+    record_view_lines(&location_record_view, record, &lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "  code        [L12     ]");
+    EXPECT_EQ(lines[1], "  flags       0x8003 (active)");
+    EXPECT_EQ(lines[2], "  name        [Quay.Side                     ]");
+    EXPECT_EQ(record_view_key(&location_record_view, record), "L12     ");
+}
+
+TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
+    unsigned char record[373];
+    memset(record, ' ', sizeof record);
+    memcpy(record, "D1      ", 8);
+    record[8] = 0;
+    record[9] = 0;
+    memset(record + 322, 0, 10);
+    record[332] = 1;
+    memcpy(record + 353, "last field end here!", 20);
+    std::vector<std::string> lines;
+    record_view_lines(&doctor_record_view, record, &lines);
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[1], "  flags       0x0000 (inactive)");
+    EXPECT_EQ(lines[13], "  reserved    (all zero)");
+    EXPECT_EQ(lines[14], "  marker      0x01");
+    EXPECT_EQ(lines[15], "  blank_20    [" + std::string(20, ' ') + "]");
+    EXPECT_EQ(lines[16], "  detail_12   [last field end here!]");
+}
+
+TEST(RecordView, EveryTableCoversItsRecordExactly) {
+    for (const RecordView *view : {&area_record_view, &doctor_entry_view, &doctor_record_view,
+                                   &location_record_view}) {
+        int next = 0;
+        for (int i = 0; i < view->field_count; ++i) {
+            EXPECT_EQ(view->fields[i].offset, next) << view->name << " " << view->fields[i].name;
+            next = view->fields[i].offset + view->fields[i].width;
+        }
+        EXPECT_EQ(next, view->size) << view->name;
+    }
+}
+
+} // namespace
