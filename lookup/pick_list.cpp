@@ -33,7 +33,8 @@
  *   - when a later PICK_NEXT (Home) or PICK_PREV (End) delivers nothing, the rows refilled so far
  *     are valid and every other row names an entry from before the refill, discarded by the
  *     first request: the list shrinks to the refilled rows (moved to the top for End),
- *     filled_rows and the window height become their number, the dropped fields are blanked, and
+ *     filled_rows and the window height become their number, the dropped fields are blanked, the
+ *     window is painted afresh at its new height (giving back the cells it no longer covers), and
  *     the cursor goes to row 0 (Home) or the last row (End). filled_rows changes only here and in
  *     the VOID case; scrolling never changes it.
  *
@@ -193,6 +194,7 @@ void keep_rows(Screen *screen, int32_t first, int32_t count) {
         screen_set_field_text(screen, "", field);
     filled_rows = count;
     screen_set_height(screen, count);
+    screen_paint(screen); /* the window is shown: draw it afresh at its new height */
 }
 
 /* --- Key actions. Each returns true when the rows changed. --- */
