@@ -69,8 +69,8 @@ struct RowKind {
  * format_row: writes the row text of an entry into the lookup's row buffer; called only for the
  *   entry being delivered; it must not touch the window. Null: no text is written. */
 struct WindowProcedures {
-    const unsigned char *(*remembered_start)(void);
-    void (*format_row)(const unsigned char *entry);
+    const unsigned char *(*remembered_start)(void); /* the entry to open on, or null */
+    void (*format_row)(const unsigned char *entry);  /* entry -> the lookup's row text */
 };
 
 /* The window of a kind. */
