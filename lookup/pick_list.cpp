@@ -2,7 +2,7 @@
  *
  * A run of pick_list_run passes through these states, in order:
  *
- *   REFUSED     a bad spec, a null argument or a nested call: result 5, nothing made, the
+ *   REFUSED     an impossible layout, a null argument or a nested call: result 5, nothing made, the
  *               module state untouched.
  *   STORED      source, current and row_text are in the module state; the template and the
  *               geometry are known (a template of more than 495 positions never gets here).
@@ -21,8 +21,10 @@
  *   - rows[0 .. filled_rows - 1] are consecutive entries of the source (rows[i + 1] is what
  *     PICK_NEXT delivers from rows[i]) and field i shows the text delivered with rows[i];
  *   - no row refers to an entry that the source has discarded, and no request is made from one;
- *   - fields from filled_rows on are below the window's height and never hold the cursor by the
- *     engine's doing (Down on the last filled row is the engine's, not the library's).
+ *   - fields from filled_rows on are below the window's height and empty. The engine never puts
+ *     the cursor there (Down on the last filled row is the engine's, not the library's); should
+ *     the library's own keys (Tab) take it there, Enter gives a number above filled_rows, which
+ *     is no choice.
  *
  * Home and End when the source stops part way. PICK_START and PICK_LAST may discard every entry
  * delivered before (the record window frees its nodes then), so:

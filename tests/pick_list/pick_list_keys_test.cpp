@@ -8,7 +8,9 @@
 namespace pick_list_test {
 namespace {
 
-std::vector<int32_t> repeat(int32_t key, int times) { return std::vector<int32_t>((size_t)times, key); }
+std::vector<int32_t> repeat(int32_t key, int times) {
+    return std::vector<int32_t>((size_t)times, key);
+}
 
 std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t> &b) {
     a.insert(a.end(), b.begin(), b.end());

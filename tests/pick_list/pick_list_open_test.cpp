@@ -356,7 +356,8 @@ TEST_F(PickListTest, MissingMenuOrScreenIsResultTwoOrThree) {
     struct {
         const char *operation;
         int32_t result;
-    } const cases[] = {{"menu_create", PICK_LIST_NO_MENU}, {"screen_from_menu", PICK_LIST_NO_SCREEN}};
+    } const cases[] = {{"menu_create", PICK_LIST_NO_MENU},
+                       {"screen_from_menu", PICK_LIST_NO_SCREEN}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.operation);
         fresh_screen();
@@ -372,7 +373,7 @@ struct RefusedCase {
     const char *name;
     std::vector<int32_t> widths;
     int32_t visible_rows;
-    bool null_widths, null_source, null_current, null_text, null_spec;
+    bool null_widths, null_source, null_current, null_text, null_layout;
 };
 
 const RefusedCase refused_cases[] = {
@@ -387,10 +388,10 @@ const RefusedCase refused_cases[] = {
     {"no source", {0, 43, 0}, 20, false, true, false, false, false},
     {"no current reference", {0, 43, 0}, 20, false, false, true, false, false},
     {"no row buffer", {0, 43, 0}, 20, false, false, false, true, false},
-    {"no spec", {0, 43, 0}, 20, false, false, false, false, true},
+    {"no layout", {0, 43, 0}, 20, false, false, false, false, true},
 };
 
-TEST_F(PickListTest, ImpossibleSpecsAreRefusedBeforeAnythingIsMade) {
+TEST_F(PickListTest, ImpossibleLayoutsAreRefusedBeforeAnythingIsMade) {
     for (const RefusedCase &c : refused_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -403,7 +404,7 @@ TEST_F(PickListTest, ImpossibleSpecsAreRefusedBeforeAnythingIsMade) {
         int32_t result = pick_list_run(c.null_source ? nullptr : test_row_source,
                                        c.null_current ? nullptr : &source.current,
                                        c.null_text ? nullptr : source.row_text,
-                                       c.null_spec ? nullptr : &spec);
+                                       c.null_layout ? nullptr : &spec);
         EXPECT_EQ(result, PICK_LIST_REFUSED);
         EXPECT_EQ(lookup_alloc(8), nullptr) << "no allocation was made";
         EXPECT_EQ(std::string(headless_call_log()), "") << "no screen call was made";

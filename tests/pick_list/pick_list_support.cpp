@@ -191,9 +191,9 @@ std::vector<KeyCalls> PickListTest::key_calls() const {
             ++key_line;
         size_t end = log.find('\n', key_line);
         std::string line = log.substr(key_line, end - key_line);
-        keys.push_back(KeyCalls{log.substr(at, key_line - at),
-                                line.size() >= 9 && line.compare(line.size() - 9, 9, " consumed") == 0 &&
-                                    line.find("not consumed") == std::string::npos});
+        bool consumed = line.size() >= 9 && line.compare(line.size() - 9, 9, " consumed") == 0 &&
+                        line.find("not consumed") == std::string::npos;
+        keys.push_back(KeyCalls{log.substr(at, key_line - at), consumed});
     }
     return keys;
 }
