@@ -29,6 +29,19 @@ void print_screen(const char *text, FILE *out) {
     }
 }
 
+/* The first display row with a cell in the cursor colour, or -1: where the cursor row or field
+ * stands, which the text of the screen does not show. */
+int32_t cursor_row(int32_t snapshot) {
+    for (int32_t row = 0; row < HEADLESS_ROWS; ++row)
+        for (int32_t column = 0; column < HEADLESS_COLUMNS; ++column) {
+            uint8_t attr = snapshot >= 0 ? headless_snapshot_attr(snapshot, row, column)
+                                         : headless_attr(row, column);
+            if (attr == DEMO_COLOUR_D)
+                return row;
+        }
+    return -1;
+}
+
 } // namespace
 
 void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, int32_t start_mode,
@@ -43,7 +56,11 @@ void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, in
     int32_t unused = headless_keys_left() / 2;
 
     int32_t snapshots = headless_snapshot_count();
-    print_screen(snapshots > 0 ? headless_snapshot(snapshots - 1) : headless_screen_text(), out);
+    int32_t last = snapshots - 1;
+    print_screen(last >= 0 ? headless_snapshot(last) : headless_screen_text(), out);
+    int32_t cursor = cursor_row(last);
+    if (cursor >= 0)
+        fprintf(out, "Cursor on row %ld\n", (long)cursor);
     fputs("--- result ---\n", out);
     std::vector<std::string> lines;
     export_outcome_lines(outcome, station, &lines);

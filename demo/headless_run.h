@@ -4,6 +4,7 @@
  *   --- screen ---            the 25 rows of the last screen the export showed before its run
  *   ...                       ended (trailing blanks removed): what the person saw when pressing
  *                             the last key, or after the script's last key when it ran out
+ *   Cursor on row R           the display row (from 0) of the cursor row or field, when one shows
  *   --- result ---
  *   <the outcome lines of export_run.h>
  *   Keys not used: N          only when the export returned before the script was used up

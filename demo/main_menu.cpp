@@ -19,7 +19,7 @@ namespace {
 
 enum {
     MENU_ROW = 2,     /* display position of the menu's interior */
-    MENU_COLUMN = 52,
+    MENU_COLUMN = 54,
     MENU_WIDTH = 26,
 };
 
