@@ -268,8 +268,9 @@ TEST_F(ShowMessage, TextIndexAndTone) {
         ASSERT_EQ(prompts.size(), 1u);
         EXPECT_EQ(prompt_text(prompts[0]), c.expected_prompt);
         EXPECT_EQ(headless_tone_count(), c.error_sound ? 1 : 0);
-        if (c.error_sound)
+        if (c.error_sound) {
             EXPECT_EQ(headless_last_tone(), c.tone) << "the tone is widened with its sign";
+        }
     }
 }
 

@@ -83,6 +83,47 @@ void TempDir::write_screen(const std::string &name, const std::string &text) con
     out << text;
 }
 
+KeyWatch::KeyWatch(std::function<void(Screen *, int)> on_key) : on_key_(std::move(on_key)) {
+    headless_set_key_hook(hook, this);
+}
+
+KeyWatch::~KeyWatch() { headless_set_key_hook(nullptr, nullptr); }
+
+void HOST_CALL KeyWatch::hook(Screen *screen, int32_t, void *self) {
+    KeyWatch *watch = static_cast<KeyWatch *>(self);
+    int number = watch->keys_seen_++;
+    if (watch->on_key_)
+        watch->on_key_(screen, number);
+}
+
+std::vector<std::string> field_texts(Screen *screen, int32_t count) {
+    std::vector<std::string> texts;
+    for (int32_t field = 0; field < count; ++field)
+        texts.push_back(screen_field_text(screen, field));
+    return texts;
+}
+
+/* The first quoted text of a call-log line, with its escapes undone. */
+static std::string first_quoted(const std::string &line) {
+    size_t at = line.find('"');
+    std::string text;
+    if (at == std::string::npos)
+        return text;
+    for (size_t i = at + 1; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size())
+            ++i;
+        text += line[i];
+    }
+    return text;
+}
+
+std::vector<std::string> opened_paths() {
+    std::vector<std::string> paths;
+    for (const std::string &line : log_lines_starting("scr_file_open("))
+        paths.push_back(first_quoted(line));
+    return paths;
+}
+
 std::vector<std::string> log_lines_starting(const std::string &start) {
     std::vector<std::string> lines;
     std::istringstream log(headless_call_log());
@@ -90,6 +131,22 @@ std::vector<std::string> log_lines_starting(const std::string &start) {
         if (line.compare(0, start.size(), start) == 0)
             lines.push_back(line);
     return lines;
+}
+
+std::string with_initial_texts(const std::string &screen_file) {
+    std::istringstream in(screen_file);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        size_t first = line.find_first_not_of(" \t");
+        bool field = first != std::string::npos && line.compare(first, 6, "field ") == 0;
+        size_t quotes = 0;
+        for (char c : line)
+            quotes += c == '"';
+        if (field && quotes == 2)
+            line += " \"X\"";
+        out += line + "\n";
+    }
+    return out;
 }
 
 std::string shipped_screen(const std::string &name) {

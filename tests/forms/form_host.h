@@ -7,10 +7,12 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/host_context.h"
+#include "host/screen_library.h"
 
 namespace form_test {
 
@@ -56,8 +58,34 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+/* Runs a test's function before each scripted key is delivered to a running screen, with the
+ * screen and the key's number (from 0, counting only delivered keys). One at a time; the
+ * destructor removes it. */
+class KeyWatch {
+  public:
+    explicit KeyWatch(std::function<void(Screen *screen, int key_number)> on_key);
+    ~KeyWatch();
+    KeyWatch(const KeyWatch &) = delete;
+    KeyWatch &operator=(const KeyWatch &) = delete;
+    int keys_seen() const { return keys_seen_; }
+
+  private:
+    static void HOST_CALL hook(Screen *screen, int32_t key, void *self);
+    std::function<void(Screen *, int)> on_key_;
+    int keys_seen_ = 0;
+};
+
+/* The field texts of a screen, as screen_field_text gives them. */
+std::vector<std::string> field_texts(Screen *screen, int32_t count);
+
+/* The paths given to scr_file_open, in order, as the call log shows them (unescaped). */
+std::vector<std::string> opened_paths();
+
 /* Lines of the headless call log that start with the given text (an operation's name). */
 std::vector<std::string> log_lines_starting(const std::string &start);
+/* A screen file's text in which every field without an initial text gets the initial text "X". */
+std::string with_initial_texts(const std::string &screen_file);
+
 /* The screen file's shipped text (from the source tree's screens/USER). */
 std::string shipped_screen(const std::string &name);
 
