@@ -1,0 +1,40 @@
+/* The one seam between the screen library and whatever shows its cells and gives it keys.
+ *
+ * The library keeps the display (25 x 80 cells) itself and sends each changed cell to the
+ * current backend; the backend never reads anything back, so a backend is only what a person
+ * sees and types. Two backends exist: the headless grid with its key script (the default,
+ * headless.cpp) and the ncurses terminal (terminal.cpp). */
+#ifndef PLATFORM_SCREEN_BACKEND_H
+#define PLATFORM_SCREEN_BACKEND_H
+
+#include <stdint.h>
+
+struct Screen;
+
+namespace cscape {
+
+/* read_key's answer when no key will ever come (the script ran out, the terminal closed):
+ * the running screen ends as if Escape had been pressed. */
+enum { BACKEND_NO_KEY = INT32_MIN };
+
+struct ScreenBackend {
+    const char *name;                                            /* "headless", "terminal" */
+    void (*put_cell)(int32_t row, int32_t column, char ch, uint8_t attr); /* 0 <= row < 25, column < 80 */
+    void (*flush)(void);                                         /* make what was put visible */
+    int32_t (*read_key)(Screen *screen);                         /* next 16-bit key, or BACKEND_NO_KEY */
+    void (*beep)(int32_t tone, int32_t duration);                /* the error tone */
+    void (*size)(int32_t *rows, int32_t *columns);               /* cells the backend can show */
+    void (*place_cursor)(int32_t row, int32_t column);           /* -1, -1 hides it */
+    void (*shutdown)(void);                                      /* another backend takes over */
+};
+
+extern const ScreenBackend headless_backend;
+
+const ScreenBackend *backend_current(void);
+/* Makes `backend` current: shuts the previous one down (when it differs) and sends it the whole
+ * display. */
+void backend_select(const ScreenBackend *backend);
+
+} /* namespace cscape */
+
+#endif

@@ -1,0 +1,106 @@
+/* The call log and the way its lines show handles, texts and pointers. */
+#include "platform/screen/call_log.h"
+
+#include <stdio.h>
+
+#include "platform/screen/internal.h"
+
+namespace cscape {
+namespace {
+
+bool recording = false;
+std::string log_lines;
+
+std::string numbered(char kind, int32_t number) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "%c%ld", kind, static_cast<long>(number));
+    return buffer;
+}
+
+} /* namespace */
+
+bool call_log_on(void) { return recording; }
+
+void call_log_line(const std::string &line) {
+    log_lines += line;
+    log_lines += '\n';
+}
+
+void call_log_set(bool on) { recording = on; }
+void call_log_clear(void) { log_lines.clear(); }
+const char *call_log_text(void) { return log_lines.c_str(); }
+
+std::string log_text(const char *text, size_t limit) {
+    if (text == nullptr)
+        return "NULL";
+    std::string out = "\"";
+    for (size_t i = 0; i < limit && text[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string log_screen(const Screen *screen) {
+    if (screen == nullptr)
+        return "NULL";
+    if (!handle_live(screen))
+        return "ptr";
+    return numbered('S', screen->number);
+}
+
+std::string log_menu(const Menu *menu) {
+    if (menu == nullptr)
+        return "NULL";
+    if (!handle_live(menu))
+        return "ptr";
+    return numbered('M', menu->number);
+}
+
+std::string log_file(const ScreenFile *file) {
+    if (file == nullptr)
+        return "NULL";
+    if (!handle_live(file))
+        return "ptr";
+    return numbered('F', screen_file_number(file));
+}
+
+std::string log_handler(ScreenHandler handler) {
+    if (handler == nullptr)
+        return "NULL";
+    const char *name = handler_name(handler);
+    return name != nullptr ? name : "ptr";
+}
+
+std::string log_behaviour(const FieldBehaviour *behaviour) {
+    if (behaviour == nullptr)
+        return "NULL";
+    const char *name = handler_name(behaviour->slot_3);
+    return name != nullptr ? name : "ptr";
+}
+
+std::string log_pointer(const void *pointer) { return pointer == nullptr ? "NULL" : "ptr"; }
+
+std::string log_key(int32_t key) {
+    char buffer[24];
+    snprintf(buffer, sizeof buffer, "0x%04lX", static_cast<unsigned long>(static_cast<uint32_t>(key)));
+    return buffer;
+}
+
+std::string log_attr(uint8_t attr) {
+    char buffer[8];
+    snprintf(buffer, sizeof buffer, "0x%02X", attr);
+    return buffer;
+}
+
+} /* namespace cscape */

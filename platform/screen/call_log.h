@@ -1,0 +1,39 @@
+/* The call log of the headless backend: while recording is on, every screen-library operation
+ * appends one line (the format is described in headless.h). These helpers build the pieces of a
+ * line; they are only called when call_log_on() is true, so recording costs nothing when off. */
+#ifndef PLATFORM_SCREEN_CALL_LOG_H
+#define PLATFORM_SCREEN_CALL_LOG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "host/screen_library.h"
+
+namespace cscape {
+
+bool call_log_on(void);
+void call_log_line(const std::string &line); /* appends line and a '\n' */
+void call_log_set(bool on);
+void call_log_clear(void);
+const char *call_log_text(void);
+
+/* A text in double quotes, reading at most `limit` characters and stopping at a NUL; quotes and
+ * backslashes are escaped, other unprintable bytes shown as \xNN. Null shows as NULL. */
+std::string log_text(const char *text, size_t limit = 1000);
+std::string log_screen(const Screen *screen); /* S1, NULL, or ptr for a handle not open */
+std::string log_menu(const Menu *menu);
+std::string log_file(const ScreenFile *file);
+std::string log_handler(ScreenHandler handler); /* a library handler by name, NULL or ptr */
+std::string log_behaviour(const FieldBehaviour *behaviour); /* named by its slot 3 */
+std::string log_pointer(const void *pointer);   /* NULL or ptr */
+std::string log_key(int32_t key);               /* 0x1C0D */
+std::string log_attr(uint8_t attr);             /* 0x07 */
+
+/* The names of the library's handlers by address (handlers.cpp); null when not one of them. */
+const char *handler_name(ScreenHandler handler);
+
+} /* namespace cscape */
+
+#endif

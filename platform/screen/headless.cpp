@@ -1,0 +1,213 @@
+/* The headless backend: a 25 x 80 grid of cells that tests read, a key script that screen_run
+ * takes its keys from, snapshots of the grid taken by a pseudo key, the call log switch, failure
+ * injection and the counters of open handles and tones (interface: headless.h).
+ *
+ * The grid receives every cell the library puts, so it shows what a person would see; it is
+ * never read back by the library. A run whose script is empty ends as on Escape. */
+#include "platform/screen/headless.h"
+
+#include <string.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/screen/backend.h"
+#include "platform/screen/call_log.h"
+#include "platform/screen/internal.h"
+
+namespace cscape {
+namespace {
+
+struct Snapshot {
+    std::string text;          /* 25 lines of 80 characters, each ending in '\n' */
+    std::vector<uint8_t> attrs; /* row * 80 + column */
+};
+
+struct HeadlessState {
+    char grid[HEADLESS_ROWS][HEADLESS_COLUMNS + 1]; /* each row NUL-terminated */
+    uint8_t attrs[HEADLESS_ROWS][HEADLESS_COLUMNS];
+    std::deque<int32_t> script;       /* keys still to come */
+    std::vector<Snapshot> snapshots;  /* in the order taken */
+    std::string screen_text;          /* buffer behind headless_screen_text */
+    HeadlessKeyHook hook = nullptr;   /* called before each delivered key */
+    void *hook_context = nullptr;
+    std::multiset<std::string> failures; /* operations that fail on their next call */
+    int32_t tones = 0;                /* sound_tone calls since the reset */
+    int32_t last_tone = 0;
+};
+
+HeadlessState &state(void) {
+    static HeadlessState *s = [] {
+        HeadlessState *fresh = new HeadlessState;
+        for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
+            memset(fresh->grid[r], ' ', HEADLESS_COLUMNS);
+            fresh->grid[r][HEADLESS_COLUMNS] = '\0';
+            memset(fresh->attrs[r], 0x07, HEADLESS_COLUMNS);
+        }
+        return fresh;
+    }();
+    return *s;
+}
+
+std::string grid_text(void) {
+    std::string text;
+    text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
+    for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
+        text.append(state().grid[r], HEADLESS_COLUMNS);
+        text += '\n';
+    }
+    return text;
+}
+
+void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
+    if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
+        return;
+    state().grid[row][column] = ch == '\0' ? ' ' : ch;
+    state().attrs[row][column] = attr;
+}
+
+void headless_flush(void) {}
+
+int32_t headless_read_key(Screen *screen) {
+    HeadlessState &s = state();
+    while (!s.script.empty()) {
+        int32_t key = s.script.front();
+        s.script.pop_front();
+        if (key == HEADLESS_SNAPSHOT) {
+            Snapshot snapshot;
+            snapshot.text = grid_text();
+            snapshot.attrs.assign(&s.attrs[0][0], &s.attrs[0][0] + HEADLESS_ROWS * HEADLESS_COLUMNS);
+            s.snapshots.push_back(std::move(snapshot));
+            continue;
+        }
+        if (s.hook != nullptr)
+            s.hook(screen, key, s.hook_context);
+        return key;
+    }
+    return BACKEND_NO_KEY;
+}
+
+void headless_beep(int32_t, int32_t) {}
+
+void headless_size(int32_t *rows, int32_t *columns) {
+    *rows = HEADLESS_ROWS;
+    *columns = HEADLESS_COLUMNS;
+}
+
+void headless_place_cursor(int32_t, int32_t) {}
+void headless_shutdown(void) {}
+
+} /* namespace */
+
+const ScreenBackend headless_backend = {
+    "headless",   headless_put_cell, headless_flush,        headless_read_key,
+    headless_beep, headless_size,    headless_place_cursor, headless_shutdown,
+};
+
+void headless_note_tone(int32_t tone) {
+    ++state().tones;
+    state().last_tone = tone;
+}
+
+bool headless_take_failure(const char *operation) {
+    auto it = state().failures.find(operation);
+    if (it == state().failures.end())
+        return false;
+    state().failures.erase(it);
+    return true;
+}
+
+} /* namespace cscape */
+
+using namespace cscape;
+
+extern "C" {
+
+void HOST_CALL headless_reset(void) {
+    HeadlessState &s = state();
+    backend_select(&headless_backend);
+    display_clear();
+    s.script.clear();
+    s.snapshots.clear();
+    s.hook = nullptr;
+    s.hook_context = nullptr;
+    s.failures.clear();
+    s.tones = 0;
+    s.last_tone = 0;
+    call_log_clear();
+    call_log_set(false);
+    handle_reset_numbers();
+}
+
+void HOST_CALL headless_push_key(int32_t key) { state().script.push_back(key); }
+
+void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count) {
+    if (keys == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        state().script.push_back(keys[i]);
+}
+
+void HOST_CALL headless_push_text(const char *text) {
+    if (text == nullptr)
+        return;
+    for (const char *p = text; *p != '\0'; ++p)
+        state().script.push_back(static_cast<unsigned char>(*p));
+}
+
+int32_t HOST_CALL headless_keys_left(void) { return static_cast<int32_t>(state().script.size()); }
+
+const char *HOST_CALL headless_row(int32_t row) {
+    if (row < 0 || row >= HEADLESS_ROWS)
+        return "";
+    return state().grid[row];
+}
+
+uint8_t HOST_CALL headless_attr(int32_t row, int32_t column) {
+    if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
+        return 0;
+    return state().attrs[row][column];
+}
+
+const char *HOST_CALL headless_screen_text(void) {
+    state().screen_text = grid_text();
+    return state().screen_text.c_str();
+}
+
+int32_t HOST_CALL headless_snapshot_count(void) { return static_cast<int32_t>(state().snapshots.size()); }
+
+const char *HOST_CALL headless_snapshot(int32_t index) {
+    if (index < 0 || index >= headless_snapshot_count())
+        return nullptr;
+    return state().snapshots[static_cast<size_t>(index)].text.c_str();
+}
+
+uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column) {
+    if (index < 0 || index >= headless_snapshot_count() || row < 0 || row >= HEADLESS_ROWS || column < 0 ||
+        column >= HEADLESS_COLUMNS)
+        return 0;
+    return state().snapshots[static_cast<size_t>(index)].attrs[static_cast<size_t>(row * HEADLESS_COLUMNS + column)];
+}
+
+void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
+    state().hook = hook;
+    state().hook_context = context;
+}
+
+void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
+const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
+void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
+
+void HOST_CALL headless_fail_next(const char *operation) {
+    if (operation != nullptr)
+        state().failures.insert(operation);
+}
+
+int32_t HOST_CALL headless_open_screens(void) { return handle_count_screens(); }
+int32_t HOST_CALL headless_open_files(void) { return handle_count_files(); }
+int32_t HOST_CALL headless_tone_count(void) { return state().tones; }
+int32_t HOST_CALL headless_last_tone(void) { return state().last_tone; }
+
+} /* extern "C" */

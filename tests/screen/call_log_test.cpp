@@ -1,0 +1,108 @@
+/* The call log: one line per operation while recording is on, in the format of headless.h, with
+ * handles numbered per kind from the reset, texts quoted as given (no further than a field's
+ * width), handlers by name and each key of a run with whether the handler consumed it. */
+#include "tests/screen/screen_test_support.h"
+
+using namespace screen_test;
+
+namespace {
+
+using CallLogTest = HeadlessTest;
+
+uint8_t HOST_CALL consume_pgdn(Screen *, int32_t key) { return key == KEY_PGDN ? 1 : 0; }
+
+TEST_F(CallLogTest, RecordsEveryOperationOfAListRun) {
+    headless_record_calls(1);
+    Menu *menu = menu_create();
+    menu_printf(menu, "@p[%d,%d]", 0, 1);
+    menu_printf(menu, "@f[ ### ]", static_cast<const char *>(nullptr), &string_behaviour);
+    menu_printf(menu, "@f[#]", "x", &menu_behaviour);
+    menu_finish(menu);
+    Screen *screen = screen_from_menu(menu);
+    screen_set_border(screen, bd_prompt);
+    screen_set_mouse_handler(screen, sedmou_GreedyClick);
+    screen_set_key_handler(screen, consume_pgdn);
+    screen_set_position(screen, 3, 5);
+    screen_set_colours(screen, 0x1F, 0x17, 0x71);
+    screen_set_title(screen, "< Select Area >");
+    char fixed[5] = {'a', 'b', 'c', '"', 'e'}; /* no terminator; the field is 3 wide */
+    screen_set_field_text(screen, fixed, 0);
+    screen_set_field_text(screen, "y", 7);
+    push({KEY_PGDN, KEY_ESCAPE});
+    EXPECT_EQ(screen_run(screen), 0);
+    EXPECT_STREQ(screen_field_text(screen, 0), "abc");
+    screen_close(screen);
+    sound_tone(800, 10);
+
+    EXPECT_STREQ(headless_call_log(),
+                 "menu_create() = M1\n"
+                 "menu_printf(M1, \"@p[0,1]\")\n"
+                 "menu_printf(M1, \"@f[ ### ]\", NULL, string_field_key)\n"
+                 "menu_printf(M1, \"@f[#]\", ptr, menu_field_key)\n"
+                 "menu_finish(M1)\n"
+                 "screen_from_menu(M1) = S1\n"
+                 "screen_set_border(S1, bd_prompt)\n"
+                 "screen_set_mouse_handler(S1, sedmou_GreedyClick)\n"
+                 "screen_set_key_handler(S1, ptr)\n"
+                 "screen_set_position(S1, 3, 5)\n"
+                 "screen_set_colours(S1, 0x1F, 0x17, 0x71)\n"
+                 "screen_set_title(S1, \"< Select Area >\")\n"
+                 "screen_set_field_text(S1, \"abc\", 0)\n"
+                 "screen_set_field_text(S1, ptr, 7)\n"
+                 "key 0x5100 -> S1 consumed\n"
+                 "key 0x011B -> S1 not consumed\n"
+                 "screen_run(S1) = 0\n"
+                 "screen_field_text(S1, 0) = \"abc\"\n"
+                 "screen_close(S1)\n"
+                 "sound_tone(800, 10)\n");
+}
+
+TEST_F(CallLogTest, QuotesEscapesAndEndsOfScripts) {
+    headless_record_calls(1);
+    Screen *screen = make_list(1, 8);
+    headless_clear_call_log();
+    screen_set_field_text(screen, "a\"b\\c\x01", 0);
+    screen_set_prompt(screen, nullptr);
+    EXPECT_EQ(screen_run(screen), 0);
+    screen_close(screen);
+    screen_close(screen);
+    EXPECT_STREQ(headless_call_log(),
+                 "screen_set_field_text(S1, \"a\\\"b\\\\c\\x01\", 0)\n"
+                 "screen_set_prompt(S1, NULL)\n"
+                 "keys ran out -> S1 ends as on Escape\n"
+                 "screen_run(S1) = 0\n"
+                 "screen_close(S1)\n"
+                 "screen_close(ptr)\n");
+}
+
+TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset) {
+    Screen *first = make_list(1, 2);
+    screen_close(first);
+    EXPECT_STREQ(headless_call_log(), "");
+    headless_reset();
+    headless_record_calls(1);
+    Screen *screen = make_list(1, 2);
+    screen_close(screen);
+    EXPECT_NE(std::string(headless_call_log()).find("screen_from_menu(M1) = S1\n"), std::string::npos);
+    headless_record_calls(0);
+    headless_clear_call_log();
+    screen_close(screen_from_menu(menu_create()));
+    EXPECT_STREQ(headless_call_log(), "");
+}
+
+TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged) {
+    headless_record_calls(1);
+    headless_fail_next("menu_create");
+    menu_create();
+    Menu *menu = menu_create();
+    menu_printf(menu, "@p[1");
+    headless_fail_next("screen_from_menu");
+    screen_from_menu(menu);
+    EXPECT_STREQ(headless_call_log(),
+                 "menu_create() = NULL\n"
+                 "menu_create() = M1\n"
+                 "menu_printf(M1, \"@p[1\") ignored\n"
+                 "screen_from_menu(M1) = NULL\n");
+}
+
+} /* namespace */
