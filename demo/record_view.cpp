@@ -5,6 +5,8 @@
 
 namespace {
 
+const int SHORT_BYTES = 10; /* uninterpreted fields up to this width show in hexadecimal */
+
 const FieldView area_fields[] = {
     {"host_0", 0, 4, SHOW_BYTES},
     {"name", 4, 20, SHOW_TEXT},
@@ -62,12 +64,21 @@ std::string field_value(const FieldView &field, const unsigned char *bytes) {
         snprintf(buffer, sizeof buffer, "0x%02X", (unsigned)at[0]);
         return buffer;
     case SHOW_BYTES: {
-        bool zero = true;
-        for (int i = 0; i < field.width; ++i)
+        bool zero = true, printable = true;
+        for (int i = 0; i < field.width; ++i) {
             zero = zero && at[i] == 0;
+            printable = printable && at[i] >= 0x20 && at[i] <= 0x7E;
+        }
         if (zero)
             return "(all zero)";
-        return record_view_text(at, field.width);
+        if (printable || field.width > SHORT_BYTES)
+            return record_view_text(at, field.width);
+        std::string hex = "hex";
+        for (int i = 0; i < field.width; ++i) {
+            snprintf(buffer, sizeof buffer, " %02X", (unsigned)at[i]);
+            hex += buffer;
+        }
+        return hex;
     }
     case SHOW_TEXT:
         break;

@@ -7,7 +7,8 @@
  *          0x20-0x7E shows as '.'
  *   flags  "0x0001 (active)": the 16-bit little-endian word and what bit 0 says
  *   byte   "0x01": one byte's value
- *   bytes  like text, for bytes the host keeps without interpreting; "(all zero)" when they are
+ *   bytes  bytes the host keeps without interpreting: "(all zero)" when they are; like text when
+ *          all are printable or there are more than 10; otherwise "hex 01 00 2A 00"
  *
  * The layouts are the host's wire formats:
  *   AreaRecord 84: host_0 0/4 bytes, name 4/20 text, host_24 24/60 bytes

@@ -273,6 +273,25 @@ TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
     EXPECT_EQ(lines[16], "  detail_12   [last field end here!]");
 }
 
+TEST(RecordView, ShowsUninterpretedBytesReadably) {
+    unsigned char record[84];
+    memset(record, 0, sizeof record);
+    const unsigned char number[4] = {0x2A, 0x00, 0x01, 0x80};
+    memcpy(record, number, 4);
+    memcpy(record + 4, "North Ward          ", 20);
+    memcpy(record + 24, "Region\001", 7);
+    std::vector<std::string> lines;
+    record_view_lines(&area_record_view, record, &lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "  host_0      hex 2A 00 01 80");
+    EXPECT_EQ(lines[1], "  name        [North Ward          ]");
+    EXPECT_EQ(lines[2], "  host_24     [Region." + std::string(53, '.') + "]");
+    memcpy(record, "AB12", 4);
+    lines.clear();
+    record_view_lines(&area_record_view, record, &lines);
+    EXPECT_EQ(lines[0], "  host_0      [AB12]");
+}
+
 TEST(RecordView, EveryTableCoversItsRecordExactly) {
     for (const RecordView *view : {&area_record_view, &doctor_entry_view, &doctor_record_view,
                                    &location_record_view}) {
