@@ -16,6 +16,9 @@
 #endif
 
 namespace form_test {
+
+std::string first_quoted(const std::string &line);
+
 namespace {
 
 std::vector<int32_t> requests;
@@ -96,6 +99,43 @@ void HOST_CALL KeyWatch::hook(Screen *screen, int32_t, void *self) {
         watch->on_key_(screen, number);
 }
 
+uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, FakeHost &host,
+                 const std::vector<Step> &steps) {
+    KeyWatch watch([&](Screen *screen, int number) {
+        if (number >= (int)steps.size())
+            return;
+        const Step &step = steps[(size_t)number];
+        for (const auto &text : step.texts)
+            screen_set_field_text(screen, text.second.c_str(), text.first);
+        if (step.field >= 0)
+            screen_goto_field(screen, step.field);
+    });
+    for (const Step &step : steps)
+        headless_push_key(step.key);
+    return create(out, &host.context);
+}
+
+std::vector<std::string> prompts() {
+    std::vector<std::string> texts;
+    for (const std::string &line : log_lines_starting("screen_set_prompt("))
+        texts.push_back(first_quoted(line));
+    return texts;
+}
+
+std::vector<std::string> handler_actions() {
+    static const char *const operations[] = {
+        "screen_set_prompt(", "screen_set_result(", "screen_exit(",    "screen_field_next(",
+        "screen_field_prev(", "screen_field_up(",   "screen_field_down(",
+    };
+    std::vector<std::string> lines;
+    std::istringstream log(headless_call_log());
+    for (std::string line; std::getline(log, line);)
+        for (const char *operation : operations)
+            if (line.rfind(operation, 0) == 0)
+                lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> field_texts(Screen *screen, int32_t count) {
     std::vector<std::string> texts;
     for (int32_t field = 0; field < count; ++field)
@@ -104,7 +144,7 @@ std::vector<std::string> field_texts(Screen *screen, int32_t count) {
 }
 
 /* The first quoted text of a call-log line, with its escapes undone. */
-static std::string first_quoted(const std::string &line) {
+std::string first_quoted(const std::string &line) {
     size_t at = line.find('"');
     std::string text;
     if (at == std::string::npos)

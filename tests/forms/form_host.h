@@ -75,6 +75,25 @@ class KeyWatch {
     int keys_seen_ = 0;
 };
 
+/* One key of a scripted form run, and what the user did before pressing it. */
+struct Step {
+    int32_t key;                                        /* the key pressed */
+    std::vector<std::pair<int32_t, std::string>> texts; /* field texts typed before it */
+    int32_t field = -1;                                 /* field moved to before it, or -1 */
+};
+
+/* Runs a form export with the steps as its key script; once the steps are used up the script
+ * runs out, which ends a screen still running as Escape would. Returns the export's result. */
+uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, FakeHost &host,
+                 const std::vector<Step> &steps);
+
+/* The texts of the screen_set_prompt calls in the call log, in order. */
+std::vector<std::string> prompts();
+
+/* Call-log lines of the operations through which a key handler acts on its screen (prompt,
+ * result, exit, field moves), in order. */
+std::vector<std::string> handler_actions();
+
 /* The field texts of a screen, as screen_field_text gives them. */
 std::vector<std::string> field_texts(Screen *screen, int32_t count);
 
