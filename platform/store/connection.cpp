@@ -83,7 +83,8 @@ bool prepare_database(sqlite3 *db, std::string *reason)
 {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
-    if (!exec(db, "PRAGMA journal_mode=WAL", reason) || !exec(db, "PRAGMA synchronous=FULL", reason))
+    if (!exec(db, "PRAGMA journal_mode=WAL", reason) || !exec(db, "PRAGMA synchronous=FULL", reason) ||
+        !exec(db, "PRAGMA temp_store=MEMORY", reason))
         return false;
 
     sqlite3_stmt *version = nullptr;
@@ -112,6 +113,13 @@ bool prepare_database(sqlite3 *db, std::string *reason)
         return false;
     }
     return true;
+}
+
+/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
+bool step_control(const char *sql)
+{
+    StoreStatement s(sql);
+    return s && sqlite3_step(s.get()) == SQLITE_DONE;
 }
 
 } // namespace
@@ -176,25 +184,18 @@ int32_t StoreTransaction::begin()
     if (!db)
         return store_fail(STORE_NOT_OPEN, "store");
     nested_ = !sqlite3_get_autocommit(db);
-    std::string reason;
-    if (!exec(db, nested_ ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE", &reason)) {
-        set_error("beginning a write: " + reason);
-        return STORE_DATABASE;
-    }
+    if (!step_control(nested_ ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
+        return store_fail_database("beginning a write");
     active_ = true;
     return STORE_OK;
 }
 
 int32_t StoreTransaction::commit()
 {
-    sqlite3 *db = store_connection();
-    if (!active_ || !db)
+    if (!active_ || !store_connection())
         return store_fail(STORE_BAD_ARGUMENT, "commit without a transaction");
-    std::string reason;
-    if (!exec(db, nested_ ? "RELEASE store_write" : "COMMIT", &reason)) {
-        set_error("committing a write: " + reason);
-        return STORE_DATABASE; /* the destructor rolls back */
-    }
+    if (!step_control(nested_ ? "RELEASE store_write" : "COMMIT"))
+        return store_fail_database("committing a write"); /* the destructor rolls back */
     active_ = false;
     return STORE_OK;
 }
@@ -204,11 +205,13 @@ StoreTransaction::~StoreTransaction()
     sqlite3 *db = store_connection();
     if (!active_ || !db)
         return;
-    std::string ignored; /* SQLite may have rolled back already after an I/O error */
-    if (nested_)
-        exec(db, "ROLLBACK TO store_write; RELEASE store_write", &ignored);
-    else if (!sqlite3_get_autocommit(db))
-        exec(db, "ROLLBACK", &ignored);
+    /* SQLite may have rolled back already after an I/O error; then these fail harmlessly. */
+    if (nested_) {
+        step_control("ROLLBACK TO store_write");
+        step_control("RELEASE store_write");
+    } else if (!sqlite3_get_autocommit(db)) {
+        step_control("ROLLBACK");
+    }
 }
 
 int32_t HOST_CALL store_open(const char *path)
