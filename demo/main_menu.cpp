@@ -19,8 +19,8 @@ namespace {
 
 enum {
     MENU_ROW = 2,     /* display position of the menu's interior */
-    MENU_COLUMN = 54,
-    MENU_WIDTH = 26,
+    MENU_COLUMN = 52, /* just right of the lookups' popups, which end in column 50 */
+    MENU_WIDTH = 26,  /* interior columns */
 };
 
 enum ItemAction {
@@ -37,13 +37,13 @@ struct MenuItem {
 
 /* In field order: field i of the menu screen is menu_items[i]. */
 const MenuItem menu_items[] = {
-    {" Location lookup        ", ACTION_EXPORT, EXPORT_LOOKUP_LOCATIONS},
-    {" Doctor lookup          ", ACTION_EXPORT, EXPORT_LOOKUP_DOCTORS},
-    {" Area lookup            ", ACTION_EXPORT, EXPORT_LOOKUP_AREAS},
-    {" New location           ", ACTION_EXPORT, EXPORT_NEW_LOCATION},
-    {" New doctor             ", ACTION_EXPORT, EXPORT_NEW_DOCTOR},
-    {" Start mode ############", ACTION_START_MODE, EXPORT_COUNT},
-    {" Quit                   ", ACTION_QUIT, EXPORT_COUNT},
+    {" 1 Location lookup        ", ACTION_EXPORT, EXPORT_LOOKUP_LOCATIONS},
+    {" 2 Doctor lookup          ", ACTION_EXPORT, EXPORT_LOOKUP_DOCTORS},
+    {" 3 Area lookup            ", ACTION_EXPORT, EXPORT_LOOKUP_AREAS},
+    {" 4 New location           ", ACTION_EXPORT, EXPORT_NEW_LOCATION},
+    {" 5 New doctor             ", ACTION_EXPORT, EXPORT_NEW_DOCTOR},
+    {" 6 Start mode ############", ACTION_START_MODE, EXPORT_COUNT},
+    {" 7 Quit                   ", ACTION_QUIT, EXPORT_COUNT},
 };
 const int item_count = (int)(sizeof menu_items / sizeof menu_items[0]);
 const int mode_item = 5;
@@ -59,10 +59,16 @@ std::string mode_text(int32_t mode) {
     return text;
 }
 
+/* Enter acts on the cursor's item; the digit of an item moves the cursor there and acts on it. */
 uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
-    if (key != KEY_ENTER && key != KEY_ENTER_ALT)
-        return 0;
     int32_t field = screen_current_field(screen);
+    int32_t digit = key_char(key) - '1';
+    if (digit >= 0 && digit < item_count) {
+        field = digit;
+        screen_goto_field(screen, field);
+    } else if (key != KEY_ENTER && key != KEY_ENTER_ALT) {
+        return 0;
+    }
     if (field < 0 || field >= item_count)
         return 1;
     if (menu_items[field].action == ACTION_START_MODE) {
@@ -115,7 +121,7 @@ Screen *make_menu(void) {
     screen_set_border(screen, bd_prompt);
     screen_set_key_handler(screen, menu_key);
     screen_set_position(screen, MENU_ROW, MENU_COLUMN);
-    screen_set_width(screen, MENU_WIDTH - 2);
+    screen_set_width(screen, MENU_WIDTH);
     screen_set_colours(screen, DEMO_COLOUR_A, DEMO_COLOUR_A, DEMO_COLOUR_D);
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
     screen_set_title(screen, "< Demo host >");

@@ -4,8 +4,9 @@
  *
  * Menu items, top to bottom: Location lookup, Doctor lookup, Area lookup, New location,
  * New doctor, the lookups' start mode (Enter switches between 0, open on the remembered entry,
- * and 1, open on the first page), Quit. Up, Down, Tab and Shift-Tab move; Enter chooses; Escape
- * quits like Quit. While an export runs, the menu's screen is the host's active screen. */
+ * and 1, open on the first page), Quit; numbered 1 to 7. Up, Down, Tab and Shift-Tab move; Enter
+ * chooses; an item's digit moves to it and chooses it; Escape quits like Quit. While an export
+ * runs, the menu's screen is the host's active screen. */
 #ifndef DEMO_MAIN_MENU_H
 #define DEMO_MAIN_MENU_H
 
