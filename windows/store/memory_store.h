@@ -25,16 +25,18 @@
  *   KEYSHELF 1                     first line of a settings store file
  *   setting <key bytes> <value bytes>
  *
- * Status values (every call that returns one gives 0 for success):
+ * Status values, the same as those of the SQLite stand-in where they mean the same (every call
+ * that returns one gives 0 for success):
  *
  *   STORE_NOT_OPEN       1  no store is open
- *   STORE_BAD_ARGUMENT   2  a null pointer, a direction or order outside 0-1 / 0-3
+ *   STORE_BAD_ARGUMENT   2  a null pointer, a direction outside 0-3, a count below 1, an order
+ *                           other than 0 or 1
  *   STORE_NOT_FOUND      3  no record or setting with that key
- *   STORE_EXISTS         4  a record with that key is stored already
+ *   STORE_EXISTS         4  adding, or re-keying to, a key that another record holds
  *   STORE_BLANK_KEY      5  the record's key is blank
- *   STORE_SAVE_FAILED    6  the file could not be written; nothing changed
- *   STORE_NO_MEMORY      7  out of memory; nothing changed
- *   STORE_BAD_FILE       8  vault_open / shelf_open: the file cannot be read or is malformed
+ *   STORE_SAVE_FAILED    7  the file could not be written; nothing was changed
+ *   STORE_NO_MEMORY      8  out of memory; nothing was changed
+ *   STORE_BAD_FILE       9  vault_open / shelf_open: the file cannot be read or is malformed
  *
  * Not thread-safe: like the host libraries it stands in for, it serves one caller at a time. */
 #ifndef WINDOWS_STORE_MEMORY_STORE_H
@@ -52,9 +54,9 @@ enum {
     STORE_NOT_FOUND = 3,
     STORE_EXISTS = 4,
     STORE_BLANK_KEY = 5,
-    STORE_SAVE_FAILED = 6,
-    STORE_NO_MEMORY = 7,
-    STORE_BAD_FILE = 8,
+    STORE_SAVE_FAILED = 7,
+    STORE_NO_MEMORY = 8,
+    STORE_BAD_FILE = 9,
 };
 
 /* Record store (Dirvault.dll). */
