@@ -62,15 +62,25 @@ static_assert(sizeof(FieldBehaviour) == 24, "FieldBehaviour is 24 bytes on the h
 static_assert(sizeof(HandlerEntry) == 12, "HandlerEntry is 12 bytes on the host");
 #endif
 
-/* Handlers passed by address. */
-void HOST_CALL sedwin_Class(void);       /* 15: the window class */
-void HOST_CALL bd_prompt(void);          /* 218: border that draws a title and a prompt line */
-void HOST_CALL sedmou_GreedyClick(void); /* 166: mouse handler */
-void HOST_CALL string_field_enter(void); /* 182: text field, on entering it */
-void HOST_CALL string_field_key(void);   /* 203: text field, key handling */
-void HOST_CALL menu_field_enter(void);   /* 181: menu field, on entering it */
-void HOST_CALL menu_field_exit(void);    /* 179: menu field, on leaving it */
-void HOST_CALL menu_field_key(void);     /* 185: menu field, key handling */
+/* Handlers passed by address. The screen library knows them by address (a field behaviour whose
+ * slot 3 is string_field_key is a text field), so the address handed over must be the screen
+ * library's own. On Windows a plain declaration would give the address of an import stub inside
+ * the lookups DLL; dllimport makes it the address that the loader writes into the import table
+ * when the DLL is bound. The screen library defines them, and is built with
+ * SCREEN_LIBRARY_BUILD. */
+#if defined(_WIN32) && !defined(SCREEN_LIBRARY_BUILD)
+#define SCREEN_HANDLER_IMPORT __declspec(dllimport)
+#else
+#define SCREEN_HANDLER_IMPORT
+#endif
+SCREEN_HANDLER_IMPORT void HOST_CALL sedwin_Class(void);       /* 15: the window class */
+SCREEN_HANDLER_IMPORT void HOST_CALL bd_prompt(void);          /* 218: border with title and prompt line */
+SCREEN_HANDLER_IMPORT void HOST_CALL sedmou_GreedyClick(void); /* 166: mouse handler */
+SCREEN_HANDLER_IMPORT void HOST_CALL string_field_enter(void); /* 182: text field, on entering it */
+SCREEN_HANDLER_IMPORT void HOST_CALL string_field_key(void);   /* 203: text field, key handling */
+SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_enter(void);   /* 181: menu field, on entering it */
+SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_exit(void);    /* 179: menu field, on leaving it */
+SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_key(void);     /* 185: menu field, key handling */
 
 /* Screen files. */
 ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry); /* 23 */
