@@ -234,9 +234,9 @@ TEST_F(LocationForm, FieldTextsLongerThanTheWorkBuffer) {
 
 TEST_F(LocationForm, LookupOpensOnTheNewLocation) {
     for (const char *code : {"AAA", "BBB", "CCC", "DDD"})
-        seed(code, 1, std::string("Seeded ") + code);
+        seed(code, 1, std::string("A seeded ") + code);
     for (int i = 0; i < 30; ++i)
-        seed("Z" + std::to_string(i), 1, "Later " + std::to_string(i));
+        seed("Z" + std::to_string(i), 1, "A later " + std::to_string(i));
     ASSERT_EQ(run({{KEY_F10, {{0, "MMM"}, {1, "Created"}}}}), 1);
 
     /* Enter picks the row the list opened on. */
