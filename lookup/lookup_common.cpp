@@ -84,20 +84,20 @@ uint8_t lookup_run(const LookupKind *lookup, const HostContext *context, int32_t
     window->start_mode = start_mode;
 
     const int32_t segment_widths[3] = {0, lookup->row_columns, 0};
-    PickListSpec spec;
-    spec.colour_1 = settings->colour_a;
-    spec.colour_2 = settings->colour_a;
-    spec.colour_3 = settings->colour_d;
-    spec.border_colour = settings->colour_border;
-    spec.top_row = LOOKUP_LIST_TOP_ROW;
-    spec.left_column = LOOKUP_LIST_LEFT_COLUMN;
-    spec.title = lookup->title;
-    spec.visible_rows = LOOKUP_LIST_ROWS;
-    spec.segment_count = 3;
-    spec.segment_widths = segment_widths;
+    PickListSpec layout;
+    layout.colour_1 = settings->colour_a;
+    layout.colour_2 = settings->colour_a;
+    layout.colour_3 = settings->colour_d;
+    layout.border_colour = settings->colour_border;
+    layout.top_row = LOOKUP_LIST_TOP_ROW;
+    layout.left_column = LOOKUP_LIST_LEFT_COLUMN;
+    layout.title = lookup->title;
+    layout.visible_rows = LOOKUP_LIST_ROWS;
+    layout.segment_count = 3;
+    layout.segment_widths = segment_widths;
 
     const bool chosen =
-        pick_list_run(lookup->source, &window->current, lookup->row_text, &spec) ==
+        pick_list_run(lookup->source, &window->current, lookup->row_text, &layout) ==
             PICK_LIST_CHOSEN &&
         window->current != nullptr;
     if (chosen) {
