@@ -17,6 +17,7 @@ std::deque<int32_t> statuses;
 int reads;
 std::vector<Write> write_log;
 std::map<std::string, std::string> setting_values;
+bool setting_put_fails;
 
 int32_t write(const char *kind, const char *previous_code, const void *record, size_t size) {
     write_log.push_back({kind, std::string(previous_code, 8),
@@ -41,7 +42,10 @@ void reset() {
     reads = 0;
     write_log.clear();
     setting_values.clear();
+    setting_put_fails = false;
 }
+
+void fail_setting_put(bool on) { setting_put_fails = on; }
 
 void queue_write_status(int32_t status) { statuses.push_back(status); }
 int read_count() { return reads; }
@@ -80,6 +84,8 @@ int32_t HOST_CALL setting_get(const char *key, char *value) {
     return 0;
 }
 int32_t HOST_CALL setting_put(const char *key, const char *value) {
+    if (fake_store::setting_put_fails)
+        return 7;
     fake_store::setting_values[key] = value;
     return 0;
 }

@@ -20,6 +20,8 @@ struct Write {
 
 void reset();
 void queue_write_status(int32_t status);
+/* When on, setting_put answers with a non-zero status and keeps nothing. */
+void fail_setting_put(bool on);
 int read_count();
 const std::vector<Write> &writes();
 const std::map<std::string, std::string> &settings();
