@@ -62,15 +62,11 @@ int32_t filled_rows;   /* rows that hold an entry; 0 while RUNNING means the row
 int32_t data_length;   /* data positions of a row: the row-text characters that a row shows */
 char row_template[PICK_LIST_TEMPLATE_SIZE]; /* the row field's template, alive until closed */
 
-/* Every row is a text field of the library: its string-field key handler and value 0xFFF1. */
-const FieldBehaviour row_behaviour = {
-    nullptr,          /* no enter handler */
-    nullptr,          /* no exit handler */
-    string_field_key, /* the library's text-field key handling */
-    nullptr,          /* unused */
-    nullptr,          /* unused */
-    0xFFF1,           /* text field */
-};
+/* Every row is a text field of the library: its string-field key handler and value 0xFFF1.
+ * Filled in by each run rather than at load: on Windows the handler's address is the screen
+ * library's own only when read from the import table at run time (a static initialiser would
+ * take the address of the import stub inside this library). Alive until the screen is closed. */
+FieldBehaviour row_behaviour;
 
 const char prompt_text[] = "ESC to exit";
 
@@ -359,6 +355,10 @@ int32_t pick_list_run(RowSource row_source, void **current_ref, char *text,
     rows = (void **)lookup_alloc((size_t)visible_rows * sizeof *rows);
     if (!rows)
         return PICK_LIST_NO_MEMORY;
+
+    row_behaviour = FieldBehaviour{};
+    row_behaviour.slot_3 = string_field_key;
+    row_behaviour.slot_6 = 0xFFF1;
 
     Menu *menu = menu_create();
     if (!menu) {
