@@ -319,6 +319,10 @@ TEST_F(PickListTest, EscapeLeavesWithoutAChoiceAndTheLastDeliveryInPlace) {
     ASSERT_TRUE(source.is_live(source.current));
     EXPECT_EQ(TestSource::number_of(source.current), 40);
     EXPECT_STREQ(source.row_text, "Entry 040");
+    std::vector<KeyCalls> keys = key_calls();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_FALSE(keys[1].consumed) << "Escape belongs to the library";
+    EXPECT_EQ(std::string(headless_call_log()).find("keys ran out"), std::string::npos);
 }
 
 /* Moves the cursor below the filled rows before the first key, as a screen could be driven. */
