@@ -33,13 +33,13 @@ struct LastPost {
 };
 
 struct Hostkit {
-    uint32_t station_number = DEFAULT_STATION;
-    std::optional<std::string> language_root = std::string();
-    std::map<int32_t, std::optional<std::string>> language_dirs;
-    bool has_sender_id = true;
+    uint32_t station_number = DEFAULT_STATION;                   /* host_station_number */
+    std::optional<std::string> language_root = std::string();    /* none: null for the rest */
+    std::map<int32_t, std::optional<std::string>> language_dirs; /* own entries; none: null */
+    bool has_sender_id = true;                                   /* false: host_sender_id null */
     char sender_id[HOSTKIT_ID_WIDTH + 1] = {}; /* 8 characters, then a terminator */
     std::deque<HostkitReport> reports;         /* a deque keeps handed-out records in place */
-    LastPost last;
+    LastPost last;                             /* the raw bytes of the last post */
 
     Hostkit() { memcpy(sender_id, DEFAULT_SENDER, sizeof sender_id); }
 };
