@@ -127,6 +127,10 @@ const FieldBehaviour &location_menu_behaviour = location_menu;
 uint8_t run_new_record_form(const char *file_pattern, const char *screen_name,
                             const HandlerEntry *registry, int32_t clear_count,
                             HostContext *context) {
+    /* Without a context or its settings there is nothing to run the form with; the lookups
+     * treat a call without them the same way. */
+    if (!context || !host_context_settings(context))
+        return 0;
     form_context = context;
     const DisplaySettings *settings = host_context_settings(context);
     const char *source_id = host_context_report_source_id(context);

@@ -53,7 +53,8 @@ extern const FieldBehaviour &location_menu_behaviour;
  *   registry      handed to scr_file_open
  * Returns 1 when the screen ended with a non-zero result (the form stored a record); 0 when it
  * ended with 0 (cancel, Escape) or was never shown: no file for either language (one report
- * ERR_SCREEN_FILE) or no such screen in the opened file (one report ERR_SCREEN_LOAD). */
+ * ERR_SCREEN_FILE) or no such screen in the opened file (one report ERR_SCREEN_LOAD). A null
+ * context, or one without settings, gives 0 at once, with nothing shown or reported. */
 uint8_t run_new_record_form(const char *file_pattern, const char *screen_name,
                             const HandlerEntry *registry, int32_t clear_count,
                             HostContext *context);

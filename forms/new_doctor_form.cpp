@@ -83,6 +83,8 @@ void store_fields(Screen *screen, DoctorRecord *out, const TextField *fields, si
 } // namespace
 
 LOOKUP_API uint8_t HOST_CALL CreateNewDoctor(void *out, HostContext *context) {
+    if (!out)
+        return 0; /* nowhere to put a record: nothing is shown */
     doctor_output = static_cast<DoctorRecord *>(out);
     return run_new_record_form("%sUSER\\NEWDOC.L%0.2d", "NewDoctorPopup", doctor_registry,
                                CLEARED_FIELDS, context);

@@ -37,6 +37,8 @@ const FormKey location_keys[] = {
 } // namespace
 
 LOOKUP_API uint8_t HOST_CALL CreateNewLocation(void *out, HostContext *context) {
+    if (!out)
+        return 0; /* nowhere to put a record: nothing is shown */
     location_output = static_cast<LocationRecord *>(out);
     return run_new_record_form("%sUSER\\NEWLOC.L%0.2d", "newloc_screen", location_registry,
                                CLEARED_FIELDS, context);

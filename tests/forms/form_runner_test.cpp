@@ -280,6 +280,35 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
     }
 }
 
+TEST_F(FormRunner, CallsWithoutBufferOrContextShowNothing) {
+    dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
+    dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
+    HostContext without_settings = host.context;
+    host_context_put<DisplaySettings *>(&without_settings, HOST_CONTEXT_SETTINGS, nullptr);
+    const struct {
+        const char *name;
+        uint8_t (*create)(void *, HostContext *);
+        void *out;
+        HostContext *context;
+    } cases[] = {
+        {"location, null buffer", CreateNewLocation, nullptr, &host.context},
+        {"doctor, null buffer", CreateNewDoctor, nullptr, &host.context},
+        {"location, null context", CreateNewLocation, location, nullptr},
+        {"doctor, null context", CreateNewDoctor, doctor, nullptr},
+        {"location, no settings", CreateNewLocation, location, &without_settings},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        headless_push_key(KEY_F10);
+        EXPECT_EQ(c.create(c.out, c.context), 0);
+        EXPECT_TRUE(form_test::opened_paths().empty());
+        EXPECT_EQ(headless_keys_left(), 1) << "no screen ran";
+        EXPECT_EQ(hostkit_report_count(), 0);
+        headless_reset();
+        headless_record_calls(1);
+    }
+}
+
 /* Language directories that give no path to open: null, or too long for 99 characters. */
 TEST_F(FormRunner, PathsThatCannotBeBuilt) {
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
