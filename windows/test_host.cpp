@@ -36,6 +36,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ struct Platform {
     API(headless_record_calls);
     API(headless_call_log);
     API(headless_clear_call_log);
+    API(headless_set_key_hook);
     API(hostkit_reset);
     API(hostkit_set_station_number);
     API(hostkit_set_language_root);
@@ -139,12 +141,15 @@ struct Platform {
     API(hostkit_last_message_size);
     API(hostkit_last_report_bytes);
     API(vault_open);
+    API(vault_close);
+    API(vault_last_error);
     API(vault_add_area);
     API(vault_add_doctor);
     API(vault_add_location);
     API(vault_fail_next_write);
     API(vault_list_calls);
     API(shelf_open);
+    API(shelf_close);
     API(location_list); /* Dirvault 9 */
     API(doctor_list);   /* Dirvault 5 */
     API(area_list);     /* Dirvault 14 */
@@ -234,15 +239,18 @@ std::string show(const std::string &bytes) {
     return out;
 }
 
-/* Compares bytes and names the first offset that differs. */
+/* Compares bytes and names the first offset that differs, with the bytes around it. */
 bool same_bytes(Check &check, const char *what, const void *got, const std::string &want) {
     const unsigned char *g = (const unsigned char *)got;
-    for (size_t i = 0; i < want.size(); ++i)
-        if (g[i] != (unsigned char)want[i])
-            return check.expect(false, "%s: byte %u is 0x%02X, expected 0x%02X; got \"%s\", expected \"%s\"",
-                                what, (unsigned)i, g[i], (unsigned char)want[i],
-                                show(std::string((const char *)got, want.size())).c_str(),
-                                show(want).c_str());
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (g[i] == (unsigned char)want[i])
+            continue;
+        size_t from = i < 12 ? 0 : i - 12, length = std::min<size_t>(want.size() - from, 40);
+        return check.expect(false, "%s: byte %u is 0x%02X, expected 0x%02X; bytes %u-%u are \"%s\", expected \"%s\"",
+                            what, (unsigned)i, g[i], (unsigned char)want[i], (unsigned)from,
+                            (unsigned)(from + length - 1), show(std::string((const char *)g + from, length)).c_str(),
+                            show(want.substr(from, length)).c_str());
+    }
     return true;
 }
 
@@ -648,6 +656,18 @@ void check_escape() {
     }
 }
 
+/* Counts the keys of a run at which the context's active screen is not the running screen. */
+struct ActiveScreenWatch {
+    int keys = 0, mismatches = 0;
+};
+
+void HOST_CALL watch_active_screen(Screen *screen, int32_t, void *data) {
+    ActiveScreenWatch *watch = static_cast<ActiveScreenWatch *>(data);
+    ++watch->keys;
+    if (get32(host.context + 40) != address(screen))
+        ++watch->mismatches;
+}
+
 void check_new_location() {
     Check check("CreateNewLocation: typed record stored, returned, remembered; the lookup opens on it");
     if (!platform_reset(check))
@@ -657,8 +677,15 @@ void check_new_location() {
     keys({KEY_TAB});
     platform.headless_push_text("  Harbour Road");
     keys({KEY_F10});
+    ActiveScreenWatch watch;
+    const int script = (int)platform.headless_keys_left();
+    platform.headless_set_key_hook(watch_active_screen, &watch);
     std::string out(40 + 4, '\x5A');
     uint8_t result = exports.CreateNewLocation(&out[0], context());
+    platform.headless_set_key_hook(nullptr, nullptr);
+    check.expect(watch.keys == script && watch.mismatches == 0,
+                 "the context's active screen (bytes 40-43) was not the form's screen for %d of %d keys",
+                 watch.mismatches, watch.keys);
     const std::string want = location("abc", 1, "Harbour Road");
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), want);
@@ -724,24 +751,26 @@ void check_new_doctor() {
 
 /* Blank and existing codes: the host's message on the prompt line, with the error tone. */
 void check_form_messages() {
-    Check check("forms: blank and existing codes show host messages 8 and 9 with the error tone");
+    Check check("forms: blank and existing codes show host messages 8 and 9, with the tone when it is on");
     struct Row {
         const char *name;
         CreateFn *create;
         const char *code;
         int32_t message; /* host message number */
+        bool sound;      /* DisplaySettings byte 7 */
     };
     const Row rows[] = {
-        {"CreateNewLocation", &exports.CreateNewLocation, "", 8},
-        {"CreateNewLocation", &exports.CreateNewLocation, "   ", 8},
-        {"CreateNewLocation", &exports.CreateNewLocation, "L001", 9},
-        {"CreateNewLocation", &exports.CreateNewLocation, "L018", 9}, /* inactive, still exists */
-        {"CreateNewDoctor", &exports.CreateNewDoctor, "", 8},
-        {"CreateNewDoctor", &exports.CreateNewDoctor, "D1", 9},
+        {"CreateNewLocation", &exports.CreateNewLocation, "", 8, true},
+        {"CreateNewLocation", &exports.CreateNewLocation, "   ", 8, false},
+        {"CreateNewLocation", &exports.CreateNewLocation, "L001", 9, true},
+        {"CreateNewLocation", &exports.CreateNewLocation, "L018", 9, true}, /* inactive, still exists */
+        {"CreateNewDoctor", &exports.CreateNewDoctor, "", 8, true},
+        {"CreateNewDoctor", &exports.CreateNewDoctor, "D1", 9, false},
     };
     for (const Row &row : rows) {
         if (!platform_reset(check))
             return;
+        host.settings[7] = row.sound ? 1 : 0;
         seed_locations(check);
         platform.vault_add_doctor(doctor("D1", 1, "Baker", "Carl", "").data());
         platform.headless_push_text(row.code);
@@ -755,9 +784,12 @@ void check_form_messages() {
         check.expect(messages_asked.size() == 1 && messages_asked[0] == row.message - 1,
                      "%s: the host was not asked for message index %d alone", what, (int)row.message - 1);
         check.expect(snapshot(0).find(shown) != std::string::npos, "%s: \"%s\" not shown", what, shown);
-        check.expect(platform.headless_tone_count() == 1 && platform.headless_last_tone() == ERROR_TONE,
-                     "%s: %d tones, last %d; expected one of %d", what, (int)platform.headless_tone_count(),
-                     (int)platform.headless_last_tone(), ERROR_TONE);
+        if (row.sound)
+            check.expect(platform.headless_tone_count() == 1 && platform.headless_last_tone() == ERROR_TONE,
+                         "%s: %d tones, last %d; expected one of %d", what, (int)platform.headless_tone_count(),
+                         (int)platform.headless_last_tone(), ERROR_TONE);
+        else
+            check.expect(platform.headless_tone_count() == 0, "%s: a tone with the error sound off", what);
         check.expect(platform.hostkit_report_count() == 0, "%s: a failure was reported", what);
         expect_clean(check, what);
     }
@@ -911,6 +943,98 @@ void check_languages() {
     }
 }
 
+/* The colours that the library hands the screen library come from DisplaySettings bytes 28-31
+ * (colour_a 0x1F, colour_border 0x1E, colour_c 0x30, colour_d 0x4F), read through the context's
+ * settings pointer at byte 8. */
+void check_colours() {
+    Check check("context: colours are read from DisplaySettings bytes 28-31 through the pointer at byte 8");
+    struct Row {
+        const char *name;
+        bool form;
+        const char *colours; /* the call log's line, after the screen's handle */
+    };
+    const Row rows[] = {
+        {"lookup_areas", false, ", 0x1F, 0x1F, 0x4F)"},
+        {"CreateNewLocation", true, ", 0x30, 0x1F, 0x4F)"},
+    };
+    for (const Row &row : rows) {
+        if (!platform_reset(check))
+            return;
+        platform.vault_add_area(area("North", 1).data());
+        platform.headless_record_calls(1);
+        keys({KEY_ESCAPE});
+        std::string out(84, '\0');
+        if (row.form)
+            exports.CreateNewLocation(&out[0], context());
+        else
+            exports.lookup_areas(context(), 1, 0, &out[0]);
+        std::string log = platform.headless_call_log();
+        check.expect(log.find(std::string("screen_set_colours(S1") + row.colours) != std::string::npos,
+                     "%s: no screen_set_colours(S1%s", row.name, row.colours);
+        check.expect(log.find("screen_set_border_colour(S1, 0x1E)") != std::string::npos,
+                     "%s: no screen_set_border_colour(S1, 0x1E)", row.name);
+        expect_clean(check, row.name);
+    }
+}
+
+/* The store's own file: what was stored is there after closing and opening again; a file that is
+ * not a store file is refused and left as it was. */
+void check_store_file() {
+    Check check("store: a file-backed store keeps records and settings across close and open");
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    const std::string dir(temp, length), records = dir + "lookups_test_vault.txt",
+                                        settings = dir + "lookups_test_shelf.txt";
+    DeleteFileA(records.c_str());
+    DeleteFileA(settings.c_str());
+    const std::string kept = doctor("F1", 1, "File", "Kept", "Dr");
+    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open of a new file: %s", platform.vault_last_error());
+    check.expect(platform.shelf_open(settings.c_str()) == 0, "shelf_open of a new file failed");
+    check.expect(platform.doctor_write("        ", kept.data()) == 0, "doctor_write failed");
+    check.expect(platform.vault_add_area(area("Filed", 4).data()) == 0, "vault_add_area failed");
+    check.expect(platform.setting_put("Key with blanks ", "value  ") == 0, "setting_put failed");
+    platform.vault_close();
+    platform.shelf_close();
+
+    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open again: %s", platform.vault_last_error());
+    check.expect(platform.shelf_open(settings.c_str()) == 0, "shelf_open again failed");
+    std::string read_back(373, '?');
+    check.expect(platform.doctor_read("F1      ", &read_back[0]) == 0, "the doctor is gone");
+    same_bytes(check, "doctor after reopening", read_back.data(), kept);
+    std::string page(84 * 2, '?');
+    platform.area_list(0, nullptr, &page[0], 2);
+    same_bytes(check, "areas after reopening", page.data(), area("Filed", 4) + std::string(84, ' '));
+    check.expect(setting("Key with blanks ") == "value  ", "the setting is \"%s\"", setting("Key with blanks ").c_str());
+
+    const char foreign[] = "not a store file\n";
+    if (FILE *file = fopen(records.c_str(), "wb")) {
+        fputs(foreign, file);
+        fclose(file);
+    }
+    check.expect(platform.vault_open(records.c_str()) != 0, "a foreign file was opened as a store");
+    check.expect(platform.doctor_read("F1      ", &read_back[0]) != 0, "the store is open after a refused file");
+    std::string left;
+    if (FILE *file = fopen(records.c_str(), "rb")) {
+        char chunk[64];
+        size_t got = fread(chunk, 1, sizeof chunk, file);
+        left.assign(chunk, got);
+        fclose(file);
+    }
+    check.expect(left == foreign, "the refused file was changed");
+
+    /* A file that cannot be written: the change is refused and not kept. */
+    const std::string unwritable = dir + "lookups_no_such_folder\\vault.txt";
+    check.expect(platform.vault_open(unwritable.c_str()) == 0, "vault_open of a file not yet written failed");
+    check.expect(platform.vault_add_area(area("Lost", 5).data()) == STORE_SAVE_FAILED,
+                 "a change that could not be saved was not refused");
+    check.expect(platform.area_list(0, nullptr, &page[0], 2) == 0 && page == std::string(84 * 2, ' '),
+                 "a change that could not be saved was kept");
+    platform.vault_close();
+    platform.shelf_close();
+    DeleteFileA(records.c_str());
+    DeleteFileA(settings.c_str());
+}
+
 /* Loads the DLLs and binds everything; false (with one FAIL line) when something is missing. */
 bool bind_all(HMODULE &library) {
     Check check("binding: lookups.dll and the stand-ins' functions found");
@@ -939,6 +1063,7 @@ bool bind_all(HMODULE &library) {
     BIND_NAME(cscape, "cscape", headless_record_calls);
     BIND_NAME(cscape, "cscape", headless_call_log);
     BIND_NAME(cscape, "cscape", headless_clear_call_log);
+    BIND_NAME(cscape, "cscape", headless_set_key_hook);
     BIND_NAME(hostkit, "Hostkit", hostkit_reset);
     BIND_NAME(hostkit, "Hostkit", hostkit_set_station_number);
     BIND_NAME(hostkit, "Hostkit", hostkit_set_language_root);
@@ -949,12 +1074,15 @@ bool bind_all(HMODULE &library) {
     BIND_NAME(hostkit, "Hostkit", hostkit_last_message_size);
     BIND_NAME(hostkit, "Hostkit", hostkit_last_report_bytes);
     BIND_NAME(dirvault, "Dirvault", vault_open);
+    BIND_NAME(dirvault, "Dirvault", vault_close);
+    BIND_NAME(dirvault, "Dirvault", vault_last_error);
     BIND_NAME(dirvault, "Dirvault", vault_add_area);
     BIND_NAME(dirvault, "Dirvault", vault_add_doctor);
     BIND_NAME(dirvault, "Dirvault", vault_add_location);
     BIND_NAME(dirvault, "Dirvault", vault_fail_next_write);
     BIND_NAME(dirvault, "Dirvault", vault_list_calls);
     BIND_NAME(keyshelf, "Keyshelf", shelf_open);
+    BIND_NAME(keyshelf, "Keyshelf", shelf_close);
     BIND_ORDINAL(dirvault, "Dirvault", location_list, 9);
     BIND_ORDINAL(dirvault, "Dirvault", doctor_list, 5);
     BIND_ORDINAL(dirvault, "Dirvault", area_list, 14);
@@ -992,6 +1120,8 @@ int main() {
     if (bind_all(library)) {
         check_exports(library);
         check_store();
+        check_store_file();
+        check_colours();
         check_location_lookup();
         check_location_remembered();
         check_doctor_lookup();
