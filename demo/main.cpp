@@ -2,8 +2,8 @@
  * its five exports, from a menu in the terminal or one at a time from a key script (--headless).
  *
  * Start-up, in this order, each step ending the program with a message on failure: the command
- * line (exit status 2 when it cannot be used), the key script of --headless (2), the library and
- * its five exports (1), the store, generated on first run (1). Then the host services are set
+ * line (exit status 2 when it cannot be used), the key script of --headless (2), a terminal for
+ * the menu (1), the library and its five exports (1), the store, generated on first run (1). Then the host services are set
  * (station number, the screen files' directory, sender id), the host's records are filled, and
  * the menu or the headless run takes over. Everything opened is closed again before exit. */
 #include <limits.h>
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "demo/demo_options.h"
-#include "demo/export_run.h"
 #include "demo/headless_run.h"
 #include "demo/host_records.h"
 #include "demo/key_script.h"
@@ -142,6 +141,9 @@ int main(int argc, char **argv) {
         if (key_script_parse(script, &keys, &error) != 0)
             return fail("key script " + options.keys + ", " + error, OPTIONS_BAD);
     }
+
+    if (export_id < 0 && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
+        return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
 
     LookupsLibrary library;
     std::string library_path = options.library.empty() ? DEMO_DEFAULT_LIBRARY : options.library;

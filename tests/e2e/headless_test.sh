@@ -21,7 +21,8 @@
 #   missing_screens     no screen files: the form returns 0 and one failure report is shown
 #   fallback_language   a language without screen files falls back to the German ones
 #   command_line        --help, unknown options, bad scripts, a missing library, a library
-#                       without the exports, a store that cannot be made
+#                       without the exports, the menu without a terminal, a store that cannot
+#                       be made; none of them leaves a store behind
 set -euo pipefail
 
 case_name=$1
@@ -234,6 +235,7 @@ command_line)
         --library "$work/missing.so" --headless lookup_areas --keys "$work/keys"
     expect_status 1 "has no export lookup_locations" --store "$store" \
         --library "$other_library" --headless lookup_areas --keys "$work/keys"
+    expect_status 1 "the menu needs a terminal" --store "$store" </dev/null
     : >"$work/plain_file"
     expect_status 1 "cannot create the directory" --store "$work/plain_file/sub/demo.db" \
         --headless lookup_areas --keys "$work/keys"
