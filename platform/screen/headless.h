@@ -24,7 +24,21 @@
  *   screen_run(S1) = 0
  *   key 0x5100 -> S1 consumed            (each key delivered: consumed by the key handler or not)
  * Handles are numbered in order of creation per kind (S screens, M menus, F files); texts are
- * quoted as given; handler addresses are shown by name, other pointers as NULL or ptr. */
+ * quoted as given; handler addresses are shown by name, other pointers as NULL or ptr.
+ * In more detail:
+ *   - numbering restarts at 1 with headless_reset; a handle that is not open shows as ptr;
+ *   - integers are decimal, colour attributes 0x%02X, key codes 0x%04X;
+ *   - operations that answer show it after " = ": screen_field_text(S1, 0) = "abc",
+ *     screen_current_field(S1) = 2, key_char(0x1C0D) = 13, scr_file_open("p", ptr) = F1;
+ *   - menu_printf shows its format with the %d / %s arguments filled in, then the data pointer
+ *     and behaviour of each field in order; a malformed format, which is ignored whole, shows as
+ *     menu_printf(M1, "the format") ignored;
+ *   - screen_set_field_text quotes no more of the text than the field's width (the text may have
+ *     no terminator); for a field number out of range the text shows as ptr;
+ *   - a run logs its keys, and the calls its key handler makes before each key line, then
+ *     screen_run(S1) = result; a script that runs out during a run logs
+ *     "keys ran out -> S1 ends as on Escape".
+ * headless_reset also removes the key hook. */
 #ifndef PLATFORM_SCREEN_HEADLESS_H
 #define PLATFORM_SCREEN_HEADLESS_H
 

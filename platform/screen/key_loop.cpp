@@ -38,7 +38,8 @@ const LibraryKey library_keys[] = {
     {KEY_SHIFT_TAB, move_previous}, {KEY_ENTER, move_next}, {KEY_ENTER_ALT, move_next},
 };
 
-bool is_escape(int32_t key) { return key == KEY_ESCAPE || key == 0x1B; }
+/* Escape as the PC gives it (0x011B), or any key code whose character byte is ESC. */
+bool is_escape(int32_t key) { return key >= 0 && key <= 0xFFFF && (key & 0xFF) == 0x1B; }
 
 void library_handle_key(Screen *screen, int32_t key) {
     for (const LibraryKey &entry : library_keys) {
