@@ -2,6 +2,7 @@
  * its value and the range it must lie in, and one loop that applies it. */
 #include "demo/demo_options.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -53,7 +54,8 @@ bool parse_number(const std::string &text, long long *number) {
         base = 16;
         digits += 2;
     }
-    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ')
+    unsigned char lead = (unsigned char)*digits; /* strtoll would skip blanks and take a sign */
+    if (base == 16 ? !isxdigit(lead) : !isdigit(lead))
         return false;
     errno = 0;
     char *end = nullptr;

@@ -139,6 +139,8 @@ const BadOptionsRow bad_options[] = {
     {"--generate 12x", "--generate takes a number"},
     {"--generate +5", "--generate takes a number"},
     {"--language 0x", "--language takes a number"},
+    {"--language 0x-5", "--language takes a number"},
+    {"--start-mode --1", "--start-mode takes a number"},
     {"--help=yes", "--help takes no value"},
     {"--headless lookup_everything --keys k", "--headless takes one of"},
     {"--headless lookup_areas", "--headless needs --keys"},
