@@ -32,16 +32,16 @@ protected:
 };
 
 /* One field of a menu-built screen: row, column, template, behaviour. */
-struct FieldSpec {
+struct FieldAt {
     int row;
     int column;
     std::string tmpl;
     const FieldBehaviour *behaviour;
 };
 
-inline Screen *make_screen(const std::vector<FieldSpec> &fields) {
+inline Screen *make_screen(const std::vector<FieldAt> &fields) {
     Menu *menu = menu_create();
-    for (const FieldSpec &f : fields) {
+    for (const FieldAt &f : fields) {
         menu_printf(menu, "@p[%d,%d]", f.row, f.column);
         menu_printf(menu, ("@f[" + f.tmpl + "]").c_str(), static_cast<const char *>(nullptr), f.behaviour);
     }
@@ -51,7 +51,7 @@ inline Screen *make_screen(const std::vector<FieldSpec> &fields) {
 
 /* A one-column list of `rows` text fields of `width` data positions at column 0. */
 inline Screen *make_list(int rows, int width, const FieldBehaviour *behaviour = &string_behaviour) {
-    std::vector<FieldSpec> fields;
+    std::vector<FieldAt> fields;
     for (int r = 0; r < rows; ++r)
         fields.push_back({r, 0, std::string(static_cast<size_t>(width), '#'), behaviour});
     return make_screen(fields);
