@@ -13,18 +13,25 @@
  * records what a person would have seen at that moment.
  *
  * Behaviours covered, one output line each ("PASS name" or "FAIL name: the first difference"),
- * then "<n> passed, <m> failed"; the exit status is non-zero on any failure:
+ * then "<n> passed, <m> failed"; the exit status is non-zero on any failure, and a crash prints
+ * the check that was running:
  *   - the five exports by ordinal are the five names, and there is no sixth;
- *   - the store stand-in's pages, orders, refusals and byte-exact records, through its ordinals;
+ *   - the store stand-in's pages, orders, refusals and byte-exact records, through its ordinals,
+ *     and its file: kept across close and open, a foreign file refused and left alone, a change
+ *     that cannot be saved refused;
+ *   - the colours come from DisplaySettings bytes 28-31 through the context's pointer at byte 8;
  *   - each lookup returns the chosen record byte for byte and remembers it for this workstation,
  *     asking the store for ten entries at a time; start mode 0 opens on the remembered entry;
  *   - Escape returns 0 and leaves the caller's buffer and the settings alone;
- *   - each form stores, returns and remembers the typed record, every field in its bytes;
- *   - blank and existing codes show host messages 8 and 9 with the error tone;
+ *   - each form stores, returns and remembers the typed record, every field in its bytes, with
+ *     the form's screen as the context's active screen while it runs;
+ *   - blank and existing codes show host messages 8 and 9, with the error tone when byte 7 asks;
  *   - a refused store write posts one report and shows message 6, and saving can be retried;
  *   - a missing screen file or screen posts an ErrorReport inside a HostMessage, checked byte
  *     for byte; the fallback language is used when the user's file is missing;
  *   - no screen or screen file is left open and the host's active screen is restored.
+ * With TEST_HOST_SHOW set in the environment it also prints the snapshots it reads and the
+ * screen library's call log of each export call.
  *
  * The 32-bit layouts of the records that cross the boundary are checked when this file is
  * compiled (static_assert below). */
@@ -44,19 +51,13 @@
 #include "host/host_library.h"
 #include "host/host_message.h"
 #include "host/keys.h"
+#include "forms/form_runner.h"
 #include "host/screen_library.h"
+#include "lookup/records.h"
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "windows/store/memory_store.h"
-#if __has_include("lookup/records.h")
-#include "lookup/records.h"
-#define HAVE_RECORDS_H 1
-#endif
-#if __has_include("forms/form_runner.h")
-#include "forms/form_runner.h"
-#define HAVE_FORM_RUNNER_H 1
-#endif
 
 /* ---- The host's 32-bit layouts, checked at compile time ---------------------------------- */
 
@@ -84,21 +85,21 @@ static_assert(HOST_USER_LANGUAGE == 48 && HOST_REPORT_SOURCE_ID == 18,
 static_assert(offsetof(DisplaySettings, error_sound) == 7, "DisplaySettings: byte 7");
 static_assert(offsetof(DisplaySettings, error_tone) == 8 && sizeof(int16_t) == 2,
               "DisplaySettings: bytes 8-9");
-static_assert(offsetof(DisplaySettings, colour_a) == 28 && offsetof(DisplaySettings, colour_border) == 29 &&
-                  offsetof(DisplaySettings, colour_c) == 30 && offsetof(DisplaySettings, colour_d) == 31,
+static_assert(offsetof(DisplaySettings, colour_a) == 28 &&
+                  offsetof(DisplaySettings, colour_border) == 29 &&
+                  offsetof(DisplaySettings, colour_c) == 30 &&
+                  offsetof(DisplaySettings, colour_d) == 31,
               "DisplaySettings: bytes 28-31");
 static_assert(offsetof(DisplaySettings, fallback_language) == 97, "DisplaySettings: bytes 97-98");
-#ifdef HAVE_RECORDS_H
-static_assert(sizeof(AreaRecord) == 84 && sizeof(DoctorEntry) == 130 && sizeof(DoctorRecord) == 373 &&
-                  sizeof(LocationRecord) == 40,
+static_assert(sizeof(AreaRecord) == 84 && sizeof(DoctorEntry) == 130 &&
+                  sizeof(DoctorRecord) == 373 && sizeof(LocationRecord) == 40,
               "records: 84, 130, 373 and 40 bytes");
-#endif
-#ifdef HAVE_FORM_RUNNER_H
-static_assert(sizeof(doctor_registry) / sizeof(HandlerEntry) == 16 && sizeof(doctor_registry) == 192,
+static_assert(sizeof(doctor_registry) / sizeof(HandlerEntry) == 16 &&
+                  sizeof(doctor_registry) == 192,
               "doctor registry: 16 entries, 192 bytes");
-static_assert(sizeof(location_registry) / sizeof(HandlerEntry) == 16 && sizeof(location_registry) == 192,
+static_assert(sizeof(location_registry) / sizeof(HandlerEntry) == 16 &&
+                  sizeof(location_registry) == 192,
               "location registry: 16 entries, 192 bytes");
-#endif
 
 namespace {
 
@@ -121,7 +122,6 @@ struct Platform {
     API(headless_push_keys);
     API(headless_push_text);
     API(headless_keys_left);
-    API(headless_snapshot_count);
     API(headless_snapshot);
     API(headless_open_screens);
     API(headless_open_files);
@@ -136,7 +136,6 @@ struct Platform {
     API(hostkit_set_language_root);
     API(hostkit_set_sender_id);
     API(hostkit_report_count);
-    API(hostkit_report);
     API(hostkit_last_message);
     API(hostkit_last_message_size);
     API(hostkit_last_report_bytes);
@@ -150,15 +149,15 @@ struct Platform {
     API(vault_list_calls);
     API(shelf_open);
     API(shelf_close);
-    API(location_list); /* Dirvault 9 */
-    API(doctor_list);   /* Dirvault 5 */
-    API(area_list);     /* Dirvault 14 */
-    API(location_read); /* Dirvault 6 */
-    API(doctor_read);   /* Dirvault 1 */
+    API(location_list);  /* Dirvault 9 */
+    API(doctor_list);    /* Dirvault 5 */
+    API(area_list);      /* Dirvault 14 */
+    API(location_read);  /* Dirvault 6 */
+    API(doctor_read);    /* Dirvault 1 */
     API(location_write); /* Dirvault 7 */
-    API(doctor_write);  /* Dirvault 3 */
-    API(setting_get);   /* Keyshelf 2 */
-    API(setting_put);   /* Keyshelf 3 */
+    API(doctor_write);   /* Dirvault 3 */
+    API(setting_get);    /* Keyshelf 2 */
+    API(setting_put);    /* Keyshelf 3 */
 };
 #undef API
 
@@ -166,7 +165,8 @@ Exports exports;
 Platform platform;
 std::string binding_errors;
 
-template <typename T> void bind(HMODULE module, const char *dll, LPCSTR what, const char *label, T &out) {
+template <typename T>
+void bind(HMODULE module, const char *dll, LPCSTR what, const char *label, T &out) {
     FARPROC proc = module ? GetProcAddress(module, what) : nullptr;
     /* void (*)(void) is the one function type that converts to every other without a warning. */
     out = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(proc));
@@ -175,7 +175,7 @@ template <typename T> void bind(HMODULE module, const char *dll, LPCSTR what, co
 }
 
 #define BIND_NAME(module, dll, name) bind(module, dll, #name, #name, platform.name)
-#define BIND_ORDINAL(module, dll, name, ordinal) \
+#define BIND_ORDINAL(module, dll, name, ordinal)                                                   \
     bind(module, dll, MAKEINTRESOURCEA(ordinal), #name "@" #ordinal, platform.name)
 
 /* ---- Reporting ----------------------------------------------------------------------------- */
@@ -209,7 +209,6 @@ class Check {
         }
         return ok;
     }
-    bool ok() const { return detail_.empty(); }
 
   private:
     const char *name_;
@@ -246,10 +245,13 @@ bool same_bytes(Check &check, const char *what, const void *got, const std::stri
         if (g[i] == (unsigned char)want[i])
             continue;
         size_t from = i < 12 ? 0 : i - 12, length = std::min<size_t>(want.size() - from, 40);
-        return check.expect(false, "%s: byte %u is 0x%02X, expected 0x%02X; bytes %u-%u are \"%s\", expected \"%s\"",
-                            what, (unsigned)i, g[i], (unsigned char)want[i], (unsigned)from,
-                            (unsigned)(from + length - 1), show(std::string((const char *)g + from, length)).c_str(),
-                            show(want.substr(from, length)).c_str());
+        return check.expect(
+            false,
+            "%s: byte %u is 0x%02X, expected 0x%02X; bytes %u-%u are \"%s\", expected \"%s\"", what,
+            (unsigned)i, g[i], (unsigned char)want[i], (unsigned)from,
+            (unsigned)(from + length - 1),
+            show(std::string((const char *)g + from, length)).c_str(),
+            show(want.substr(from, length)).c_str());
     }
     return true;
 }
@@ -300,7 +302,9 @@ std::string doctor(const std::string &code, uint16_t flag_word, const std::strin
 }
 
 /* The DoctorEntry that a list page carries for a record: bytes 0-9 and 30-149. */
-std::string doctor_entry(const std::string &record) { return record.substr(0, 10) + record.substr(30, 120); }
+std::string doctor_entry(const std::string &record) {
+    return record.substr(0, 10) + record.substr(30, 120);
+}
 
 /* AreaRecord: bytes 0-3 and 24-83 not interpreted by the library (binary here), name 4-23. */
 std::string area(const std::string &name, unsigned char seed) {
@@ -319,10 +323,10 @@ enum { STATION = 0x1A2B, ERROR_TONE = -200 };
 const char SENDER[] = "SENDER01";
 
 struct Host {
-    unsigned char context[56];      /* HostContext */
-    unsigned char settings[100];    /* DisplaySettings */
-    unsigned char report_source[26]; /* id at bytes 18-25 */
-    unsigned char user[52];         /* language at byte 48 */
+    unsigned char context[56];        /* HostContext */
+    unsigned char settings[100];      /* DisplaySettings */
+    unsigned char report_source[26];  /* id at bytes 18-25 */
+    unsigned char user[52];           /* language at byte 48 */
     unsigned char active_screen_mark; /* what active_screen points to before a form runs */
 };
 
@@ -412,8 +416,8 @@ void expect_clean(Check &check, const char *call) {
         printf("-- calls of %s in %s --\n%s", call, running, platform.headless_call_log());
         platform.headless_clear_call_log();
     }
-    check.expect(platform.headless_keys_left() == 0, "%s: %d keys of the script were not used", call,
-                 (int)platform.headless_keys_left());
+    check.expect(platform.headless_keys_left() == 0, "%s: %d keys of the script were not used",
+                 call, (int)platform.headless_keys_left());
     check.expect(platform.headless_open_screens() == 0, "%s: %d screens left open", call,
                  (int)platform.headless_open_screens());
     check.expect(platform.headless_open_files() == 0, "%s: %d screen files left open", call,
@@ -461,29 +465,32 @@ void check_store() {
         {1, 0, nullptr, 2, {&c2, &c3}},
         {2, 0, "C1      ", 10, {&c2, &c3}},
         {3, 0, "C3      ", 10, {&c1, &c2}},
-        {3, 0, "C2", 10, {&c1}},            /* a NUL ends the anchor early */
-        {2, 0, "C0      ", 1, {&c1}},       /* an anchor need not be stored under the code order */
+        {3, 0, "C2", 10, {&c1}},      /* a NUL ends the anchor early */
+        {2, 0, "C0      ", 1, {&c1}}, /* an anchor need not be stored under the code order */
         {0, 1, nullptr, 10, {&c3, &c1, &c2}},
         {2, 1, "C3      ", 10, {&c1, &c2}},
         {3, 1, "C2      ", 10, {&c3, &c1}},
         {1, 1, nullptr, 1, {&c2}},
-        {2, 1, "C9      ", 10, {}},         /* never stored: no place in the name order */
+        {2, 1, "C9      ", 10, {}}, /* never stored: no place in the name order */
         {2, 0, "C3      ", 10, {}},
     };
     for (const Row &row : rows) {
         std::string page(40 * 10, '#');
-        int32_t status = platform.location_list(1, 0, row.direction, row.anchor, row.order, &page[0], row.count);
+        int32_t status =
+            platform.location_list(1, 0, row.direction, row.anchor, row.order, &page[0], row.count);
         std::string want;
         for (const std::string *entry : row.entries)
             want += *entry;
         while (want.size() < 40 * (size_t)row.count)
             want += blank_slot;
         char what[120];
-        snprintf(what, sizeof what, "location_list(direction %d, order %d, anchor \"%s\", count %d)",
+        snprintf(what, sizeof what,
+                 "location_list(direction %d, order %d, anchor \"%s\", count %d)",
                  (int)row.direction, (int)row.order, row.anchor ? row.anchor : "", (int)row.count);
         check.expect(status == 0, "%s returned %d", what, (int)status);
         same_bytes(check, what, page.data(), want);
-        check.expect(page.substr(40 * (size_t)row.count) == std::string(40 * (10 - (size_t)row.count), '#'),
+        check.expect(page.substr(40 * (size_t)row.count) ==
+                         std::string(40 * (10 - (size_t)row.count), '#'),
                      "%s wrote beyond its count", what);
     }
 
@@ -492,10 +499,12 @@ void check_store() {
     check.expect(platform.location_write("        ", location("", 1, "no code").data()) != 0,
                  "adding a blank code was not refused");
     std::string out(40, '?');
-    check.expect(platform.location_read("C2      ", &out[0]) == 0 && out == c2, "C2 changed by a refused add");
+    check.expect(platform.location_read("C2      ", &out[0]) == 0 && out == c2,
+                 "C2 changed by a refused add");
 
     const std::string full = doctor("D1", 1, "Smith", "Ann", "Dr");
-    check.expect(platform.doctor_write("        ", full.data()) == 0, "doctor_write of a new code failed");
+    check.expect(platform.doctor_write("        ", full.data()) == 0,
+                 "doctor_write of a new code failed");
     std::string read_back(373, '?');
     check.expect(platform.doctor_read("D1      ", &read_back[0]) == 0, "doctor_read of D1 failed");
     same_bytes(check, "doctor record kept", read_back.data(), full);
@@ -512,7 +521,8 @@ std::vector<std::string> seed_locations(Check &check) {
         snprintf(code, sizeof code, "L%03d", i);
         snprintf(name, sizeof name, "Site %c%c", 'Z' - (i - 1) / 26, 'Z' - (i - 1) % 26);
         records.push_back(location(code, i == 18 ? 0 : 1, name));
-        check.expect(platform.vault_add_location(records.back().data()) == 0, "seeding %s failed", code);
+        check.expect(platform.vault_add_location(records.back().data()) == 0, "seeding %s failed",
+                     code);
     }
     return records;
 }
@@ -530,15 +540,19 @@ void check_location_lookup() {
     uint8_t result = exports.lookup_locations(context(), 1, 0, &out[0]);
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), records[8]);
-    check.expect(out.substr(40) == std::string(8, '\x5A'), "bytes written beyond the 40 of a LocationRecord");
-    check.expect(setting(station_key("CurrentLocation:")) == "L009    ", "remembered \"%s\", expected \"L009    \"",
+    check.expect(out.substr(40) == std::string(8, '\x5A'),
+                 "bytes written beyond the 40 of a LocationRecord");
+    check.expect(setting(station_key("CurrentLocation:")) == "L009    ",
+                 "remembered \"%s\", expected \"L009    \"",
                  setting(station_key("CurrentLocation:")).c_str());
     /* Pages: first (1-10) and after L010 (11-20) to fill, before L001 (nothing) to centre, after
      * L020 (21-25) on PgDn. */
-    check.expect(platform.vault_list_calls() == 4, "%d list calls, expected 4", (int)platform.vault_list_calls());
+    check.expect(platform.vault_list_calls() == 4, "%d list calls, expected 4",
+                 (int)platform.vault_list_calls());
     std::string seen = snapshot(0);
     check.expect(seen.find("< Select Location >") != std::string::npos, "the title was not shown");
-    check.expect(seen.find("[L006    ] Site ZU") != std::string::npos && seen.find("[L025    ]") != std::string::npos &&
+    check.expect(seen.find("[L006    ] Site ZU") != std::string::npos &&
+                     seen.find("[L025    ]") != std::string::npos &&
                      seen.find("[L005    ]") == std::string::npos,
                  "after PgDn the list does not show L006-L025");
     expect_clean(check, "lookup_locations");
@@ -552,7 +566,7 @@ void check_location_remembered() {
     struct Row {
         const char *remembered; /* setting value, or null for none */
         int32_t start_mode;
-        int chosen;             /* 1-based location returned by Enter */
+        int chosen; /* 1-based location returned by Enter */
     };
     enum { FIRST_BY_NAME = 25 };
     const Row rows[] = {
@@ -573,8 +587,8 @@ void check_location_remembered() {
         std::string out(40, '\0');
         uint8_t result = exports.lookup_locations(context(), row.start_mode, 0, &out[0]);
         char what[80];
-        snprintf(what, sizeof what, "remembered %s, start mode %d", row.remembered ? row.remembered : "nothing",
-                 (int)row.start_mode);
+        snprintf(what, sizeof what, "remembered %s, start mode %d",
+                 row.remembered ? row.remembered : "nothing", (int)row.start_mode);
         check.expect(result == 1, "%s: result %d", what, result);
         same_bytes(check, what, out.data(), records[(size_t)row.chosen - 1]);
         expect_clean(check, what);
@@ -582,10 +596,12 @@ void check_location_remembered() {
 }
 
 void check_doctor_lookup() {
-    Check check("lookup_doctors: name order, composed row, the DoctorEntry bytes and the remembered code");
+    Check check(
+        "lookup_doctors: name order, composed row, the DoctorEntry bytes and the remembered code");
     if (!platform_reset(check))
         return;
-    const std::string d1 = doctor("D1", 1, "Baker", "Carl", ""), d2 = doctor("D2", 1, "Carter", "Eve", "Prof"),
+    const std::string d1 = doctor("D1", 1, "Baker", "Carl", ""),
+                      d2 = doctor("D2", 1, "Carter", "Eve", "Prof"),
                       d3 = doctor("D3", 3, "adams", "John", "Dr");
     for (const std::string *record : {&d1, &d2, &d3})
         check.expect(platform.vault_add_doctor(record->data()) == 0, "seeding a doctor failed");
@@ -595,7 +611,8 @@ void check_doctor_lookup() {
     uint8_t result = exports.lookup_doctors(context(), 1, 0, &out[0]);
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), doctor_entry(d3));
-    check.expect(out.substr(130) == std::string(4, '\x5A'), "bytes written beyond the 130 of a DoctorEntry");
+    check.expect(out.substr(130) == std::string(4, '\x5A'),
+                 "bytes written beyond the 130 of a DoctorEntry");
     check.expect(setting(station_key("CurrentDoctor:")) == "D3      ", "remembered \"%s\"",
                  setting(station_key("CurrentDoctor:")).c_str());
     std::string seen = snapshot(0);
@@ -619,7 +636,8 @@ void check_area_lookup() {
     uint8_t result = exports.lookup_areas(context(), 1, 0, &out[0]);
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), north); /* East, North, West */
-    check.expect(out.substr(84) == std::string(4, '\x5A'), "bytes written beyond the 84 of an AreaRecord");
+    check.expect(out.substr(84) == std::string(4, '\x5A'),
+                 "bytes written beyond the 84 of an AreaRecord");
     check.expect(setting(station_key("CurrentArea:")) == text("North", 20), "remembered \"%s\"",
                  setting(station_key("CurrentArea:")).c_str());
     expect_clean(check, "lookup_areas");
@@ -635,7 +653,10 @@ void check_escape() {
     };
     const Row rows[] = {
         {"lookup_locations", &exports.lookup_locations, "CurrentLocation:", {KEY_ESCAPE}},
-        {"lookup_locations", &exports.lookup_locations, "CurrentLocation:", {KEY_PGDN, KEY_END, KEY_UP, KEY_ESCAPE}},
+        {"lookup_locations",
+         &exports.lookup_locations,
+         "CurrentLocation:",
+         {KEY_PGDN, KEY_END, KEY_UP, KEY_ESCAPE}},
         {"lookup_doctors", &exports.lookup_doctors, "CurrentDoctor:", {KEY_DOWN, KEY_ESCAPE}},
         {"lookup_areas", &exports.lookup_areas, "CurrentArea:", {KEY_HOME, KEY_ESCAPE}},
     };
@@ -650,8 +671,10 @@ void check_escape() {
         std::string out(400, '\x5A');
         uint8_t result = (*row.lookup)(context(), 1, 0, &out[0]);
         check.expect(result == 0, "%s: result %d, expected 0", row.name, result);
-        check.expect(out == std::string(400, '\x5A'), "%s: the caller's buffer was written", row.name);
-        check.expect(setting(station_key(row.prefix)) == "before", "%s: the remembered entry changed", row.name);
+        check.expect(out == std::string(400, '\x5A'), "%s: the caller's buffer was written",
+                     row.name);
+        check.expect(setting(station_key(row.prefix)) == "before",
+                     "%s: the remembered entry changed", row.name);
         expect_clean(check, row.name);
     }
 }
@@ -669,7 +692,8 @@ void HOST_CALL watch_active_screen(Screen *screen, int32_t, void *data) {
 }
 
 void check_new_location() {
-    Check check("CreateNewLocation: typed record stored, returned, remembered; the lookup opens on it");
+    Check check(
+        "CreateNewLocation: typed record stored, returned, remembered; the lookup opens on it");
     if (!platform_reset(check))
         return;
     seed_locations(check);
@@ -683,15 +707,18 @@ void check_new_location() {
     std::string out(40 + 4, '\x5A');
     uint8_t result = exports.CreateNewLocation(&out[0], context());
     platform.headless_set_key_hook(nullptr, nullptr);
-    check.expect(watch.keys == script && watch.mismatches == 0,
-                 "the context's active screen (bytes 40-43) was not the form's screen for %d of %d keys",
-                 watch.mismatches, watch.keys);
+    check.expect(
+        watch.keys == script && watch.mismatches == 0,
+        "the context's active screen (bytes 40-43) was not the form's screen for %d of %d keys",
+        watch.mismatches, watch.keys);
     const std::string want = location("abc", 1, "Harbour Road");
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), want);
-    check.expect(out.substr(40) == std::string(4, '\x5A'), "bytes written beyond the 40 of a LocationRecord");
+    check.expect(out.substr(40) == std::string(4, '\x5A'),
+                 "bytes written beyond the 40 of a LocationRecord");
     std::string stored(40, '?');
-    check.expect(platform.location_read("abc     ", &stored[0]) == 0, "the new location is not in the store");
+    check.expect(platform.location_read("abc     ", &stored[0]) == 0,
+                 "the new location is not in the store");
     same_bytes(check, "stored", stored.data(), want);
     check.expect(setting(station_key("CurrentLocation:")) == "abc     ", "remembered \"%s\"",
                  setting(station_key("CurrentLocation:")).c_str());
@@ -707,7 +734,8 @@ void check_new_location() {
 }
 
 void check_new_doctor() {
-    Check check("CreateNewDoctor: thirteen fields land in their record bytes; fixed bytes set, 322-331 kept");
+    Check check("CreateNewDoctor: thirteen fields land in their record bytes; fixed bytes set, "
+                "322-331 kept");
     if (!platform_reset(check))
         return;
     /* Field texts in screen order, and where each lands. */
@@ -717,12 +745,18 @@ void check_new_doctor() {
         const char *stored;
     };
     const Field fields[] = {
-        {" DR7", 0, 8, "DR7"},          {"Okafor", 30, 30, "Okafor"},
-        {"Ngozi", 60, 30, "Ngozi"},     {"  Ada", 90, 30, "Ada"},
-        {"Dr", 120, 10, "Dr"},          {"MBBS", 130, 20, "MBBS"},
-        {"Riverside", 10, 20, "Riverside"}, {"1 Quay Street", 150, 60, "1 Quay Street"},
-        {"Suite 4", 210, 60, "Suite 4"}, {"Porthaven", 270, 40, "Porthaven"},
-        {"X", 310, 2, "X"},             {"12-34 ab", 312, 10, "1234ab"},
+        {" DR7", 0, 8, "DR7"},
+        {"Okafor", 30, 30, "Okafor"},
+        {"Ngozi", 60, 30, "Ngozi"},
+        {"  Ada", 90, 30, "Ada"},
+        {"Dr", 120, 10, "Dr"},
+        {"MBBS", 130, 20, "MBBS"},
+        {"Riverside", 10, 20, "Riverside"},
+        {"1 Quay Street", 150, 60, "1 Quay Street"},
+        {"Suite 4", 210, 60, "Suite 4"},
+        {"Porthaven", 270, 40, "Porthaven"},
+        {"X", 310, 2, "X"},
+        {"12-34 ab", 312, 10, "1234ab"},
         {"0555 123", 353, 20, "0555 123"},
     };
     for (const Field &field : fields) {
@@ -740,9 +774,11 @@ void check_new_doctor() {
     want.replace(333, 20, std::string(20, ' '));
     check.expect(result == 1, "result %d, expected 1", result);
     same_bytes(check, "out", out.data(), want);
-    check.expect(out.substr(373) == std::string(4, '\xA5'), "bytes written beyond the 373 of a DoctorRecord");
+    check.expect(out.substr(373) == std::string(4, '\xA5'),
+                 "bytes written beyond the 373 of a DoctorRecord");
     std::string stored(373, '?');
-    check.expect(platform.doctor_read("DR7     ", &stored[0]) == 0, "the new doctor is not in the store");
+    check.expect(platform.doctor_read("DR7     ", &stored[0]) == 0,
+                 "the new doctor is not in the store");
     same_bytes(check, "stored", stored.data(), want);
     check.expect(setting(station_key("CurrentDoctor:")) == "DR7     ", "remembered \"%s\"",
                  setting(station_key("CurrentDoctor:")).c_str());
@@ -751,7 +787,8 @@ void check_new_doctor() {
 
 /* Blank and existing codes: the host's message on the prompt line, with the error tone. */
 void check_form_messages() {
-    Check check("forms: blank and existing codes show host messages 8 and 9, with the tone when it is on");
+    Check check(
+        "forms: blank and existing codes show host messages 8 and 9, with the tone when it is on");
     struct Row {
         const char *name;
         CreateFn *create;
@@ -763,7 +800,8 @@ void check_form_messages() {
         {"CreateNewLocation", &exports.CreateNewLocation, "", 8, true},
         {"CreateNewLocation", &exports.CreateNewLocation, "   ", 8, false},
         {"CreateNewLocation", &exports.CreateNewLocation, "L001", 9, true},
-        {"CreateNewLocation", &exports.CreateNewLocation, "L018", 9, true}, /* inactive, still exists */
+        {"CreateNewLocation", &exports.CreateNewLocation, "L018", 9,
+         true}, /* inactive, still exists */
         {"CreateNewDoctor", &exports.CreateNewDoctor, "", 8, true},
         {"CreateNewDoctor", &exports.CreateNewDoctor, "D1", 9, false},
     };
@@ -782,14 +820,19 @@ void check_form_messages() {
         snprintf(shown, sizeof shown, "Host message %d", (int)row.message);
         check.expect(result == 0, "%s: result %d", what, result);
         check.expect(messages_asked.size() == 1 && messages_asked[0] == row.message - 1,
-                     "%s: the host was not asked for message index %d alone", what, (int)row.message - 1);
-        check.expect(snapshot(0).find(shown) != std::string::npos, "%s: \"%s\" not shown", what, shown);
+                     "%s: the host was not asked for message index %d alone", what,
+                     (int)row.message - 1);
+        check.expect(snapshot(0).find(shown) != std::string::npos, "%s: \"%s\" not shown", what,
+                     shown);
         if (row.sound)
-            check.expect(platform.headless_tone_count() == 1 && platform.headless_last_tone() == ERROR_TONE,
-                         "%s: %d tones, last %d; expected one of %d", what, (int)platform.headless_tone_count(),
-                         (int)platform.headless_last_tone(), ERROR_TONE);
+            check.expect(platform.headless_tone_count() == 1 &&
+                             platform.headless_last_tone() == ERROR_TONE,
+                         "%s: %d tones, last %d; expected one of %d", what,
+                         (int)platform.headless_tone_count(), (int)platform.headless_last_tone(),
+                         ERROR_TONE);
         else
-            check.expect(platform.headless_tone_count() == 0, "%s: a tone with the error sound off", what);
+            check.expect(platform.headless_tone_count() == 0, "%s: a tone with the error sound off",
+                         what);
         check.expect(platform.hostkit_report_count() == 0, "%s: a failure was reported", what);
         expect_clean(check, what);
     }
@@ -803,7 +846,8 @@ std::string report_bytes(uint32_t code, const std::string &report_text) {
 }
 
 void check_store_refusal() {
-    Check check("forms: a refused store write posts one report and shows message 6; F10 again stores");
+    Check check(
+        "forms: a refused store write posts one report and shows message 6; F10 again stores");
     if (!platform_reset(check))
         return;
     platform.vault_fail_next_write(5);
@@ -819,10 +863,12 @@ void check_store_refusal() {
     const unsigned char *report = platform.hostkit_last_report_bytes();
     if (check.expect(report != nullptr, "no report bytes"))
         same_bytes(check, "report", report, report_bytes(0x80011175u, "Cannot create location"));
-    check.expect(messages_asked.size() == 1 && messages_asked[0] == 5, "message 6 (index 5) was not asked for");
+    check.expect(messages_asked.size() == 1 && messages_asked[0] == 5,
+                 "message 6 (index 5) was not asked for");
     check.expect(snapshot(0).find("Host message 6") != std::string::npos, "message 6 not shown");
     std::string stored(40, '?');
-    check.expect(platform.location_read("NEW1    ", &stored[0]) == 0, "the second F10 did not store");
+    check.expect(platform.location_read("NEW1    ", &stored[0]) == 0,
+                 "the second F10 did not store");
     expect_clean(check, "CreateNewLocation");
 }
 
@@ -849,7 +895,8 @@ void expect_posted(Check &check, uint32_t code, const std::string &report_text) 
 }
 
 void check_missing_file() {
-    Check check("forms: a missing screen file posts ErrorReport 0x80007530 in a HostMessage, byte for byte");
+    Check check("forms: a missing screen file posts ErrorReport 0x80007530 in a HostMessage, byte "
+                "for byte");
     struct Row {
         const char *name;
         CreateFn *create;
@@ -869,7 +916,8 @@ void check_missing_file() {
         std::string out(373, '\x5A');
         uint8_t result = (*row.create)(&out[0], context());
         check.expect(result == 0, "%s: result %d", row.name, result);
-        check.expect(out == std::string(373, '\x5A'), "%s: the caller's buffer was written", row.name);
+        check.expect(out == std::string(373, '\x5A'), "%s: the caller's buffer was written",
+                     row.name);
         expect_posted(check, 0x80007530u, row.path);
         expect_clean(check, row.name);
     }
@@ -877,7 +925,8 @@ void check_missing_file() {
 
 /* The shipped location screen file under another screen name, in a temporary folder. */
 void check_missing_screen() {
-    Check check("forms: a screen missing from its file posts ErrorReport 0x80007531 with the file's path");
+    Check check(
+        "forms: a screen missing from its file posts ErrorReport 0x80007531 with the file's path");
     if (!platform_reset(check))
         return;
     std::string shipped;
@@ -926,7 +975,10 @@ void check_languages() {
         const char *title;
     };
     const Row rows[] = {
-        {1, 2, " New location "}, {2, 1, " Neuer Standort "}, {7, 1, " New location "}, {7, 2, " Neuer Standort "},
+        {1, 2, " New location "},
+        {2, 1, " Neuer Standort "},
+        {7, 1, " New location "},
+        {7, 2, " Neuer Standort "},
     };
     for (const Row &row : rows) {
         if (!platform_reset(check))
@@ -936,9 +988,11 @@ void check_languages() {
         std::string out(40, '\0');
         uint8_t result = exports.CreateNewLocation(&out[0], context());
         check.expect(result == 0, "language %d: result %d after Escape", (int)row.language, result);
-        check.expect(snapshot(0).find(row.title) != std::string::npos, "language %d, fallback %d: \"%s\" not shown",
-                     (int)row.language, (int)row.fallback, row.title);
-        check.expect(platform.hostkit_report_count() == 0, "language %d: a failure was reported", (int)row.language);
+        check.expect(snapshot(0).find(row.title) != std::string::npos,
+                     "language %d, fallback %d: \"%s\" not shown", (int)row.language,
+                     (int)row.fallback, row.title);
+        check.expect(platform.hostkit_report_count() == 0, "language %d: a failure was reported",
+                     (int)row.language);
         expect_clean(check, "CreateNewLocation");
     }
 }
@@ -947,7 +1001,8 @@ void check_languages() {
  * (colour_a 0x1F, colour_border 0x1E, colour_c 0x30, colour_d 0x4F), read through the context's
  * settings pointer at byte 8. */
 void check_colours() {
-    Check check("context: colours are read from DisplaySettings bytes 28-31 through the pointer at byte 8");
+    Check check(
+        "context: colours are read from DisplaySettings bytes 28-31 through the pointer at byte 8");
     struct Row {
         const char *name;
         bool form;
@@ -969,7 +1024,8 @@ void check_colours() {
         else
             exports.lookup_areas(context(), 1, 0, &out[0]);
         std::string log = platform.headless_call_log();
-        check.expect(log.find(std::string("screen_set_colours(S1") + row.colours) != std::string::npos,
+        check.expect(log.find(std::string("screen_set_colours(S1") + row.colours) !=
+                         std::string::npos,
                      "%s: no screen_set_colours(S1%s", row.name, row.colours);
         check.expect(log.find("screen_set_border_colour(S1, 0x1E)") != std::string::npos,
                      "%s: no screen_set_border_colour(S1, 0x1E)", row.name);
@@ -984,11 +1040,12 @@ void check_store_file() {
     char temp[MAX_PATH];
     DWORD length = GetTempPathA(sizeof temp, temp);
     const std::string dir(temp, length), records = dir + "lookups_test_vault.txt",
-                                        settings = dir + "lookups_test_shelf.txt";
+                                         settings = dir + "lookups_test_shelf.txt";
     DeleteFileA(records.c_str());
     DeleteFileA(settings.c_str());
     const std::string kept = doctor("F1", 1, "File", "Kept", "Dr");
-    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open of a new file: %s", platform.vault_last_error());
+    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open of a new file: %s",
+                 platform.vault_last_error());
     check.expect(platform.shelf_open(settings.c_str()) == 0, "shelf_open of a new file failed");
     check.expect(platform.doctor_write("        ", kept.data()) == 0, "doctor_write failed");
     check.expect(platform.vault_add_area(area("Filed", 4).data()) == 0, "vault_add_area failed");
@@ -996,15 +1053,18 @@ void check_store_file() {
     platform.vault_close();
     platform.shelf_close();
 
-    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open again: %s", platform.vault_last_error());
+    check.expect(platform.vault_open(records.c_str()) == 0, "vault_open again: %s",
+                 platform.vault_last_error());
     check.expect(platform.shelf_open(settings.c_str()) == 0, "shelf_open again failed");
     std::string read_back(373, '?');
     check.expect(platform.doctor_read("F1      ", &read_back[0]) == 0, "the doctor is gone");
     same_bytes(check, "doctor after reopening", read_back.data(), kept);
     std::string page(84 * 2, '?');
     platform.area_list(0, nullptr, &page[0], 2);
-    same_bytes(check, "areas after reopening", page.data(), area("Filed", 4) + std::string(84, ' '));
-    check.expect(setting("Key with blanks ") == "value  ", "the setting is \"%s\"", setting("Key with blanks ").c_str());
+    same_bytes(check, "areas after reopening", page.data(),
+               area("Filed", 4) + std::string(84, ' '));
+    check.expect(setting("Key with blanks ") == "value  ", "the setting is \"%s\"",
+                 setting("Key with blanks ").c_str());
 
     const char foreign[] = "not a store file\n";
     if (FILE *file = fopen(records.c_str(), "wb")) {
@@ -1012,7 +1072,8 @@ void check_store_file() {
         fclose(file);
     }
     check.expect(platform.vault_open(records.c_str()) != 0, "a foreign file was opened as a store");
-    check.expect(platform.doctor_read("F1      ", &read_back[0]) != 0, "the store is open after a refused file");
+    check.expect(platform.doctor_read("F1      ", &read_back[0]) != 0,
+                 "the store is open after a refused file");
     std::string left;
     if (FILE *file = fopen(records.c_str(), "rb")) {
         char chunk[64];
@@ -1024,10 +1085,12 @@ void check_store_file() {
 
     /* A file that cannot be written: the change is refused and not kept. */
     const std::string unwritable = dir + "lookups_no_such_folder\\vault.txt";
-    check.expect(platform.vault_open(unwritable.c_str()) == 0, "vault_open of a file not yet written failed");
+    check.expect(platform.vault_open(unwritable.c_str()) == 0,
+                 "vault_open of a file not yet written failed");
     check.expect(platform.vault_add_area(area("Lost", 5).data()) == STORE_SAVE_FAILED,
                  "a change that could not be saved was not refused");
-    check.expect(platform.area_list(0, nullptr, &page[0], 2) == 0 && page == std::string(84 * 2, ' '),
+    check.expect(platform.area_list(0, nullptr, &page[0], 2) == 0 &&
+                     page == std::string(84 * 2, ' '),
                  "a change that could not be saved was kept");
     platform.vault_close();
     platform.shelf_close();
@@ -1049,12 +1112,12 @@ bool bind_all(HMODULE &library) {
     bind(library, "lookups", MAKEINTRESOURCEA(5), "@5", exports.lookup_areas);
 
     HMODULE cscape = GetModuleHandleA("cscape.dll"), hostkit = GetModuleHandleA("Hostkit.dll"),
-            dirvault = GetModuleHandleA("Dirvault.dll"), keyshelf = GetModuleHandleA("Keyshelf.dll");
+            dirvault = GetModuleHandleA("Dirvault.dll"),
+            keyshelf = GetModuleHandleA("Keyshelf.dll");
     BIND_NAME(cscape, "cscape", headless_reset);
     BIND_NAME(cscape, "cscape", headless_push_keys);
     BIND_NAME(cscape, "cscape", headless_push_text);
     BIND_NAME(cscape, "cscape", headless_keys_left);
-    BIND_NAME(cscape, "cscape", headless_snapshot_count);
     BIND_NAME(cscape, "cscape", headless_snapshot);
     BIND_NAME(cscape, "cscape", headless_open_screens);
     BIND_NAME(cscape, "cscape", headless_open_files);
@@ -1069,7 +1132,6 @@ bool bind_all(HMODULE &library) {
     BIND_NAME(hostkit, "Hostkit", hostkit_set_language_root);
     BIND_NAME(hostkit, "Hostkit", hostkit_set_sender_id);
     BIND_NAME(hostkit, "Hostkit", hostkit_report_count);
-    BIND_NAME(hostkit, "Hostkit", hostkit_report);
     BIND_NAME(hostkit, "Hostkit", hostkit_last_message);
     BIND_NAME(hostkit, "Hostkit", hostkit_last_message_size);
     BIND_NAME(hostkit, "Hostkit", hostkit_last_report_bytes);

@@ -15,12 +15,15 @@
  * the store stays closed.
  *
  * File format, one item a line, every byte string written as two lower-case hexadecimal digits a
- * byte (so records carry every byte unchanged and texts may hold any character):
+ * byte (so records carry every byte unchanged and texts may hold any character), an empty one
+ * as "-":
  *
  *   DIRVAULT 1                     first line of a record store file
  *   area <84 bytes>                one AreaRecord
  *   doctor <373 bytes>             one DoctorRecord
  *   location <40 bytes>            one LocationRecord
+ *   doctor-departed <8> <60>       a doctor code re-keyed away and its sort names then, so that
+ *   location-departed <8> <30>     a page anchored on it keeps its place in the name order
  *
  *   KEYSHELF 1                     first line of a settings store file
  *   setting <key bytes> <value bytes>

@@ -25,7 +25,7 @@ enum { VALUE_CAPACITY = 100 }; /* the caller's buffer, terminator included */
 const char header[] = "KEYSHELF 1";
 
 struct Shelf {
-    bool open = false;
+    bool open = false;                         /* shelf_open succeeded */
     std::string path;                          /* "" when in memory only */
     std::map<std::string, std::string> values; /* key -> value */
     std::string error;                         /* shelf_last_error */

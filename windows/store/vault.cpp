@@ -62,7 +62,7 @@ struct SortField {
 /* What distinguishes the three directories. */
 struct KindLayout {
     const char *tag;          /* line tag of a record in the file */
-    const char *departed_tag; /* line tag of a departed code, or null (areas: the key is the name) */
+    const char *departed_tag; /* line tag of a re-keyed code, or null (areas) */
     size_t size;              /* whole record */
     size_t entry_size;        /* list entry */
     size_t key;               /* offset of the key */
@@ -81,13 +81,13 @@ const KindLayout layouts[KINDS] = {
 const char header[] = "DIRVAULT 1";
 
 struct Vault {
-    bool open = false;
-    std::string path;                                  /* "" when in memory only */
-    std::map<std::string, std::string> records[KINDS]; /* key form -> whole record */
+    bool open = false;                                  /* vault_open succeeded */
+    std::string path;                                   /* "" when in memory only */
+    std::map<std::string, std::string> records[KINDS];  /* key form -> whole record */
     std::map<std::string, std::string> departed[KINDS]; /* re-keyed code -> its sort names then */
-    int32_t fail_next_write = 0;                       /* vault_fail_next_write */
-    int32_t list_calls = 0;                            /* vault_list_calls */
-    std::string error;                                 /* vault_last_error */
+    int32_t fail_next_write = 0;                        /* vault_fail_next_write */
+    int32_t list_calls = 0;                             /* vault_list_calls */
+    std::string error;                                  /* vault_last_error */
 };
 
 Vault vault;
