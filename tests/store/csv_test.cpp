@@ -1,0 +1,161 @@
+/* The CSV reader and writer of dirtool, and the field rules of its formats. */
+#include "platform/store/dirtool/csv.h"
+#include "platform/store/dirtool/formats.h"
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+/* Reads all records of the text; the error (empty when none) and the line it was met on. */
+Records read_all(const std::string &text, std::string *error, std::vector<long> *lines = nullptr)
+{
+    FILE *in = text.empty() ? tmpfile() : fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    Records out;
+    if (!in) {
+        *error = "cannot open the text as a stream";
+        return out;
+    }
+    CsvReader reader(in);
+    std::vector<std::string> fields;
+    long line = 0;
+    error->clear();
+    int got;
+    while ((got = reader.next(&fields, &line, error)) > 0) {
+        out.push_back(fields);
+        if (lines)
+            lines->push_back(line);
+    }
+    fclose(in);
+    return out;
+}
+
+struct ReadCase {
+    const char *what;
+    std::string input;
+    Records expected;
+    const char *error; /* start of the expected error, or null */
+};
+
+const ReadCase READS[] = {
+    {"plain", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, nullptr},
+    {"bare LF and no final line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, nullptr},
+    {"empty fields", ",\r\n,,x\r\n", {{"", ""}, {"", "", "x"}}, nullptr},
+    {"quoted comma, quote and line ends", "\"a,b\",\"say \"\"hi\"\"\",\"1\r\n2\"\r\n",
+     {{"a,b", "say \"hi\"", "1\r\n2"}}, nullptr},
+    {"quoted empty", "\"\",x\r\n", {{"", "x"}}, nullptr},
+    {"blanks kept", "  a  ,\" b \"\r\n", {{"  a  ", " b "}}, nullptr},
+    {"NUL and high bytes kept", std::string("a\0b,\xE9\xFF\r\n", 8), {{std::string("a\0b", 3), "\xE9\xFF"}}, nullptr},
+    {"CR inside an unquoted field", "a\rb,c\r\n", {{"a\rb", "c"}}, nullptr},
+    {"unclosed quote", "a\r\n\"open,\r\nmore\r\n", {{"a"}}, "line 2: a quoted field is not closed"},
+    {"text after a closing quote", "\"a\"b,c\r\n", {}, "line 1: only a comma or a line end"},
+    {"quote inside a bare field", "x,a\"b\r\n", {}, "line 1: a quote inside a field"},
+};
+
+TEST(Csv, ReadsRfc4180)
+{
+    for (const ReadCase &c : READS) {
+        std::string error;
+        Records got = read_all(c.input, &error);
+        EXPECT_EQ(got, c.expected) << c.what;
+        if (c.error) {
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+        }
+        else
+            EXPECT_EQ(error, "") << c.what;
+    }
+}
+
+TEST(Csv, RecordsNameTheirFirstLine)
+{
+    std::string error;
+    std::vector<long> lines;
+    read_all("a\r\n\"two\r\nlines\"\r\nc\r\n", &error, &lines);
+    EXPECT_EQ(lines, (std::vector<long>{1, 2, 4}));
+}
+
+TEST(Csv, WrittenRecordsReadBack)
+{
+    const Records records = {{"plain", "with,comma", "with \"quotes\"", "line\r\nend", ""},
+                             {" lead", "trail ", std::string("nul\0byte", 8), "\xFF"}};
+    std::string text;
+    for (const auto &r : records)
+        csv_append_record(&text, r);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "plain,\"with,comma\",\"with \"\"quotes\"\"\",\"line");
+    std::string error;
+    EXPECT_EQ(read_all(text, &error), records);
+    EXPECT_EQ(error, "");
+}
+
+struct FieldCase {
+    const char *what;
+    const char *kind;
+    std::vector<std::string> header;
+    std::vector<std::string> fields;
+    const char *error; /* part of the expected error, or null when the record is accepted */
+};
+
+const FieldCase FIELDS[] = {
+    {"code at its width", "doctors", {"code"}, {"ABCDEFGH"}, nullptr},
+    {"code too long", "doctors", {"code"}, {"ABCDEFGHI"}, "column code holds 9 characters, more than its width of 8"},
+    {"flags too large", "locations", {"code", "flags"}, {"L1", "65536"}, "column flags must be a number from 0 to 65535"},
+    {"flags not a number", "locations", {"code", "flags"}, {"L1", "1a"}, "column flags must be a number"},
+    {"marker too large", "doctors", {"code", "marker"}, {"D1", "256"}, "column marker must be a number from 0 to 255"},
+    {"hex of the wrong length", "doctors", {"code", "bytes_322_331"}, {"D1", "00FF"}, "must hold 20 hex digits"},
+    {"hex that is not hex", "areas", {"name", "bytes_0_3"}, {"North", "0000000G"}, "hex digits only"},
+    {"field count", "areas", {"name"}, {"North", "extra"}, "has 2 fields, the header 1"},
+    {"area name too long", "areas", {"name"}, {"A name of twenty-one!"}, "width of 20"},
+};
+
+TEST(Formats, FieldRules)
+{
+    for (const FieldCase &c : FIELDS) {
+        const Format *format = format_named(c.kind);
+        ASSERT_NE(format, nullptr);
+        std::vector<int> columns;
+        std::string error;
+        ASSERT_TRUE(format_map_header(*format, c.header, &columns, &error)) << c.what << ": " << error;
+        Bytes record(store_record_size(format->kind));
+        bool ok = format_record(*format, columns, c.fields, record.data(), &error);
+        EXPECT_EQ(ok, c.error == nullptr) << c.what << ": " << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        }
+    }
+}
+
+TEST(Formats, MissingColumnsGetDefaults)
+{
+    const Format *format = format_named("doctors");
+    std::vector<int> columns;
+    std::string error;
+    ASSERT_TRUE(format_map_header(*format, {"name_part_1", "code"}, &columns, &error));
+    Bytes record(DOCTOR_SIZE, 0);
+    ASSERT_TRUE(format_record(*format, columns, {"Smith", "D1"}, record.data(), &error)) << error;
+    Bytes expected(DOCTOR_SIZE, ' ');
+    put(expected, 0, 8, "D1");
+    expected[DOCTOR_FLAGS] = 1;
+    expected[DOCTOR_FLAGS + 1] = 0;
+    put(expected, DOCTOR_NAME_PART_1, 30, "Smith");
+    expected[DOCTOR_MARKER] = 1;
+    EXPECT_EQ(record, expected);
+}
+
+TEST(Formats, HeaderProblems)
+{
+    const Format *format = format_named("locations");
+    std::vector<int> columns;
+    std::string error;
+    EXPECT_FALSE(format_map_header(*format, {"code", "colour"}, &columns, &error));
+    EXPECT_NE(error.find("unknown column \"colour\""), std::string::npos) << error;
+    EXPECT_FALSE(format_map_header(*format, {"code", "name", "code"}, &columns, &error));
+    EXPECT_NE(error.find("appears twice"), std::string::npos) << error;
+    EXPECT_FALSE(format_map_header(*format, {"name"}, &columns, &error));
+    EXPECT_NE(error.find("no code column"), std::string::npos) << error;
+    EXPECT_EQ(format_named("patients"), nullptr);
+}
+
+} // namespace
+} // namespace store_test

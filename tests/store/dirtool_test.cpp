@@ -1,0 +1,274 @@
+/* The dirtool command, run as a person runs it: CSV export and import round trips every byte of
+ * every record, a bad record stops an import with its line named and nothing stored, delete, and
+ * generation that gives the same directory for the same seed. */
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+struct ToolRun {
+    int status;      /* exit status */
+    std::string out; /* standard output */
+    std::string err; /* standard error */
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void spit(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class Dirtool : public ::testing::Test {
+protected:
+    void TearDown() override { store_close(); }
+
+    /* Runs dirtool with the arguments (each quoted), standard input from `input`. */
+    ToolRun dirtool(const std::vector<std::string> &args, const std::string &input = "")
+    {
+        store_close(); /* the tool gets the database to itself */
+        std::string command = "'" DIRTOOL_PATH "'";
+        for (const std::string &a : args)
+            command += " '" + a + "'";
+        spit(dir_.file("stdin"), input);
+        command += " <'" + dir_.file("stdin") + "' >'" + dir_.file("stdout") + "' 2>'" +
+                   dir_.file("stderr") + "'";
+        int raw = system(command.c_str());
+        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_.file("stdout")), slurp(dir_.file("stderr"))};
+        return r;
+    }
+
+    std::string db(const std::string &name) const { return dir_.file(name + ".db"); }
+
+    void open(const std::string &name) { ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error(); }
+
+    static std::map<std::string, Bytes> records(StoreKind kind)
+    {
+        std::map<std::string, Bytes> all;
+        store_record_each(
+            kind,
+            [](const unsigned char *record, size_t size, void *context) -> int32_t {
+                auto &m = *static_cast<std::map<std::string, Bytes> *>(context);
+                m[std::string(reinterpret_cast<const char *>(record), 8)] = Bytes(record, record + size);
+                return 0;
+            },
+            &all);
+        return all;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Dirtool, ExportImportRoundTripsEveryByte)
+{
+    open("source");
+    /* doctors whose fields hold what CSV must quote, a NUL, high bytes, and raw bytes 322-331 */
+    Bytes d1 = doctor("D,1", "O'Brien, \"Pat\"", "line\r\nbreak");
+    put(d1, DOCTOR_DETAIL_7, 60, std::string("NUL\0inside", 10));
+    for (size_t i = 0; i < 10; ++i)
+        d1[DOCTOR_RESERVED + i] = static_cast<unsigned char>(i * 29 + 1);
+    d1[DOCTOR_FLAGS] = 0x34;
+    d1[DOCTOR_FLAGS + 1] = 0x12;
+    d1[DOCTOR_MARKER] = 0xFE;
+    put(d1, DOCTOR_DETAIL_12, 20, " leading blank");
+    Bytes d2 = doctor("D2", "M\xFCller", "");
+    put(d2, DOCTOR_DETAIL_11, 10, "ABC123");
+    put(d2, DOCTOR_BLANK_20, 20, "");
+    Bytes d3 = doctor("D3", std::string(30, 'W'), std::string(30, 'x')); /* full width */
+    for (const Bytes &d : {d1, d2, d3})
+        add(STORE_DOCTORS, d);
+    add(STORE_LOCATIONS, location("L1", "Clinic, \"North\""));
+    add(STORE_LOCATIONS, location("L2", "", 0xBEEF));
+    Bytes a1 = area("North Riverton", 0xDEADBEEF);
+    a1[30] = '\n';
+    add(STORE_AREAS, a1);
+    add(STORE_AREAS, area("South", 0x20202020));
+    std::map<std::string, Bytes> before[3] = {records(STORE_AREAS), records(STORE_DOCTORS),
+                                              records(STORE_LOCATIONS)};
+
+    const char *kinds[] = {"areas", "doctors", "locations"};
+    for (int k = 0; k < 3; ++k) {
+        std::string csv = dir_.file(std::string(kinds[k]) + ".csv");
+        ToolRun exported = dirtool({db("source"), "export", kinds[k], csv});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        ToolRun imported = dirtool({db("copy"), "import", kinds[k], csv});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        /* and once more through standard output and input */
+        ToolRun piped = dirtool({db("source"), "export", kinds[k]});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, slurp(csv));
+        ToolRun again = dirtool({db("piped"), "import", kinds[k]}, piped.out);
+        ASSERT_EQ(again.status, 0) << again.err;
+    }
+    for (const char *copy : {"copy", "piped"}) {
+        open(copy);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(records(static_cast<StoreKind>(k)), before[k]) << copy << " " << kinds[k];
+        store_close();
+    }
+}
+
+TEST_F(Dirtool, ExportedCsvIsReadable)
+{
+    open("plain");
+    add(STORE_LOCATIONS, location("L1", "Riverton Clinic"));
+    add(STORE_LOCATIONS, location("L2", "Kelso, West"));
+    ToolRun r = dirtool({db("plain"), "export", "locations"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Riverton Clinic\r\nL2,1,\"Kelso, West\"\r\n");
+}
+
+struct BadImport {
+    const char *what;
+    const char *kind;
+    std::string csv;
+    const char *message; /* part of standard error */
+};
+
+const BadImport BAD_IMPORTS[] = {
+    {"field longer than its width", "doctors",
+     "code,name_part_1\r\nD1,Smith\r\nD2,Jones\r\nD3,A surname of thirty-one letters\r\n",
+     "line 4: column name_part_1 holds 31 characters, more than its width of 30"},
+    {"width error after a multi-line record", "locations",
+     "code,name\nL1,\"two\nlines\"\nL123456789,x\n", "line 4: column code holds 10 characters"},
+    {"duplicate key in the file", "locations", "code,name\nL1,a\nL2,b\nL1,c\n",
+     "line 4: the code exists already"},
+    {"blank key", "doctors", "code,name_part_1\nD1,Smith\n  ,Jones\n", "line 3: the code is blank"},
+    {"unknown column", "areas", "name,colour\nNorth,red\n", "line 1: unknown column \"colour\""},
+    {"bad quoting", "areas", "name\nNorth\n\"South\"x\n", "line 3: only a comma or a line end"},
+    {"no header", "areas", "", "a header line is needed"},
+};
+
+TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)
+{
+    for (const BadImport &bad : BAD_IMPORTS) {
+        SCOPED_TRACE(bad.what);
+        spit(dir_.file("bad.csv"), bad.csv);
+        ToolRun r = dirtool({db("bad"), "import", bad.kind, dir_.file("bad.csv")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(bad.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing imported"), std::string::npos) << r.err;
+        open("bad");
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(records(static_cast<StoreKind>(k)).empty());
+        store_close();
+    }
+}
+
+TEST_F(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
+{
+    open("replace");
+    add(STORE_LOCATIONS, location("L1", "Old name"));
+    spit(dir_.file("new.csv"), "code,name\nL1,New name\nL2,Second\n");
+    ToolRun refused = dirtool({db("replace"), "import", "locations", dir_.file("new.csv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("line 2: the code exists already"), std::string::npos) << refused.err;
+    ToolRun replaced = dirtool({db("replace"), "import", "locations", "--replace", dir_.file("new.csv")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    open("replace");
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("L1      ", out.data()), 0);
+    EXPECT_EQ(out, location("L1", "New name"));
+    EXPECT_EQ(location_read("L2      ", out.data()), 0);
+}
+
+TEST_F(Dirtool, DeleteRemovesOneEntry)
+{
+    open("delete");
+    add(STORE_DOCTORS, doctor("D1", "Smith", "Ann"));
+    add(STORE_DOCTORS, doctor("D2", "Jones", "Bob"));
+    add(STORE_AREAS, area("North Riverton"));
+    ASSERT_EQ(dirtool({db("delete"), "delete", "doctors", "D1"}).status, 0);
+    ASSERT_EQ(dirtool({db("delete"), "delete", "areas", "North Riverton"}).status, 0);
+    ToolRun missing = dirtool({db("delete"), "delete", "doctors", "D1"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no entry of doctors has the code \"D1\""), std::string::npos) << missing.err;
+    EXPECT_EQ(dirtool({db("delete"), "delete", "doctors", "TOO-LONG-CODE"}).status, 1);
+    open("delete");
+    Bytes out(DOCTOR_SIZE);
+    EXPECT_EQ(doctor_read("D1      ", out.data()), STORE_NOT_FOUND);
+    EXPECT_EQ(doctor_read("D2      ", out.data()), 0);
+    Bytes area_out(AREA_SIZE);
+    EXPECT_EQ(area_read(fixed("North Riverton", 20).c_str(), area_out.data()), STORE_NOT_FOUND);
+}
+
+TEST_F(Dirtool, GenerationIsDeterministicAndPlausible)
+{
+    const char *kinds[] = {"areas", "doctors", "locations"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(kinds[k]);
+        for (const char *name : {"gen-a", "gen-b", "gen-c"}) {
+            ToolRun r = dirtool({db(name), "generate", kinds[k], "1500", "--seed", name[4] == 'c' ? "8" : "7"});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        ToolRun a = dirtool({db("gen-a"), "export", kinds[k]});
+        ToolRun b = dirtool({db("gen-b"), "export", kinds[k]});
+        ToolRun c = dirtool({db("gen-c"), "export", kinds[k]});
+        EXPECT_EQ(a.out, b.out) << "the same seed gives the same directory";
+        EXPECT_NE(a.out, c.out) << "another seed gives another";
+        open("gen-a");
+        std::map<std::string, Bytes> all = records(static_cast<StoreKind>(k));
+        EXPECT_EQ(all.size(), 1500u);
+        size_t offset = k == 0 ? AREA_NAME : k == 1 ? DOCTOR_NAME_PART_1 : LOCATION_NAME;
+        std::map<std::string, int> names;
+        for (const auto &entry : all) {
+            std::string key = field(entry.second.data(), key_offset(static_cast<StoreKind>(k)),
+                                    store_key_width(static_cast<StoreKind>(k)));
+            EXPECT_NE(key, std::string(key.size(), ' '));
+            ++names[field(entry.second.data(), offset, 20)];
+        }
+        if (k != 0) {
+            EXPECT_LT(names.size(), all.size()) << "names repeat, as in a real directory";
+        }
+        store_close();
+    }
+}
+
+TEST_F(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
+{
+    ASSERT_EQ(dirtool({db("shape"), "generate", "doctors", "300"}).status, 0);
+    open("shape");
+    int active = 0;
+    for (const auto &entry : records(STORE_DOCTORS)) {
+        const Bytes &r = entry.second;
+        ASSERT_EQ(r.size(), DOCTOR_SIZE);
+        EXPECT_EQ(r[0], 'D');
+        EXPECT_EQ(r[DOCTOR_MARKER], 1);
+        EXPECT_EQ(field(r.data(), DOCTOR_BLANK_20, 20), std::string(20, ' '));
+        for (size_t i = DOCTOR_DETAIL_11; i < DOCTOR_DETAIL_11 + 10; ++i)
+            EXPECT_TRUE(isalnum(r[i]) || r[i] == ' ');
+        active += r[DOCTOR_FLAGS] & 1;
+    }
+    EXPECT_GT(active, 250);
+}
+
+TEST_F(Dirtool, UsageErrors)
+{
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{},
+                                               {db("u"), "export"},
+                                               {db("u"), "export", "patients"},
+                                               {db("u"), "frobnicate", "areas"},
+                                               {db("u"), "generate", "areas"},
+                                               {db("u"), "generate", "areas", "-5"},
+                                               {db("u"), "generate", "areas", "5", "--seed"},
+                                               {db("u"), "delete", "areas"}}) {
+        ToolRun r = dirtool(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace store_test

@@ -1,0 +1,417 @@
+/* The page contract of area_list, doctor_list and location_list, checked against a model of the
+ * directory: walks through whole directories in both directions and both orders, pages around
+ * entries added, deleted and re-keyed between calls, anchors that the store never held, and the
+ * argument errors that leave the page untouched. */
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+enum { FIRST = 0, LAST = 1, AFTER = 2, BEFORE = 3 };
+
+std::string fold(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+struct OrderCase {
+    StoreKind kind;
+    int32_t order;
+    const char *name;
+};
+
+const OrderCase ORDERS[] = {
+    {STORE_AREAS, 1, "areas"},
+    {STORE_DOCTORS, 0, "doctors_by_code"},
+    {STORE_DOCTORS, 1, "doctors_by_name"},
+    {STORE_LOCATIONS, 0, "locations_by_code"},
+    {STORE_LOCATIONS, 1, "locations_by_name"},
+};
+
+/* The directory as the test knows it: records by key, and the place of a record in an order. */
+class Model {
+public:
+    explicit Model(const OrderCase &c) : c_(c) {}
+
+    static std::vector<std::string> place(const OrderCase &c, const Bytes &r)
+    {
+        switch (c.kind) {
+        case STORE_AREAS: {
+            std::string name = field(r.data(), AREA_NAME, AREA_NAME_WIDTH);
+            return {fold(name), name};
+        }
+        case STORE_DOCTORS: {
+            std::string code = field(r.data(), 0, CODE_WIDTH);
+            if (c.order == 0)
+                return {code};
+            return {fold(field(r.data(), DOCTOR_NAME_PART_1, 30)),
+                    fold(field(r.data(), DOCTOR_NAME_PART_2, 30)), code};
+        }
+        case STORE_LOCATIONS: {
+            std::string code = field(r.data(), 0, CODE_WIDTH);
+            if (c.order == 0)
+                return {code};
+            return {fold(field(r.data(), LOCATION_NAME, LOCATION_NAME_WIDTH)), code};
+        }
+        }
+        return {};
+    }
+
+    std::string key_of(const Bytes &r) const
+    {
+        return field(r.data(), key_offset(c_.kind), store_key_width(c_.kind));
+    }
+
+    void add(const Bytes &r) { records_[key_of(r)] = r; }
+    void remove(const std::string &key) { records_.erase(key); }
+    const Bytes &record(const std::string &key) const { return records_.at(key); }
+
+    /* Keys in the order. */
+    std::vector<std::string> keys() const
+    {
+        std::vector<std::pair<std::vector<std::string>, std::string>> all;
+        for (const auto &entry : records_)
+            all.emplace_back(place(c_, entry.second), entry.first);
+        std::sort(all.begin(), all.end());
+        std::vector<std::string> out;
+        for (const auto &p : all)
+            out.push_back(p.second);
+        return out;
+    }
+
+    /* The page after (or before) a place, as the store should deliver it. */
+    std::vector<std::string> around(const std::vector<std::string> &at, bool after, size_t count) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &key : keys()) {
+            auto p = place(c_, records_.at(key));
+            if (after ? p > at : p < at)
+                out.push_back(key);
+        }
+        if (after && out.size() > count)
+            out.resize(count);
+        if (!after && out.size() > count)
+            out.erase(out.begin(), out.end() - static_cast<long>(count));
+        return out;
+    }
+
+private:
+    OrderCase c_;
+    std::map<std::string, Bytes> records_;
+};
+
+/* A record of the kind with a key and a name; duplicate names come from the short name lists. */
+Bytes make(StoreKind kind, int i)
+{
+    static const char *const surnames[] = {"Smith", "smith", "Jones", "O'Brien", "de Vries",
+                                           "De Vries", "Zed", "Adams", "ADAMS", "Brown"};
+    static const char *const given[] = {"Ann", "ann", "Bob", "Cyril"};
+    char code[16];
+    /* 37 and 1000 are coprime: the codes are distinct and their order is not the name order */
+    snprintf(code, sizeof code, "C%05d", (i * 37) % 1000);
+    switch (kind) {
+    case STORE_AREAS: return area(std::string(surnames[i % 10]) + " " + std::to_string(i / 10 % 7) +
+                                  std::string(static_cast<size_t>(i / 70), 'x'));
+    case STORE_DOCTORS: return doctor(code, surnames[i % 10], given[i / 10 % 4]);
+    case STORE_LOCATIONS: return location(code, std::string(surnames[i % 10]) + " clinic");
+    }
+    return {};
+}
+
+/* The key of slot i as a heap block of exactly the key's width, so that reading past it shows. */
+std::unique_ptr<char[]> anchor_of(StoreKind kind, const Bytes &page, int32_t slot)
+{
+    size_t width = store_key_width(kind);
+    std::unique_ptr<char[]> anchor(new char[width]);
+    memcpy(anchor.get(), page.data() + static_cast<size_t>(slot) * store_entry_size(kind) + key_offset(kind), width);
+    return anchor;
+}
+
+/* Checks the page contract: entries fill slots 0..n-1 and every later slot is all blanks. */
+std::vector<std::string> checked_keys(StoreKind kind, const Bytes &page, int32_t count)
+{
+    std::vector<std::string> keys = page_keys(kind, page, count);
+    size_t size = store_entry_size(kind);
+    for (size_t i = keys.size(); i < static_cast<size_t>(count); ++i)
+        EXPECT_EQ(field(page.data(), i * size, size), std::string(size, ' ')) << "slot " << i;
+    return keys;
+}
+
+std::vector<std::string> walk_forward(const OrderCase &c, int32_t count)
+{
+    Bytes page(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
+    std::vector<std::string> all;
+    EXPECT_EQ(list(c.kind, FIRST, nullptr, c.order, page.data(), count), 0);
+    for (int pages = 0; pages < 1000; ++pages) {
+        std::vector<std::string> keys = checked_keys(c.kind, page, count);
+        all.insert(all.end(), keys.begin(), keys.end());
+        if (keys.empty())
+            break;
+        auto anchor = anchor_of(c.kind, page, static_cast<int32_t>(keys.size()) - 1);
+        EXPECT_EQ(list(c.kind, AFTER, anchor.get(), c.order, page.data(), count), 0);
+    }
+    return all;
+}
+
+std::vector<std::string> walk_backward(const OrderCase &c, int32_t count)
+{
+    Bytes page(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
+    std::vector<std::string> all;
+    EXPECT_EQ(list(c.kind, LAST, nullptr, c.order, page.data(), count), 0);
+    for (int pages = 0; pages < 1000; ++pages) {
+        std::vector<std::string> keys = checked_keys(c.kind, page, count);
+        all.insert(all.begin(), keys.begin(), keys.end());
+        if (keys.empty())
+            break;
+        auto anchor = anchor_of(c.kind, page, 0);
+        EXPECT_EQ(list(c.kind, BEFORE, anchor.get(), c.order, page.data(), count), 0);
+    }
+    return all;
+}
+
+class ListWalk : public StoreFixture,
+                 public ::testing::WithParamInterface<std::tuple<OrderCase, Backing>> {};
+
+TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
+{
+    const OrderCase c = std::get<0>(GetParam());
+    open_store(std::get<1>(GetParam()));
+    Model model(c);
+    for (int i = 0; i < 333; ++i) {
+        Bytes r = make(c.kind, i);
+        add(c.kind, r);
+        model.add(r);
+    }
+    const std::vector<std::string> expected = model.keys();
+    ASSERT_EQ(expected.size(), 333u);
+    for (int32_t count : {10, 1, 7, 13}) {
+        EXPECT_EQ(walk_forward(c, count), expected) << "count " << count;
+        EXPECT_EQ(walk_backward(c, count), expected) << "count " << count;
+    }
+}
+
+TEST_P(ListWalk, EmptyDirectoryGivesBlankPages)
+{
+    const OrderCase c = std::get<0>(GetParam());
+    open_store(std::get<1>(GetParam()));
+    for (int32_t direction : {FIRST, LAST, AFTER, BEFORE}) {
+        Bytes page(10 * store_entry_size(c.kind), 'x');
+        EXPECT_EQ(list(c.kind, direction, "ANYTHING-AT-ALL-----", c.order, page.data(), 10), 0);
+        EXPECT_EQ(page, Bytes(page.size(), ' ')) << "direction " << direction;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListWalk,
+    ::testing::Combine(::testing::ValuesIn(ORDERS),
+                       ::testing::Values(Backing::memory, Backing::file)),
+    [](const ::testing::TestParamInfo<std::tuple<OrderCase, Backing>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               backing_name(std::get<1>(info.param));
+    });
+
+/* Pages around changes made between two list calls, in one directory of 40 entries. */
+class ListChanges : public StoreFixture, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        for (int i = 0; i < 40; ++i) {
+            Bytes r = make(GetParam().kind, i);
+            add(GetParam().kind, r);
+            model_.add(r);
+        }
+    }
+
+    std::vector<std::string> page(int32_t direction, const std::string &anchor, int32_t count = 10)
+    {
+        const OrderCase c = GetParam();
+        Bytes out(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
+        std::unique_ptr<char[]> exact(new char[anchor.size()]);
+        memcpy(exact.get(), anchor.data(), anchor.size());
+        EXPECT_EQ(list(c.kind, direction, exact.get(), c.order, out.data(), count), 0);
+        return checked_keys(c.kind, out, count);
+    }
+
+    Model model_{GetParam()};
+};
+
+TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
+{
+    const OrderCase c = GetParam();
+    for (size_t index : {size_t(0), size_t(9), size_t(20), size_t(99)}) {
+        std::vector<std::string> keys = model_.keys();
+        std::string anchor = keys[std::min(index, keys.size() - 1)]; /* 99: the last one */
+        auto at = Model::place(c, model_.record(anchor));
+        ASSERT_EQ(store_record_delete(c.kind, anchor.c_str()), 0) << store_last_error();
+        model_.remove(anchor);
+        EXPECT_EQ(page(AFTER, anchor), model_.around(at, true, 10)) << "deleted entry " << index;
+        EXPECT_EQ(page(BEFORE, anchor), model_.around(at, false, 10)) << "deleted entry " << index;
+    }
+}
+
+TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace)
+{
+    const OrderCase c = GetParam();
+    std::vector<std::string> keys = model_.keys();
+    const std::string anchor = keys[9];
+    /* a copy of the anchor's record under a key just above it keeps its names: it sorts right
+     * after the anchor in every order */
+    Bytes added = model_.record(anchor);
+    size_t width = store_key_width(c.kind), offset = key_offset(c.kind);
+    std::string key = field(added.data(), offset, width);
+    size_t last = key.find_last_not_of(' ');
+    if (last + 1 < width)
+        key[last + 1] = '!';
+    else
+        key[last] = static_cast<char>(key[last] + 1);
+    memcpy(added.data() + offset, key.data(), width);
+    ASSERT_EQ(std::find(keys.begin(), keys.end(), key), keys.end()) << "a new key";
+    add(c.kind, added);
+    model_.add(added);
+    std::vector<std::string> after = page(AFTER, anchor);
+    EXPECT_NE(std::find(after.begin(), after.end(), key), after.end());
+    EXPECT_EQ(after, model_.around(Model::place(c, model_.record(anchor)), true, 10));
+    EXPECT_EQ(page(BEFORE, key), model_.around(Model::place(c, added), false, 10));
+}
+
+/* Doctors and locations only: the host never writes areas. */
+class ListReKey : public ListChanges {};
+
+TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
+{
+    const OrderCase c = GetParam();
+    const std::string old_key = model_.keys()[15];
+    auto at = Model::place(c, model_.record(old_key));
+    Bytes moved = model_.record(old_key);
+    put(moved, 0, CODE_WIDTH, "ZZ-MOVED");
+    int32_t status = c.kind == STORE_DOCTORS ? doctor_write(old_key.c_str(), moved.data())
+                                             : location_write(old_key.c_str(), moved.data());
+    ASSERT_EQ(status, 0) << store_last_error();
+    model_.remove(old_key);
+    model_.add(moved);
+    EXPECT_EQ(page(AFTER, old_key), model_.around(at, true, 10));
+    EXPECT_EQ(page(BEFORE, old_key), model_.around(at, false, 10));
+}
+
+TEST_P(ListChanges, AnchorNeverStored)
+{
+    const OrderCase c = GetParam();
+    const std::string anchor = fixed(c.kind == STORE_AREAS ? "Jones 9" : "C00500", store_key_width(c.kind));
+    if (c.order == 1 && c.kind != STORE_AREAS) {
+        /* under the name order a code that never was has no place */
+        EXPECT_TRUE(page(AFTER, anchor).empty());
+        EXPECT_TRUE(page(BEFORE, anchor).empty());
+        return;
+    }
+    Bytes probe = c.kind == STORE_AREAS ? area("Jones 9") : location("C00500", "");
+    auto at = Model::place(c, probe);
+    EXPECT_EQ(page(AFTER, anchor), model_.around(at, true, 10));
+    EXPECT_EQ(page(BEFORE, anchor), model_.around(at, false, 10));
+}
+
+TEST_P(ListChanges, AnchorEndsAtNul)
+{
+    const std::string key = model_.keys()[12];
+    std::string anchor = key;
+    size_t content = anchor.find_last_not_of(' ') + 1;
+    if (content < anchor.size()) {
+        anchor[content] = '\0';
+        for (size_t i = content + 1; i < anchor.size(); ++i)
+            anchor[i] = 'Q'; /* after the NUL: not part of the key */
+    }
+    EXPECT_EQ(page(AFTER, anchor), page(AFTER, key));
+    EXPECT_EQ(page(BEFORE, anchor), page(BEFORE, key));
+}
+
+std::string order_name(const ::testing::TestParamInfo<OrderCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ListChanges, ::testing::ValuesIn(ORDERS), order_name);
+INSTANTIATE_TEST_SUITE_P(Orders, ListReKey, ::testing::ValuesIn(ORDERS + 1, ORDERS + 5), order_name);
+
+/* Calls that the store refuses: non-zero, and the page exactly as it was. */
+struct BadCall {
+    const char *what;
+    int32_t direction;
+    int32_t count;
+    int32_t order;
+    bool null_anchor;
+};
+
+const BadCall BAD_CALLS[] = {
+    {"direction -1", -1, 10, 0, false}, {"direction 4", 4, 10, 0, false},
+    {"count 0", FIRST, 0, 0, false},    {"count -5", LAST, -5, 0, false},
+    {"order 2", FIRST, 10, 2, false},   {"order -1", FIRST, 10, -1, false},
+    {"after, no anchor", AFTER, 10, 0, true}, {"before, no anchor", BEFORE, 10, 0, true},
+};
+
+TEST_F(StoreFixture, RefusedCallsLeaveThePageUntouched)
+{
+    add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
+    add(STORE_LOCATIONS, location("L1", "Clinic"));
+    add(STORE_AREAS, area("North"));
+    for (const BadCall &bad : BAD_CALLS)
+        for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
+            if (kind == STORE_AREAS && bad.order != 0)
+                continue; /* areas take no order */
+            Bytes page(10 * store_entry_size(kind), 0xA5);
+            EXPECT_NE(list(kind, bad.direction, bad.null_anchor ? nullptr : "A1      ", bad.order,
+                           page.data(), bad.count),
+                      0)
+                << bad.what << ", kind " << kind;
+            EXPECT_EQ(page, Bytes(page.size(), 0xA5)) << bad.what << ", kind " << kind;
+        }
+}
+
+TEST(StoreClosed, ListsFailWithABlankPage)
+{
+    store_close();
+    for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
+        Bytes page(10 * store_entry_size(kind), 0xA5);
+        EXPECT_NE(list(kind, FIRST, nullptr, 0, page.data(), 10), 0);
+        EXPECT_EQ(page, Bytes(page.size(), ' ')) << "kind " << kind;
+    }
+}
+
+TEST_F(StoreFixture, DoctorEntryIsCutFromTheRecord)
+{
+    Bytes r(DOCTOR_SIZE);
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<unsigned char>(i * 7 + 3);
+    put(r, 0, CODE_WIDTH, "D-CUT");
+    add(STORE_DOCTORS, r);
+    for (int32_t order : {0, 1}) {
+        Bytes page(10 * DOCTOR_ENTRY_SIZE, 0);
+        ASSERT_EQ(doctor_list(1, 0, FIRST, nullptr, order, page.data(), 10), 0);
+        EXPECT_EQ(Bytes(page.begin(), page.begin() + 10), Bytes(r.begin(), r.begin() + 10));
+        EXPECT_EQ(Bytes(page.begin() + 10, page.begin() + 130), Bytes(r.begin() + 30, r.begin() + 150));
+        EXPECT_EQ(Bytes(page.begin() + 130, page.end()), Bytes(9 * DOCTOR_ENTRY_SIZE, ' '));
+    }
+}
+
+TEST_F(StoreFixture, LeadingArgumentsAreNotRead)
+{
+    add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
+    add(STORE_LOCATIONS, location("L1", "Clinic"));
+    Bytes expected(10 * DOCTOR_ENTRY_SIZE), got(10 * DOCTOR_ENTRY_SIZE);
+    ASSERT_EQ(doctor_list(1, 0, FIRST, nullptr, 0, expected.data(), 10), 0);
+    ASSERT_EQ(doctor_list(-7, 99, FIRST, nullptr, 0, got.data(), 10), 0);
+    EXPECT_EQ(got, expected);
+    Bytes loc_expected(400), loc_got(400);
+    ASSERT_EQ(location_list(1, 0, LAST, nullptr, 1, loc_expected.data(), 10), 0);
+    ASSERT_EQ(location_list(0, 1, LAST, nullptr, 1, loc_got.data(), 10), 0);
+    EXPECT_EQ(loc_got, loc_expected);
+}
+
+} // namespace
+} // namespace store_test

@@ -1,0 +1,258 @@
+/* Reading and writing whole records: every byte round-trips, adds and re-keys follow the
+ * previous-code rule with their status values, a refused write changes nothing, and what a write
+ * stored survives closing the store and the writer's sudden end. */
+#include <sys/wait.h>
+
+#include <memory>
+
+#include "platform/store/connection.h"
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+/* A record of the size with every byte different from its neighbours, 0x00 and 0xFF included. */
+Bytes arbitrary(size_t size, unsigned seed)
+{
+    Bytes r(size);
+    for (size_t i = 0; i < size; ++i)
+        r[i] = static_cast<unsigned char>((i * 131 + seed * 17) % 256);
+    return r;
+}
+
+int32_t write(StoreKind kind, const std::string &previous, const Bytes &record)
+{
+    return kind == STORE_DOCTORS ? doctor_write(previous.c_str(), record.data())
+                                 : location_write(previous.c_str(), record.data());
+}
+
+int32_t read(StoreKind kind, const std::string &key, Bytes *out)
+{
+    switch (kind) {
+    case STORE_DOCTORS: return doctor_read(key.c_str(), out->data());
+    case STORE_LOCATIONS: return location_read(key.c_str(), out->data());
+    case STORE_AREAS: return area_read(key.c_str(), out->data());
+    }
+    return -1;
+}
+
+class Records : public StoreFixture, public ::testing::WithParamInterface<StoreKind> {
+protected:
+    Bytes make(const std::string &code, const std::string &name) const
+    {
+        return GetParam() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
+    }
+    const std::string blank = std::string(8, ' ');
+};
+
+TEST_P(Records, EveryByteRoundTrips)
+{
+    const StoreKind kind = GetParam();
+    Bytes record = arbitrary(store_record_size(kind), 3);
+    put(record, 0, CODE_WIDTH, "RT-1");
+    ASSERT_EQ(write(kind, blank, record), 0) << store_last_error();
+    Bytes out(record.size(), 0);
+    ASSERT_EQ(read(kind, fixed("RT-1", 8), &out), 0);
+    EXPECT_EQ(out, record);
+    if (kind == STORE_DOCTORS) { /* bytes 322-331, which no form sets, come back as they went */
+        EXPECT_EQ(Bytes(out.begin() + 322, out.begin() + 332), Bytes(record.begin() + 322, record.begin() + 332));
+    }
+}
+
+struct WriteCase {
+    const char *what;
+    const char *previous; /* previous code, 8 characters */
+    const char *code;     /* code in the record */
+    int32_t status;       /* expected */
+};
+
+/* The store holds A1 and B2 before each row. */
+const WriteCase WRITES[] = {
+    {"add a new code", "        ", "C3", STORE_OK},
+    {"add with a NUL-ended blank previous code", "\0XXXXXXX", "C3", STORE_OK},
+    {"add an existing code", "        ", "A1", STORE_EXISTS},
+    {"add a blank code", "        ", "", STORE_BLANK_KEY},
+    {"replace in place", "A1      ", "A1", STORE_OK},
+    {"re-key to a free code", "A1      ", "C3", STORE_OK},
+    {"re-key onto another record", "A1      ", "B2", STORE_EXISTS},
+    {"replace a missing code", "Z9      ", "Z9", STORE_NOT_FOUND},
+    {"re-key a missing code", "Z9      ", "C3", STORE_NOT_FOUND},
+    {"replace with a blank code", "A1      ", "", STORE_BLANK_KEY},
+};
+
+TEST_P(Records, PreviousCodeRule)
+{
+    const StoreKind kind = GetParam();
+    for (const WriteCase &w : WRITES) {
+        SCOPED_TRACE(w.what);
+        store_close();
+        ASSERT_EQ(store_open(":memory:"), 0);
+        const Bytes a1 = make("A1", "Alpha"), b2 = make("B2", "Beta");
+        ASSERT_EQ(write(kind, blank, a1), 0);
+        ASSERT_EQ(write(kind, blank, b2), 0);
+        Bytes record = make(w.code, "Written");
+        EXPECT_EQ(write(kind, std::string(w.previous, 8), record), w.status) << store_last_error();
+
+        Bytes out(record.size());
+        bool rekeyed = w.status == STORE_OK && strncmp(w.previous, "A1", 2) == 0 && strcmp(w.code, "A1");
+        if (w.status == STORE_OK) {
+            ASSERT_EQ(read(kind, fixed(w.code, 8), &out), 0);
+            EXPECT_EQ(out, record);
+        }
+        /* nothing else changed: A1 is gone only after its re-key, B2 is never touched */
+        EXPECT_EQ(read(kind, fixed("A1", 8), &out), rekeyed ? STORE_NOT_FOUND : STORE_OK);
+        if (!rekeyed && strcmp(w.code, "A1") != 0) {
+            EXPECT_EQ(out, a1);
+        }
+        ASSERT_EQ(read(kind, fixed("B2", 8), &out), 0);
+        EXPECT_EQ(out, b2);
+        if (w.status != STORE_OK && strcmp(w.code, "C3") == 0) {
+            EXPECT_EQ(read(kind, fixed("C3", 8), &out), STORE_NOT_FOUND);
+        }
+    }
+}
+
+TEST_P(Records, ReadTakesExactlyTheKeyWidth)
+{
+    const StoreKind kind = GetParam();
+    ASSERT_EQ(write(kind, blank, make("AB", "Name")), 0);
+    Bytes out(store_record_size(kind), 0x5A);
+    /* exactly 8 bytes on the heap: the store must not look past them */
+    std::unique_ptr<char[]> key(new char[8]);
+    memcpy(key.get(), "AB      ", 8);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data()) : location_read(key.get(), out.data()), 0);
+    memcpy(key.get(), "AB\0junk!", 8);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data()) : location_read(key.get(), out.data()), 0);
+}
+
+TEST_P(Records, MissingRecordLeavesOutputUntouched)
+{
+    const StoreKind kind = GetParam();
+    Bytes out(store_record_size(kind), 0x5A);
+    EXPECT_EQ(read(kind, fixed("NOPE", 8), &out), STORE_NOT_FOUND);
+    EXPECT_EQ(out, Bytes(out.size(), 0x5A));
+}
+
+TEST_P(Records, NullArgumentsAreRefused)
+{
+    const StoreKind kind = GetParam();
+    Bytes record = make("N1", "Name");
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_write(nullptr, record.data()) : location_write(nullptr, record.data()), STORE_BAD_ARGUMENT);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(nullptr, record.data()) : location_read(nullptr, record.data()), STORE_BAD_ARGUMENT);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read("N1      ", nullptr) : location_read("N1      ", nullptr), STORE_BAD_ARGUMENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Records, ::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
+                         [](const ::testing::TestParamInfo<StoreKind> &info) {
+                             return std::string(info.param == STORE_DOCTORS ? "doctors" : "locations");
+                         });
+
+TEST_F(StoreFixture, AreaReadsWholeRecordByName)
+{
+    Bytes r = arbitrary(AREA_SIZE, 9);
+    put(r, AREA_NAME, AREA_NAME_WIDTH, "North Riverton");
+    add(STORE_AREAS, r);
+    Bytes out(AREA_SIZE, 0);
+    ASSERT_EQ(area_read(fixed("North Riverton", 20).c_str(), out.data()), 0);
+    EXPECT_EQ(out, r);
+    EXPECT_EQ(area_read(fixed("north riverton", 20).c_str(), out.data()), STORE_NOT_FOUND);
+}
+
+TEST_F(StoreFixture, ClosedStoreRefusesEverything)
+{
+    store_close();
+    Bytes record = doctor("A1", "Smith", "Ann");
+    Bytes out(DOCTOR_SIZE, 0x5A);
+    EXPECT_EQ(doctor_write("        ", record.data()), STORE_NOT_OPEN);
+    EXPECT_EQ(doctor_read("A1      ", out.data()), STORE_NOT_OPEN);
+    EXPECT_EQ(out, Bytes(DOCTOR_SIZE, 0x5A));
+    EXPECT_STRNE(store_last_error(), "");
+}
+
+TEST(StoreOpen, UnusableFileIsReported)
+{
+    TempDir dir;
+    std::string path = dir.file("not-a-database");
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("this is not an SQLite database, and it is long enough to have a header...........", f);
+    fclose(f);
+    EXPECT_NE(store_open(path.c_str()), 0);
+    EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos) << store_last_error();
+    EXPECT_NE(store_open(dir.file("missing-dir/store.db").c_str()), 0);
+    Bytes out(DOCTOR_SIZE);
+    EXPECT_EQ(doctor_read("A1      ", out.data()), STORE_NOT_OPEN);
+    EXPECT_NE(store_open(nullptr), 0);
+}
+
+TEST(StoreDurability, WritesSurviveCloseAndReopen)
+{
+    TempDir dir;
+    std::string path = dir.file("durable.db");
+    Bytes d = arbitrary(DOCTOR_SIZE, 5), l = arbitrary(LOCATION_SIZE, 6);
+    put(d, 0, 8, "KEEP-D");
+    put(l, 0, 8, "KEEP-L");
+    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+    ASSERT_EQ(doctor_write("        ", d.data()), 0);
+    ASSERT_EQ(location_write("        ", l.data()), 0);
+    ASSERT_EQ(setting_put("CurrentDoctor:1F", "KEEP-D  "), 0);
+    store_close();
+
+    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+    Bytes out_d(DOCTOR_SIZE), out_l(LOCATION_SIZE);
+    char value[100];
+    EXPECT_EQ(doctor_read("KEEP-D  ", out_d.data()), 0);
+    EXPECT_EQ(out_d, d);
+    EXPECT_EQ(location_read("KEEP-L  ", out_l.data()), 0);
+    EXPECT_EQ(out_l, l);
+    EXPECT_EQ(setting_get("CurrentDoctor:1F", value), 0);
+    EXPECT_STREQ(value, "KEEP-D  ");
+    store_close();
+}
+
+TEST(StoreDurability, WriteSurvivesTheWritersSuddenEnd)
+{
+    TempDir dir;
+    std::string path = dir.file("crash.db");
+    Bytes d = doctor("CRASH1", "Smith", "Ann");
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        /* the writer ends without closing anything: what it was told is stored must be there */
+        int ok = store_open(path.c_str()) == 0 && doctor_write("        ", d.data()) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+    Bytes out(DOCTOR_SIZE);
+    EXPECT_EQ(doctor_read("CRASH1  ", out.data()), 0);
+    EXPECT_EQ(out, d);
+    store_close();
+}
+
+TEST(StoreDurability, FileRunsInWalWithFullSync)
+{
+    TempDir dir;
+    ASSERT_EQ(store_open(dir.file("mode.db").c_str()), 0);
+    sqlite3_stmt *s = nullptr;
+    std::string mode;
+    int sync = -1;
+    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        mode = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA synchronous", -1, &s, nullptr), SQLITE_OK);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        sync = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    EXPECT_EQ(mode, "wal");
+    EXPECT_EQ(sync, 2) << "2 is FULL";
+    store_close();
+}
+
+} // namespace
+} // namespace store_test

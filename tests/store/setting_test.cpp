@@ -1,0 +1,82 @@
+/* The settings store: values come back as they were stored, trailing blanks included, cut to 99
+ * characters inside the host's 100-byte buffer, and a missing key leaves the buffer alone. */
+#include <memory>
+
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+TEST_F(StoreFixture, RememberedKeyKeepsTrailingBlanks)
+{
+    char remembered[100];
+    memset(remembered, 0, sizeof remembered);
+    memcpy(remembered, "AB      ", 8);
+    ASSERT_EQ(setting_put("CurrentDoctor:1A", remembered), 0);
+    char value[100];
+    memset(value, 'x', sizeof value);
+    ASSERT_EQ(setting_get("CurrentDoctor:1A", value), 0);
+    EXPECT_STREQ(value, "AB      ");
+}
+
+struct LengthCase {
+    size_t stored;   /* characters put */
+    size_t returned; /* characters got back */
+};
+
+const LengthCase LENGTHS[] = {{0, 0}, {1, 1}, {98, 98}, {99, 99}, {100, 99}, {5000, 99}};
+
+TEST_F(StoreFixture, ValueIsCutTo99InsideTheBuffer)
+{
+    for (const LengthCase &c : LENGTHS) {
+        std::string stored;
+        for (size_t i = 0; i < c.stored; ++i)
+            stored += static_cast<char>('a' + i % 26);
+        ASSERT_EQ(setting_put("Long", stored.c_str()), 0);
+        /* exactly 100 bytes on the heap: a write past them is caught */
+        std::unique_ptr<char[]> value(new char[100]);
+        memset(value.get(), 'x', 100);
+        ASSERT_EQ(setting_get("Long", value.get()), 0) << "stored " << c.stored;
+        EXPECT_EQ(std::string(value.get()), stored.substr(0, c.returned)) << "stored " << c.stored;
+    }
+}
+
+TEST_F(StoreFixture, MissingKeyLeavesTheBufferAlone)
+{
+    char value[100];
+    memset(value, 'x', sizeof value);
+    EXPECT_EQ(setting_get("LocMaint:DisplayOrder", value), STORE_NOT_FOUND);
+    EXPECT_EQ(std::string(value, 100), std::string(100, 'x'));
+    EXPECT_EQ(setting_get(nullptr, value), STORE_BAD_ARGUMENT);
+    EXPECT_EQ(setting_put("k", nullptr), STORE_BAD_ARGUMENT);
+}
+
+TEST_F(StoreFixture, PutReplacesAndKeysAreExact)
+{
+    char value[100];
+    ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "0"), 0);
+    ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0);
+    ASSERT_EQ(setting_put("DocMaint:DisplayOrder ", "trailing blank in the key"), 0);
+    ASSERT_EQ(setting_put("docmaint:displayorder", "other case"), 0);
+    ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0);
+    EXPECT_STREQ(value, "1");
+    ASSERT_EQ(setting_get("docmaint:displayorder", value), 0);
+    EXPECT_STREQ(value, "other case");
+    /* a key is data, never SQL */
+    ASSERT_EQ(setting_put("x'); DROP TABLE setting; --", "still here"), 0);
+    ASSERT_EQ(setting_get("x'); DROP TABLE setting; --", value), 0);
+    EXPECT_STREQ(value, "still here");
+    ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0);
+}
+
+TEST(SettingsClosed, RefusedWithoutADatabase)
+{
+    store_close();
+    char value[100] = "untouched";
+    EXPECT_EQ(setting_put("k", "v"), STORE_NOT_OPEN);
+    EXPECT_EQ(setting_get("k", value), STORE_NOT_OPEN);
+    EXPECT_STREQ(value, "untouched");
+}
+
+} // namespace
+} // namespace store_test
