@@ -4,8 +4,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++)
+# The win32 thread model where the system offers both: the posix one would tie every module to
+# libwinpthread-1.dll even with the C++ runtime linked in.
+find_program(MINGW_GCC NAMES ${MINGW_PREFIX}-gcc-win32 ${MINGW_PREFIX}-gcc REQUIRED)
+find_program(MINGW_GXX NAMES ${MINGW_PREFIX}-g++-win32 ${MINGW_PREFIX}-g++ REQUIRED)
+set(CMAKE_C_COMPILER ${MINGW_GCC})
+set(CMAKE_CXX_COMPILER ${MINGW_GXX})
 find_program(MINGW_DLLTOOL ${MINGW_PREFIX}-dlltool REQUIRED)
 find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump REQUIRED)
 
