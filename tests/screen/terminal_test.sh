@@ -11,9 +11,10 @@ set -u
 probe=$(realpath "$1")
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
 work=$(mktemp -d)
-sock=$work/tmux.sock
+round=0
+sock=$work/tmux.0
 tm() { tmux -S "$sock" "$@"; }
-cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+cleanup() { for s in "$work"/tmux.*; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null; failures=$((failures + 1)); }
@@ -35,11 +36,13 @@ wait_file() {
 # given_back: stty, run after the probe, found canonical mode and echo on
 given_back() { grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stty"; }
 
-start() { # width height: a new session running the probe, then stty
+start() { # width height: a new tmux server and session running the probe, then stty
     tm kill-server 2>/dev/null
+    round=$((round + 1))
+    sock=$work/tmux.$round # a server of its own: never one that is still shutting down
     rm -f "$work/out" "$work/stty"
     tm -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-        "env TERM=screen $probe $work/out; stty -a > $work/stty; sleep 30"
+        "env TERM=screen $probe $work/out; stty -a > $work/stty; sleep 60" || fail "tmux did not start"
 }
 
 # 1. drawing, keys, F10
@@ -52,7 +55,7 @@ wait_for "abd" || fail "typing and Backspace"
 tm send-keys -t t Down F10
 wait_file "$work/out" || fail "F10 did not end the run"
 grep -qx "result=2 text=abd" "$work/out" || fail "result: $(cat "$work/out")"
-sleep 0.3
+wait_file "$work/stty" || fail "stty did not run after the probe"
 given_back || fail "terminal not given back after a normal end"
 
 # 2. Escape alone, at once
@@ -76,10 +79,10 @@ wait_file "$work/out" || fail "Escape after the resize"
 # 4. SIGTERM gives the terminal back
 start 80 25
 wait_for "Probe" || fail "fourth start"
-pkill_target=$(tm list-panes -t t -F '#{pane_pid}')
-pid=$(pgrep -P "$pkill_target" -f terminal_probe | head -1)
-[ -n "$pid" ] && kill -TERM "$pid"
-for _ in $(seq 50); do [ -s "$work/stty" ] && break; sleep 0.1; done
+shell_pid=$(tm list-panes -t t -F '#{pane_pid}')
+pid=$(pgrep -P "$shell_pid" -f terminal_probe | head -1)
+if [ -n "$pid" ]; then kill -TERM "$pid"; else fail "the probe's process was not found"; fi
+wait_file "$work/stty" || fail "the probe did not end on SIGTERM"
 [ -s "$work/out" ] && fail "the probe went on after SIGTERM"
 given_back || fail "terminal not given back after SIGTERM"
 
