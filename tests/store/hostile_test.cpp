@@ -33,7 +33,7 @@ protected:
         StoreFixture::SetUp();
         /* good rows G00..G19, with a bad row after every fourth */
         for (int i = 0; i < 20; ++i) {
-            char code[8];
+            char code[16];
             snprintf(code, sizeof code, "G%02d", i);
             add(STORE_DOCTORS, doctor(code, "Name", ""));
             if (i % 4 == 1) {
@@ -59,7 +59,7 @@ std::vector<std::string> good(int from, int to)
 {
     std::vector<std::string> out;
     for (int i = from; i < to; ++i) {
-        char code[8];
+        char code[16];
         snprintf(code, sizeof code, "G%02d", i);
         out.push_back(fixed(code, 8));
     }

@@ -27,6 +27,8 @@ struct OrderCase {
     const char *name;
 };
 
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+
 const OrderCase ORDERS[] = {
     {STORE_AREAS, 1, "areas"},
     {STORE_DOCTORS, 0, "doctors_by_code"},
