@@ -129,6 +129,21 @@ TEST_F(Dirtool, ExportedCsvIsReadable)
     EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Riverton Clinic\r\nL2,1,\"Kelso, West\"\r\n");
 }
 
+TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
+{
+    /* a byte-order mark, LF line ends, columns in another order, short fields padded */
+    spit(dir_.file("sheet.csv"), "\xEF\xBB\xBFname,code\nRiverton Clinic,L7\n\n\"Kelso, West\",L8\n");
+    ToolRun r = dirtool({db("sheet"), "import", "locations", dir_.file("sheet.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("2 locations imported"), std::string::npos) << r.err;
+    open("sheet");
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("L7      ", out.data()), 0);
+    EXPECT_EQ(out, location("L7", "Riverton Clinic"));
+    ASSERT_EQ(location_read("L8      ", out.data()), 0);
+    EXPECT_EQ(out, location("L8", "Kelso, West"));
+}
+
 struct BadImport {
     const char *what;
     const char *kind;
