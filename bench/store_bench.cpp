@@ -6,10 +6,12 @@
  *
  * Both databases are made by dirtool (scripts/bench does it). Each benchmark fetches one page over
  * and over, so it measures the cost of reaching and reading that page with the database in the
- * page cache. After the runs a Markdown table of the figures is printed. */
+ * page cache. After the runs a Markdown table of the figures (the medians, with repetitions) is
+ * printed. */
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -139,12 +141,19 @@ void page_benchmark(benchmark::State &state, std::string path, int order, int po
 /* Collects the figures for the summary table while the console shows the runs. */
 class TableReporter : public benchmark::ConsoleReporter {
 public:
+    TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
+    /* With repetitions the median stands for the benchmark, else its one run. */
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                micros[run.benchmark_name()] = run.GetAdjustedRealTime(); /* in µs: see Unit */
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !micros.count(run.run_name.str())))
+                micros[run.run_name.str()] = run.GetAdjustedRealTime(); /* in µs: see Unit */
+        }
     }
     std::map<std::string, double> micros; /* by benchmark name */
 };
