@@ -25,9 +25,9 @@
 
 enum {
     DEMO_ERROR_TONE = 880,
-    DEMO_COLOUR_A = 0x1F,      /* bright white on blue: windows and rows */
+    DEMO_COLOUR_A = 0x30,      /* black on cyan: list windows and rows, form fields */
     DEMO_COLOUR_BORDER = 0x1E, /* yellow on blue: borders, titles, prompts */
-    DEMO_COLOUR_C = 0x17,      /* white on blue: form windows */
+    DEMO_COLOUR_C = 0x17,      /* white on blue: form windows, the menu and the results */
     DEMO_COLOUR_D = 0x70,      /* black on white: the cursor row or field */
 };
 

@@ -122,7 +122,7 @@ Screen *make_menu(void) {
     screen_set_key_handler(screen, menu_key);
     screen_set_position(screen, MENU_ROW, MENU_COLUMN);
     screen_set_width(screen, MENU_WIDTH);
-    screen_set_colours(screen, DEMO_COLOUR_A, DEMO_COLOUR_A, DEMO_COLOUR_D);
+    screen_set_colours(screen, DEMO_COLOUR_C, DEMO_COLOUR_C, DEMO_COLOUR_D);
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
     screen_set_title(screen, "< Demo host >");
     screen_set_field_text(screen, mode_text(start_mode).c_str(), mode_item);

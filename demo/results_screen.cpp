@@ -71,7 +71,7 @@ int32_t run_page(const std::vector<std::string> &lines, const char *title) {
     screen_set_key_handler(screen, results_key);
     screen_set_position(screen, 2, 1);
     screen_set_width(screen, LINE_WIDTH + 2);
-    screen_set_colours(screen, DEMO_COLOUR_A, DEMO_COLOUR_A, DEMO_COLOUR_D);
+    screen_set_colours(screen, DEMO_COLOUR_C, DEMO_COLOUR_C, DEMO_COLOUR_D);
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
     screen_set_title(screen, heading.c_str());
     screen_paint(screen);
