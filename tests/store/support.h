@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,7 @@ inline std::vector<std::string> page_keys(StoreKind kind, const Bytes &page, int
 enum class Backing { memory, file };
 
 inline const char *backing_name(Backing b) { return b == Backing::memory ? "memory" : "file"; }
+inline void PrintTo(Backing b, std::ostream *os) { *os << backing_name(b); }
 
 class StoreFixture : public ::testing::Test {
 protected:
