@@ -52,7 +52,7 @@ const NameCase kNames[] = {
     {"a part ends at a NUL", "SMITH", "JO\0HN"s, "", "", "X\0YZ"s, columns("SMITH, JO X")},
     {"a NUL first makes a part blank", "\0SMITH"s, "John", "", "", "", columns("John")},
     {"a tab is content", "\t", "", "", "", "", columns("\t,")},
-    {"full-width parts 4 and 5", "", "", "", "0123456789", "ABCDEFGHIJKLMNOPQRST",
+    {"name_part_4 and name_part_5 at full width", "", "", "", "0123456789", "ABCDEFGHIJKLMNOPQRST",
      "0123456789 ABCDEFGHIJKLMNOPQRS"},
 };
 
