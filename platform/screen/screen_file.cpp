@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/screen/call_log.h"
+#include "platform/screen/diagnostics.h"
 #include "platform/screen/internal.h"
 
 using namespace cscape;
@@ -97,7 +98,7 @@ private:
     bool read_file(std::string *data) {
         FILE *file = fopen(path_.c_str(), "rb");
         if (file == nullptr) {
-            fprintf(stderr, "scr_file_open: %s: cannot open: %s\n", path_.c_str(), strerror(errno));
+            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
             return false;
         }
         std::vector<char> buffer(FILE_MAX_BYTES + 1);
@@ -106,11 +107,11 @@ private:
         int error = errno;
         fclose(file);
         if (failed) {
-            fprintf(stderr, "scr_file_open: %s: cannot read: %s\n", path_.c_str(), strerror(error));
+            diagnostic("scr_file_open: %s: cannot read: %s", path_.c_str(), strerror(error));
             return false;
         }
         if (got > FILE_MAX_BYTES) {
-            fprintf(stderr, "scr_file_open: %s: larger than %d bytes\n", path_.c_str(), FILE_MAX_BYTES);
+            diagnostic("scr_file_open: %s: larger than %d bytes", path_.c_str(), FILE_MAX_BYTES);
             return false;
         }
         data->assign(buffer.data(), got);
@@ -118,7 +119,7 @@ private:
     }
 
     bool fail_at(int32_t line, const std::string &problem) {
-        fprintf(stderr, "scr_file_open: %s:%ld: %s\n", path_.c_str(), static_cast<long>(line), problem.c_str());
+        diagnostic("scr_file_open: %s:%ld: %s", path_.c_str(), static_cast<long>(line), problem.c_str());
         return false;
     }
     bool fail(const std::string &problem) { return fail_at(line_, problem); }
@@ -379,12 +380,12 @@ private:
 /* The path with '\' separators turned into '/'; false when it is missing or too long. */
 bool host_path(const char *path, std::string *out) {
     if (path == nullptr) {
-        fprintf(stderr, "scr_file_open: no path given\n");
+        diagnostic("scr_file_open: no path given");
         return false;
     }
     size_t length = strnlen(path, PATH_MAX_BYTES + 1);
     if (length == 0 || length > PATH_MAX_BYTES) {
-        fprintf(stderr, "scr_file_open: path empty or longer than %d characters\n", PATH_MAX_BYTES);
+        diagnostic("scr_file_open: path empty or longer than %d characters", PATH_MAX_BYTES);
         return false;
     }
     out->assign(path, length);
@@ -459,7 +460,7 @@ ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *regist
         try {
             file = open_file(path, registry);
         } catch (const std::bad_alloc &) {
-            fprintf(stderr, "scr_file_open: out of memory\n");
+            diagnostic("scr_file_open: out of memory");
             file = nullptr;
         }
     }

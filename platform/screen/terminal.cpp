@@ -15,6 +15,7 @@
  * colour pairs, allocated on first use; a bright foreground is bold (or a bright colour where
  * the terminal has 16), a bright background is a bright colour where possible. Without colours
  * (or pairs) a light-on-dark highlight is shown reversed and a bright foreground bold. */
+#include "platform/screen/diagnostics.h"
 #include "platform/screen/terminal.h"
 
 #include <signal.h>
@@ -249,6 +250,7 @@ void give_back(void) {
     endwin();
     sigaction(SIGINT, &term.old_int, nullptr);
     sigaction(SIGTERM, &term.old_term, nullptr);
+    diagnostics_release(); /* what could not be shown over the screen */
 }
 
 void terminal_shutdown(void) {
@@ -327,6 +329,7 @@ int32_t HOST_CALL screen_use_terminal(void) {
         term.exit_hook = true;
     }
     term.on = true;
+    diagnostics_hold();
     backend_select(&terminal_backend);
     relayout();
     return 0;
