@@ -56,15 +56,6 @@ template <typename Change> int32_t change(Change apply) {
     return 0;
 }
 
-/* No exception crosses the DLL boundary. */
-template <typename Operation> int32_t guarded(Operation operation) {
-    try {
-        return operation();
-    } catch (const std::bad_alloc &) {
-        return STORE_NO_MEMORY;
-    }
-}
-
 } // namespace
 
 extern "C" {

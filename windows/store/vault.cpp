@@ -315,16 +315,6 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines) {
     return true;
 }
 
-/* Runs a store operation, turning an allocation failure into a status: no exception crosses the
- * DLL boundary, and put changes nothing until its copies are complete. */
-template <typename Operation> int32_t guarded(Operation operation) {
-    try {
-        return operation();
-    } catch (const std::bad_alloc &) {
-        return STORE_NO_MEMORY;
-    }
-}
-
 } // namespace
 
 extern "C" {
