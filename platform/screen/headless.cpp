@@ -155,6 +155,7 @@ void HOST_CALL headless_reset(void) {
     s.last_tone = 0;
     call_log_clear();
     call_log_set(false);
+    call_log_set_hook(nullptr, nullptr);
     handle_reset_numbers();
 }
 
@@ -215,6 +216,7 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
 void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
 const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
 void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
+void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context) { call_log_set_hook(hook, context); }
 
 void HOST_CALL headless_fail_next(const char *operation) {
     if (operation != nullptr)

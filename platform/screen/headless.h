@@ -43,7 +43,7 @@
  *   - a run logs its keys, and the calls its key handler makes before each key line, then
  *     screen_run(S1) = result; a script that runs out during a run logs
  *     "keys ran out -> S1 ends as on Escape".
- * headless_reset also removes the key hook. */
+ * headless_reset also removes the key hook and the call hook. */
 #ifndef PLATFORM_SCREEN_HEADLESS_H
 #define PLATFORM_SCREEN_HEADLESS_H
 
@@ -89,6 +89,11 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
 void HOST_CALL headless_record_calls(int32_t on);
 const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
 void HOST_CALL headless_clear_call_log(void);
+/* Called with each line of the call log (without its '\n') as it is added, while recording is
+ * on: a test can look at its own state at the moment of a call (what the host's context held
+ * when screen_close came, say). The line is valid during the call only. */
+typedef void(HOST_CALL *HeadlessCallHook)(const char *line, void *context);
+void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
 
 /* Makes the next call of the named operation ("menu_create", "screen_from_menu", "scr_file_open"
  * or "scr_file_load") fail: it returns a null handle and creates nothing. Cleared by the reset. */
