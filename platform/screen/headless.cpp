@@ -55,6 +55,15 @@ HeadlessState &state(void) {
     return *s;
 }
 
+/* Snapshot number `index` when it is still kept, else null. */
+const Snapshot *kept_snapshot(int32_t index) {
+    const HeadlessState &s = state();
+    const int32_t oldest = s.snapshots_taken - static_cast<int32_t>(s.snapshots.size());
+    if (index < oldest || index >= s.snapshots_taken)
+        return nullptr;
+    return &s.snapshots[static_cast<size_t>(index - oldest)];
+}
+
 std::string grid_text(void) {
     std::string text;
     text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
@@ -116,15 +125,6 @@ const ScreenBackend headless_backend = {
 void headless_note_tone(int32_t tone) {
     ++state().tones;
     state().last_tone = tone;
-}
-
-/* Snapshot number `index` when it is still kept, else null. */
-const Snapshot *kept_snapshot(int32_t index) {
-    const HeadlessState &s = state();
-    const int32_t oldest = s.snapshots_taken - static_cast<int32_t>(s.snapshots.size());
-    if (index < oldest || index >= s.snapshots_taken)
-        return nullptr;
-    return &s.snapshots[static_cast<size_t>(index - oldest)];
 }
 
 bool headless_take_failure(const char *operation) {

@@ -91,7 +91,8 @@ const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending 
 void HOST_CALL headless_clear_call_log(void);
 /* Called with each line of the call log (without its '\n') as it is added, while recording is
  * on: a test can look at its own state at the moment of a call (what the host's context held
- * when screen_close came, say). The line is valid during the call only. */
+ * when screen_close came, say). The line is valid during the call only; the hook must not call
+ * the screen library's operations, whose own lines would come back to it. */
 typedef void(HOST_CALL *HeadlessCallHook)(const char *line, void *context);
 void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
 
