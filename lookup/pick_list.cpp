@@ -21,10 +21,13 @@
  *   - rows[0 .. filled_rows - 1] are consecutive entries of the source (rows[i + 1] is what
  *     PICK_NEXT delivers from rows[i]) and field i shows the text delivered with rows[i];
  *   - no row refers to an entry that the source has discarded, and no request is made from one;
- *   - fields from filled_rows on are below the window's height and empty. The engine never puts
- *     the cursor there (Down on the last filled row is the engine's, not the library's); should
- *     the library's own keys (Tab) take it there, Enter gives a number above filled_rows, which
- *     is no choice.
+ *   - fields from filled_rows on are below the window's height and empty, and the cursor never
+ *     stands on one: every key that the library would move the cursor with is the engine's at
+ *     the edge rows (Up on row 0, Down on the last filled row), and Tab and Shift-Tab are the
+ *     engine's on every row, moving to the next and the previous filled row and wrapping round
+ *     at the ends. On a full list that is where the library's Tab and Shift-Tab go as well; on a
+ *     short one the library would step onto the hidden fields. So Enter always chooses the row
+ *     under the cursor.
  *
  * Home and End when the source stops part way. PICK_START and PICK_LAST may discard every entry
  * delivered before (the record window frees its nodes then), so:
@@ -272,6 +275,17 @@ bool refill_from_bottom(Screen *screen, int32_t) {
     return true;
 }
 
+/* Tab and Shift-Tab: the next or the previous filled row, wrapping round; no request. */
+bool next_row(Screen *screen, int32_t field) {
+    screen_goto_field(screen, field >= 0 && field < filled_rows - 1 ? field + 1 : 0);
+    return false;
+}
+
+bool previous_row(Screen *screen, int32_t field) {
+    screen_goto_field(screen, field > 0 && field < filled_rows ? field - 1 : filled_rows - 1);
+    return false;
+}
+
 bool scroll_left(Screen *screen, int32_t) {
     screen_scroll_left(screen, 2);
     return false;
@@ -312,8 +326,9 @@ struct KeyRow {
 };
 
 /* Tried in order; the first row whose key and condition match decides. A key that no row names
- * goes to the library (Escape, Tab, ...). Up and Down off the edge rows reach the library before
- * the printable test, and typing and the editing keys are swallowed so rows cannot be edited. */
+ * goes to the library (Escape, F10, ...). Up and Down off the edge rows reach the library before
+ * the printable test, and typing and the editing keys are swallowed so rows cannot be edited.
+ * Tab and Shift-Tab stay on the filled rows (see the top of the file). */
 const KeyRow key_table[] = {
     {KEY_ENTER, always, choose_row, REDRAW_NEVER, true},
     {KEY_ENTER_ALT, always, choose_row, REDRAW_NEVER, true},
@@ -321,6 +336,8 @@ const KeyRow key_table[] = {
     {KEY_UP, always, nullptr, REDRAW_NEVER, false},
     {KEY_DOWN, on_bottom_row, step_down, REDRAW_IF_CHANGED, true},
     {KEY_DOWN, always, nullptr, REDRAW_NEVER, false},
+    {KEY_TAB, always, next_row, REDRAW_NEVER, true},
+    {KEY_SHIFT_TAB, always, previous_row, REDRAW_NEVER, true},
     {KEY_PGUP, always, page_up, REDRAW_ALWAYS, true},
     {KEY_PGDN, always, page_down, REDRAW_ALWAYS, true},
     {KEY_HOME, always, refill_from_top, REDRAW_ALWAYS, true},

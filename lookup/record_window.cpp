@@ -13,11 +13,19 @@
  *   EMPTY -> RUN    PICK_START: the remembered entry as the only node (both flags clear), or the
  *                   first page; PICK_LAST: the last page.
  *   RUN -> RUN      PICK_NEXT past a tail without at_end fetches PAGE_AFTER (appends, or sets
- *                   at_end when the page is short); PICK_PREV past a head without at_start
- *                   fetches PAGE_BEFORE (prepends, or sets at_start). No node is released while
- *                   the user scrolls. PICK_START and PICK_LAST release the run and load the first
- *                   or the last page in its place.
- *   RUN -> EMPTY    window_clear; or PICK_START / PICK_LAST when the reload brings nothing.
+ *                   at_end when the page is short; a failed call changes nothing); PICK_PREV past
+ *                   a head without at_start fetches PAGE_BEFORE (prepends, or sets at_start; a
+ *                   failed call changes nothing). No node is released while the user scrolls.
+ *                   PICK_START and PICK_LAST release the run and load the first or the last page
+ *                   in its place.
+ *   RUN -> EMPTY    window_clear; or PICK_START / PICK_LAST when the reload brings nothing
+ *                   (an empty page, or a failed call: the run was released before the call).
+ *
+ * The page. The list call writes the page in place; the window never clears it, so a slot holds
+ * what the last call that wrote it left there. A call that answers 0 has written the page (its
+ * entries from slot 0 on, blank keys after them) and the keys alone tell what came; a call that
+ * answers anything else delivered nothing, whatever the page still holds, and marks no end: the
+ * run stays as it was and the next step past that end asks the store again.
  *
  * start_mode holds the lookup's value until the first PICK_START of a lookup and -1 from then on,
  * so a later PICK_START (the list's Home key) opens on the first page.
@@ -162,8 +170,10 @@ bool window_fetch(int32_t kind, int32_t direction) {
         return false;
     }
 
-    /* The status is not examined: the keys in the page alone tell what came. */
-    row_kind->list(direction, anchor, display_orders[kind], window->page);
+    /* A failed call may have left the page as an earlier call wrote it: nothing came, and no
+     * end is marked, so that the next step past this end asks the store again. */
+    if (row_kind->list(direction, anchor, display_orders[kind], window->page) != 0)
+        return false;
 
     const size_t size = (size_t)row_kind->entry_size;
     int32_t added = 0;

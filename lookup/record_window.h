@@ -95,8 +95,11 @@ void window_set_display_order(int32_t kind, int32_t order);
 
 /* Fetches one page in `direction` (PAGE_*): PAGE_FIRST and PAGE_LAST replace the run, PAGE_AFTER
  * appends to the tail, PAGE_BEFORE prepends to the head. A short page (fewer than ten entries,
- * or a node that could not be allocated) marks the run's end in its direction. Returns true when
- * at least one node was added; false at once, without a store call, for any other direction. */
+ * or a node that could not be allocated) marks the run's end in its direction. A list call that
+ * answers a non-zero status delivered nothing: no node is added and no end is marked, so a later
+ * fetch asks again (PAGE_FIRST and PAGE_LAST have released the run all the same). Returns true
+ * when at least one node was added; false at once, without a store call, for any other
+ * direction. */
 bool window_fetch(int32_t kind, int32_t direction);
 
 /* The body of the kind's row source: PICK_START, PICK_NEXT (after the node that current names),

@@ -22,6 +22,8 @@
  *   - the colours come from DisplaySettings bytes 28-31 through the context's pointer at byte 8;
  *   - each lookup returns the chosen record byte for byte and remembers it for this workstation,
  *     asking the store for ten entries at a time; start mode 0 opens on the remembered entry;
+ *   - in a list shorter than its window, Tab and Shift-Tab stay on the filled rows, so Enter
+ *     chooses the row under the cursor;
  *   - Escape returns 0 and leaves the caller's buffer and the settings alone;
  *   - each form stores, returns and remembers the typed record, every field in its bytes, with
  *     the form's screen as the context's active screen while it runs;
@@ -643,6 +645,35 @@ void check_area_lookup() {
     expect_clean(check, "lookup_areas");
 }
 
+void check_short_list_tab() {
+    Check check("lookup_areas: in a short list Tab and Shift-Tab stay on the filled rows");
+    struct Row {
+        const char *what;
+        std::vector<int32_t> script;
+        const char *chosen;
+    };
+    const Row rows[] = {
+        /* Three rows, East, North, West: Tab past the last wraps to the first, Shift-Tab on the
+         * first goes to the last, never to the empty rows below them. */
+        {"Tab three times", {KEY_TAB, KEY_TAB, KEY_TAB, KEY_ENTER}, "East"},
+        {"Shift-Tab", {KEY_SHIFT_TAB, KEY_ENTER}, "West"},
+    };
+    for (const Row &row : rows) {
+        if (!platform_reset(check))
+            return;
+        for (const char *name : {"North", "East", "West"})
+            check.expect(platform.vault_add_area(area(name, 1).data()) == 0, "seeding %s failed",
+                         name);
+        keys(row.script);
+        std::string out(84, '\0');
+        uint8_t result = exports.lookup_areas(context(), 1, 0, &out[0]);
+        check.expect(result == 1, "%s: result %d, expected 1", row.what, result);
+        check.expect(out.substr(4, 20) == text(row.chosen, 20), "%s: chose \"%s\", expected %s",
+                     row.what, out.substr(4, 20).c_str(), row.chosen);
+        expect_clean(check, row.what);
+    }
+}
+
 void check_escape() {
     Check check("lookups: Escape, also after scrolling, returns 0 and changes nothing");
     struct Row {
@@ -1188,6 +1219,7 @@ int main() {
         check_location_remembered();
         check_doctor_lookup();
         check_area_lookup();
+        check_short_list_tab();
         check_escape();
         check_new_location();
         check_new_doctor();

@@ -10,6 +10,8 @@ namespace {
 
 bool recording = false;
 std::string log_lines;
+HeadlessCallHook line_hook = nullptr; /* told of every line as it is added */
+void *line_hook_context = nullptr;
 
 std::string numbered(char kind, int32_t number) {
     char buffer[24];
@@ -24,6 +26,13 @@ bool call_log_on(void) { return recording; }
 void call_log_line(const std::string &line) {
     log_lines += line;
     log_lines += '\n';
+    if (line_hook != nullptr)
+        line_hook(line.c_str(), line_hook_context);
+}
+
+void call_log_set_hook(HeadlessCallHook hook, void *context) {
+    line_hook = hook;
+    line_hook_context = context;
 }
 
 void call_log_set(bool on) { recording = on; }

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "host/screen_library.h"
+#include "platform/screen/headless.h"
 
 namespace cscape {
 
 bool call_log_on(void);
-void call_log_line(const std::string &line); /* appends line and a '\n' */
+void call_log_line(const std::string &line); /* appends line and a '\n'; tells the hook */
+void call_log_set_hook(HeadlessCallHook hook, void *context);
 void call_log_set(bool on);
 void call_log_clear(void);
 const char *call_log_text(void);

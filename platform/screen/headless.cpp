@@ -2,8 +2,10 @@
  * takes its keys from, snapshots of the grid taken by a pseudo key, the call log switch, failure
  * injection and the counters of open handles and tones (interface: headless.h).
  *
- * The grid receives every cell the library puts, so it shows what a person would see; it is
- * never read back by the library. A run whose script is empty ends as on Escape. */
+ * The grid receives every cell the library puts, so it shows what a person would see (each byte
+ * as the terminal shows it, display_glyph.h); it is never read back by the library. A run whose
+ * script is empty ends as on Escape. Only the newest snapshots are kept, so that a script that
+ * takes one after every key needs no more memory however long it is. */
 #include "platform/screen/headless.h"
 
 #include <string.h>
@@ -15,6 +17,7 @@
 
 #include "platform/screen/backend.h"
 #include "platform/screen/call_log.h"
+#include "platform/screen/display_glyph.h"
 #include "platform/screen/internal.h"
 
 namespace cscape {
@@ -29,7 +32,8 @@ struct HeadlessState {
     char grid[HEADLESS_ROWS][HEADLESS_COLUMNS + 1]; /* each row NUL-terminated */
     uint8_t attrs[HEADLESS_ROWS][HEADLESS_COLUMNS];
     std::deque<int32_t> script;       /* keys still to come */
-    std::vector<Snapshot> snapshots;  /* in the order taken */
+    std::deque<Snapshot> snapshots;   /* the last HEADLESS_SNAPSHOTS_KEPT taken, oldest first */
+    int32_t snapshots_taken = 0;      /* since the reset; the newest is number taken - 1 */
     std::string screen_text;          /* buffer behind headless_screen_text */
     HeadlessKeyHook hook = nullptr;   /* called before each delivered key */
     void *hook_context = nullptr;
@@ -51,6 +55,15 @@ HeadlessState &state(void) {
     return *s;
 }
 
+/* Snapshot number `index` when it is still kept, else null. */
+const Snapshot *kept_snapshot(int32_t index) {
+    const HeadlessState &s = state();
+    const int32_t oldest = s.snapshots_taken - static_cast<int32_t>(s.snapshots.size());
+    if (index < oldest || index >= s.snapshots_taken)
+        return nullptr;
+    return &s.snapshots[static_cast<size_t>(index - oldest)];
+}
+
 std::string grid_text(void) {
     std::string text;
     text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
@@ -64,7 +77,7 @@ std::string grid_text(void) {
 void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
-    state().grid[row][column] = ch == '\0' ? ' ' : ch;
+    state().grid[row][column] = display_glyph(ch);
     state().attrs[row][column] = attr;
 }
 
@@ -80,6 +93,9 @@ int32_t headless_read_key(Screen *screen) {
             snapshot.text = grid_text();
             snapshot.attrs.assign(&s.attrs[0][0], &s.attrs[0][0] + HEADLESS_ROWS * HEADLESS_COLUMNS);
             s.snapshots.push_back(std::move(snapshot));
+            if (s.snapshots.size() > HEADLESS_SNAPSHOTS_KEPT)
+                s.snapshots.pop_front();
+            ++s.snapshots_taken;
             continue;
         }
         if (s.hook != nullptr)
@@ -131,6 +147,7 @@ void HOST_CALL headless_reset(void) {
     display_clear();
     s.script.clear();
     s.snapshots.clear();
+    s.snapshots_taken = 0;
     s.hook = nullptr;
     s.hook_context = nullptr;
     s.failures.clear();
@@ -138,6 +155,7 @@ void HOST_CALL headless_reset(void) {
     s.last_tone = 0;
     call_log_clear();
     call_log_set(false);
+    call_log_set_hook(nullptr, nullptr);
     handle_reset_numbers();
 }
 
@@ -176,19 +194,18 @@ const char *HOST_CALL headless_screen_text(void) {
     return state().screen_text.c_str();
 }
 
-int32_t HOST_CALL headless_snapshot_count(void) { return static_cast<int32_t>(state().snapshots.size()); }
+int32_t HOST_CALL headless_snapshot_count(void) { return state().snapshots_taken; }
 
 const char *HOST_CALL headless_snapshot(int32_t index) {
-    if (index < 0 || index >= headless_snapshot_count())
-        return nullptr;
-    return state().snapshots[static_cast<size_t>(index)].text.c_str();
+    const Snapshot *snapshot = kept_snapshot(index);
+    return snapshot != nullptr ? snapshot->text.c_str() : nullptr;
 }
 
 uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column) {
-    if (index < 0 || index >= headless_snapshot_count() || row < 0 || row >= HEADLESS_ROWS || column < 0 ||
-        column >= HEADLESS_COLUMNS)
+    const Snapshot *snapshot = kept_snapshot(index);
+    if (snapshot == nullptr || row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return 0;
-    return state().snapshots[static_cast<size_t>(index)].attrs[static_cast<size_t>(row * HEADLESS_COLUMNS + column)];
+    return snapshot->attrs[static_cast<size_t>(row * HEADLESS_COLUMNS + column)];
 }
 
 void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
@@ -199,6 +216,7 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
 void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
 const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
 void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
+void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context) { call_log_set_hook(hook, context); }
 
 void HOST_CALL headless_fail_next(const char *operation) {
     if (operation != nullptr)

@@ -4,13 +4,18 @@
  *
  * The headless backend is an 80x25 grid of character cells, each with a colour attribute, that
  * shows exactly what a person would see on the terminal (borders, titles, rows, the highlighted
- * cursor field, prompt lines). Keys come from a script. A screen that is closed gives back the
- * cells it covered, as a terminal would.
+ * cursor field, prompt lines). A cell shows a byte as the terminal does: printable ASCII as it
+ * is, NUL as a blank and any other byte (a line feed, a tab, DEL, 0x80 and up) as '?', so a row
+ * of the grid is always 80 printable characters. Keys come from a script. A screen that is closed
+ * gives back the cells it covered, as a terminal would.
  *
  * Key script: screen_run takes its keys from the front of the script. When the script runs out
  * during a run, the run ends as if Escape had been pressed (so a test never hangs). The pseudo key
  * HEADLESS_SNAPSHOT is not delivered to any screen: when it comes up, the grid as it stands is
- * saved as the next snapshot, so a test can read what a person saw in the middle of a run.
+ * saved as the next snapshot, so a test can read what a person saw in the middle of a run. Only
+ * the newest HEADLESS_SNAPSHOTS_KEPT snapshots are kept (about 4 KB each): a script that takes one
+ * after every key, however long, needs no more memory than that, and its last snapshot is always
+ * there.
  *
  * Call log: while recording is on, every screen-library operation appends one line, e.g.
  *   menu_create() = M1
@@ -38,7 +43,7 @@
  *   - a run logs its keys, and the calls its key handler makes before each key line, then
  *     screen_run(S1) = result; a script that runs out during a run logs
  *     "keys ran out -> S1 ends as on Escape".
- * headless_reset also removes the key hook. */
+ * headless_reset also removes the key hook and the call hook. */
 #ifndef PLATFORM_SCREEN_HEADLESS_H
 #define PLATFORM_SCREEN_HEADLESS_H
 
@@ -50,7 +55,7 @@ struct Screen;
 
 extern "C" {
 
-enum { HEADLESS_ROWS = 25, HEADLESS_COLUMNS = 80, HEADLESS_SNAPSHOT = -1 };
+enum { HEADLESS_ROWS = 25, HEADLESS_COLUMNS = 80, HEADLESS_SNAPSHOT = -1, HEADLESS_SNAPSHOTS_KEPT = 32 };
 
 /* Selects the headless backend (the default), clears the grid to blanks with attribute 0x07,
  * empties the key script, the snapshots and the call log, zeroes the tone count, turns recording
@@ -69,8 +74,10 @@ uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
 /* The whole grid as 25 lines of 80 characters, each ending in '\n'. Valid until the next call. */
 const char *HOST_CALL headless_screen_text(void);
 
-/* Snapshots taken by HEADLESS_SNAPSHOT keys, numbered from 0 in order; same format as
- * headless_screen_text. Null when there is no such snapshot. */
+/* Snapshots taken by HEADLESS_SNAPSHOT keys since the reset, numbered from 0 in order; same
+ * format as headless_screen_text. The count is of every snapshot taken; only the newest
+ * HEADLESS_SNAPSHOTS_KEPT are kept, and one that is not (too old, or never taken) reads as null
+ * (attributes as 0). */
 int32_t HOST_CALL headless_snapshot_count(void);
 const char *HOST_CALL headless_snapshot(int32_t index);
 uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column);
@@ -82,6 +89,12 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
 void HOST_CALL headless_record_calls(int32_t on);
 const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
 void HOST_CALL headless_clear_call_log(void);
+/* Called with each line of the call log (without its '\n') as it is added, while recording is
+ * on: a test can look at its own state at the moment of a call (what the host's context held
+ * when screen_close came, say). The line is valid during the call only; the hook must not call
+ * the screen library's operations, whose own lines would come back to it. */
+typedef void(HOST_CALL *HeadlessCallHook)(const char *line, void *context);
+void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
 
 /* Makes the next call of the named operation ("menu_create", "screen_from_menu", "scr_file_open"
  * or "scr_file_load") fail: it returns a null handle and creates nothing. Cleared by the reset. */

@@ -5,10 +5,16 @@
  *
  * Whatever a file holds, nothing is read or written past a buffer: the file is read into memory
  * up to a size limit, every line, token, number, name and text has a limit of its own, and a
- * file that breaks one is refused whole, with "path:line: problem" on standard error. */
+ * file that breaks one is refused whole, with "path:line: problem" on standard error. Only a
+ * regular file is opened: a FIFO, a device or a directory is refused without waiting. */
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <new>
 #include <string>
@@ -96,11 +102,9 @@ public:
 
 private:
     bool read_file(std::string *data) {
-        FILE *file = fopen(path_.c_str(), "rb");
-        if (file == nullptr) {
-            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
+        FILE *file = open_regular();
+        if (file == nullptr)
             return false;
-        }
         std::vector<char> buffer(FILE_MAX_BYTES + 1);
         size_t got = fread(buffer.data(), 1, buffer.size(), file);
         bool failed = ferror(file) != 0;
@@ -116,6 +120,49 @@ private:
         }
         data->assign(buffer.data(), got);
         return true;
+    }
+
+    /* Opens the file for reading when it is a regular file. Anything else is refused before a
+     * byte is read: a FIFO or a device could block the open or the read for ever, and a
+     * directory holds no text. On POSIX systems the open itself does not wait (O_NONBLOCK) and
+     * the type is taken from what was opened, so the file cannot be swapped between the two. */
+    FILE *open_regular() {
+#ifdef _WIN32
+        struct stat info;
+        if (stat(path_.c_str(), &info) != 0) {
+            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
+            return nullptr;
+        }
+        if ((info.st_mode & S_IFMT) != S_IFREG) {
+            diagnostic("scr_file_open: %s: not a regular file", path_.c_str());
+            return nullptr;
+        }
+        FILE *file = fopen(path_.c_str(), "rb");
+        if (file == nullptr)
+            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
+        return file;
+#else
+        int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
+            return nullptr;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            diagnostic("scr_file_open: %s: not a regular file", path_.c_str());
+            return nullptr;
+        }
+        int flags = fcntl(fd, F_GETFL);
+        if (flags != -1)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        FILE *file = fdopen(fd, "rb");
+        if (file == nullptr) {
+            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
+            close(fd);
+        }
+        return file;
+#endif
     }
 
     bool fail_at(int32_t line, const std::string &problem) {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/screen/backend.h"
+#include "platform/screen/display_glyph.h"
 #include "platform/screen/internal.h"
 #include "platform/screen/terminal_map.h"
 
@@ -180,9 +181,7 @@ void relayout(void) {
 void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
     if (!term.on || term.small)
         return;
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E)
-        c = c == 0 ? ' ' : '?'; /* one cell for every byte, whatever the locale */
+    unsigned char c = static_cast<unsigned char>(display_glyph(ch));
     mvaddch(row, column, static_cast<chtype>(c) | look(attr));
 }
 

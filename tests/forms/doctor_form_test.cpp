@@ -1,7 +1,7 @@
 /* The new-doctor form through the headless screen, the shipped screen file and the SQLite store:
  * every row of its key table, the bytes of a new doctor field by field, detail_11's letters and
- * digits, blank and existing codes, field texts longer than the work buffer, and the doctor
- * lookup opening on the doctor just created. */
+ * digits, blank and existing codes, a code field wider than the code, field texts longer than the
+ * work buffer, and the doctor lookup opening on the doctor just created. */
 #include <stddef.h>
 #include <string.h>
 
@@ -249,6 +249,21 @@ TEST_F(DoctorForm, SaveAndCancelKeysInARun) {
         reopen_store();
         EXPECT_EQ(run(c.steps), c.result);
         EXPECT_EQ(stored("K") != "<none>", c.result == 1);
+    }
+}
+
+/* The code is normalised to its 8 characters whatever the width of the screen's code field. */
+TEST_F(DoctorForm, CodeIsNormalisedToEightCharactersInAWiderField) {
+    dir.write_screen("NEWDOC.L01",
+                     form_test::with_code_field_width(form_test::shipped_screen("NEWDOC.L01"), 12));
+    for (const form_test::WideCode &c : form_test::wide_code_cases) {
+        SCOPED_TRACE(c.typed);
+        reopen_store();
+        memset(out, '?', sizeof out);
+        EXPECT_EQ(run({{KEY_F10, {{0, c.typed}, {1, "Wide"}}}}), 1);
+        EXPECT_EQ(out_bytes().substr(0, 8), padded(c.code, 8));
+        EXPECT_EQ(stored(c.code), out_bytes());
+        EXPECT_EQ(remembered(), padded(c.code, 8));
     }
 }
 

@@ -271,6 +271,14 @@ TEST_F(ShowMessage, TextIndexAndTone) {
         if (c.error_sound) {
             EXPECT_EQ(headless_last_tone(), c.tone) << "the tone is widened with its sign";
         }
+        /* The tone sounds for the duration 10. */
+        const std::vector<std::string> tone_calls = form_test::log_lines_starting("sound_tone(");
+        if (c.error_sound) {
+            EXPECT_EQ(tone_calls,
+                      std::vector<std::string>{"sound_tone(" + std::to_string(c.tone) + ", 10)"});
+        } else {
+            EXPECT_TRUE(tone_calls.empty());
+        }
     }
 }
 

@@ -14,9 +14,9 @@ namespace fake_store {
 namespace {
 
 std::deque<int32_t> statuses;
-int reads;
+std::vector<Read> read_log;
 std::vector<Write> write_log;
-std::map<std::string, std::string> setting_values;
+std::map<std::string, std::string> setting_map;
 bool setting_put_fails;
 
 int32_t write(const char *kind, const char *previous_code, const void *record, size_t size) {
@@ -29,6 +29,11 @@ int32_t write(const char *kind, const char *previous_code, const void *record, s
     return status;
 }
 
+int32_t read(const char *kind, const char *key, size_t width) {
+    read_log.push_back({kind, key ? std::string(key, width) : std::string("(null)")});
+    return 3; /* not found */
+}
+
 int32_t empty_page(void *page, size_t entry_size, int32_t count) {
     if (page && count > 0)
         memset(page, ' ', entry_size * (size_t)count);
@@ -39,18 +44,19 @@ int32_t empty_page(void *page, size_t entry_size, int32_t count) {
 
 void reset() {
     statuses.clear();
-    reads = 0;
+    read_log.clear();
     write_log.clear();
-    setting_values.clear();
+    setting_map.clear();
     setting_put_fails = false;
 }
 
 void fail_setting_put(bool on) { setting_put_fails = on; }
 
 void queue_write_status(int32_t status) { statuses.push_back(status); }
-int read_count() { return reads; }
+int read_count() { return (int)read_log.size(); }
+const std::vector<Read> &reads() { return read_log; }
 const std::vector<Write> &writes() { return write_log; }
-const std::map<std::string, std::string> &settings() { return setting_values; }
+std::map<std::string, std::string> &settings() { return setting_map; }
 
 } // namespace fake_store
 
@@ -67,9 +73,15 @@ int32_t HOST_CALL location_list(int32_t, int32_t, int32_t, const char *, int32_t
                                 int32_t count) {
     return fake_store::empty_page(page, LOCATION_RECORD_SIZE, count);
 }
-int32_t HOST_CALL area_read(const char *, void *) { return ++fake_store::reads, 3; }
-int32_t HOST_CALL doctor_read(const char *, void *) { return ++fake_store::reads, 3; }
-int32_t HOST_CALL location_read(const char *, void *) { return ++fake_store::reads, 3; }
+int32_t HOST_CALL area_read(const char *name, void *) {
+    return fake_store::read("area", name, AREA_NAME_WIDTH);
+}
+int32_t HOST_CALL doctor_read(const char *code, void *) {
+    return fake_store::read("doctor", code, DOCTOR_CODE_WIDTH);
+}
+int32_t HOST_CALL location_read(const char *code, void *) {
+    return fake_store::read("location", code, LOCATION_CODE_WIDTH);
+}
 int32_t HOST_CALL doctor_write(const char *previous_code, const void *record) {
     return fake_store::write("doctor", previous_code, record, DOCTOR_RECORD_SIZE);
 }
@@ -77,8 +89,8 @@ int32_t HOST_CALL location_write(const char *previous_code, const void *record) 
     return fake_store::write("location", previous_code, record, LOCATION_RECORD_SIZE);
 }
 int32_t HOST_CALL setting_get(const char *key, char *value) {
-    auto found = fake_store::setting_values.find(key);
-    if (found == fake_store::setting_values.end())
+    auto found = fake_store::setting_map.find(key);
+    if (found == fake_store::setting_map.end())
         return 3;
     snprintf(value, 100, "%s", found->second.c_str());
     return 0;
@@ -86,7 +98,7 @@ int32_t HOST_CALL setting_get(const char *key, char *value) {
 int32_t HOST_CALL setting_put(const char *key, const char *value) {
     if (fake_store::setting_put_fails)
         return 7;
-    fake_store::setting_values[key] = value;
+    fake_store::setting_map[key] = value;
     return 0;
 }
 

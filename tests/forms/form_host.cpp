@@ -189,6 +189,23 @@ std::string with_initial_texts(const std::string &screen_file) {
     return out;
 }
 
+std::string with_code_field_width(const std::string &screen_file, int width) {
+    const std::string code_field = "\"########\" my_string_funcs";
+    std::string text = screen_file;
+    size_t at = text.find(code_field);
+    if (at == std::string::npos)
+        throw std::runtime_error("no 8-wide text field in the screen file");
+    text.replace(at, 10, "\"" + std::string((size_t)width, '#') + "\"");
+    return text;
+}
+
+const std::vector<WideCode> wide_code_cases = {
+    {"  ABCDEFGHIJ", "ABCDEF"},
+    {" ABCDEFGHIJK", "ABCDEFG"},
+    {"ABCDEFGHIJKL", "ABCDEFGH"},
+    {"       XYZ", "X"}, /* seven blanks: X is the 8th character, Y and Z lie beyond */
+};
+
 std::string shipped_screen(const std::string &name) {
     std::ifstream in(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / name, std::ios::binary);
     std::ostringstream text;

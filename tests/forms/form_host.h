@@ -105,6 +105,18 @@ std::vector<std::string> log_lines_starting(const std::string &start);
 /* A screen file's text in which every field without an initial text gets the initial text "X". */
 std::string with_initial_texts(const std::string &screen_file);
 
+/* A screen file's text in which the code field (the first 8-wide text field) is `width` wide. */
+std::string with_code_field_width(const std::string &screen_file, int width);
+
+/* Codes typed into a code field 12 wide, and the 8-character code (without its trailing blanks)
+ * that each form must make of them: leading blanks count against the 8, and nothing from beyond
+ * them is pulled in. */
+struct WideCode {
+    std::string typed;
+    std::string code;
+};
+extern const std::vector<WideCode> wide_code_cases;
+
 /* The screen file's shipped text (from the source tree's screens/USER). */
 std::string shipped_screen(const std::string &name);
 

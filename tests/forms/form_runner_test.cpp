@@ -1,7 +1,8 @@
 /* The form runner, driven through the two exports with the headless screen and screen files in a
  * temporary directory: the registries it hands over, the language of the file and the fallback,
  * both failure reports, the paths that cannot be built, the colours, the cleared data fields,
- * the active screen, and that nothing stays open. */
+ * the active screen, the closing order (screen, active screen, file), and that nothing stays
+ * open. */
 #include <string.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "form_host.h"
 #include "forms/failure_report.h"
 #include "forms/form_runner.h"
+#include "forms/new_doctor_form.h"
+#include "forms/new_location_form.h"
 #include "host/keys.h"
 #include "lookup/records.h"
 #include "lookups.h"
@@ -52,7 +55,8 @@ TEST(Registries, EntriesAndBehaviours) {
             {"$1", nullptr, nullptr},
             {"$4", nullptr, nullptr},
             {"$2", nullptr, nullptr},
-            {doctor ? "newdoc_special" : "newloc_special", registry[13].function, nullptr},
+            {doctor ? "newdoc_special" : "newloc_special",
+             reinterpret_cast<ScreenHandler>(doctor ? newdoc_special : newloc_special), nullptr},
             {"$8", nullptr, nullptr},
             {nullptr, nullptr, nullptr},
         };
@@ -65,7 +69,6 @@ TEST(Registries, EntriesAndBehaviours) {
             EXPECT_EQ(registry[i].function, expected[i].function);
             EXPECT_EQ(registry[i].data, expected[i].data);
         }
-        EXPECT_NE(registry[13].function, nullptr) << "the form's key handler";
         EXPECT_NE(doctor_registry[13].function, location_registry[13].function);
 
         EXPECT_EQ(string_behaviour.slot_1, string_field_enter);
@@ -241,6 +244,52 @@ TEST_F(FormRunner, EscapeRestoresTheActiveScreen) {
     EXPECT_EQ(active_while_running.size(), 2u);
     EXPECT_EQ(host.active_screen(), before);
     EXPECT_EQ(hostkit_report_count(), 0);
+}
+
+/* The screen is closed before its file, and the active screen is the form's until the screen is
+ * closed and the earlier one right after: what the context holds is taken at each of the two
+ * closing calls. */
+TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) {
+    dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
+    dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
+    const struct {
+        const char *name;
+        uint8_t (*create)(void *, HostContext *);
+    } forms[] = {{"location", CreateNewLocation}, {"doctor", CreateNewDoctor}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        headless_reset();
+        headless_record_calls(1);
+        Screen *before = reinterpret_cast<Screen *>(&host);
+        host_context_set_active_screen(&host.context, before);
+        struct Closing {
+            const FakeHost *host;
+            std::vector<std::string> calls;    /* the closing calls, in order */
+            std::vector<Screen *> active;      /* the active screen at each of them */
+        } closing{&host, {}, {}};
+        headless_set_call_hook(
+            [](const char *line, void *context) {
+                Closing *c = static_cast<Closing *>(context);
+                const std::string text = line;
+                if (text.rfind("screen_close(", 0) == 0 || text.rfind("scr_file_close(", 0) == 0) {
+                    c->calls.push_back(text);
+                    c->active.push_back(c->host->active_screen());
+                }
+            },
+            &closing);
+        Screen *form_screen = nullptr;
+        KeyWatch watch([&](Screen *screen, int) { form_screen = screen; });
+        headless_push_key(KEY_ESCAPE);
+        EXPECT_EQ(form.create(doctor, &host.context), 0);
+        headless_set_call_hook(nullptr, nullptr);
+
+        ASSERT_NE(form_screen, nullptr);
+        EXPECT_EQ(closing.calls, (std::vector<std::string>{"screen_close(S1)", "scr_file_close(F1)"}));
+        ASSERT_EQ(closing.active.size(), 2u);
+        EXPECT_EQ(closing.active[0], form_screen) << "restored before the screen was closed";
+        EXPECT_EQ(closing.active[1], before) << "not restored before the file was closed";
+        EXPECT_EQ(host.active_screen(), before);
+    }
 }
 
 TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {

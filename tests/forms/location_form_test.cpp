@@ -1,7 +1,7 @@
 /* The new-location form through the headless screen, the shipped screen file and the SQLite
  * store: every row of its key table, blank, existing and new codes, the record and the
- * remembered code it leaves, field texts longer than the work buffer, and the location lookup
- * opening on the location just created. */
+ * remembered code it leaves, a code field wider than the code, field texts longer than the work
+ * buffer, and the location lookup opening on the location just created. */
 #include <string.h>
 
 #include <string>
@@ -214,6 +214,23 @@ TEST_F(LocationForm, SaveAndCancelKeysInARun) {
     }
     /* Only the blank save shows a message: cancelling checks nothing. */
     EXPECT_EQ(form_test::message_requests(), std::vector<int32_t>{7});
+}
+
+/* The code is normalised to its 8 characters whatever the width of the screen's code field. */
+TEST_F(LocationForm, CodeIsNormalisedToEightCharactersInAWiderField) {
+    dir.write_screen("NEWLOC.L01",
+                     form_test::with_code_field_width(form_test::shipped_screen("NEWLOC.L01"), 12));
+    for (const form_test::WideCode &c : form_test::wide_code_cases) {
+        SCOPED_TRACE(c.typed);
+        store_close();
+        ASSERT_EQ(store_open(":memory:"), 0);
+        memset(out, '?', sizeof out);
+        form_test::clear_message_requests();
+        EXPECT_EQ(run({{KEY_F10, {{0, c.typed}, {1, "Wide"}}}}), 1);
+        EXPECT_EQ(out_bytes(), record_bytes(c.code, 1, "Wide"));
+        EXPECT_EQ(stored(c.code), record_bytes(c.code, 1, "Wide"));
+        EXPECT_EQ(remembered(), record_bytes(c.code, 1, "Wide").substr(0, 8));
+    }
 }
 
 TEST_F(LocationForm, FieldTextsLongerThanTheWorkBuffer) {

@@ -2,11 +2,14 @@
 // library, the SQLite store (a fresh in-memory database per case) and the host services stand-in
 // (station 0x1A2B, so the remembered keys end in "1A2B"). Covered: an empty store; where the list
 // opens for each start mode and remembered entry; the display-order settings; what a choice
-// returns and remembers; Escape after scrolling; short keys; the 20-character area name; and
-// every allocation failed in turn. Every case ends with no block alive and no screen open.
+// returns and remembers; Escape after scrolling; short keys; the colours and row widths handed
+// to the list; the 20-character area name; a page that fails and is asked for again; and every
+// allocation failed in turn. Every case ends with no block alive and no screen open.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -386,6 +389,90 @@ TEST_F(LookupTest, DisplayOrderSettings) {
         ASSERT_EQ(run(*row.kind, 1, {KEY_ENTER}), 1);
         EXPECT_EQ(out_key(*row.kind), row.order == 0 ? "A" : "B");
     }
+}
+
+// What each lookup hands its list, as a person sees it: the colours of the host's settings (each
+// of the four a different value, so that a colour taken from the wrong byte shows), and a row of
+// the kind's width (22 or 43 columns between the window's blank edge columns) that shows a
+// whole 20-character area name, a whole 30-character location name, or a doctor's display name
+// cut after its 30th column.
+TEST_F(LookupTest, ListGetsTheHostColoursAndRowsOfTheKindsWidth) {
+    settings.colour_a = 0x17;
+    settings.colour_border = 0x1F;
+    settings.colour_c = 0x2E;
+    settings.colour_d = 0x70;
+    const struct {
+        const Kind *kind;
+        const char *key;
+        const char *name;
+        std::string row; // the row text the list shows, every column of it
+    } rows[] = {
+        {&kAreas, "ABCDEFGHIJKLMNOPQRST", "", " ABCDEFGHIJKLMNOPQRST "},
+        {&kLocations, "L1", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234",
+         " [L1      ] ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 "},
+        // name_part_1 of 24, then ", ", part 4 "Dr", a blank and part 2 "John" from column 29
+        {&kDoctors, "D1", "ABCDEFGHIJKLMNOPQRSTUVWX", " [D1      ] ABCDEFGHIJKLMNOPQRSTUVWX, Dr J "},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.kind->name);
+        fresh_store();
+        put(*row.kind, row.key, 1, row.name);
+        headless_reset();
+        headless_record_calls(1);
+        ASSERT_EQ(run(*row.kind, 1, {HEADLESS_SNAPSHOT, KEY_ENTER}), 1);
+        ASSERT_EQ(headless_snapshot_count(), 1);
+        const std::string screen = headless_snapshot(0);
+        // The window's interior is one blank column, the row, one blank column, between borders.
+        EXPECT_NE(screen.find("| " + row.row + " |"), std::string::npos)
+            << "no row \"" << row.row << "\" in\n" << screen;
+        const std::string log = headless_call_log();
+        EXPECT_NE(log.find("screen_set_colours(S1, 0x17, 0x17, 0x70)\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("screen_set_border_colour(S1, 0x1F)\n"), std::string::npos) << log;
+        EXPECT_EQ(headless_snapshot_attr(0, 2, 4), 0x1F) << "the border's top left corner";
+    }
+}
+
+// A list call that fails delivers nothing and marks no end: with the store closed under it, PgDn
+// leaves the list as it was, and once the store is back the next PgDn brings the next page.
+TEST_F(LookupTest, PageThatFailsIsAskedForAgainOnTheNextStep) {
+    std::string directory = ::testing::TempDir() + "lookups-test-XXXXXX";
+    ASSERT_NE(mkdtemp(&directory[0]), nullptr);
+    const std::string path = directory + "/store.db";
+    for (const Kind *kind : {&kAreas, &kDoctors, &kLocations}) {
+        SCOPED_TRACE(kind->name);
+        store_close();
+        unlink(path.c_str());
+        ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+        seed(*kind, 45);
+        struct Outage {
+            std::string path;
+            int keys = 0;
+        } outage{path};
+        // Before key 0 (the first PgDn) the store goes away; before key 1 it is back.
+        headless_set_key_hook(
+            [](Screen *, int32_t, void *context) {
+                Outage *o = static_cast<Outage *>(context);
+                if (o->keys == 0)
+                    store_close();
+                if (o->keys == 1)
+                    store_open(o->path.c_str());
+                ++o->keys;
+            },
+            &outage);
+        EXPECT_EQ(run(*kind, 1, {KEY_PGDN, HEADLESS_SNAPSHOT, KEY_PGDN, KEY_ENTER}), 1);
+        headless_set_key_hook(nullptr, nullptr);
+        ASSERT_EQ(headless_snapshot_count(), 1);
+        const std::string after_failure = headless_snapshot(0);
+        EXPECT_NE(after_failure.find("K01"), std::string::npos) << "the list moved\n" << after_failure;
+        EXPECT_NE(after_failure.find("K20"), std::string::npos) << after_failure;
+        EXPECT_EQ(after_failure.find("K21"), std::string::npos) << after_failure;
+        EXPECT_EQ(out_key(*kind), "K21") << "the second PgDn did not bring the next page";
+        headless_reset();
+    }
+    store_close();
+    unlink(path.c_str());
+    rmdir(directory.c_str());
+    fresh_store();
 }
 
 TEST_F(LookupTest, TwentyCharacterAreaNameFillsColumnsOneToTwenty) {

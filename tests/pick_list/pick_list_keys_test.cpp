@@ -137,7 +137,6 @@ TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary) {
         {'a', true},          {'Z', true},        {'7', true},          {' ', true},
         {'~', true},          {0x1E61, true},     {KEY_BACKSPACE, true}, {KEY_INSERT, true},
         {KEY_DELETE, true},   {0x7F, false},      {0x1F, false},        {KEY_F10, false},
-        {KEY_SHIFT_TAB, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key);
@@ -156,6 +155,53 @@ TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary) {
         if (c.consumed) {
             EXPECT_EQ(views[1].cursor, views[0].cursor);
         }
+    }
+}
+
+/* Tab and Shift-Tab move to the next and the previous filled row, wrapping round at the ends,
+ * without a request: on a full list where the library's own Tab and Shift-Tab would go, on a
+ * short one never onto the hidden empty rows below it. Enter then chooses the row under the
+ * cursor. */
+TEST_F(KeyTest, TabAndShiftTabStayOnTheFilledRows) {
+    const struct {
+        const char *name;
+        int entries, start;
+        std::vector<int32_t> keys;
+        int cursor; /* after the keys */
+        int chosen; /* the entry that Enter then chooses */
+    } cases[] = {
+        /* 5 from 1: rows 1-5, cursor 0 */
+        {"Tab down a short list", 5, 1, repeat(KEY_TAB, 4), 4, 5},
+        {"Tab past the last filled row", 5, 1, repeat(KEY_TAB, 5), 0, 1},
+        {"Shift-Tab on row 0 of a short list", 5, 1, {KEY_SHIFT_TAB}, 4, 5},
+        {"Shift-Tab up a short list", 5, 1, repeat(KEY_TAB, 3) + repeat(KEY_SHIFT_TAB, 2), 1, 2},
+        {"one row", 1, 1, {KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB}, 0, 1},
+        /* 100 from 50: rows 40-59, cursor 10 */
+        {"Tab on a full list", 100, 50, {KEY_TAB}, 11, 51},
+        {"Tab on the last row of a full list", 100, 50, repeat(KEY_TAB, 10), 0, 40},
+        {"Shift-Tab on row 0 of a full list", 100, 50, repeat(KEY_SHIFT_TAB, 11), 19, 59},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_screen();
+        source.reset(c.entries, c.start, true);
+        EXPECT_EQ(run_with_script(c.keys + std::vector<int32_t>{KEY_ENTER}), PICK_LIST_CHOSEN);
+        ASSERT_EQ(views.size(), c.keys.size() + 1);
+        const View &opened = views[0];
+        const View &before_enter = final_view();
+        EXPECT_EQ(before_enter.cursor, c.cursor);
+        EXPECT_EQ(before_enter.texts, opened.texts) << "the rows did not move";
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(before_enter.requests[k], opened.requests[k]) << "no request";
+        std::vector<KeyCalls> keys = key_calls();
+        ASSERT_EQ(keys.size(), c.keys.size() + 1);
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_TRUE(keys[i].consumed) << "key " << i;
+            EXPECT_EQ(keys[i].calls.find("screen_redraw_fields"), std::string::npos);
+        }
+        ASSERT_TRUE(source.is_live(source.current));
+        EXPECT_EQ(TestSource::number_of(source.current), c.chosen);
+        EXPECT_EQ(shown(before_enter, 20)[(size_t)before_enter.cursor], c.chosen);
     }
 }
 

@@ -15,7 +15,9 @@ namespace {
 struct KindStore {
     int32_t count = 0;
     bool scripted = false;
+    bool partial = false;          // the script leaves the slots it does not name alone
     std::vector<std::string> script;
+    int32_t fail_status = 0;       // non-zero: the next answer fails with it
 };
 
 KindStore stores[ROW_KIND_COUNT];
@@ -56,18 +58,24 @@ int32_t answer(int32_t kind, int32_t direction, const char *anchor, int32_t orde
         errors.push_back("anchor does not fit direction " + std::to_string(direction));
 
     unsigned char *slots = static_cast<unsigned char *>(page);
-    for (int32_t slot = 0; slot < WINDOW_PAGE_SLOTS; ++slot)
-        blank_slot(kind, slots + slot * k.entry_size);
-
     KindStore &store = stores[kind];
     if (store.scripted) {
         store.scripted = false;
-        for (size_t slot = 0; slot < store.script.size() && slot < WINDOW_PAGE_SLOTS; ++slot) {
+        for (size_t slot = 0; slot < WINDOW_PAGE_SLOTS; ++slot) {
             unsigned char *entry = slots + slot * (size_t)k.entry_size;
-            memset(entry, (int)(0x40 + slot), (size_t)k.entry_size);
-            write_key(kind, entry, store.script[slot]);
+            if (slot < store.script.size()) {
+                memset(entry, (int)(0x40 + slot), (size_t)k.entry_size);
+                write_key(kind, entry, store.script[slot]);
+            } else if (!store.partial) {
+                blank_slot(kind, entry);
+            }
         }
         return 0;
+    }
+    if (store.fail_status != 0) {
+        int32_t status = store.fail_status;
+        store.fail_status = 0;
+        return status;
     }
 
     // Entries first..last (1-based, inclusive) go into slots 0...
@@ -92,9 +100,12 @@ int32_t answer(int32_t kind, int32_t direction, const char *anchor, int32_t orde
     }
     default: errors.push_back("direction " + std::to_string(direction)); return 1;
     }
-    for (int32_t n = first; n <= last; ++n)
-        make_entry(kind, n, slots + (n - first) * k.entry_size);
-    return last >= first ? 0 : 1;
+    int32_t slot = 0;
+    for (int32_t n = first; n <= last; ++n, ++slot)
+        make_entry(kind, n, slots + slot * k.entry_size);
+    for (; slot < WINDOW_PAGE_SLOTS; ++slot)
+        blank_slot(kind, slots + slot * k.entry_size);
+    return 0;
 }
 
 } // namespace
@@ -110,8 +121,16 @@ void set_entries(int32_t kind, int32_t count) { stores[kind].count = count; }
 
 void script_page(int32_t kind, const std::vector<std::string> &keys) {
     stores[kind].scripted = true;
+    stores[kind].partial = false;
     stores[kind].script = keys;
 }
+
+void script_partial_page(int32_t kind, const std::vector<std::string> &keys) {
+    script_page(kind, keys);
+    stores[kind].partial = true;
+}
+
+void fail_next(int32_t kind, int32_t status) { stores[kind].fail_status = status; }
 
 std::string key_of(int32_t kind, int32_t number) {
     char text[16];

@@ -4,6 +4,11 @@
 // Entry n (1..99) of a kind has the key "E" and two digits ("E07"), blank-padded to the kind's key
 // width; its other bytes follow a pattern of n, so that a copy can be told from another entry's.
 // Slots after the last entry of a page get a blank key over bytes of 0xEE.
+//
+// Like a real store, an answer writes only the page (the store keeps no page of its own) and
+// returns 0 also for a short or empty page. Unlike the window's caller, the page is never
+// blanked before an answer: a slot holds what the last answer wrote there until another one
+// writes it, which is what shows how the window treats the page.
 #ifndef TESTS_RECORD_WINDOW_FAKE_STORE_H
 #define TESTS_RECORD_WINDOW_FAKE_STORE_H
 
@@ -26,6 +31,12 @@ void set_entries(int32_t kind, int32_t count);
 // The next list call of `kind` writes these keys into slots 0.. ("" = a blank key) instead of
 // answering from the entries; the slots not named get a blank key.
 void script_page(int32_t kind, const std::vector<std::string> &keys);
+// The same, but the slots not named keep whatever the page held: a store that breaks the
+// contract by writing only some slots.
+void script_partial_page(int32_t kind, const std::vector<std::string> &keys);
+// The next list call of `kind` (after any scripted page) answers `status` and leaves the page
+// exactly as it was: a call that failed before it wrote anything.
+void fail_next(int32_t kind, int32_t status);
 
 std::string key_of(int32_t kind, int32_t number); // key-width characters
 void make_entry(int32_t kind, int32_t number, unsigned char *out);

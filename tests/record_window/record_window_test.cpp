@@ -322,6 +322,89 @@ TEST_P(WindowTest, ForwardPageStopsAtTheFirstBlankKey) {
     EXPECT_EQ(window->tail->at_end, 1);
 }
 
+// A list call that fails (a non-zero status, the page left as the last answer wrote it)
+// delivers nothing and marks no end, whatever the page still holds; asked again, the window
+// calls the store again and takes what it answers then.
+struct FailedCall {
+    const char *what;
+    int32_t remembered;          // the entry the window opens on; 0: the first page
+    std::vector<int32_t> setup;  // asked before, each from the node last delivered
+    int32_t command;             // fails once; NEXT from the tail, PREV from the head
+    int32_t first, last;         // the run after the failure (0, 0: empty)
+    const char *retry;           // what the same command delivers when asked again
+    int32_t retry_first, retry_last;
+};
+
+const FailedCall kFailedCalls[] = {
+    {"PICK_NEXT past the tail", 0, {PICK_START}, PICK_NEXT, 1, 10, "E11", 1, 20},
+    {"PICK_PREV past the head", 15, {PICK_START, PICK_NEXT}, PICK_PREV, 15, 25, "E14", 5, 25},
+    {"PICK_START", 0, {PICK_START}, PICK_START, 0, 0, "E01", 1, 10},
+    {"PICK_LAST", 0, {PICK_START}, PICK_LAST, 0, 0, "E25", 16, 25},
+};
+
+TEST_P(WindowTest, FailedListCallDeliversNothingAndIsAskedAgain) {
+    for (const FailedCall &c : kFailedCalls) {
+        SCOPED_TRACE(c.what);
+        fake_store::reset();
+        fake_store::set_entries(kind, 25);
+        g_remembered = c.remembered;
+        window->start_mode = c.remembered ? 0 : 1;
+        for (int32_t command : c.setup)
+            ASSERT_NE(ask(command), "");
+        // The page now holds the last page the store wrote: a full one, keys and all.
+        if (c.command == PICK_NEXT)
+            window->current = window->tail;
+        if (c.command == PICK_PREV)
+            window->current = window->head;
+        void *before = window->current;
+        const std::string text_before = g_row_text;
+        const size_t calls_before = calls().size();
+
+        fake_store::fail_next(kind, 5);
+        EXPECT_EQ(ask(c.command), "");
+        EXPECT_EQ(calls().size(), calls_before + 1);
+        EXPECT_EQ(window->current, before) << "current changed although nothing was delivered";
+        EXPECT_EQ(g_row_text, text_before);
+        if (c.first == 0) {
+            EXPECT_EQ(window->head, nullptr) << "the reload released the run and took nothing";
+        } else {
+            EXPECT_EQ(run(), labels(c.first, c.last)) << "the stale page was taken";
+            EXPECT_EQ(window->head->at_start, 0) << "a failed call marks no end";
+            EXPECT_EQ(window->tail->at_end, 0) << "a failed call marks no end";
+        }
+        EXPECT_EQ(lookup_live_blocks(), c.first == 0 ? 0 : c.last - c.first + 1);
+
+        EXPECT_EQ(ask(c.command), c.retry) << "asked again, the window must call the store";
+        EXPECT_EQ(calls().size(), calls_before + 2);
+        EXPECT_EQ(run(), labels(c.retry_first, c.retry_last));
+        window_clear(kind);
+    }
+}
+
+// The page is the store's to write: the window never clears it, before a call or after, and a
+// call that answers 0 is read from the page as it stands. A store that writes only slot 0 of a
+// page (which breaks its contract: the slots after its entries must get blank keys) leaves the
+// other slots as its last answer wrote them, and the window takes them.
+TEST_P(WindowTest, PageIsReadAsTheStoreLeftIt) {
+    fake_store::set_entries(kind, 25);
+    ASSERT_EQ(ask(PICK_START), "E01");
+    window->current = window->tail;
+    fake_store::script_partial_page(kind, {"P0"});
+    EXPECT_EQ(ask(PICK_NEXT), "P0");
+    std::vector<std::string> expected = labels(1, 10);
+    expected.push_back("P0");
+    for (const std::string &label : labels(2, 10))
+        expected.push_back(label);
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(window->tail->at_end, 0) << "ten keys came";
+    // The slots that the store did not write still hold entries 2-10, every byte of them.
+    const WindowNode *node = static_cast<const WindowNode *>(window->current)->next;
+    for (int32_t n = 2; n <= 10; ++n, node = node->next) {
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(fake_store::entry_is(kind, window_node_entry(node), n)) << "entry " << n;
+    }
+}
+
 TEST_P(WindowTest, UnknownCommandsChangeNothing) {
     fake_store::set_entries(kind, 25);
     ASSERT_EQ(ask(PICK_START), "E01");

@@ -1,7 +1,10 @@
 /* The call log: one line per operation while recording is on, in the format of headless.h, with
  * handles numbered per kind from the reset, texts quoted as given (no further than a field's
- * width), handlers by name and each key of a run with whether the handler consumed it. */
+ * width), handlers by name and each key of a run with whether the handler consumed it; the call
+ * hook told of each line as it is written. */
 #include "tests/screen/screen_test_support.h"
+
+#include <string.h>
 
 using namespace screen_test;
 
@@ -103,6 +106,39 @@ TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged) {
                  "menu_create() = M1\n"
                  "menu_printf(M1, \"@p[1\") ignored\n"
                  "screen_from_menu(M1) = NULL\n");
+}
+
+/* The call hook sees each line as it is written, while recording is on, in the log's order; the
+ * reset removes it. */
+TEST_F(CallLogTest, CallHookIsToldOfEachLineAsItIsWritten) {
+    struct Seen {
+        std::vector<std::string> lines;
+        size_t log_length = 0; /* the log's length when the last line came */
+    } seen;
+    headless_set_call_hook(
+        [](const char *line, void *context) {
+            Seen *s = static_cast<Seen *>(context);
+            s->lines.push_back(line);
+            s->log_length = strlen(headless_call_log());
+        },
+        &seen);
+    Menu *menu = menu_create(); /* recording is off: no line, no call */
+    menu_finish(menu);
+    screen_close(screen_from_menu(menu));
+    headless_record_calls(1);
+    menu = menu_create();
+    menu_finish(menu);
+    screen_close(screen_from_menu(menu));
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"menu_create() = M2", "menu_finish(M2)",
+                                                    "screen_from_menu(M2) = S2", "screen_close(S2)"}));
+    EXPECT_EQ(seen.log_length, strlen(headless_call_log())) << "the line is in the log by then";
+
+    headless_reset();
+    headless_record_calls(1);
+    menu = menu_create();
+    menu_finish(menu);
+    screen_close(screen_from_menu(menu));
+    EXPECT_EQ(seen.lines.size(), 4u) << "the reset removed the hook";
 }
 
 } /* namespace */

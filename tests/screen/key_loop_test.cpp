@@ -1,7 +1,8 @@
 /* The key loop: the key handler sees every key first; a consumed key goes no further; screen_exit
  * ends the run with the last result when the handler returns; Escape, and a script that runs out,
  * end it with 0; Tab / Shift-Tab / Enter / Up / Down move the cursor field; text fields take
- * typing and their editing keys, menu fields do not; snapshots and the key hook. */
+ * typing and their editing keys, menu fields do not; snapshots (only the newest kept) and the key
+ * hook. */
 #include "tests/screen/screen_test_support.h"
 
 using namespace screen_test;
@@ -207,6 +208,32 @@ TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour) {
     EXPECT_EQ(headless_snapshot_attr(1, 0, 0), 0x17) << "after Tab field 0 is a plain field again";
     EXPECT_EQ(headless_snapshot_attr(1, 1, 0), 0x71);
     EXPECT_EQ(headless_snapshot(2), nullptr);
+}
+
+/* A snapshot before every key of a long script: only the newest HEADLESS_SNAPSHOTS_KEPT are
+ * kept, the count still counts all, and the kept ones are the right ones. */
+TEST_F(KeyLoopTest, LongScriptKeepsOnlyTheNewestSnapshots) {
+    const int tabs = 1000;
+    for (int i = 0; i < tabs; ++i)
+        push({HEADLESS_SNAPSHOT, KEY_TAB});
+    push({HEADLESS_SNAPSHOT});
+    screen_run(screen_);
+    ASSERT_EQ(headless_snapshot_count(), tabs + 1);
+    const int oldest_kept = tabs + 1 - HEADLESS_SNAPSHOTS_KEPT;
+    EXPECT_EQ(headless_snapshot(oldest_kept - 1), nullptr) << "an old snapshot was kept";
+    EXPECT_EQ(headless_snapshot(0), nullptr);
+    EXPECT_EQ(headless_snapshot_attr(0, 0, 0), 0);
+    EXPECT_EQ(headless_snapshot(tabs + 1), nullptr);
+    /* Snapshot i was taken after i Tabs, with the cursor on field i % 3 of the three rows. */
+    for (int i = oldest_kept; i <= tabs; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(headless_snapshot(i), nullptr);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(headless_snapshot_attr(i, row, 0), row == i % 3 ? 0x71 : 0x17);
+    }
+    headless_reset();
+    EXPECT_EQ(headless_snapshot_count(), 0);
+    EXPECT_EQ(headless_snapshot(tabs), nullptr);
 }
 
 TEST_F(KeyLoopTest, MenuAndPlainFieldsTakeNoTyping) {

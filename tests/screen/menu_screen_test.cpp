@@ -1,8 +1,11 @@
 /* Menu-built screens as a person sees them on the headless grid: the prompt border with its
  * title and prompt, the colours of window, fields and cursor field, labels and fields placed by
  * menu_printf formats (and malformed formats ignored), the natural size, sideways and vertical
- * scrolling, and closing giving back the covered cells. */
+ * scrolling, closing giving back the covered cells, and bytes that are not printable shown as the
+ * terminal shows them. */
 #include "tests/screen/screen_test_support.h"
+
+#include <string.h>
 
 #include <functional>
 
@@ -69,6 +72,41 @@ TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours) {
     EXPECT_EQ(headless_attr(5, 6), 0x71) << "the new cursor field has it";
     EXPECT_EQ(screen_current_field(screen), 2);
     screen_close(screen);
+}
+
+/* A byte that is not printable ASCII shows as the terminal shows it: NUL as a blank, any other
+ * as '?'. The field keeps its bytes; only the display maps them, so a text holding a line feed
+ * can never break a row of the grid or of a dump made from it. */
+TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
+    const struct {
+        const char *text; /* into a field 9 wide */
+        const char *shown;
+    } cases[] = {
+        {"Line\nTwo", "Line?Two"},      {"a\tb\rc\x1B[", "a?b?c?["},
+        {"\x7F\x80\xE4\xFF~ !A", "????~ !A"}, {"\x01\x1F end", "?? end"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        headless_reset();
+        Screen *screen = make_list(1, 9);
+        ASSERT_NE(screen, nullptr);
+        screen_set_position(screen, 0, 0);
+        screen_set_field_text(screen, c.text, 0);
+        screen_paint(screen);
+        const std::string shown = grid(0, 0, 9);
+        const std::string kept = screen_field_text(screen, 0);
+        const std::string text = headless_screen_text();
+        screen_close(screen);
+        EXPECT_EQ(shown, std::string(c.shown) + std::string(9 - strlen(c.shown), ' '));
+        EXPECT_EQ(kept.substr(0, strlen(c.text)), c.text) << "the field keeps its bytes";
+        /* The dump of the grid: 25 lines of 80 printable characters. */
+        ASSERT_EQ(text.size(), 25u * 81u);
+        size_t broken = 0;
+        while (broken < text.size() &&
+               (broken % 81 == 80 ? text[broken] == '\n' : text[broken] >= 0x20 && text[broken] <= 0x7E))
+            ++broken;
+        EXPECT_EQ(broken, text.size()) << "a byte that is not a printable character in the dump";
+    }
 }
 
 TEST_F(MenuScreenTest, LongTitleAndPromptAreCutToTheWindow) {

@@ -1,14 +1,21 @@
 /* Screen files: the four shipped files open with a registry like the forms' and give the field
  * order and widths the forms read; names resolve through the registry; every syntax error,
  * unresolved name, broken limit and hostile byte makes the open fail with "path:line: problem";
- * '\' separators work; a missing screen loads as null; loaded screens outlive their file. */
+ * a FIFO, a device or a directory is refused without waiting; '\' separators work; a missing
+ * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace screen_test;
 
@@ -328,6 +335,42 @@ TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
     std::string long_path(5000, 'p');
     EXPECT_EQ(scr_file_open(long_path.c_str(), registry_.data()), nullptr);
     ::testing::internal::GetCapturedStderr();
+}
+
+/* Only regular files are read. A FIFO would make a plain open wait for a writer for ever: should
+ * scr_file_open wait, a writer comes after a while and leaves at once, so that the test fails
+ * instead of hanging. */
+TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
+    const std::string fifo = dir_ + "/pipe.scr";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    written_.push_back(fifo);
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false, writer_came = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!returned.wait_for(held, std::chrono::seconds(10), [&] { return done; })) {
+            writer_came = true;
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+    });
+    std::string said = refused(fifo);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        done = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(writer_came) << "scr_file_open waited for a writer on a FIFO";
+    EXPECT_NE(said.find(fifo + ": not a regular file"), std::string::npos) << said;
+
+    for (const std::string &path : {std::string("/dev/null"), dir_}) {
+        SCOPED_TRACE(path);
+        said = refused(path);
+        EXPECT_NE(said.find(path + ": not a regular file"), std::string::npos) << said;
+    }
 }
 
 TEST_F(ScreenFileTest, LimitsThemselvesAreAccepted) {
