@@ -66,19 +66,18 @@ int exists(StoreKind kind, const unsigned char *key)
 }
 
 /* Inserts (op SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
-int32_t store_row(StoreKind kind, KindSql op, const unsigned char *key, const unsigned char *record,
+int32_t store_row(StoreKind kind, KindSql op, const unsigned char *record,
                   const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
+    DerivedColumns columns;
+    kind_derive(k, record, &columns);
     StoreStatement s(kind_sql(kind, op));
     if (!s)
         return STORE_DATABASE;
-    bool bound = bind_blob(s.get(), 1, key, k.key_width);
-    for (int i = 0; i < k.sort_count; ++i) {
-        unsigned char sort[32]; /* the widest sort field is 30 */
-        fixed_text_sort(record + k.sort[i].offset, k.sort[i].width, sort);
-        bound = bound && bind_blob(s.get(), 2 + i, sort, k.sort[i].width);
-    }
+    bool bound = bind_blob(s.get(), 1, columns.key, k.key_width);
+    for (int i = 0; i < k.sort_count; ++i)
+        bound = bound && bind_blob(s.get(), 2 + i, columns.sort[i], k.sort[i].width);
     bound = bound && bind_blob(s.get(), 2 + k.sort_count, record, k.record_size);
     if (op == SQL_UPDATE)
         bound = bound && bind_blob(s.get(), 3 + k.sort_count, previous, k.key_width);
@@ -113,7 +112,7 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
     if (mode == WriteMode::add) {
         if (here)
             return store_fail(STORE_EXISTS, "adding a record");
-        status = store_row(kind, SQL_INSERT, key, record, nullptr);
+        status = store_row(kind, SQL_INSERT, record, nullptr);
     } else {
         bool rekey = memcmp(key, previous, k.key_width) != 0;
         int before = rekey ? exists(kind, previous) : here;
@@ -126,7 +125,7 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
         if (rekey && k.departed)
             status = run_with_key(kind, SQL_DEPART, previous, "keeping a departed key");
         if (status == STORE_OK)
-            status = store_row(kind, SQL_UPDATE, key, record, previous);
+            status = store_row(kind, SQL_UPDATE, record, previous);
     }
     if (status == STORE_OK && k.departed)
         status = run_with_key(kind, SQL_RETURN, key, "storing a record");
