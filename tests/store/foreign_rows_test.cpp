@@ -56,8 +56,9 @@ const Spoil SPOILS[] = {
      [](StoreKind, Row &r) { r[1].bytes = fixed("SOMEWHERE ELSE", r[1].bytes.size()); }, true, false, true},
 };
 
-/* A dozen rows as a spreadsheet's SQL export writes them: codes as TEXT, records cut short. */
-void add_text_keyed_short_rows(StoreKind kind)
+/* A dozen rows as the sqlite3 command line writes them: codes and names as TEXT, records cut
+ * short. */
+void add_text_rows(StoreKind kind)
 {
     for (int i = 0; i < 12; ++i) {
         char key[16];
@@ -65,7 +66,8 @@ void add_text_keyed_short_rows(StoreKind kind)
         Bytes record = make(kind, 900 + i);
         put(record, key_offset(kind), store_key_width(kind), key);
         Row row = store_row(kind, record);
-        key_of(row) = text_value(key);
+        for (size_t c = 0; c + 1 < row.size(); ++c)
+            row[c] = text_value(c == 0 ? std::string(key) : row[c].bytes);
         record_of(row).bytes.resize(record.size() / 2);
         EXPECT_EQ(insert_row(store_connection(), table_of(kind), row), SQLITE_OK);
     }
@@ -143,7 +145,7 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
         if (spoil.listed)
             model.add(record);
     }
-    add_text_keyed_short_rows(c.kind);
+    add_text_rows(c.kind);
 
     const std::vector<std::string> expected = model.keys();
     for (int32_t count : {10, 7}) {
