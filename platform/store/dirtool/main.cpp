@@ -118,9 +118,7 @@ int run_import(const Format &format, const char *path, bool replace)
     std::vector<int> columns;
     std::string error;
     long line = 0, imported = 0;
-    int got = reader.next(&fields, &line, &error);
-    if (got > 0 && fields[0].rfind("\xEF\xBB\xBF", 0) == 0)
-        fields[0].erase(0, 3); /* the byte-order mark that spreadsheets put first */
+    int got = reader.next(&fields, &line, &error); /* a byte-order mark before it is skipped */
     if (got == 0)
         error = "the input is empty: a header line is needed";
     else if (got > 0 && !format_map_header(format, fields, &columns, &error))
