@@ -11,10 +11,12 @@
  *                        when the new code differs (a re-key) it must not belong to another
  *                        record (STORE_EXISTS), and the old code's sort names go to the departed
  *                        table so that pages anchored on it keep their place
- * A blank code in the record is refused (STORE_BLANK_KEY) and a null argument is
- * STORE_BAD_ARGUMENT. Each write is one transaction: it is stored whole and durably when the
- * result is 0 and not at all otherwise. */
+ * A blank code in the record is refused (STORE_BLANK_KEY), a null argument is STORE_BAD_ARGUMENT,
+ * and on a store that may only be read every write is STORE_READ_ONLY. Each write is one
+ * transaction: it is stored whole and durably when the result is 0 and not at all otherwise. */
 #include <string.h>
+
+#include <string>
 
 #include "host/host_library.h"
 #include "platform/store/admin.h"
@@ -228,6 +230,37 @@ int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context)
             return stop;
     }
     return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing records");
+}
+
+const char *store_set_aside_table(StoreKind kind)
+{
+    static const std::string names[] = {std::string(kind_def(STORE_AREAS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_DOCTORS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_LOCATIONS).table) + "_set_aside"};
+    return valid_kind(kind) ? names[kind].c_str() : "";
+}
+
+long long store_set_aside_count(StoreKind kind)
+{
+    sqlite3 *db = store_connection();
+    if (!valid_kind(kind) || !db)
+        return 0;
+    const std::string table = store_set_aside_table(kind);
+    long long count = 0;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                           &s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_finalize(s);
+        s = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &s, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            count = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return count;
 }
 
 int32_t HOST_CALL area_read(const char *name, void *out) { return host_read(STORE_AREAS, name, out); }

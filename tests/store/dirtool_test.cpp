@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "conditions.h"
 #include "support.h"
 
 namespace store_test {
@@ -155,6 +156,27 @@ TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
     Bytes out(LOCATION_SIZE);
     ASSERT_EQ(location_read("L7      ", out.data()), 0);
     EXPECT_EQ(out, location("L7", "Riverton Clinic"));
+}
+
+TEST_F(Dirtool, ExportSaysWhatTheUpgradeSetAside)
+{
+    make_earlier_store(db("earlier"));
+    sqlite3 *raw = open_directly(db("earlier"));
+    Bytes whole = location("L1", "Kept"), cut = location("L2", "Cut short");
+    cut.resize(20);
+    for (const Bytes &r : {whole, cut})
+        ASSERT_EQ(insert_row(raw, "location", {blob_value(field(r.data(), 0, 8)), blob_value(fixed("X", 30)),
+                                               record_value(r)}),
+                  SQLITE_OK);
+    sqlite3_close(raw);
+    ToolRun r = dirtool({db("earlier"), "export", "locations"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Kept\r\n");
+    EXPECT_NE(r.err.find("1 row of locations that the store's upgrade could not keep is not exported; "
+                         "it is in the table location_set_aside"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dirtool({db("earlier"), "export", "doctors"}).err, "") << "nothing set aside";
 }
 
 struct BadImport {
