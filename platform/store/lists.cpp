@@ -25,8 +25,8 @@
  *
  * Every page is one index seek: the query compares the order's columns as a row value with the
  * anchor's and reads at most `count` rows along the index. A stored row that cannot be listed is
- * passed over and the page goes on from the row after it, so it never shortens, ends or reverses
- * a page. A row can be listed when its record has the kind's size and a key, and its key column
+ * passed over and the page goes on from the row after it (one more seek when the rows read ran
+ * out), so it never shortens, ends or reverses a page. A row can be listed when its record has the kind's size and a key, and its key column
  * (and an area's sort name) is what the store derives from that record: only then does a page
  * anchored on the entry's key start where the entry stands. The schema refuses other rows
  * (schema.cpp), but a tool can turn its checks off, and an earlier store read as it is may hold
@@ -139,26 +139,58 @@ int32_t anchor_position(StoreKind kind, bool by_name, const char *anchor, Positi
     }
 }
 
-/* True when column c of the row is a BLOB holding exactly the width bytes at expected. */
-bool column_is(sqlite3_stmt *row, int c, const unsigned char *expected, size_t width)
+/* A stored row as the list rule sees it: the record's bytes, and the bytes of the key column and
+ * of an area's sort column, each null when the column does not hold bytes (a BLOB). */
+struct StoredRow {
+    const unsigned char *record;
+    size_t record_size;
+    const unsigned char *key;
+    size_t key_size;
+    const unsigned char *sort; /* areas only */
+    size_t sort_size;
+};
+
+bool same_bytes(const unsigned char *column, size_t size, const unsigned char *expected, size_t width)
 {
-    return sqlite3_column_type(row, c) == SQLITE_BLOB &&
-           static_cast<size_t>(sqlite3_column_bytes(row, c)) == width &&
-           memcmp(sqlite3_column_blob(row, c), expected, width) == 0;
+    return column && size == width && memcmp(column, expected, width) == 0;
 }
 
-/* Whether a row of a list query (record, then the order's columns, the key last) can be listed
- * (see the file's comment). */
-bool listable(const KindDef &k, int columns, sqlite3_stmt *row)
+/* Whether a row can be listed (see the file's comment). */
+bool listable(const KindDef &k, const StoredRow &row)
 {
-    const void *record = sqlite3_column_blob(row, 0);
-    if (!record || static_cast<size_t>(sqlite3_column_bytes(row, 0)) != k.record_size)
+    if (!row.record || row.record_size != k.record_size)
         return false;
     DerivedColumns derived;
-    kind_derive(k, static_cast<const unsigned char *>(record), &derived);
-    if (fixed_text_blank(derived.key, k.key_width) || !column_is(row, columns, derived.key, k.key_width))
-        return false;
-    return !k.sort_from_key || column_is(row, 1, derived.sort[0], k.sort[0].width);
+    kind_derive(k, row.record, &derived);
+    return !fixed_text_blank(derived.key, k.key_width) &&
+           same_bytes(row.key, row.key_size, derived.key, k.key_width) &&
+           (!k.sort_from_key || same_bytes(row.sort, row.sort_size, derived.sort[0], k.sort[0].width));
+}
+
+/* The bytes of a BLOB column of the row, or null for a value of any other type (asked first:
+ * reading a value as bytes changes the type SQLite reports for it). */
+const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
+{
+    *size = 0;
+    if (sqlite3_column_type(row, c) != SQLITE_BLOB)
+        return nullptr;
+    const void *bytes = sqlite3_column_blob(row, c);
+    *size = static_cast<size_t>(sqlite3_column_bytes(row, c));
+    return static_cast<const unsigned char *>(bytes);
+}
+
+/* A row of a list query: the record, then the order's columns, the key last. */
+StoredRow stored_row(const KindDef &k, int columns, sqlite3_stmt *row)
+{
+    StoredRow r;
+    r.record = static_cast<const unsigned char *>(sqlite3_column_blob(row, 0));
+    r.record_size = static_cast<size_t>(sqlite3_column_bytes(row, 0));
+    r.key = blob_column(row, columns, &r.key_size);
+    r.sort = nullptr;
+    r.sort_size = 0;
+    if (k.sort_from_key)
+        r.sort = blob_column(row, 1, &r.sort_size);
+    return r;
 }
 
 /* Fills up to n slots walking from `at` (when positioned; else from the order's end) in the
@@ -187,10 +219,10 @@ int32_t walk(StoreKind kind, bool by_name, bool forward, Position *at, bool posi
                 for (int c = 0; c < columns; ++c)
                     if (!at->value[c].set_read(sqlite3_column_value(s.get(), 1 + c)))
                         return store_fail(STORE_DATABASE, "listing a page: out of memory");
-            if (listable(k, columns, s.get())) {
+            const StoredRow row = stored_row(k, columns, s.get());
+            if (listable(k, row)) {
                 size_t slot = forward ? got : n - 1 - got;
-                k.make_entry(static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0)),
-                             slots + slot * k.entry_size);
+                k.make_entry(row.record, slots + slot * k.entry_size);
                 ++got;
             }
         }
