@@ -131,11 +131,17 @@ protected:
             }
         }
         run_sql(db, "INSERT INTO setting VALUES ('CurrentLocation:1F', 'L1      ')");
+        /* departed codes: one as the store wrote it, one as TEXT by another tool */
+        const std::string name(fixed("PAST", 30)), blank(30, ' ');
         if (kind == STORE_LOCATIONS) {
             ASSERT_EQ(insert_row(db, "location_departed", {text_value("L-GONE"), text_value("GONE")}), SQLITE_OK);
+            ASSERT_EQ(insert_row(db, "location_departed", {blob_value("L-PAST  "), blob_value(name)}), SQLITE_OK);
         }
         if (kind == STORE_DOCTORS) {
             ASSERT_EQ(insert_row(db, "doctor_departed", {text_value("D-GONE"), text_value("GONE"), text_value("")}),
+                      SQLITE_OK);
+            ASSERT_EQ(insert_row(db, "doctor_departed",
+                                 {blob_value("D-PAST  "), blob_value(name), blob_value(blank)}),
                       SQLITE_OK);
         }
         sqlite3_close(db);
@@ -237,21 +243,24 @@ TEST_P(UpgradeOfCodes, CodeStoredAsTextCannotBeAddedAgain)
     EXPECT_EQ(query_number(store_connection(), std::string("SELECT count(*) FROM ") + table_of(kind)), 1);
 }
 
-TEST_P(UpgradeOfCodes, DepartedCodeStoredAsTextKeepsItsPlace)
+TEST_P(UpgradeOfCodes, DepartedCodesKeepTheirPlaces)
 {
     const StoreKind kind = GetParam();
     make_store();
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    const char *anchor = kind == STORE_DOCTORS ? "D-GONE  " : "L-GONE  ";
-    std::vector<std::string> at = {fixed("GONE", 30)};
-    if (kind == STORE_DOCTORS)
-        at.push_back(std::string(30, ' '));
-    at.push_back(anchor);
-    Bytes page(10 * store_entry_size(kind), 0);
-    ASSERT_EQ(list(kind, AFTER, anchor, 1, page.data(), 10), 0);
-    EXPECT_EQ(page_keys(kind, page, 10), model_.around(at, true, 10));
-    ASSERT_EQ(list(kind, BEFORE, anchor, 1, page.data(), 10), 0);
-    EXPECT_EQ(page_keys(kind, page, 10), model_.around(at, false, 10));
+    const std::string prefix = kind == STORE_DOCTORS ? "D-" : "L-";
+    for (const char *name : {"GONE", "PAST"}) {
+        const std::string anchor = fixed(prefix + name, 8);
+        std::vector<std::string> at = {fixed(name, 30)};
+        if (kind == STORE_DOCTORS)
+            at.push_back(std::string(30, ' '));
+        at.push_back(anchor);
+        Bytes page(10 * store_entry_size(kind), 0);
+        ASSERT_EQ(list(kind, AFTER, anchor.c_str(), 1, page.data(), 10), 0);
+        EXPECT_EQ(page_keys(kind, page, 10), model_.around(at, true, 10)) << anchor;
+        ASSERT_EQ(list(kind, BEFORE, anchor.c_str(), 1, page.data(), 10), 0);
+        EXPECT_EQ(page_keys(kind, page, 10), model_.around(at, false, 10)) << anchor;
+    }
 }
 
 std::string kind_name(const ::testing::TestParamInfo<StoreKind> &info)
