@@ -34,6 +34,13 @@ int32_t store_record_delete(StoreKind kind, const char *key);
 typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *context);
 int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
 
+/* How many rows of the kind the upgrade of an earlier store set aside because they held no
+ * record that could be kept (schema.cpp): they are in the table <table>_set_aside, which no store
+ * operation reads. 0 when there are none or no database is open. */
+long long store_set_aside_count(StoreKind kind);
+/* The name of that table: "area_set_aside", "doctor_set_aside" or "location_set_aside". */
+const char *store_set_aside_table(StoreKind kind);
+
 /* The SQL text of the list query for a kind, display order (0 code, 1 name; areas have the name
  * order only, whatever the value) and page direction (0-3). Null for values out of range. */
 const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);

@@ -1,20 +1,22 @@
-/* Opening and closing the store's database, its schema, and the cache of prepared statements.
+/* Opening and closing the store's database, and the cache of prepared statements.
  *
  * Durability: a file database runs in WAL mode with synchronous=FULL, so a write that returned 0
  * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
  * Where WAL is not available the rollback journal with synchronous=FULL gives the same promise.
  *
- * Schema (version 1 in user_version). Keys and sort fields are BLOBs of exactly their field's
- * width and compare byte by byte; every record is kept whole, exactly as the host gave it.
- *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
- *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
- *                                                           sort_name_2, code)
- *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
- *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name):
- *       the sort names of codes that were deleted or re-keyed away, so that a list page anchored
- *       on such a code still positions where the entry stood under the name order.
- *   setting(key PK, value): the settings store.
- * A sort name is the field up to its first NUL, blank-padded, with ASCII letters upper-cased. */
+ * Opening (the tables and their versions are in schema.cpp):
+ *   - A store of the current version opens without writing anything, so it opens beside another
+ *     process's write transaction (WAL readers never wait for a writer) and when the user may
+ *     only read it.
+ *   - A new (empty) database gets the current tables, in WAL mode, in one transaction.
+ *   - A store of an earlier version is upgraded in one transaction, which waits for the write
+ *     lock as long as any write does (the busy timeout). When it cannot have the lock, or the
+ *     store may not be written, the store opens as it is, for reading only; the next open that
+ *     can write upgrades it.
+ *   - A store that the user may only read (the file, or its directory, which then cannot take
+ *     the WAL's shared-memory file: such a store is opened immutable) opens for reading only.
+ * A store opened for reading only serves lists, reads and settings; every write is refused with
+ * STORE_READ_ONLY and changes nothing. */
 #include "platform/store/store.h"
 
 #include <string.h>
@@ -23,40 +25,18 @@
 #include <unordered_map>
 
 #include "platform/store/connection.h"
+#include "platform/store/schema.h"
 #include "platform/store/status.h"
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
-
-const char *const SCHEMA =
-    "CREATE TABLE IF NOT EXISTS area ("
-    " name BLOB NOT NULL PRIMARY KEY, sort_name BLOB NOT NULL, record BLOB NOT NULL"
-    ") WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS area_by_name ON area (sort_name, name);"
-    "CREATE TABLE IF NOT EXISTS doctor ("
-    " code BLOB NOT NULL PRIMARY KEY, sort_name_1 BLOB NOT NULL, sort_name_2 BLOB NOT NULL,"
-    " record BLOB NOT NULL"
-    ") WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS doctor_by_name ON doctor (sort_name_1, sort_name_2, code);"
-    "CREATE TABLE IF NOT EXISTS doctor_departed ("
-    " code BLOB NOT NULL PRIMARY KEY, sort_name_1 BLOB NOT NULL, sort_name_2 BLOB NOT NULL"
-    ") WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS location ("
-    " code BLOB NOT NULL PRIMARY KEY, sort_name BLOB NOT NULL, record BLOB NOT NULL"
-    ") WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS location_by_name ON location (sort_name, code);"
-    "CREATE TABLE IF NOT EXISTS location_departed ("
-    " code BLOB NOT NULL PRIMARY KEY, sort_name BLOB NOT NULL"
-    ") WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS setting ("
-    " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
-    ") WITHOUT ROWID;";
+constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
     sqlite3 *db = nullptr;                                     /* null while closed */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
     std::string error = "no database is open";                 /* store_last_error() */
+    std::string read_only;                                     /* why writes are refused, or empty */
 };
 
 Connection &connection()
@@ -78,38 +58,120 @@ bool exec(sqlite3 *db, const char *sql, std::string *reason)
     return false;
 }
 
-/* Journal and sync settings, then the schema. Returns false with the reason. */
-bool prepare_database(sqlite3 *db, std::string *reason)
+/* Reads user_version into *version; SQLite's result code, with its message in *reason. */
+int read_version(sqlite3 *db, int *version, std::string *reason)
 {
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    if (!exec(db, "PRAGMA journal_mode=WAL", reason) || !exec(db, "PRAGMA synchronous=FULL", reason) ||
-        !exec(db, "PRAGMA temp_store=MEMORY", reason))
-        return false;
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        *version = sqlite3_column_int(s, 0);
+        rc = SQLITE_OK;
+    } else {
+        rc = sqlite3_extended_errcode(db);
+        *reason = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
 
-    sqlite3_stmt *version = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK) {
-        *reason = sqlite3_errmsg(db);
+/* "file:" URI of a path that opens it immutable (every byte that could be read as a URI's
+ * syntax is percent-encoded, so the path says nothing but where the file is). */
+std::string immutable_uri(const char *path)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p; ++p) {
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+            strchr("/._-~", *p)) {
+            uri += static_cast<char>(*p);
+        } else {
+            uri += '%';
+            uri += HEX[*p >> 4];
+            uri += HEX[*p & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+/* Opens the database file; on failure *db is closed and null, with the reason. */
+bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *reason)
+{
+    int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        *reason = *db ? sqlite3_errmsg(*db) : sqlite3_errstr(rc);
+        sqlite3_close(*db);
+        *db = nullptr;
         return false;
     }
-    int found = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
-    sqlite3_finalize(version);
-    if (found < 0) {
-        *reason = sqlite3_errmsg(db);
+    sqlite3_extended_result_codes(*db, 1);
+    sqlite3_busy_timeout(*db, BUSY_TIMEOUT_MS);
+    std::string ignored; /* connection settings: they write nothing */
+    exec(*db, "PRAGMA synchronous=FULL", &ignored);
+    exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
+    return true;
+}
+
+/* Opens the store at path (see the file's comment). On success *db is the connection and
+ * *read_only says why it may only be read (empty when it takes writes). */
+bool open_store(const char *path, sqlite3 **db, std::string *read_only, std::string *reason)
+{
+    read_only->clear();
+    if (!open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, reason))
         return false;
+    int version = 0;
+    int rc = read_version(*db, &version, reason);
+    if (rc == SQLITE_READONLY_DIRECTORY) {
+        /* A WAL database in a directory that may not be written: nobody can write it, and
+         * without its shared-memory file it can only be read as an immutable file. */
+        sqlite3_close(*db);
+        if (!open_file(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db, reason))
+            return false;
+        *read_only = "its directory may not be written";
+        rc = read_version(*db, &version, reason);
     }
-    if (found > SCHEMA_VERSION) {
+    if (rc != SQLITE_OK)
+        return false;
+    if (read_only->empty() && sqlite3_db_readonly(*db, "main") == 1)
+        *read_only = "the file may not be written";
+    if (version > SCHEMA_VERSION) {
         *reason = "the database was written by a newer store (schema version " +
-                  std::to_string(found) + ")";
+                  std::to_string(version) + ")";
         return false;
     }
-    if (!exec(db, "BEGIN IMMEDIATE", reason))
+    if (version == SCHEMA_VERSION)
+        return true;
+
+    const bool earlier = schema_has_tables(*db);
+    if (!earlier && !read_only->empty()) {
+        *reason = "it holds no store, and " + *read_only + ", so none can be made";
         return false;
+    }
+    std::string why;
+    if (read_only->empty()) {
+        exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
+        if (!exec(*db, "BEGIN IMMEDIATE", &why)) {
+            int code = sqlite3_extended_errcode(*db) & 0xFF;
+            if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
+                *reason = why;
+                return false;
+            }
+            *read_only = "it was made by an earlier version of the store and cannot be upgraded "
+                         "now (" + why + ")";
+        }
+    } else {
+        *read_only = "it was made by an earlier version of the store and " + *read_only;
+    }
+    if (!read_only->empty()) /* read the earlier store as it is, and never write to it */
+        return exec(*db, "PRAGMA query_only=1", reason);
+
+    /* Another process may have brought it up to date while this one waited for the lock. */
+    rc = read_version(*db, &version, reason);
     std::string set_version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION);
-    if (!exec(db, SCHEMA, reason) || !exec(db, set_version.c_str(), reason) ||
-        !exec(db, "COMMIT", reason)) {
-        std::string ignored;
-        exec(db, "ROLLBACK", &ignored);
+    if (rc != SQLITE_OK ||
+        (version < SCHEMA_VERSION &&
+         (!schema_bring_up_to_date(*db, reason) || !exec(*db, set_version.c_str(), reason))) ||
+        !exec(*db, "COMMIT", reason)) {
+        exec(*db, "ROLLBACK", &why);
         return false;
     }
     return true;
@@ -157,6 +219,7 @@ int32_t store_fail(int32_t status, const char *what)
     case STORE_EXISTS: reason = "the key exists already"; break;
     case STORE_BLANK_KEY: reason = "the key is blank"; break;
     case STORE_CORRUPT: reason = "the stored record has the wrong size"; break;
+    case STORE_READ_ONLY: reason = "the store may only be read"; break;
     default: break;
     }
     set_error(std::string(what) + ": " + reason);
@@ -167,7 +230,20 @@ int32_t store_fail_database(const char *what)
 {
     sqlite3 *db = connection().db;
     set_error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database is open"));
-    return db ? STORE_DATABASE : STORE_NOT_OPEN;
+    if (!db)
+        return STORE_NOT_OPEN;
+    return (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY : STORE_DATABASE;
+}
+
+int32_t store_check_writable(const char *what)
+{
+    const Connection &c = connection();
+    if (!c.db)
+        return store_fail(STORE_NOT_OPEN, what);
+    if (c.read_only.empty())
+        return STORE_OK;
+    set_error(std::string(what) + ": the store may only be read (" + c.read_only + ")");
+    return STORE_READ_ONLY;
 }
 
 StoreStatement::~StoreStatement()
@@ -180,9 +256,10 @@ StoreStatement::~StoreStatement()
 
 int32_t StoreTransaction::begin()
 {
+    int32_t writable = store_check_writable("beginning a write");
+    if (writable != STORE_OK)
+        return writable;
     sqlite3 *db = store_connection();
-    if (!db)
-        return store_fail(STORE_NOT_OPEN, "store");
     nested_ = !sqlite3_get_autocommit(db);
     if (!step_control(nested_ ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
         return store_fail_database("beginning a write");
@@ -220,18 +297,15 @@ int32_t HOST_CALL store_open(const char *path)
     if (!path)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::string reason;
-    if (rc != SQLITE_OK)
-        reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    else if (!prepare_database(db, &reason))
-        rc = SQLITE_ERROR;
-    if (rc != SQLITE_OK) {
+    std::string read_only, reason;
+    if (!open_store(path, &db, &read_only, &reason)) {
         sqlite3_close(db);
         set_error(std::string("cannot open ") + path + ": " + reason);
         return STORE_DATABASE;
     }
-    connection().db = db;
+    Connection &c = connection();
+    c.db = db;
+    c.read_only = read_only;
     set_error("");
     return STORE_OK;
 }
@@ -246,6 +320,7 @@ void HOST_CALL store_close(void)
         sqlite3_close(c.db);
         c.db = nullptr;
     }
+    c.read_only.clear();
     set_error("no database is open");
 }
 

@@ -2,9 +2,11 @@
  * (keyshelf, which links dirvault), the dirtool command and the tests. Not part of the host's
  * interface: the lookups library never includes this header.
  *
- * States: closed (store_connection() is null, every operation fails with STORE_NOT_OPEN) and open
+ * States: closed (store_connection() is null, every operation fails with STORE_NOT_OPEN), open
  * (store_open succeeded; the schema exists; statements are prepared on first use and kept until
- * store_close or the next store_open). Single-threaded, like the host that calls the store. */
+ * store_close or the next store_open) and open for reading only (the same, but every write is
+ * refused with STORE_READ_ONLY; see connection.cpp for when). Single-threaded, like the host
+ * that calls the store. */
 #ifndef PLATFORM_STORE_CONNECTION_H
 #define PLATFORM_STORE_CONNECTION_H
 
@@ -23,8 +25,14 @@ sqlite3_stmt *store_statement(const char *sql);
 
 /* Records "what: <reason>" as the text of store_last_error() and returns status. */
 int32_t store_fail(int32_t status, const char *what);
-/* The same with SQLite's message for the connection as the reason; returns STORE_DATABASE. */
+/* The same with SQLite's message for the connection as the reason; returns STORE_READ_ONLY when
+ * SQLite refused a write to a database that may only be read, else STORE_DATABASE (STORE_NOT_OPEN
+ * when no database is open). */
 int32_t store_fail_database(const char *what);
+
+/* STORE_OK when the open store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with
+ * "what: " and the reason as the text of store_last_error(). Every write asks this first. */
+int32_t store_check_writable(const char *what);
 
 /* Holds a statement from store_statement and resets it (and clears its bindings) on scope exit,
  * so a cached statement never stays in the middle of a step. */
@@ -42,9 +50,10 @@ private:
 };
 
 /* All or nothing: begin() opens a write transaction (BEGIN IMMEDIATE), or a savepoint when the
- * caller already holds one (dirtool's import, which commits many records at once); commit()
- * makes the work durable (or folds it into the caller's transaction); anything not committed is
- * rolled back when the object goes out of scope. Both return a StoreStatus. */
+ * caller already holds one (dirtool's import, which commits many records at once), and refuses
+ * with STORE_READ_ONLY on a store that may only be read; commit() makes the work durable (or
+ * folds it into the caller's transaction); anything not committed is rolled back when the object
+ * goes out of scope. Both return a StoreStatus. */
 class StoreTransaction {
 public:
     StoreTransaction() = default;

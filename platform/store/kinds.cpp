@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include "platform/store/fixed_text.h"
 #include "platform/store/layout.h"
 
 namespace {
@@ -140,6 +141,13 @@ bool valid_kind(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }
 } // namespace
 
 const KindDef &kind_def(StoreKind kind) { return KINDS[kind]; }
+
+void kind_derive(const KindDef &k, const unsigned char *record, DerivedColumns *out)
+{
+    fixed_text_key(record + k.key_offset, k.key_width, out->key);
+    for (int i = 0; i < k.sort_count; ++i)
+        fixed_text_sort(record + k.sort[i].offset, k.sort[i].width, out->sort[i]);
+}
 
 const char *kind_sql(StoreKind kind, KindSql op) { return texts(kind).op[op].c_str(); }
 

@@ -46,6 +46,15 @@ struct KindDef {
 
 const KindDef &kind_def(StoreKind kind);
 
+/* The columns that the store derives from a full record: the key form of its key field and the
+ * sort forms of the name order's fields (fixed_text.h). Every row is stored with these, so that
+ * the key and sort columns always say where the record stands. */
+struct DerivedColumns {
+    unsigned char key[20];     /* key_width bytes */
+    unsigned char sort[2][32]; /* sort_count fields of their widths (at most 30) */
+};
+void kind_derive(const KindDef &k, const unsigned char *record, DerivedColumns *out);
+
 /* Texts built once from the KindDef; stable for the program's lifetime. */
 const char *kind_sql(StoreKind kind, KindSql op);
 /* List query: by_name selects the name order; forward pages ascend, backward pages descend from

@@ -11,10 +11,12 @@
  *                        when the new code differs (a re-key) it must not belong to another
  *                        record (STORE_EXISTS), and the old code's sort names go to the departed
  *                        table so that pages anchored on it keep their place
- * A blank code in the record is refused (STORE_BLANK_KEY) and a null argument is
- * STORE_BAD_ARGUMENT. Each write is one transaction: it is stored whole and durably when the
- * result is 0 and not at all otherwise. */
+ * A blank code in the record is refused (STORE_BLANK_KEY), a null argument is STORE_BAD_ARGUMENT,
+ * and on a store that may only be read every write is STORE_READ_ONLY. Each write is one
+ * transaction: it is stored whole and durably when the result is 0 and not at all otherwise. */
 #include <string.h>
+
+#include <string>
 
 #include "host/host_library.h"
 #include "platform/store/admin.h"
@@ -66,19 +68,18 @@ int exists(StoreKind kind, const unsigned char *key)
 }
 
 /* Inserts (op SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
-int32_t store_row(StoreKind kind, KindSql op, const unsigned char *key, const unsigned char *record,
+int32_t store_row(StoreKind kind, KindSql op, const unsigned char *record,
                   const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
+    DerivedColumns columns;
+    kind_derive(k, record, &columns);
     StoreStatement s(kind_sql(kind, op));
     if (!s)
         return STORE_DATABASE;
-    bool bound = bind_blob(s.get(), 1, key, k.key_width);
-    for (int i = 0; i < k.sort_count; ++i) {
-        unsigned char sort[32]; /* the widest sort field is 30 */
-        fixed_text_sort(record + k.sort[i].offset, k.sort[i].width, sort);
-        bound = bound && bind_blob(s.get(), 2 + i, sort, k.sort[i].width);
-    }
+    bool bound = bind_blob(s.get(), 1, columns.key, k.key_width);
+    for (int i = 0; i < k.sort_count; ++i)
+        bound = bound && bind_blob(s.get(), 2 + i, columns.sort[i], k.sort[i].width);
     bound = bound && bind_blob(s.get(), 2 + k.sort_count, record, k.record_size);
     if (op == SQL_UPDATE)
         bound = bound && bind_blob(s.get(), 3 + k.sort_count, previous, k.key_width);
@@ -113,7 +114,7 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
     if (mode == WriteMode::add) {
         if (here)
             return store_fail(STORE_EXISTS, "adding a record");
-        status = store_row(kind, SQL_INSERT, key, record, nullptr);
+        status = store_row(kind, SQL_INSERT, record, nullptr);
     } else {
         bool rekey = memcmp(key, previous, k.key_width) != 0;
         int before = rekey ? exists(kind, previous) : here;
@@ -126,7 +127,7 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
         if (rekey && k.departed)
             status = run_with_key(kind, SQL_DEPART, previous, "keeping a departed key");
         if (status == STORE_OK)
-            status = store_row(kind, SQL_UPDATE, key, record, previous);
+            status = store_row(kind, SQL_UPDATE, record, previous);
     }
     if (status == STORE_OK && k.departed)
         status = run_with_key(kind, SQL_RETURN, key, "storing a record");
@@ -229,6 +230,37 @@ int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context)
             return stop;
     }
     return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing records");
+}
+
+const char *store_set_aside_table(StoreKind kind)
+{
+    static const std::string names[] = {std::string(kind_def(STORE_AREAS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_DOCTORS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_LOCATIONS).table) + "_set_aside"};
+    return valid_kind(kind) ? names[kind].c_str() : "";
+}
+
+long long store_set_aside_count(StoreKind kind)
+{
+    sqlite3 *db = store_connection();
+    if (!valid_kind(kind) || !db)
+        return 0;
+    const std::string table = store_set_aside_table(kind);
+    long long count = 0;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                           &s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_finalize(s);
+        s = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &s, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            count = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return count;
 }
 
 int32_t HOST_CALL area_read(const char *name, void *out) { return host_read(STORE_AREAS, name, out); }

@@ -6,7 +6,9 @@
  *   STORE_NOT_FOUND (buffer untouched) when the key has no value; STORE_BAD_ARGUMENT for a null
  *   argument, STORE_NOT_OPEN or STORE_DATABASE (buffer untouched) otherwise.
  * setting_put(key, value): stores the NUL-terminated value under the key, replacing any earlier
- *   one, durably when it returns 0. Keys and values are bytes: trailing blanks are kept. */
+ *   one, durably when it returns 0. Keys and values are bytes: trailing blanks are kept. Returns
+ *   STORE_READ_ONLY on a store that may only be read, STORE_BAD_ARGUMENT, STORE_NOT_OPEN or
+ *   STORE_DATABASE otherwise. */
 #include <string.h>
 
 #include "host/host_library.h"
@@ -56,6 +58,9 @@ int32_t HOST_CALL setting_put(const char *key, const char *value)
 {
     if (!key || !value)
         return store_fail(STORE_BAD_ARGUMENT, "storing a setting");
+    int32_t writable = store_check_writable("storing a setting");
+    if (writable != STORE_OK)
+        return writable;
     StoreStatement s(SQL_PUT);
     if (!s)
         return store_connection() ? STORE_DATABASE : STORE_NOT_OPEN;

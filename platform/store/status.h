@@ -14,6 +14,7 @@ enum StoreStatus {
     STORE_BLANK_KEY = 5,    /* the record's key is blank */
     STORE_CORRUPT = 6,      /* the stored record has the wrong size; it is never handed out */
     STORE_DATABASE = 7,     /* SQLite failed; nothing was changed */
+    STORE_READ_ONLY = 10,   /* a write to a store that may only be read; nothing was changed */
 };
 
 #endif

@@ -15,7 +15,14 @@ extern "C" {
 /* Opens (creating when missing) the database at path; ":memory:" gives a private in-memory
  * database. Closes any database opened before. Returns 0 on success, else non-zero with a message
  * in store_last_error(). Until a database is open every store operation fails with a non-zero
- * status (and the list calls leave an empty page). */
+ * status (and the list calls leave an empty page).
+ *
+ * A store of the current version opens without writing to it, also while another process holds
+ * a write transaction. A store that the user may only read (its file or its directory) opens for
+ * reading: lists, reads and settings work and every write returns STORE_READ_ONLY. A store made
+ * by an earlier version is upgraded on open; when it cannot be (it may only be read, or another
+ * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
+ * cannot be made where the user may only read. Details in connection.cpp and schema.cpp. */
 int32_t HOST_CALL store_open(const char *path);
 void HOST_CALL store_close(void);
 const char *HOST_CALL store_last_error(void);

@@ -51,6 +51,13 @@ const ReadCase READS[] = {
     {"unclosed quote", "a\r\n\"open,\r\nmore\r\n", {{"a"}}, "line 2: a quoted field is not closed"},
     {"text after a closing quote", "\"a\"b,c\r\n", {}, "line 1: only a comma or a line end"},
     {"quote inside a bare field", "x,a\"b\r\n", {}, "line 1: a quote inside a field"},
+    {"byte-order mark before a quoted field", "\xEF\xBB\xBF\"a,b\",c\r\nd\r\n", {{"a,b", "c"}, {"d"}},
+     nullptr},
+    {"byte-order mark before an unquoted field", "\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}, nullptr},
+    {"byte-order mark alone", "\xEF\xBB\xBF", {}, nullptr},
+    {"byte-order mark later is data", "a\r\n\xEF\xBB\xBF" "b\r\n", {{"a"}, {"\xEF\xBB\xBF" "b"}}, nullptr},
+    {"start of a mark only", "\xEF\xBB\"q\",x\r\n", {}, "line 1: a quote inside a field"},
+    {"first bytes of a mark, then a line end", "\xEF\xBB\nx\r\n", {{"\xEF\xBB"}, {"x"}}, nullptr},
 };
 
 TEST(Csv, ReadsRfc4180)

@@ -6,10 +6,13 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "conditions.h"
 #include "support.h"
 
 namespace store_test {
 namespace {
+
+using namespace std::string_literals;
 
 struct ToolRun {
     int status;      /* exit status */
@@ -144,6 +147,38 @@ TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
     EXPECT_EQ(out, location("L8", "Kelso, West"));
 }
 
+TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
+{
+    spit(dir_.file("quoted.csv"), "\xEF\xBB\xBF\"code\",\"name\"\r\n\"L7\",\"Riverton Clinic\"\r\n");
+    ToolRun r = dirtool({db("quoted"), "import", "locations", dir_.file("quoted.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    open("quoted");
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("L7      ", out.data()), 0);
+    EXPECT_EQ(out, location("L7", "Riverton Clinic"));
+}
+
+TEST_F(Dirtool, ExportSaysWhatTheUpgradeSetAside)
+{
+    make_earlier_store(db("earlier"));
+    sqlite3 *raw = open_directly(db("earlier"));
+    Bytes whole = location("L1", "Kept"), cut = location("L2", "Cut short");
+    cut.resize(20);
+    for (const Bytes &r : {whole, cut})
+        ASSERT_EQ(insert_row(raw, "location", {blob_value(field(r.data(), 0, 8)), blob_value(fixed("X", 30)),
+                                               record_value(r)}),
+                  SQLITE_OK);
+    sqlite3_close(raw);
+    ToolRun r = dirtool({db("earlier"), "export", "locations"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Kept\r\n");
+    EXPECT_NE(r.err.find("1 row of locations that the store's upgrade could not keep is not exported; "
+                         "it is in the table location_set_aside"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dirtool({db("earlier"), "export", "doctors"}).err, "") << "nothing set aside";
+}
+
 struct BadImport {
     const char *what;
     const char *kind;
@@ -163,6 +198,12 @@ const BadImport BAD_IMPORTS[] = {
     {"unknown column", "areas", "name,colour\nNorth,red\n", "line 1: unknown column \"colour\""},
     {"bad quoting", "areas", "name\nNorth\n\"South\"x\n", "line 3: only a comma or a line end"},
     {"no header", "areas", "", "a header line is needed"},
+    {"code with a leading blank", "locations", "code,name\nL1,a\n L2,b\n",
+     "line 3: the code \" L2\" starts with a blank, so no form can type or find it"},
+    {"code with a NUL", "doctors", "code,name_part_1\nD1,Smith\n\"D\0" "2\",Jones\n"s,
+     "line 3: the code holds a NUL byte, so no form can type or find it"},
+    {"code ending in NUL bytes", "locations", "name,code\nx,L1\ny,L2\0\0\n"s,
+     "line 3: the code holds a NUL byte"},
 };
 
 TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)

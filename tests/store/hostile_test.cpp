@@ -1,6 +1,7 @@
-/* Rows that the store did not write itself (a damaged or hand-edited database): a record of the
- * wrong size or with a blank key is never handed out or read past, and it does not shorten a
- * page: the page goes on with the rows after it. */
+/* Rows that the store did not write itself (a damaged or hand-edited database, written by a tool
+ * that turned the schema's checks off): a record of the wrong size or with a blank key is never
+ * handed out or read past, and it does not shorten a page: the page goes on with the rows after
+ * it. */
 #include "platform/store/connection.h"
 #include "support.h"
 
@@ -11,6 +12,9 @@ enum { FIRST = 0, LAST = 1, AFTER = 2, BEFORE = 3 };
 
 void raw_doctor(const std::string &code, const std::string &name, const Bytes &record)
 {
+    ASSERT_EQ(sqlite3_exec(store_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_stmt *s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(store_connection(),
                                  "INSERT INTO doctor (code, sort_name_1, sort_name_2, record) "

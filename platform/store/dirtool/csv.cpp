@@ -5,21 +5,43 @@
 
 int CsvReader::get()
 {
-    int c;
-    if (pushed_ != EOF - 1) {
-        c = pushed_;
-        pushed_ = EOF - 1;
-    } else {
-        c = getc(in_);
-    }
+    int c = pushed_count_ ? pushed_[--pushed_count_] : getc(in_);
     if (c == '\n')
         ++line_;
     return c;
 }
 
+/* Gives back a byte that get() delivered (at most three in a row). */
+void CsvReader::unget(int c)
+{
+    if (c == EOF)
+        return; /* the stream gives EOF again */
+    if (c == '\n')
+        --line_;
+    pushed_[pushed_count_++] = c;
+}
+
+void CsvReader::skip_byte_order_mark()
+{
+    static const int MARK[3] = {0xEF, 0xBB, 0xBF};
+    int read[3];
+    int n = 0;
+    while (n < 3 && (read[n] = get()) == MARK[n])
+        ++n;
+    if (n == 3)
+        return;
+    unget(read[n]); /* the byte that differs, then the ones before it */
+    while (n > 0)
+        unget(read[--n]);
+}
+
 int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *error)
 {
     fields->clear();
+    if (!started_) {
+        started_ = true;
+        skip_byte_order_mark();
+    }
     *line = line_;
     int c = get();
     if (c == EOF)
@@ -68,7 +90,7 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
                         c = '\n';
                         break;
                     }
-                    pushed_ = after;
+                    unget(after);
                 }
                 field += static_cast<char>(c);
                 c = get();

@@ -1,7 +1,8 @@
 /* CSV as RFC 4180 has it: fields separated by commas, records ended by CRLF (a bare LF is read
  * as well), a field that holds a comma, a quote, a CR or an LF (or starts or ends with a blank) is
  * written in double quotes with its quotes doubled. Fields are bytes: nothing is trimmed or
- * translated here. */
+ * translated here, except that a UTF-8 byte-order mark (EF BB BF) at the very start of the input,
+ * which spreadsheets write, is not part of the first field. */
 #ifndef PLATFORM_STORE_DIRTOOL_CSV_H
 #define PLATFORM_STORE_DIRTOOL_CSV_H
 
@@ -21,10 +22,14 @@ public:
 
 private:
     int get();
+    void unget(int c);
+    void skip_byte_order_mark();
 
-    FILE *in_;      /* the input */
-    long line_ = 1; /* line of the next byte */
-    int pushed_ = EOF - 1; /* a byte read ahead, or EOF - 1 for none */
+    FILE *in_;             /* the input */
+    long line_ = 1;        /* line of the next byte */
+    bool started_ = false; /* the start of the input has been looked at for a byte-order mark */
+    int pushed_[3];        /* bytes read ahead, the next one last */
+    int pushed_count_ = 0; /* of pushed_ */
 };
 
 /* Appends one field to out, quoted when it must be. */

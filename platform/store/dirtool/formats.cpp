@@ -44,9 +44,9 @@ const Column LOCATION_COLUMNS[] = {
 template <size_t N> constexpr size_t count_of(const Column (&)[N]) { return N; }
 
 const Format FORMATS[] = {
-    {STORE_AREAS, "areas", AREA_COLUMNS, count_of(AREA_COLUMNS), "name"},
-    {STORE_DOCTORS, "doctors", DOCTOR_COLUMNS, count_of(DOCTOR_COLUMNS), "code"},
-    {STORE_LOCATIONS, "locations", LOCATION_COLUMNS, count_of(LOCATION_COLUMNS), "code"},
+    {STORE_AREAS, "areas", AREA_COLUMNS, count_of(AREA_COLUMNS), "name", false},
+    {STORE_DOCTORS, "doctors", DOCTOR_COLUMNS, count_of(DOCTOR_COLUMNS), "code", true},
+    {STORE_LOCATIONS, "locations", LOCATION_COLUMNS, count_of(LOCATION_COLUMNS), "code", true},
 };
 
 const char HEX[] = "0123456789ABCDEF";
@@ -154,6 +154,21 @@ bool put_field(const Column &column, const std::string *field, unsigned char *re
     return false;
 }
 
+/* False, with the reason, for a code that the forms can neither type nor find. A blank code
+ * passes: the store refuses it, with its own message. */
+bool typeable_code(const std::string &code, std::string *error)
+{
+    if (code.find('\0') != std::string::npos) {
+        *error = "the code holds a NUL byte, so no form can type or find it";
+        return false;
+    }
+    if (!code.empty() && code[0] == ' ' && code.find_first_not_of(' ') != std::string::npos) {
+        *error = "the code \"" + code + "\" starts with a blank, so no form can type or find it";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const Format *format_named(const std::string &name)
@@ -217,8 +232,13 @@ bool format_record(const Format &format, const std::vector<int> &columns,
         return false;
     }
     std::vector<const std::string *> given(format.column_count, nullptr);
-    for (size_t h = 0; h < fields.size(); ++h)
+    for (size_t h = 0; h < fields.size(); ++h) {
         given[static_cast<size_t>(columns[h])] = &fields[h];
+        if (format.key_is_code && fields[h].size() <= CODE_WIDTH &&
+            format.columns[columns[h]].name == std::string(format.key_column) &&
+            !typeable_code(fields[h], error))
+            return false;
+    }
     memset(record, ' ', store_record_size(format.kind));
     for (size_t c = 0; c < format.column_count; ++c)
         if (!put_field(format.columns[c], given[c], record, error))

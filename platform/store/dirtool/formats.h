@@ -8,7 +8,9 @@
  *
  * On import a column that the header does not name gets its default: blanks for text and hex,
  * 1 for flags and marker (an active record, as the host's forms create them). The key column is
- * required. */
+ * required. A doctor or location code must be one that the forms can type and find: the forms
+ * take a code without its leading blanks and hold no NUL byte, so a code that starts with a blank
+ * or holds a NUL is refused (a blank code is refused by the store). */
 #ifndef PLATFORM_STORE_DIRTOOL_FORMATS_H
 #define PLATFORM_STORE_DIRTOOL_FORMATS_H
 
@@ -35,6 +37,7 @@ struct Format {
     const Column *columns;  /* in record order */
     size_t column_count;    /* of columns */
     const char *key_column; /* the column that holds the key */
+    bool key_is_code;       /* the key is a code that the forms type: no leading blank, no NUL */
 };
 
 /* The format named on the command line, or null. */
@@ -53,7 +56,8 @@ bool format_map_header(const Format &format, const std::vector<std::string> &hea
 
 /* Builds a full record (store_record_size bytes) from the fields of one CSV record, using the
  * mapping from format_map_header. Returns false with the reason (naming the column) for a field
- * count that differs from the header's, a text longer than its width, a bad number or bad hex. */
+ * count that differs from the header's, a text longer than its width, a bad number or bad hex, or
+ * a code that no form can type. */
 bool format_record(const Format &format, const std::vector<int> &columns,
                    const std::vector<std::string> &fields, unsigned char *record,
                    std::string *error);

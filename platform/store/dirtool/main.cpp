@@ -102,6 +102,14 @@ int run_export(const Format &format, const char *path)
     if (state.skipped)
         fprintf(stderr, "dirtool: %ld stored %s of the wrong size left out\n", state.skipped,
                 state.skipped == 1 ? "record" : "records");
+    long long set_aside = store_set_aside_count(format.kind);
+    if (set_aside)
+        fprintf(stderr,
+                "dirtool: %lld %s of %s that the store's upgrade could not keep %s not exported; "
+                "%s in the table %s\n",
+                set_aside, set_aside == 1 ? "row" : "rows", format.name,
+                set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are",
+                store_set_aside_table(format.kind));
     return 0;
 }
 
@@ -118,9 +126,7 @@ int run_import(const Format &format, const char *path, bool replace)
     std::vector<int> columns;
     std::string error;
     long line = 0, imported = 0;
-    int got = reader.next(&fields, &line, &error);
-    if (got > 0 && fields[0].rfind("\xEF\xBB\xBF", 0) == 0)
-        fields[0].erase(0, 3); /* the byte-order mark that spreadsheets put first */
+    int got = reader.next(&fields, &line, &error); /* a byte-order mark before it is skipped */
     if (got == 0)
         error = "the input is empty: a header line is needed";
     else if (got > 0 && !format_map_header(format, fields, &columns, &error))

@@ -1,0 +1,377 @@
+/* The store's tables (see schema.h).
+ *
+ * Version 2, the current form. Keys and sort fields are BLOBs of exactly their field's width
+ * and compare byte by byte; every record is kept whole, exactly as the host gave it:
+ *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
+ *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
+ *                                                           sort_name_2, code)
+ *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
+ *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name):
+ *       the sort names of codes that were deleted or re-keyed away, so that a list page anchored
+ *       on such a code still positions where the entry stood under the name order.
+ *   setting(key PK, value): the settings store.
+ * A sort name is the field up to its first NUL, blank-padded, with ASCII letters upper-cased.
+ *
+ * CHECK constraints hold every row of the record tables to what the list walk can place: each
+ * key and sort column is a BLOB of its field's width, the record a BLOB of its layout's size, the
+ * key holds no NUL and is not blank, the key is the key form of the record's own key field, and
+ * an area's sort name is its name upper-cased. So another tool that writes a code as TEXT, or a
+ * record cut short, is refused with SQLITE_CONSTRAINT_CHECK instead of breaking the lists. (The
+ * lists still pass over such a row when a tool turns the checks off.)
+ *
+ * Version 1 had the same tables and columns without the checks, so another tool could store any
+ * value in them. Its upgrade, in one transaction, rebuilds each record table: every row whose
+ * record is bytes (a BLOB, or TEXT) of the layout's size and whose key field is not blank is kept,
+ * with its key and sort names derived from the record as the store derives them on every write
+ * (so a code written as TEXT, or under a key that was not the record's, is stored under the
+ * record's own code). The other rows, and a second row for a key that a kept row holds (the row
+ * that the store wrote itself wins, then the first in key order), go unchanged, with the reason,
+ * to <table>_set_aside(key, sort names..., record, reason): nothing that was stored is lost, and
+ * `dirtool export` says when there are such rows. Departed codes and sort names that are bytes
+ * no wider than their field are kept in key form; the rest, which were never records, are
+ * dropped (a page anchored on such a code then comes back empty, as for a code never stored). */
+#include "platform/store/schema.h"
+
+#include <string.h>
+
+#include "platform/store/fixed_text.h"
+#include "platform/store/kinds.h"
+
+namespace {
+
+const StoreKind ALL_KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
+
+const char *const SETTING_TABLE =
+    "CREATE TABLE IF NOT EXISTS setting ("
+    " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
+    ") WITHOUT ROWID";
+
+/* A statement prepared on db for the length of a scope. */
+class Statement {
+public:
+    Statement(sqlite3 *db, const std::string &sql, std::string *reason)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            *reason = sqlite3_errmsg(db);
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+bool run(sqlite3 *db, const std::string &sql, std::string *reason)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    *reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+bool table_exists(sqlite3 *db, const std::string &name)
+{
+    std::string ignored;
+    Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", &ignored);
+    return s && sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
+std::string number(size_t n) { return std::to_string(n); }
+
+/* x'2020...' of width bytes. */
+std::string blank_literal(size_t width)
+{
+    std::string out = "x'";
+    for (size_t i = 0; i < width; ++i)
+        out += "20";
+    return out + "'";
+}
+
+std::string exact_blob(const std::string &column, size_t width)
+{
+    return "typeof(" + column + ") = 'blob' AND length(" + column + ") = " + number(width);
+}
+
+/* The key column is the key form of the record's key field: the field itself, or, when a NUL
+ * ends it early, the bytes before the NUL followed by blanks. */
+std::string key_is_the_records(const KindDef &k)
+{
+    const std::string key = k.key_column, width = number(k.key_width);
+    const std::string field = "substr(record, " + number(k.key_offset + 1) + ", " + width + ")";
+    const std::string nul = "instr(" + field + ", x'00')";
+    return "CASE " + nul + " WHEN 0 THEN " + field + " = " + key + " ELSE substr(" + field +
+           ", 1, " + nul + " - 1) = substr(" + key + ", 1, " + nul + " - 1) AND substr(" + key +
+           ", " + nul + ") = substr(" + blank_literal(k.key_width) + ", " + nul + ") END";
+}
+
+/* "key, sort..., " of the kind's columns. */
+std::string key_and_sorts(const KindDef &k)
+{
+    std::string out = std::string(k.key_column) + ", ";
+    for (int i = 0; i < k.sort_count; ++i)
+        out += std::string(k.sort[i].column) + ", ";
+    return out;
+}
+
+std::string create_records(const KindDef &k)
+{
+    const std::string key = k.key_column;
+    std::string sql = "CREATE TABLE " + std::string(k.table) + " (" + key + " BLOB NOT NULL PRIMARY KEY, ";
+    for (int i = 0; i < k.sort_count; ++i)
+        sql += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
+    sql += "record BLOB NOT NULL, CHECK (" + exact_blob(key, k.key_width) + " AND instr(" + key +
+           ", x'00') = 0 AND " + key + " <> " + blank_literal(k.key_width) + "), ";
+    for (int i = 0; i < k.sort_count; ++i)
+        sql += "CHECK (" + exact_blob(k.sort[i].column, k.sort[i].width) + "), ";
+    sql += "CHECK (" + exact_blob("record", k.record_size) + "), CHECK (" + key_is_the_records(k) + ")";
+    if (k.sort_from_key)
+        sql += ", CHECK (" + std::string(k.sort[0].column) + " = CAST(upper(" + key + ") AS BLOB))";
+    return sql + ") WITHOUT ROWID";
+}
+
+std::string create_index(const KindDef &k)
+{
+    std::string columns;
+    for (int i = 0; i < k.sort_count; ++i)
+        columns += std::string(k.sort[i].column) + ", ";
+    return "CREATE INDEX " + std::string(k.table) + "_by_name ON " + k.table + " (" + columns +
+           k.key_column + ")";
+}
+
+std::string create_departed(const KindDef &k)
+{
+    std::string sql = "CREATE TABLE " + std::string(k.departed) + " (" + k.key_column +
+                      " BLOB NOT NULL PRIMARY KEY, ";
+    for (int i = 0; i < k.sort_count; ++i)
+        sql += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
+    sql += "CHECK (" + exact_blob(k.key_column, k.key_width) + ")";
+    for (int i = 0; i < k.sort_count; ++i)
+        sql += ", CHECK (" + exact_blob(k.sort[i].column, k.sort[i].width) + ")";
+    return sql + ") WITHOUT ROWID";
+}
+
+/* "?first, ..., ?first+count-1" */
+std::string parameters(int count)
+{
+    std::string out;
+    for (int i = 1; i <= count; ++i)
+        out += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return out;
+}
+
+/* The bytes of a BLOB or TEXT column, read without changing the type SQLite reports for it;
+ * false for values of other types. */
+bool column_bytes(sqlite3_stmt *s, int column, const unsigned char **bytes, size_t *size)
+{
+    const int type = sqlite3_column_type(s, column);
+    if (type == SQLITE_BLOB)
+        *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s, column));
+    else if (type == SQLITE_TEXT)
+        *bytes = sqlite3_column_text(s, column);
+    else
+        return false;
+    *size = static_cast<size_t>(sqlite3_column_bytes(s, column));
+    return true;
+}
+
+const char *type_name(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a real number";
+    case SQLITE_NULL: return "null";
+    default: return "bytes";
+    }
+}
+
+/* Moves the rows of the earlier table `from` into the kind's new table (see the file's
+ * comment), setting aside what cannot be kept. */
+bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::string *reason)
+{
+    const int columns = 2 + k.sort_count; /* key, sorts, record */
+    const std::string names = key_and_sorts(k) + "record";
+    const std::string aside = std::string(k.table) + "_set_aside";
+    if (!run(db, "CREATE TABLE IF NOT EXISTS " + aside + " (" + names + ", reason TEXT NOT NULL)", reason))
+        return false;
+    Statement insert(db, "INSERT INTO " + std::string(k.table) + " (" + names + ") VALUES (" +
+                             parameters(columns) + ")", reason);
+    Statement set_aside(db, "INSERT INTO " + aside + " (" + names + ", reason) VALUES (" +
+                                parameters(columns + 1) + ")", reason);
+    if (!insert || !set_aside)
+        return false;
+
+    /* Pass 0 keeps the rows the store wrote itself (key already the record's, as a BLOB), pass
+     * 1 the others, so that a converted row never takes a key from one the store wrote. */
+    for (int pass = 0; pass < 2; ++pass) {
+        Statement read(db, "SELECT " + names + " FROM " + from, reason);
+        if (!read)
+            return false;
+        int rc;
+        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+            sqlite3_stmt *row = read.get();
+            const int key_type = sqlite3_column_type(row, 0);
+            const int record_type = sqlite3_column_type(row, columns - 1);
+            const unsigned char *record = nullptr;
+            size_t size = 0;
+            std::string why;
+            DerivedColumns derived = {};
+            if (!column_bytes(row, columns - 1, &record, &size))
+                why = std::string("the record is ") + type_name(record_type) + ", not bytes";
+            else if (size != k.record_size)
+                why = "the record has " + number(size) + " bytes, a " + k.table + " record " +
+                      number(k.record_size);
+            if (why.empty()) {
+                kind_derive(k, record, &derived);
+                if (fixed_text_blank(derived.key, k.key_width))
+                    why = std::string("the record's ") + k.key_column + " is blank";
+            }
+            const bool as_stored =
+                why.empty() && key_type == SQLITE_BLOB &&
+                static_cast<size_t>(sqlite3_column_bytes(row, 0)) == k.key_width &&
+                memcmp(sqlite3_column_blob(row, 0), derived.key, k.key_width) == 0;
+            if (as_stored != (pass == 0))
+                continue;
+            if (why.empty()) {
+                sqlite3_stmt *s = insert.get();
+                sqlite3_reset(s);
+                bool bound = sqlite3_bind_blob(s, 1, derived.key, static_cast<int>(k.key_width),
+                                               SQLITE_TRANSIENT) == SQLITE_OK;
+                for (int i = 0; i < k.sort_count; ++i)
+                    bound = bound && sqlite3_bind_blob(s, 2 + i, derived.sort[i],
+                                                       static_cast<int>(k.sort[i].width),
+                                                       SQLITE_TRANSIENT) == SQLITE_OK;
+                bound = bound && sqlite3_bind_blob(s, columns, record, static_cast<int>(size),
+                                                   SQLITE_TRANSIENT) == SQLITE_OK;
+                int stored = bound ? sqlite3_step(s) : SQLITE_ERROR;
+                if (stored == SQLITE_DONE)
+                    continue;
+                if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_PRIMARYKEY) {
+                    *reason = sqlite3_errmsg(db);
+                    return false;
+                }
+                why = std::string("another record has the same ") + k.key_column;
+            }
+            sqlite3_stmt *s = set_aside.get();
+            sqlite3_reset(s);
+            bool bound = true;
+            for (int c = 0; c < columns; ++c)
+                bound = bound && sqlite3_bind_value(s, c + 1, sqlite3_column_value(row, c)) == SQLITE_OK;
+            bound = bound && sqlite3_bind_text(s, columns + 1, why.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+            if (!bound || sqlite3_step(s) != SQLITE_DONE) {
+                *reason = sqlite3_errmsg(db);
+                return false;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            *reason = sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    sqlite3_reset(insert.get());
+    sqlite3_reset(set_aside.get());
+    sqlite3_int64 set_aside_rows = -1;
+    {
+        Statement count(db, "SELECT count(*) FROM " + aside, reason);
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
+            return false;
+        set_aside_rows = sqlite3_column_int64(count.get(), 0);
+    }
+    return set_aside_rows > 0 || run(db, "DROP TABLE " + aside, reason);
+}
+
+/* A departed column in its field's width: its bytes blank-padded, or false when it is not
+ * bytes or is wider than the field. */
+bool departed_field(sqlite3_stmt *s, int column, size_t width, unsigned char *out)
+{
+    const unsigned char *bytes = nullptr;
+    size_t size = 0;
+    if (!column_bytes(s, column, &bytes, &size) || size > width)
+        return false;
+    unsigned char padded[32];
+    memset(padded, ' ', width);
+    if (size)
+        memcpy(padded, bytes, size);
+    fixed_text_key(padded, width, out);
+    return true;
+}
+
+bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::string *reason)
+{
+    const int columns = 1 + k.sort_count;
+    const std::string names = key_and_sorts(k).substr(0, key_and_sorts(k).size() - 2);
+    Statement read(db, "SELECT " + names + " FROM " + from, reason);
+    Statement insert(db, "INSERT OR IGNORE INTO " + std::string(k.departed) + " (" + names +
+                             ") VALUES (" + parameters(columns) + ")", reason);
+    if (!read || !insert)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+        unsigned char key[20], sort[2][32];
+        bool usable = departed_field(read.get(), 0, k.key_width, key) &&
+                      !fixed_text_blank(key, k.key_width);
+        for (int i = 0; usable && i < k.sort_count; ++i) {
+            usable = departed_field(read.get(), 1 + i, k.sort[i].width, sort[i]);
+            fixed_text_sort(sort[i], k.sort[i].width, sort[i]);
+        }
+        if (!usable)
+            continue;
+        sqlite3_stmt *s = insert.get();
+        sqlite3_reset(s);
+        bool bound = sqlite3_bind_blob(s, 1, key, static_cast<int>(k.key_width), SQLITE_TRANSIENT) == SQLITE_OK;
+        for (int i = 0; i < k.sort_count; ++i)
+            bound = bound && sqlite3_bind_blob(s, 2 + i, sort[i], static_cast<int>(k.sort[i].width),
+                                               SQLITE_TRANSIENT) == SQLITE_OK;
+        if (!bound || sqlite3_step(s) != SQLITE_DONE) {
+            *reason = sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        *reason = sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+/* Creates `table` with create, or, when an earlier one exists, moves it aside, creates the new
+ * one, copies its rows with copy and drops the earlier one. */
+bool rebuild(sqlite3 *db, const KindDef &k, const std::string &table, const std::string &create,
+             bool (*copy)(sqlite3 *, const KindDef &, const std::string &, std::string *),
+             std::string *reason)
+{
+    if (!table_exists(db, table))
+        return run(db, create, reason);
+    const std::string earlier = table + "_earlier";
+    return run(db, "ALTER TABLE " + table + " RENAME TO " + earlier, reason) &&
+           run(db, create, reason) && copy(db, k, earlier, reason) &&
+           run(db, "DROP TABLE " + earlier, reason);
+}
+
+} // namespace
+
+bool schema_has_tables(sqlite3 *db)
+{
+    for (StoreKind kind : ALL_KINDS)
+        if (table_exists(db, kind_def(kind).table))
+            return true;
+    return table_exists(db, "setting");
+}
+
+bool schema_bring_up_to_date(sqlite3 *db, std::string *reason)
+{
+    for (StoreKind kind : ALL_KINDS) {
+        const KindDef &k = kind_def(kind);
+        if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
+            !run(db, create_index(k), reason))
+            return false;
+        if (k.departed && !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
+            return false;
+    }
+    return run(db, SETTING_TABLE, reason);
+}

@@ -1,0 +1,101 @@
+/* Conditions that a store meets outside the test's own process, for the store tests and for the
+ * end-to-end tests of the lookups and forms:
+ *   - a store made by the earlier schema (version 1, whose columns took any type of value);
+ *   - rows written with SQL behind the store's back, with values of every SQLite type;
+ *   - a reader who may not write the store's file or directory (file modes do not stop root,
+ *     so under root the reader is the unprivileged user 65534);
+ *   - another process holding a write transaction on the store. */
+#ifndef TESTS_STORE_CONDITIONS_H
+#define TESTS_STORE_CONDITIONS_H
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/store/admin.h"
+
+namespace store_test {
+
+/* A value as another tool would write it: its SQLite type and content. */
+struct SqlValue {
+    enum Type { blob, text, integer, real } type;
+    std::string bytes;     /* blob and text */
+    sqlite3_int64 number;  /* integer */
+    double fraction;       /* real */
+};
+
+inline SqlValue blob_value(const std::string &bytes) { return {SqlValue::blob, bytes, 0, 0}; }
+inline SqlValue text_value(const std::string &text) { return {SqlValue::text, text, 0, 0}; }
+inline SqlValue integer_value(sqlite3_int64 n) { return {SqlValue::integer, "", n, 0}; }
+inline SqlValue real_value(double x) { return {SqlValue::real, "", 0, x}; }
+
+/* The record bytes as a blob value. */
+inline SqlValue record_value(const std::vector<unsigned char> &record)
+{
+    return blob_value(std::string(record.begin(), record.end()));
+}
+
+/* Inserts one row of values, in the table's column order, through db; returns SQLite's
+ * (extended) result code. */
+int insert_row(sqlite3 *db, const std::string &table, const std::vector<SqlValue> &values);
+
+/* Runs SQL text through db; fails the test (with SQLite's message) when it does not run. */
+void run_sql(sqlite3 *db, const std::string &sql);
+
+/* An integer that a query gives back (the first column of its first row), or -1. */
+sqlite3_int64 query_number(sqlite3 *db, const std::string &sql);
+
+/* Creates a database at path holding the schema of the earlier store (version 1), empty. */
+void make_earlier_store(const std::string &path);
+
+/* Opens the database at path directly, without the store (closed by sqlite3_close). */
+sqlite3 *open_directly(const std::string &path);
+
+/* The record table of a kind: "area", "doctor" or "location". */
+const char *table_of(StoreKind kind);
+
+/* Runs body in a child process as a user for whom the file modes of dir hold: the test's own
+ * user, or under root the user 65534, to whom dir and everything in it are given first. body
+ * runs gtest assertions; the child's failures make the result false. Returns true when the
+ * body passed. When the child cannot become an unprivileged user, or cannot reach dir as that
+ * user, *skip receives the reason and the result is false. The store must be closed. Afterwards
+ * dir and its contents are writable by the test again. */
+bool run_unprivileged(const std::string &dir, const std::function<void()> &body, std::string *skip);
+
+/* In a test body: runs body unprivileged, skips the test when that cannot be done, fails it when
+ * the child failed. */
+#define EXPECT_UNPRIVILEGED_PASSES(dir, body)                                                   \
+    do {                                                                                        \
+        std::string skip_reason_;                                                               \
+        bool passed_ = ::store_test::run_unprivileged((dir), (body), &skip_reason_);            \
+        if (!skip_reason_.empty())                                                              \
+            GTEST_SKIP() << skip_reason_;                                                       \
+        EXPECT_TRUE(passed_) << "the unprivileged part failed (its messages are above)";        \
+    } while (0)
+
+/* Another process that opens the database at path, begins a write transaction (BEGIN
+ * IMMEDIATE), runs sql inside it and holds the transaction until this object goes away; then it
+ * rolls back and ends. The constructor returns once the transaction is held. */
+class WriterProcess {
+public:
+    WriterProcess(const std::string &path, const std::string &sql);
+    ~WriterProcess();
+    WriterProcess(const WriterProcess &) = delete;
+    WriterProcess &operator=(const WriterProcess &) = delete;
+
+    /* Empty when the transaction is held, else why not. */
+    const std::string &error() const { return error_; }
+
+private:
+    int pid_ = -1;       /* the child, or -1 */
+    int release_ = -1;   /* write end of the pipe whose closing ends the transaction */
+    std::string error_;  /* why the transaction is not held */
+};
+
+} // namespace store_test
+
+#endif
