@@ -97,20 +97,32 @@ int read_script(const std::string &name, std::string *text, std::string *error) 
     return 0;
 }
 
+/* What a person can do about a terminal that the menu cannot use. */
+const char *terminal_advice(int32_t status) {
+    switch (status) {
+    case TERMINAL_UNKNOWN:
+        return "; set TERM to this terminal's type, or use --headless EXPORT --keys FILE";
+    case TERMINAL_NO_CURSOR:
+        return "; run the demo in a terminal such as xterm, or use --headless EXPORT --keys FILE";
+    default:
+        return " (the menu needs a terminal; or use --headless EXPORT --keys FILE)";
+    }
+}
+
 int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOptions &options,
                     const std::string &store) {
-    if (screen_use_terminal() != 0)
-        return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
+    char why[320];
+    int32_t terminal = screen_open_terminal(why, sizeof why);
+    if (terminal != TERMINAL_OK)
+        return fail(std::string(why) + terminal_advice(terminal), 1);
     MenuSession session;
     session.library = &library;
     session.host = host;
     session.station = options.station;
     session.start_mode = options.start_mode;
-    char status[160];
-    snprintf(status, sizeof status, " Directory lookups demo | station %lu | language %ld, fallback %d | %s",
-             (unsigned long)options.station, (long)options.language, (int)options.fallback,
-             store.c_str());
-    session.status = status;
+    session.language = options.language;
+    session.fallback = options.fallback;
+    session.store = store;
     main_menu_run(session);
     screen_end_terminal();
     return 0;

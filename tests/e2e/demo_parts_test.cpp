@@ -248,11 +248,11 @@ TEST(RecordView, ShowsEveryLocationFieldAsStored) {
     memset(record + 10, ' ', 30);
     memcpy(record + 10, "Quay\tSide", 9);
     std::vector<std::string> lines;
-    record_view_lines(&location_record_view, record, &lines);
+    record_view_lines(&location_record_view, record, 76, &lines);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "  code        [L12     ]");
-    EXPECT_EQ(lines[1], "  flags       0x8003 (active)");
-    EXPECT_EQ(lines[2], "  name        [Quay.Side                     ]");
+    EXPECT_EQ(lines[0], "  Code          code        [L12     ]");
+    EXPECT_EQ(lines[1], "  Flags         flags       0x8003 (active)");
+    EXPECT_EQ(lines[2], "  Name          name        [Quay.Side                     ]");
     EXPECT_EQ(record_view_key(&location_record_view, record), "L12     ");
 }
 
@@ -266,13 +266,13 @@ TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
     record[332] = 1;
     memcpy(record + 353, "last field end here!", 20);
     std::vector<std::string> lines;
-    record_view_lines(&doctor_record_view, record, &lines);
+    record_view_lines(&doctor_record_view, record, 100, &lines); /* wide enough for one line each */
     ASSERT_EQ(lines.size(), 17u);
-    EXPECT_EQ(lines[1], "  flags       0x0000 (inactive)");
-    EXPECT_EQ(lines[13], "  reserved    (all zero)");
-    EXPECT_EQ(lines[14], "  marker      0x01");
-    EXPECT_EQ(lines[15], "  blank_20    [" + std::string(20, ' ') + "]");
-    EXPECT_EQ(lines[16], "  detail_12   [last field end here!]");
+    EXPECT_EQ(lines[1], "  Flags         flags       0x0000 (inactive)");
+    EXPECT_EQ(lines[13], "  Reserved      reserved    (all zero)");
+    EXPECT_EQ(lines[14], "  Marker        marker      0x01");
+    EXPECT_EQ(lines[15], "  Unused        blank_20    [" + std::string(20, ' ') + "]");
+    EXPECT_EQ(lines[16], "  Telephone     detail_12   [last field end here!]");
 }
 
 TEST(RecordView, ShowsUninterpretedBytesReadably) {
@@ -283,15 +283,17 @@ TEST(RecordView, ShowsUninterpretedBytesReadably) {
     memcpy(record + 4, "North Ward          ", 20);
     memcpy(record + 24, "Region\001", 7);
     std::vector<std::string> lines;
-    record_view_lines(&area_record_view, record, &lines);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "  host_0      hex 2A 00 01 80");
-    EXPECT_EQ(lines[1], "  name        [North Ward          ]");
-    EXPECT_EQ(lines[2], "  host_24     [Region." + std::string(53, '.') + "]");
+    record_view_lines(&area_record_view, record, 76, &lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "  Host data     host_0      hex 2A 00 01 80");
+    EXPECT_EQ(lines[1], "  Area          name        [North Ward          ]");
+    /* 28 columns of names and 62 of value do not fit 76: the value goes below. */
+    EXPECT_EQ(lines[2], "  Host data     host_24");
+    EXPECT_EQ(lines[3], "    [Region." + std::string(53, '.') + "]");
     memcpy(record, "AB12", 4);
     lines.clear();
-    record_view_lines(&area_record_view, record, &lines);
-    EXPECT_EQ(lines[0], "  host_0      [AB12]");
+    record_view_lines(&area_record_view, record, 76, &lines);
+    EXPECT_EQ(lines[0], "  Host data     host_0      [AB12]");
 }
 
 TEST(RecordView, EveryTableCoversItsRecordExactly) {

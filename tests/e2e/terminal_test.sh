@@ -95,7 +95,7 @@ location_lookup)
     top=$(code_on_row $first_list_row)
     keys Enter
     wait_for "lookup_locations (start mode 0) returned 1"
-    wait_for "code        $top"
+    wait_for "Code          code        $top"
     wait_for "CurrentLocation:1         $top"
     keys Enter
     wait_for "1 Location lookup"
@@ -126,7 +126,7 @@ doctor_created)
         fail "the new doctor is not on list row 10"
     keys Enter
     wait_for "lookup_doctors (start mode 0) returned 1"
-    wait_for "code        [DTERM1  ]"
+    wait_for "Code          code        [DTERM1  ]"
     keys Enter
     wait_for "1 Location lookup"
     quit
