@@ -21,6 +21,9 @@
 #   missing_screens     no screen files: the form returns 0 and one failure report is shown
 #   fallback_language   a language without screen files falls back to the German ones, and the
 #                       demo's own result lines are German too
+#   first_run_together  several demo_host processes started together on a store that does not
+#                       exist yet each create a location: every one reported as created is in
+#                       the store afterwards, and no temporary file is left beside it
 #   command_line        --help, unknown options, bad scripts, a missing library, a library
 #                       without the exports, the menu without a terminal, a store that cannot
 #                       be made; none of them leaves a store behind
@@ -208,6 +211,31 @@ fallback_language)
     expect "CreateNewLocation ergab 1"
     expect "  Kennung       code        [LFB1    ]"
     expect "Gemeldete Fehlerberichte: keine"
+    ;;
+
+first_run_together)
+    racers=8
+    for round in 1 2 3; do
+        dir=$work/round$round
+        store=$dir/demo.db
+        for i in $(seq $racers); do
+            printf 'text:"LRACE%s" Tab text:"Racer %s" F10\n' "$i" "$i" >"$work/keys$i"
+        done
+        for i in $(seq $racers); do
+            "$demo" --store "$store" --generate 150 --headless CreateNewLocation \
+                --keys "$work/keys$i" >"$work/out$i" 2>&1 &
+        done
+        wait
+        for i in $(seq $racers); do
+            out=$(cat "$work/out$i")
+            expect "CreateNewLocation returned 1"
+            # Stored: the same code again is refused as one that exists.
+            run CreateNewLocation "text:\"LRACE$i\" Tab text:\"Again\" F10"
+            screen_has "Code already exists" || fail "round $round: LRACE$i was reported created and is gone"
+        done
+        left=$(cd "$dir" && ls -A | grep -v '^demo\.db$' || true)
+        [ -z "$left" ] || fail "round $round: left beside the store: $left"
+    done
     ;;
 
 command_line)
