@@ -111,6 +111,21 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.keys, "-");
 }
 
+TEST(Options, HelpHasAShortSpelling) {
+    for (const char *line : {"-h", "--help", "--store x.db -h"}) {
+        DemoOptions options;
+        std::string error;
+        EXPECT_EQ(parse(line, &options, &error), OPTIONS_OK) << line << ": " << error;
+        EXPECT_TRUE(options.help) << line;
+    }
+}
+
+TEST(Options, TheUsageSaysWhatTheMenuNeeds) {
+    std::string usage = options_usage();
+    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
 TEST(Options, DefaultsServeTheMenu) {
     DemoOptions options;
     std::string error;
@@ -133,15 +148,17 @@ const BadOptionsRow bad_options[] = {
     {"store.db", "unknown option store.db"},
     {"--store", "--store needs a value"},
     {"--store=", "--store needs a value"},
-    {"--station 4294967296", "--station takes a number from 0 to 4294967295"},
-    {"--station -1", "--station takes a number"},
-    {"--fallback 32768", "--fallback takes a number from -32768 to 32767"},
-    {"--generate 12x", "--generate takes a number"},
-    {"--generate +5", "--generate takes a number"},
-    {"--language 0x", "--language takes a number"},
-    {"--language 0x-5", "--language takes a number"},
-    {"--start-mode --1", "--start-mode takes a number"},
+    {"--station 4294967296", "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x"},
+    {"--station -1", "--station takes a workstation number"},
+    {"--fallback 32768", "--fallback takes a language number: 1 English, 2 German, or any other from -32768 to 32767"},
+    {"--generate 12x", "--generate takes a count from 0 to 100000, not '12x'"},
+    {"--generate +5", "--generate takes a count"},
+    {"--language 0x", "--language takes a language number: 1 English, 2 German, or any other from -2147483648 to 2147483647"},
+    {"--language 0x-5", "--language takes a language number"},
+    {"--start-mode --1", "--start-mode takes 0 (open on the remembered entry) or 1 (on the first page)"},
     {"--help=yes", "--help takes no value"},
+    {"-h=yes", "unknown option -h=yes"},
+    {"-help", "unknown option -help"},
     {"--headless lookup_everything --keys k", "--headless takes one of"},
     {"--headless lookup_areas", "--headless needs --keys"},
     {"--keys k", "--keys belongs to --headless"},

@@ -243,6 +243,8 @@ command_line)
     out=$("$demo" --help) || fail "--help exited with status $?"
     expect "usage: demo_host"
     expect "--headless EXPORT"
+    out=$("$demo" -h) || fail "-h exited with status $?"
+    expect "usage: demo_host"
 
     # expect_status STATUS TEXT ARGS...: demo_host ARGS exits with STATUS and says TEXT.
     expect_status() {
@@ -257,7 +259,7 @@ command_line)
     printf 'Enter\nJump\n' >"$work/bad_keys"
     expect_status 2 "unknown option --bogus" --bogus
     expect_status 2 "--headless needs --keys" --store "$store" --headless lookup_areas
-    expect_status 2 "--station takes a number" --station twelve
+    expect_status 2 "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x, not 'twelve'" --station twelve
     expect_status 2 "line 2: unknown key: Jump" --store "$store" --headless lookup_areas \
         --keys "$work/bad_keys"
     expect_status 2 "cannot read the key script" --store "$store" --headless lookup_areas \
