@@ -501,17 +501,21 @@ void copy_text(const std::string &text, char *out, int32_t capacity) {
     snprintf(out, static_cast<size_t>(capacity), "%s", text.c_str());
 }
 
-int32_t open_terminal(std::string *why) {
-    if (term.on)
-        return TERMINAL_OK;
+int32_t check_terminal(std::string *why) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         *why = "standard input and output must be a terminal";
         return TERMINAL_NOT_A_TTY;
     }
-    const char *type = getenv("TERM");
-    int32_t status = terminal_type_check(type, why);
+    return terminal_type_check(getenv("TERM"), why);
+}
+
+int32_t open_terminal(std::string *why) {
+    if (term.on)
+        return TERMINAL_OK;
+    int32_t status = check_terminal(why);
     if (status != TERMINAL_OK)
         return status;
+    const char *type = getenv("TERM");
     setenv("ESCDELAY", "25", 0); /* Escape alone must not wait the default second */
     if (!term.program_saved) { /* before ncurses puts handlers of its own in their place */
         sigaction(SIGINT, nullptr, &term.program_int);
@@ -574,6 +578,15 @@ extern "C" {
 int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity) {
     std::string message;
     int32_t status = open_terminal(&message);
+    copy_text(status == TERMINAL_OK ? std::string() : message, why, capacity);
+    return status;
+}
+
+int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity) {
+    if (term.on)
+        return TERMINAL_OK;
+    std::string message;
+    int32_t status = check_terminal(&message);
     copy_text(status == TERMINAL_OK ? std::string() : message, why, capacity);
     return status;
 }

@@ -37,7 +37,12 @@ enum {
  * capacity below 1). The message names the TERM value where that is the cause. */
 int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity);
 
-/* The same, with the message on standard error after "screen_use_terminal: ". */
+/* Whether screen_open_terminal would find a terminal it can use, without taking it: the same
+ * values and messages, and nothing of the terminal changes. */
+int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity);
+
+/* The same as screen_open_terminal, with the message on standard error after
+ * "screen_use_terminal: ". */
 int32_t HOST_CALL screen_use_terminal(void);
 
 void HOST_CALL screen_end_terminal(void); /* nothing when the terminal is not in use */

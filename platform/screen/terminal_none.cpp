@@ -17,6 +17,10 @@ int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity) {
     return TERMINAL_NOT_BUILT;
 }
 
+int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity) {
+    return screen_open_terminal(why, capacity);
+}
+
 int32_t HOST_CALL screen_use_terminal(void) {
     fprintf(stderr, "screen_use_terminal: %s\n", no_terminal);
     return TERMINAL_NOT_BUILT;

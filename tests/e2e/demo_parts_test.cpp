@@ -3,13 +3,18 @@
  * return. The end-to-end scripts beside this file drive the whole program. */
 #include <string.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "demo/demo_options.h"
+#include "demo/demo_texts.h"
 #include "demo/host_records.h"
+#include "demo/main_menu.h"
 #include "demo/key_script.h"
 #include "demo/record_view.h"
 #include "host/keys.h"
@@ -258,6 +263,7 @@ TEST(HostRecords, TheContextCarriesWhatTheExportsRead) {
 }
 
 TEST(RecordView, ShowsEveryLocationFieldAsStored) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[40];
     memcpy(record, "L12     ", 8);
     record[8] = 0x03;
@@ -274,6 +280,7 @@ TEST(RecordView, ShowsEveryLocationFieldAsStored) {
 }
 
 TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[373];
     memset(record, ' ', sizeof record);
     memcpy(record, "D1      ", 8);
@@ -293,6 +300,7 @@ TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
 }
 
 TEST(RecordView, ShowsUninterpretedBytesReadably) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[84];
     memset(record, 0, sizeof record);
     const unsigned char number[4] = {0x2A, 0x00, 0x01, 0x80};
@@ -322,6 +330,140 @@ TEST(RecordView, EveryTableCoversItsRecordExactly) {
             next = view->fields[i].offset + view->fields[i].width;
         }
         EXPECT_EQ(next, view->size) << view->name;
+    }
+}
+
+/* The labels of a shipped screen file, by field number: the text of the label on the row of each
+ * field, "" for a field without one (the buttons). Read here from the file itself. */
+std::vector<std::string> form_labels(const std::string &path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::map<int, std::string> label_of_row;
+    std::vector<int> field_rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string directive;
+        int row = -1;
+        words >> directive >> row;
+        if (directive == "label") {
+            size_t open = line.find('"'), close = line.rfind('"');
+            label_of_row[row] = line.substr(open + 1, close - open - 1);
+        } else if (directive == "field") {
+            field_rows.push_back(row);
+        }
+    }
+    std::vector<std::string> labels;
+    for (int row : field_rows)
+        labels.push_back(label_of_row.count(row) ? label_of_row[row] : "");
+    return labels;
+}
+
+TEST(RecordView, FieldsTakeTheFormsOwnLabels) {
+    for (const RecordView *view : {&doctor_entry_view, &doctor_record_view, &location_record_view}) {
+        ASSERT_NE(view->form, nullptr) << view->name;
+        for (int language = 0; language < DEMO_LANGUAGES; ++language) {
+            std::string path = std::string(SCREENS_DIR) + "/USER/" + view->form + ".L0" + std::to_string(language + 1);
+            std::vector<std::string> labels = form_labels(path);
+            ASSERT_FALSE(labels.empty()) << path;
+            std::vector<bool> shown(labels.size(), false);
+            for (int i = 0; i < view->field_count; ++i) {
+                const FieldView &field = view->fields[i];
+                if (field.form_field < 0)
+                    continue;
+                ASSERT_LT(field.form_field, (int)labels.size()) << view->name << " " << field.name;
+                EXPECT_EQ(field.labels[language], labels[(size_t)field.form_field])
+                    << view->name << " " << field.name << " in " << path;
+                shown[(size_t)field.form_field] = true;
+            }
+            if (view == &doctor_entry_view)
+                continue; /* a list entry has the names only */
+            for (size_t f = 0; f < labels.size(); ++f)
+                EXPECT_TRUE(labels[f].empty() || shown[f])
+                    << view->name << " shows nothing for form field " << f << " (" << labels[f] << ")";
+        }
+    }
+}
+
+TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
+    unsigned char record[373];
+    memset(record, ' ', sizeof record);
+    memcpy(record + 150, "1 Quay Street", 13);
+    demo_texts_use(DEMO_GERMAN);
+    std::vector<std::string> narrow, wide;
+    record_view_lines(&doctor_record_view, record, 76, &narrow);
+    record_view_lines(&doctor_record_view, record, 90, &wide);
+    demo_texts_use(DEMO_ENGLISH);
+    std::string value = "[1 Quay Street" + std::string(47, ' ') + "]";
+    EXPECT_EQ(wide[8], "  Anschrift 1   detail_7    " + value);
+    EXPECT_EQ(narrow[8], "  Anschrift 1   detail_7");
+    EXPECT_EQ(narrow[9], "    " + value);
+    for (const std::string &line : narrow)
+        EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_EQ(narrow.size(), wide.size() + 2) << "both addresses take two lines at 76";
+}
+
+/* The conversions of a printf format, in order ("%lu", "%s", ...). */
+std::vector<std::string> conversions(const char *format) {
+    std::vector<std::string> found;
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (*p != '%')
+            continue;
+        const char *end = p + 1;
+        while (*end != '\0' && strchr("diouxXscp%", *end) == nullptr)
+            ++end;
+        found.emplace_back(p, (size_t)(end - p + (*end != '\0')));
+        p = *end != '\0' ? end : end - 1;
+    }
+    return found;
+}
+
+TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
+    for (int text = 0; text < TEXT_COUNT; ++text) {
+        demo_texts_use(DEMO_ENGLISH);
+        std::string english = demo_text((DemoText)text);
+        demo_texts_use(DEMO_GERMAN);
+        std::string german = demo_text((DemoText)text);
+        EXPECT_FALSE(english.empty()) << text;
+        EXPECT_FALSE(german.empty()) << text;
+        EXPECT_EQ(conversions(english.c_str()), conversions(german.c_str())) << english << " / " << german;
+    }
+    demo_texts_use(DEMO_ENGLISH);
+}
+
+TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
+    struct {
+        int32_t language, fallback;
+        DemoLanguage chosen;
+    } const cases[] = {
+        {1, 2, DEMO_ENGLISH}, {2, 1, DEMO_GERMAN}, {5, 2, DEMO_GERMAN}, {5, 9, DEMO_ENGLISH}, {-1, 1, DEMO_ENGLISH},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(demo_language_for(c.language, c.fallback), c.chosen)
+            << "language " << c.language << " fallback " << c.fallback;
+}
+
+TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
+    demo_texts_use(DEMO_ENGLISH);
+    /* The line's lead, " Directory lookups demo | ... | ", takes 63 columns. */
+    struct {
+        const char *store;
+        size_t width;
+        const char *path_shown; /* what the line shows after the last "| " */
+    } const cases[] = {
+        {"/home/anna/.local/share/lookups-demo/demo.db", 200, "/home/anna/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 100, "~/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 90, "~/.local...ups-demo/demo.db"},
+        {"/home/annabel/x.db", 75, "/ho...l/x.db"}, /* not under /home/anna */
+        {"/srv/stores/a-rather-long-name-for-a-store.db", 80, "/srv...a-store.db"},
+        {"/home/anna", 64, "/"},
+        {"rel/x\tz.db", 200, "rel/x?z.db"},
+    };
+    for (const auto &c : cases) {
+        MenuSession session{nullptr, nullptr, 1, 0, 1, 1, c.store};
+        std::string line = menu_status_text(session, "/home/anna", c.width);
+        EXPECT_LE(line.size(), c.width) << c.store << " at " << c.width;
+        EXPECT_EQ(line.substr(line.rfind("| ") + 2), c.path_shown) << c.store << " at " << c.width;
     }
 }
 
