@@ -8,8 +8,8 @@ struct TextRow {
     const char *texts[DEMO_LANGUAGES];    /* English, German */
 };
 
-/* In DemoText order. Lengths that matter: the menu's labels, its moving line and its help line
- * fit the menu's 27 columns with their digit; the start mode's values fit its 12 positions. */
+/* In DemoText order. Lengths that matter: the menu's labels with their digit, its moving line and
+ * its help line fit the menu's 26 columns; the start mode's values fit its 12 positions. */
 constexpr TextRow text_rows[] = {
     {TEXT_STATUS, /* %lu station, %ld language, %d fallback, %s store */
      {" Directory lookups demo | station %lu | language %ld, fallback %d | %s",
@@ -23,9 +23,9 @@ constexpr TextRow text_rows[] = {
     {TEXT_MENU_START_MODE, {"Start mode", "Startmodus"}},
     {TEXT_MENU_QUIT, {"Quit", "Beenden"}},
     {TEXT_MODE_REMEMBERED, {"0 remembered", "0 gemerkt"}},
-    {TEXT_MODE_FIRST_PAGE, {"1 first page", "1 erste Seite"}},
+    {TEXT_MODE_FIRST_PAGE, {"1 first page", "1 Anfang"}},
     {TEXT_MENU_MOVE, {"Up/Down/Tab: move", "Pfeile/Tab: waehlen"}},
-    {TEXT_MENU_PROMPT, {"1-7/Enter: call  Esc: quit", "1-7/Enter: Aufruf Esc: Ende"}},
+    {TEXT_MENU_PROMPT, {"1-7/Enter: call  Esc: quit", "1-7/Enter: Start Esc: Ende"}},
     {TEXT_RESULTS_PAGE, /* %s export, %d page, %d pages */
      {"< %s (page %d of %d) >", "< %s (Seite %d von %d) >"}},
     {TEXT_RESULTS_BACK, {" Back ", " Zurueck "}},

@@ -23,8 +23,8 @@ namespace {
 enum {
     MENU_ROW = 2,     /* display position of the menu's interior */
     MENU_COLUMN = 52, /* just right of the lookups' popups, which end in column 50 */
-    MENU_WIDTH = 27,  /* interior columns: its right border is on column 79 */
-    MODE_WIDTH = 13,  /* data positions of the start mode's value */
+    MENU_WIDTH = 26,  /* interior columns: the forms' windows cover it whole */
+    MODE_WIDTH = 12,  /* data positions of the start mode's value */
     ELLIPSIS_LEAST = 8, /* room below which a path is only cut at its end */
 };
 

@@ -431,6 +431,23 @@ TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
     demo_texts_use(DEMO_ENGLISH);
 }
 
+/* The menu is 26 columns wide, so that the forms' windows cover it; its start mode shows in 12. */
+TEST(DemoTexts, TheMenusTextsFitIt) {
+    const DemoText items[] = {TEXT_MENU_LOCATIONS, TEXT_MENU_DOCTORS, TEXT_MENU_AREAS,
+                              TEXT_MENU_NEW_LOCATION, TEXT_MENU_NEW_DOCTOR, TEXT_MENU_QUIT};
+    for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
+        demo_texts_use(language);
+        for (DemoText item : items)
+            EXPECT_LE(strlen(demo_text(item)) + 3, 26u) << demo_text(item); /* " 1 " before it */
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_START_MODE)) + 3 + 1 + 12, 26u) << demo_text(TEXT_MENU_START_MODE);
+        EXPECT_LE(strlen(demo_text(TEXT_MODE_REMEMBERED)), 12u) << demo_text(TEXT_MODE_REMEMBERED);
+        EXPECT_LE(strlen(demo_text(TEXT_MODE_FIRST_PAGE)), 12u) << demo_text(TEXT_MODE_FIRST_PAGE);
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_PROMPT)), 26u) << demo_text(TEXT_MENU_PROMPT);
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_MOVE)) + 1, 26u) << demo_text(TEXT_MENU_MOVE);
+    }
+    demo_texts_use(DEMO_ENGLISH);
+}
+
 TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
     struct {
         int32_t language, fallback;

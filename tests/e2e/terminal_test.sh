@@ -334,7 +334,9 @@ german)
     start --language 2
     row 0 | grep -qF "Verzeichnissuche-Demo | Arbeitsplatz 1 | Sprache 2, Ersatz 1" || fail "status line"
     wait_for "1 Standort suchen"
-    wait_for "+1-7/Enter: Aufruf Esc: Ende+"
+    wait_for "+1-7/Enter: Start Esc: Ende+"
+    keys 6
+    wait_for "| 6 Startmodus 1 Anfang    |"
     keys 4
     wait_for "Neuer Standort"
     type_text "LDE1"
