@@ -158,7 +158,7 @@ doctor_created)
     wait_for "+PgUp: previous page  Enter or Esc: back-"
     keys Enter
     wait_for "1 Location lookup"
-    wait_for "+1-7/Enter: call  Esc: quit-+"
+    wait_for "+1-7/Enter: call  Esc: quit+"
     wait_for "| Up/Down/Tab: move"
     keys 2
     wait_for "< Select Doctor >"
