@@ -205,8 +205,8 @@ struct TerminalState {
     std::vector<Recorded> cells; /* the display as put: cell_rows x cell_columns */
     SCREEN *terminal = nullptr;
     std::string keypad_on;       /* the terminal's keypad-transmit string (may be empty) */
-    bool program_saved = false;  /* program_* hold the handlers from before ncurses came */
-    struct sigaction program_int, program_term, program_tstp, program_cont;
+    bool program_saved = false;  /* program_* below hold what the program had */
+    struct sigaction program_int, program_term, program_tstp, program_cont; /* from before ncurses */
     bool catch_tstp = false;     /* the program does not ignore SIGTSTP: stopping is ours */
     bool exit_hook = false;      /* atexit registered */
 };
