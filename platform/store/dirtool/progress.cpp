@@ -1,6 +1,7 @@
 /* The progress line of long dirtool runs (see progress.h). */
 #include "platform/store/dirtool/progress.h"
 
+#include <math.h>
 #include <time.h>
 
 namespace {
@@ -35,7 +36,7 @@ std::string progress_line(long done, long count, const char *what, double second
         line += " (" + std::to_string(static_cast<int>(100.0 * static_cast<double>(done) /
                                                        static_cast<double>(count))) + "%)";
     if (seconds >= 0.1)
-        line += ", " + progress_grouped(static_cast<long>(static_cast<double>(done) / seconds)) +
+        line += ", " + progress_grouped(static_cast<long>(llround(static_cast<double>(done) / seconds))) +
                 " rows/s";
     return line;
 }
