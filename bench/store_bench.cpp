@@ -11,6 +11,7 @@
  *   page/BACKEND/SIZE/ORDER/PLACE/keyset   one doctor_list call
  *   page/BACKEND/SIZE/ORDER/PLACE/offset   the same ten entries by LIMIT/OFFSET
  *   pgdn50/BACKEND/SIZE/ORDER              50 PgDn in a row from the middle (100 list calls)
+ * (50 PgDn only where the directory has 2,002 doctors or more, so that they do not reach its end.)
  * Every benchmark checks what it delivered against the OFFSET query's entries and fails (the
  * run ends with status 1) when they differ. */
 #include <benchmark/benchmark.h>
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr int PGDNS = 50;
+constexpr long long PAGE_LEAST = 2 * BENCH_PAGE; /* doctors for a start, middle and end page */
+constexpr long long PGDN_LEAST = 2 * (PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE + 1); /* from the middle */
 
 const char *const PLACES[] = {"start", "middle", "end"};
 const char *const ORDERS[] = {"code", "name"};
@@ -39,7 +42,7 @@ struct Directory {
     std::string size;    /* "1k", "1M", "10M" */
     std::string target;  /* what store_open takes */
     std::unique_ptr<OffsetSource> offsets;
-    long long count = -1;
+    long long count = -1;                    /* doctors */
     std::map<std::string, Entries> expected; /* OFFSET's entries, by what they are for */
 };
 
@@ -57,14 +60,6 @@ bool use(benchmark::State &state, Directory *d)
             return false;
         }
         open_directory = d;
-    }
-    if (d->count < 0 && (d->count = d->offsets->count()) < 0) {
-        state.SkipWithError(d->offsets->error().c_str());
-        return false;
-    }
-    if (d->count < 2 * BENCH_PAGE + BENCH_PGDN_CALLS * BENCH_PAGE * PGDNS) {
-        state.SkipWithError("the directory is too small");
-        return false;
     }
     return true;
 }
@@ -157,6 +152,8 @@ void register_directory(Directory *d)
             benchmark::RegisterBenchmark((name + "/keyset").c_str(), keyset_page, d, order, place)
                 ->Unit(benchmark::kMicrosecond);
         }
+    if (d->count < PGDN_LEAST)
+        return; /* the walk would reach the end */
     for (int order = 0; order < 2; ++order)
         benchmark::RegisterBenchmark(("pgdn50/" + prefix + ORDERS[order]).c_str(), pgdn50, d, order)
             ->Unit(benchmark::kMicrosecond);
@@ -186,6 +183,11 @@ int main(int argc, char **argv)
         d->offsets = bench_sqlite_offsets(d->target, &error);
         if (!d->offsets) {
             fprintf(stderr, "store_bench: %s: %s\n", d->target.c_str(), error.c_str());
+            return 1;
+        }
+        if ((d->count = d->offsets->count()) < PAGE_LEAST) {
+            fprintf(stderr, "store_bench: %s: %s\n", d->target.c_str(),
+                    d->count < 0 ? d->offsets->error().c_str() : "fewer than 20 doctors");
             return 1;
         }
         directories.push_back(std::move(d));
