@@ -24,6 +24,11 @@ extern "C" {
  * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
  * cannot be made where the user may only read. Details in connection.cpp and schema.cpp. */
 int32_t HOST_CALL store_open(const char *path);
+
+/* Opens the memory store (the Windows DLLs' backend, memory/memory_backend.h) instead: records
+ * and settings in memory, each kept in a plain file when its name is given (null: memory only).
+ * Returns 0, or STORE_BAD_FILE / STORE_NO_MEMORY with a message in store_last_error(). */
+int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file);
 void HOST_CALL store_close(void);
 const char *HOST_CALL store_last_error(void);
 

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/store/connection.h"
+#include "platform/store/layer.h"
 #include "platform/store/layout.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"

@@ -27,6 +27,7 @@
 
 #include "platform/store/admin.h"
 #include "platform/store/connection.h"
+#include "platform/store/layer.h"
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
 #include "platform/store/dirtool/generate.h"

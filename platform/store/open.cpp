@@ -1,0 +1,65 @@
+/* Opening the store on Linux (store.h): the target string chooses the backend, and the shared
+ * layer (layer.h) is attached to it. */
+#include "platform/store/store.h"
+
+#include <string>
+
+#include "platform/store/connection.h"
+#include "platform/store/layer.h"
+#include "platform/store/memory/memory_backend.h"
+
+namespace {
+
+void close_memory()
+{
+    memory_records_close();
+    memory_settings_close();
+}
+
+const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
+{
+    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory};
+    backend.records = records;
+    backend.settings = settings;
+    return &backend;
+}
+
+} // namespace
+
+int32_t HOST_CALL store_open(const char *target)
+{
+    store_close();
+    if (!target)
+        return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
+    return store_guarded([&] {
+        std::string read_only, reason;
+        const StoreBackend *backend = sqlite_backend_open(target, &read_only, &reason);
+        if (!backend)
+            return store_fail_text(STORE_DATABASE, (std::string("cannot open ") + target).c_str(),
+                                   reason);
+        store_layer_attach(backend, read_only);
+        return static_cast<int32_t>(STORE_OK);
+    });
+}
+
+int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file)
+{
+    store_close();
+    return store_guarded([&] {
+        int32_t status = STORE_OK;
+        std::string reason;
+        const StoreRecordOps *records = memory_records_open(records_file, &status, &reason);
+        const StoreSettingOps *settings =
+            records ? memory_settings_open(settings_file, &status, &reason) : nullptr;
+        if (!settings) {
+            close_memory();
+            return store_fail_text(status, "cannot open the memory store", reason);
+        }
+        store_layer_attach(memory_backend(records, settings), "");
+        return static_cast<int32_t>(STORE_OK);
+    });
+}
+
+void HOST_CALL store_close(void) { store_layer_detach(); }
+
+const char *HOST_CALL store_last_error(void) { return store_layer_error(); }
