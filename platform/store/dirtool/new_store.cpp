@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/store/connection.h"
+#include "platform/store/schema.h"
 #include "platform/store/store.h"
 
 namespace {
@@ -61,7 +62,6 @@ bool NewStore::begin(const std::string &path, std::string *error)
 {
     discard();
     path_ = path;
-    indexes_.clear();
     std::string pattern = path + ".new-XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0) {
@@ -79,32 +79,10 @@ bool NewStore::begin(const std::string &path, std::string *error)
         discard();
         return false;
     }
-    /* The indexes that SQLite does not make itself (a primary key's is part of its table). */
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(store_connection(),
-                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL",
-                           -1, &s, nullptr) != SQLITE_OK) {
-        *error = sqlite3_errmsg(store_connection());
-        discard();
-        return false;
-    }
-    std::vector<std::string> names;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        names.push_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        indexes_.push_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
-    }
-    sqlite3_finalize(s);
     bool ready = exec("PRAGMA journal_mode=MEMORY", error) && exec("PRAGMA synchronous=OFF", error) &&
-                 exec("PRAGMA cache_size=-524288", error) && exec("PRAGMA threads=4", error);
-    for (size_t i = 0; ready && i < names.size(); ++i) {
-        sqlite3_stmt *drop = nullptr;
-        std::string sql = "DROP INDEX \"" + names[i] + "\""; /* names from the schema just made */
-        ready = sqlite3_prepare_v2(store_connection(), sql.c_str(), -1, &drop, nullptr) == SQLITE_OK &&
-                sqlite3_step(drop) == SQLITE_DONE;
-        if (!ready)
-            *error = sqlite3_errmsg(store_connection());
-        sqlite3_finalize(drop);
-    }
+                 exec("PRAGMA cache_size=-524288", error) && exec("PRAGMA threads=4", error) &&
+                 exec("BEGIN", error) && schema_bulk_begin(store_connection(), error) &&
+                 exec("COMMIT", error);
     if (!ready)
         discard();
     return ready;
@@ -116,12 +94,10 @@ bool NewStore::finish(std::string *error, void (*indexing)(void))
         *error = "no store is being built";
         return false;
     }
-    if (indexing && !indexes_.empty())
+    if (indexing)
         indexing();
-    bool done = exec("BEGIN", error);
-    for (const std::string &sql : indexes_)
-        done = done && exec(sql.c_str(), error);
-    done = done && exec("COMMIT", error) && exec("PRAGMA journal_mode=WAL", error) &&
+    bool done = exec("BEGIN", error) && schema_bulk_end(store_connection(), error) &&
+                exec("COMMIT", error) && exec("PRAGMA journal_mode=WAL", error) &&
            exec("PRAGMA synchronous=FULL", error);
     if (done) {
         store_close(); /* the last connection: the log goes into the file and is removed */

@@ -2,8 +2,8 @@
  * built in a file of a unique name beside the path, which no other process knows of, so the
  * bulk load may take shortcuts that an existing store's records could not survive: nothing is
  * synced until the file is complete (a crash leaves only a temporary file, never a store), the
- * rollback journal stays in memory, and the secondary indexes are dropped for the load and built
- * once at its end (SQLite sorts instead of inserting at random places). Then the store gets the
+ * rollback journal stays in memory, and what keeps the name orders (schema_bulk_begin) is dropped
+ * for the load and built once at its end, in sorted passes instead of inserts at random places. Then the store gets the
  * store's usual settings back (WAL, synchronous=FULL), the file and its directory are synced,
  * and link(2) gives it its name, which fails when a store has appeared there meanwhile: a store
  * that someone else made is never replaced.
@@ -15,7 +15,6 @@
 #define PLATFORM_STORE_DIRTOOL_NEW_STORE_H
 
 #include <string>
-#include <vector>
 
 class NewStore {
 public:
@@ -38,8 +37,7 @@ private:
     void discard();
 
     std::string path_;                /* the store's name */
-    std::string temporary_;           /* the file being built, while building */
-    std::vector<std::string> indexes_; /* CREATE INDEX texts to run at the end */
+    std::string temporary_; /* the file being built, while building */
 };
 
 #endif
