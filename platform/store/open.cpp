@@ -1,5 +1,6 @@
-/* Opening the store on Linux (store.h): the target string chooses the backend, and the shared
- * layer (layer.h) is attached to it. */
+/* Opening the store on Linux (store.h): the target string chooses the backend (a PostgreSQL
+ * connection string by the rule of postgres_target, else a SQLite file), and the shared layer
+ * (layer.h) is attached to it. */
 #include "platform/store/store.h"
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "platform/store/connection.h"
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
+#include "platform/store/postgres.h"
 
 namespace {
 
@@ -33,6 +35,13 @@ int32_t HOST_CALL store_open(const char *target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
     return store_guarded([&] {
         std::string read_only, reason;
+        if (postgres_target(target)) {
+            const StoreBackend *backend = postgres_backend_open(target, &reason);
+            if (!backend) /* the reason names the server, redacted */
+                return store_fail_text(STORE_UNAVAILABLE, "cannot open the store", reason);
+            store_layer_attach(backend, "");
+            return static_cast<int32_t>(STORE_OK);
+        }
         const StoreBackend *backend = sqlite_backend_open(target, &read_only, &reason);
         if (!backend)
             return store_fail_text(STORE_DATABASE, (std::string("cannot open ") + target).c_str(),
