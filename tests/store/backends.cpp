@@ -3,6 +3,8 @@
 
 #include <libpq-fe.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,6 +73,54 @@ PgSchema::~PgSchema()
 {
     if (!name_.empty())
         pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
+}
+
+namespace {
+
+std::string read_all(const std::string &path)
+{
+    std::string text;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char chunk[512];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+            text.append(chunk, got);
+        fclose(f);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string OwnServer::start()
+{
+    dir_ = dir_holder_.file("server");
+    chmod(dir_holder_.path().c_str(), 0711); /* the server's own user passes through it */
+    std::string out = dir_holder_.file("start.out");
+    int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' >'" + out + "' 2>&1").c_str());
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::string text = read_all(out);
+    if (status == 3)
+        return "cannot start a PostgreSQL server of the test's own: " + text;
+    if (status != 0) {
+        ADD_FAILURE() << "scripts/pg-server start failed: " << text;
+        return "no server";
+    }
+    running_ = true;
+    target_ = text.substr(0, text.find('\n'));
+    return "";
+}
+
+OwnServer::~OwnServer()
+{
+    if (running_)
+        control("stop");
+}
+
+void OwnServer::control(const char *action)
+{
+    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "scripts/pg-server " << action;
 }
 
 BackendStore::~BackendStore() { store_close(); }

@@ -56,6 +56,27 @@ private:
  * server's message. */
 std::string pg_run(const std::string &target, const std::string &sql);
 
+/* A throwaway server of the test's own (scripts/pg-server), which the test may stop and start
+ * again; stopped and removed when this goes away. */
+class OwnServer {
+public:
+    OwnServer() = default;
+    ~OwnServer();
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+    /* "" when it runs, else why not (the server binaries are missing: skip the test). */
+    std::string start();
+    /* "pause" (stop, keeping the cluster) or "resume". */
+    void control(const char *action);
+    /* Its connection string. */
+    const std::string &target() const { return target_; }
+
+private:
+    TempDir dir_holder_;
+    std::string dir_, target_;
+    bool running_ = false;
+};
+
 /* The store of one test on a backend: open() opens it (store_open / store_open_memory), reopen()
  * closes and opens the same store again, the destructor closes it and removes what it made. */
 class BackendStore {
