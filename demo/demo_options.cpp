@@ -19,29 +19,43 @@ enum ValueKind {
 
 struct OptionRow {
     const char *name;  /* "--store" */
+    const char *alias; /* a short spelling ("-h"), or null */
     ValueKind kind;    /* what follows it */
     long long low;     /* range of a number */
     long long high;
+    const char *range; /* what a number must be, in its error: "a ... from LOW to HIGH ..." */
     void (*apply)(DemoOptions *options, const std::string &text, long long number);
 };
 
 const OptionRow option_rows[] = {
-    {"--store", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->store = t; }},
-    {"--station", VALUE_NUMBER, 0, 0xFFFFFFFFLL,
+    {"--store", nullptr, VALUE_TEXT, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &t, long long) { o->store = t; }},
+    {"--station", nullptr, VALUE_NUMBER, 0, 0xFFFFFFFFLL,
+     "a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x",
      [](DemoOptions *o, const std::string &, long long n) { o->station = (uint32_t)n; }},
-    {"--language", VALUE_NUMBER, INT32_MIN, INT32_MAX,
+    {"--language", nullptr, VALUE_NUMBER, INT32_MIN, INT32_MAX,
+     "a language number: 1 English, 2 German, or any other from -2147483648 to 2147483647 (the "
+     "forms then use the fallback's screen files)",
      [](DemoOptions *o, const std::string &, long long n) { o->language = (int32_t)n; }},
-    {"--fallback", VALUE_NUMBER, INT16_MIN, INT16_MAX,
+    {"--fallback", nullptr, VALUE_NUMBER, INT16_MIN, INT16_MAX,
+     "a language number: 1 English, 2 German, or any other from -32768 to 32767",
      [](DemoOptions *o, const std::string &, long long n) { o->fallback = (int16_t)n; }},
-    {"--generate", VALUE_NUMBER, 0, 100000,
+    {"--generate", nullptr, VALUE_NUMBER, 0, 100000, "a count from 0 to 100000",
      [](DemoOptions *o, const std::string &, long long n) { o->generate = (int32_t)n; }},
-    {"--screens", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->screens = t; }},
-    {"--library", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->library = t; }},
-    {"--start-mode", VALUE_NUMBER, INT32_MIN, INT32_MAX,
+    {"--screens", nullptr, VALUE_TEXT, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &t, long long) { o->screens = t; }},
+    {"--library", nullptr, VALUE_TEXT, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &t, long long) { o->library = t; }},
+    {"--start-mode", nullptr, VALUE_NUMBER, INT32_MIN, INT32_MAX,
+     "0 (open on the remembered entry) or 1 (on the first page), or any other number from "
+     "-2147483648 to 2147483647, taken as 1",
      [](DemoOptions *o, const std::string &, long long n) { o->start_mode = (int32_t)n; }},
-    {"--headless", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->headless = t; }},
-    {"--keys", VALUE_TEXT, 0, 0, [](DemoOptions *o, const std::string &t, long long) { o->keys = t; }},
-    {"--help", VALUE_NONE, 0, 0, [](DemoOptions *o, const std::string &, long long) { o->help = true; }},
+    {"--headless", nullptr, VALUE_TEXT, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &t, long long) { o->headless = t; }},
+    {"--keys", nullptr, VALUE_TEXT, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &t, long long) { o->keys = t; }},
+    {"--help", "-h", VALUE_NONE, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &, long long) { o->help = true; }},
 };
 
 /* A whole decimal or 0x-hexadecimal number, with an optional minus sign. */
@@ -68,7 +82,7 @@ bool parse_number(const std::string &text, long long *number) {
 
 const OptionRow *find_option(const std::string &name) {
     for (const OptionRow &row : option_rows)
-        if (name == row.name)
+        if (name == row.name || (row.alias != nullptr && name == row.alias))
             return &row;
     return nullptr;
 }
@@ -86,7 +100,8 @@ const char *options_usage(void) {
            "  --store PATH       the SQLite store; created with a generated directory on first run\n"
            "                     (default $XDG_DATA_HOME/lookups-demo/demo.db,\n"
            "                     or ~/.local/share/lookups-demo/demo.db)\n"
-           "  --station N        workstation number (default 1)\n"
+           "  --station N        workstation number, decimal or hexadecimal with 0x (0x2A),\n"
+           "                     0 to 0xFFFFFFFF (default 1)\n"
            "  --language N       user language: 1 English, 2 German (default 1)\n"
            "  --fallback N       fallback language when the user's has no screen files (default 1)\n"
            "  --generate N       areas, doctors and locations generated on first run (default 300)\n"
@@ -101,7 +116,12 @@ const char *options_usage(void) {
            "  --keys FILE|-      key script for --headless: key names (Enter Esc Tab ShiftTab Up\n"
            "                     Down Left Right Home End PgUp PgDn Backspace Insert Delete Space\n"
            "                     F1..F10), text:\"ABC\", 0x1C0D, NAME*N to repeat, # comments\n"
-           "  --help             this text\n";
+           "  -h, --help         this text\n"
+           "\n"
+           "The menu needs a terminal of at least 80x24 (a larger one gives the status line and\n"
+           "the results more room) that can move the cursor: TERM names its type (xterm,\n"
+           "screen, vt100, ...); TERM=dumb will not do. Without colours, or with NO_COLOR set,\n"
+           "the current row, field and button are shown reversed.\n";
 }
 
 std::string options_default_store(void) {
@@ -154,8 +174,7 @@ int options_parse(int argc, char **argv, DemoOptions *options, std::string *erro
         }
         if (row->kind == VALUE_NUMBER &&
             (!parse_number(value, &number) || number < row->low || number > row->high)) {
-            *error = name + " takes a number from " + std::to_string(row->low) + " to " +
-                     std::to_string(row->high) + ", not '" + value + "'";
+            *error = std::string(row->name) + " takes " + row->range + ", not '" + value + "'";
             return OPTIONS_BAD;
         }
         row->apply(options, value, number);

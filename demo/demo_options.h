@@ -13,7 +13,9 @@
  *   --start-mode N      start mode of the lookups (0: on the remembered entry; default 0)
  *   --headless EXPORT   run one export on the headless screen and print what it shows and returns
  *   --keys FILE|-       the key script of --headless (- reads standard input)
- *   --help              the usage text */
+ *   -h, --help          the usage text
+ * A number out of its range, or not a number, is refused with a message that says what the
+ * option takes. */
 #ifndef DEMO_DEMO_OPTIONS_H
 #define DEMO_DEMO_OPTIONS_H
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "demo/demo_texts.h"
 #include "host/host_library.h"
 #include "platform/hostkit/hostkit.h"
 
@@ -11,13 +12,14 @@ namespace {
 
 const char *remembered_prefixes[] = {"CurrentArea:", "CurrentDoctor:", "CurrentLocation:"};
 
-/* Appends text, cut into lines of EXPORT_LINE_WIDTH; continuation lines start with `indent`. */
-void add_wrapped(std::vector<std::string> *lines, const std::string &text, const std::string &indent) {
+/* Appends text, cut into lines of width; continuation lines start with `indent`. */
+void add_wrapped(std::vector<std::string> *lines, const std::string &text, const std::string &indent,
+                 size_t width) {
     std::string rest = text;
     bool first = true;
     while (first || !rest.empty()) {
         std::string lead = first ? std::string() : indent;
-        size_t room = EXPORT_LINE_WIDTH - lead.size();
+        size_t room = width > lead.size() ? width - lead.size() : 1;
         lines->push_back(lead + rest.substr(0, room));
         rest = rest.size() > room ? rest.substr(room) : std::string();
         first = false;
@@ -28,41 +30,45 @@ std::string padded(const std::string &text, size_t width) {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
-void remembered_lines(uint32_t station, std::vector<std::string> *lines) {
-    char heading[64];
-    snprintf(heading, sizeof heading, "Remembered for station %lu:", (unsigned long)station);
-    lines->push_back(heading);
+/* Formats one of the demo's texts with its conversions. */
+template <typename... Values> std::string text_of(DemoText text, Values... values) {
+    char line[256];
+    snprintf(line, sizeof line, demo_text(text), values...);
+    return line;
+}
+
+void remembered_lines(uint32_t station, size_t width, std::vector<std::string> *lines) {
+    lines->push_back(text_of(TEXT_REMEMBERED_FOR, (unsigned long)station));
     for (const char *prefix : remembered_prefixes) {
         std::string key = export_remembered_key(prefix, station);
         char value[100] = {0};
-        std::string shown = "(none)";
+        std::string shown = demo_text(TEXT_NONE_REMEMBERED);
         if (setting_get(key.c_str(), value) == 0) {
             value[sizeof value - 1] = '\0';
             shown = record_view_text((const unsigned char *)value, (int)strlen(value));
         }
-        add_wrapped(lines, "  " + padded(key, 26) + shown, "    ");
+        add_wrapped(lines, "  " + padded(key, 26) + shown, "    ", width);
     }
 }
 
-void report_lines(std::vector<std::string> *lines) {
+void report_lines(size_t width, std::vector<std::string> *lines) {
     int32_t count = hostkit_report_count();
     if (count == 0) {
-        lines->push_back("Failure reports posted: none");
+        lines->push_back(demo_text(TEXT_NO_REPORTS));
         return;
     }
-    lines->push_back("Failure reports posted: " + std::to_string(count));
+    lines->push_back(text_of(TEXT_REPORTS, (long)count));
     for (int32_t i = 0; i < count; ++i) {
         const HostkitReport *report = hostkit_report(i);
         if (!report)
             continue;
-        char head[128];
-        snprintf(head, sizeof head, "  code 0x%08lX  kind %u  source %s  sender %s",
-                 (unsigned long)report->failure_code, (unsigned)report->kind,
-                 report->source_id[0] ? report->source_id : "(blank)",
-                 report->sender_id[0] ? report->sender_id : "(none)");
-        lines->push_back(head);
-        add_wrapped(lines, std::string("  text ") + (report->text[0] ? report->text : "(none)"),
-                    "       ");
+        add_wrapped(lines,
+                    text_of(TEXT_REPORT_HEAD, (unsigned long)report->failure_code, (unsigned)report->kind,
+                            report->source_id[0] ? report->source_id : demo_text(TEXT_BLANK_SOURCE),
+                            report->sender_id[0] ? report->sender_id : demo_text(TEXT_NO_SENDER)),
+                    "    ", width);
+        add_wrapped(lines, text_of(TEXT_REPORT_TEXT, report->text[0] ? report->text : demo_text(TEXT_NO_REPORT_TEXT)),
+                    "       ", width);
     }
 }
 
@@ -85,25 +91,20 @@ ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *h
     return outcome;
 }
 
-void export_outcome_lines(const ExportOutcome &outcome, uint32_t station,
+void export_outcome_lines(const ExportOutcome &outcome, uint32_t station, size_t width,
                           std::vector<std::string> *lines) {
     const ExportInfo *info = export_info(outcome.id);
-    char head[96];
     if (info->is_lookup)
-        snprintf(head, sizeof head, "%s (start mode %ld) returned %u", info->name,
-                 (long)outcome.start_mode, (unsigned)outcome.result);
+        lines->push_back(text_of(TEXT_LOOKUP_RETURNED, info->name, (long)outcome.start_mode,
+                                 (unsigned)outcome.result));
     else
-        snprintf(head, sizeof head, "%s returned %u", info->name, (unsigned)outcome.result);
-    lines->push_back(head);
+        lines->push_back(text_of(TEXT_FORM_RETURNED, info->name, (unsigned)outcome.result));
     if (outcome.result) {
-        char what[64];
-        snprintf(what, sizeof what, "%s, %d bytes:", info->record->name, info->record->size);
-        lines->push_back(what);
-        record_view_lines(info->record, outcome.out.data(), lines);
+        lines->push_back(text_of(TEXT_RECORD_BYTES, info->record->name, info->record->size));
+        record_view_lines(info->record, outcome.out.data(), width, lines);
     } else {
-        lines->push_back(info->is_lookup ? "Nothing chosen: no record returned."
-                                         : "Nothing created: no record returned.");
+        lines->push_back(demo_text(info->is_lookup ? TEXT_NOTHING_CHOSEN : TEXT_NOTHING_CREATED));
     }
-    remembered_lines(station, lines);
-    report_lines(lines);
+    remembered_lines(station, width, lines);
+    report_lines(width, lines);
 }

@@ -27,9 +27,12 @@ struct ExportOutcome {
 ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *host,
                          int32_t start_mode);
 
-/* Lines of at most EXPORT_LINE_WIDTH characters (longer texts are continued on the next line). */
+/* The outcome's lines in the demo's language (demo_texts.h), each at most width characters:
+ * longer texts are continued on the next line, a record field's value that does not fit beside
+ * its names goes on a line of its own. The headless mode prints them EXPORT_LINE_WIDTH wide, as
+ * an 80-column results screen shows them. */
 enum { EXPORT_LINE_WIDTH = 76 };
-void export_outcome_lines(const ExportOutcome &outcome, uint32_t station,
+void export_outcome_lines(const ExportOutcome &outcome, uint32_t station, size_t width,
                           std::vector<std::string> *lines);
 
 /* The settings key of a remembered entry: prefix and the station in upper-case hexadecimal. */

@@ -63,7 +63,7 @@ void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, in
         fprintf(out, "Cursor on row %ld\n", (long)cursor);
     fputs("--- result ---\n", out);
     std::vector<std::string> lines;
-    export_outcome_lines(outcome, station, &lines);
+    export_outcome_lines(outcome, station, EXPORT_LINE_WIDTH, &lines);
     for (const std::string &line : lines)
         fprintf(out, "%s\n", line.c_str());
     if (unused > 0)

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "demo/demo_texts.h"
+
 const char demo_report_source_id[9] = "DEMOSRC ";
 
 namespace {
@@ -23,23 +25,21 @@ const MessageText message_texts[] = {
     {2, 8, "Code existiert bereits"},
 };
 
-const char *generic_texts[] = {"Message %d", "Meldung %d"}; /* English, German */
+const char *generic_texts[DEMO_LANGUAGES] = {"Message %d", "Meldung %d"};
 
 /* The languages that demo_message_text answers in, set by host_records_init. */
 int32_t user_language = 1;
 int32_t fallback = 1;
 
-bool has_texts(int32_t language) { return language == 1 || language == 2; }
-
 } // namespace
 
 const char *host_message_text(int32_t language, int32_t fallback_language, int32_t index,
                               char *scratch, int scratch_size) {
-    int32_t chosen = has_texts(language) ? language : has_texts(fallback_language) ? fallback_language : 1;
+    DemoLanguage chosen = demo_language_for(language, fallback_language);
     for (const MessageText &message : message_texts)
-        if (message.language == chosen && message.index == index)
+        if (message.language == (int32_t)chosen + 1 && message.index == index)
             return message.text;
-    snprintf(scratch, (size_t)scratch_size, generic_texts[chosen - 1], (int)index + 1);
+    snprintf(scratch, (size_t)scratch_size, generic_texts[chosen], (int)index + 1);
     return scratch;
 }
 
@@ -72,4 +72,5 @@ void host_records_init(DemoHost *host, int32_t language, int16_t fallback_langua
 
     user_language = language;
     fallback = fallback_language;
+    demo_texts_use(demo_language_for(language, fallback_language));
 }

@@ -41,7 +41,7 @@ struct DemoHost {
 };
 
 /* Fills every record and links them into the context; also sets the languages that
- * demo_message_text answers in. */
+ * demo_message_text and the demo's own texts (demo_texts.h) answer in. */
 void host_records_init(DemoHost *host, int32_t language, int16_t fallback_language);
 
 /* The host's message_text function: the NUL-terminated text of message `index` (from 0) in the

@@ -3,9 +3,10 @@
  *
  * Start-up, in this order, each step ending the program with a message on failure: the command
  * line (exit status 2 when it cannot be used), the key script of --headless (2), a terminal for
- * the menu (1), the library and its five exports (1), the store, generated on first run (1). Then the host services are set
- * (station number, the screen files' directory, sender id), the host's records are filled, and
- * the menu or the headless run takes over. Everything opened is closed again before exit. */
+ * the menu whose type is known and can move the cursor (1), the library and its five exports
+ * (1), the store, generated on first run (1). Then the host services are set (station number,
+ * the screen files' directory, sender id), the host's records are filled, and the menu or the
+ * headless run takes over. Everything opened is closed again before exit. */
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -97,20 +98,32 @@ int read_script(const std::string &name, std::string *text, std::string *error) 
     return 0;
 }
 
+/* What a person can do about a terminal that the menu cannot use. */
+const char *terminal_advice(int32_t status) {
+    switch (status) {
+    case TERMINAL_UNKNOWN:
+        return "; set TERM to this terminal's type, or use --headless EXPORT --keys FILE";
+    case TERMINAL_NO_CURSOR:
+        return "; run the demo in a terminal such as xterm, or use --headless EXPORT --keys FILE";
+    default:
+        return " (the menu needs a terminal; or use --headless EXPORT --keys FILE)";
+    }
+}
+
 int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOptions &options,
                     const std::string &store) {
-    if (screen_use_terminal() != 0)
-        return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
+    char why[320];
+    int32_t terminal = screen_open_terminal(why, sizeof why);
+    if (terminal != TERMINAL_OK)
+        return fail(std::string(why) + terminal_advice(terminal), 1);
     MenuSession session;
     session.library = &library;
     session.host = host;
     session.station = options.station;
     session.start_mode = options.start_mode;
-    char status[160];
-    snprintf(status, sizeof status, " Directory lookups demo | station %lu | language %ld, fallback %d | %s",
-             (unsigned long)options.station, (long)options.language, (int)options.fallback,
-             store.c_str());
-    session.status = status;
+    session.language = options.language;
+    session.fallback = options.fallback;
+    session.store = store;
     main_menu_run(session);
     screen_end_terminal();
     return 0;
@@ -144,6 +157,10 @@ int main(int argc, char **argv) {
 
     if (export_id < 0 && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
+    char why[320];
+    int32_t terminal = export_id < 0 ? screen_check_terminal(why, sizeof why) : TERMINAL_OK;
+    if (terminal != TERMINAL_OK)
+        return fail(std::string(why) + terminal_advice(terminal), 1);
 
     LookupsLibrary library;
     std::string library_path = options.library.empty() ? DEMO_DEFAULT_LIBRARY : options.library;

@@ -7,20 +7,25 @@
 #include "demo/main_menu.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <vector>
 
+#include "demo/demo_texts.h"
 #include "demo/export_run.h"
 #include "demo/results_screen.h"
 #include "host/keys.h"
 #include "host/screen_library.h"
+#include "platform/screen/terminal.h"
 
 namespace {
 
 enum {
     MENU_ROW = 2,     /* display position of the menu's interior */
     MENU_COLUMN = 52, /* just right of the lookups' popups, which end in column 50 */
-    MENU_WIDTH = 26,  /* interior columns */
+    MENU_WIDTH = 26,  /* interior columns: the forms' windows cover it whole */
+    MODE_WIDTH = 12,  /* data positions of the start mode's value */
+    ELLIPSIS_LEAST = 8, /* room below which a path is only cut at its end */
 };
 
 enum ItemAction {
@@ -30,20 +35,20 @@ enum ItemAction {
 };
 
 struct MenuItem {
-    const char *tmpl;  /* the field's template: label text, '#' where the start mode shows */
+    DemoText label;    /* after the item's digit */
     ItemAction action; /* what Enter on it does */
     ExportId id;       /* ACTION_EXPORT only */
 };
 
-/* In field order: field i of the menu screen is menu_items[i]. */
+/* In field order: field i of the menu screen is menu_items[i], numbered i + 1. */
 const MenuItem menu_items[] = {
-    {" 1 Location lookup        ", ACTION_EXPORT, EXPORT_LOOKUP_LOCATIONS},
-    {" 2 Doctor lookup          ", ACTION_EXPORT, EXPORT_LOOKUP_DOCTORS},
-    {" 3 Area lookup            ", ACTION_EXPORT, EXPORT_LOOKUP_AREAS},
-    {" 4 New location           ", ACTION_EXPORT, EXPORT_NEW_LOCATION},
-    {" 5 New doctor             ", ACTION_EXPORT, EXPORT_NEW_DOCTOR},
-    {" 6 Start mode ############", ACTION_START_MODE, EXPORT_COUNT},
-    {" 7 Quit                   ", ACTION_QUIT, EXPORT_COUNT},
+    {TEXT_MENU_LOCATIONS, ACTION_EXPORT, EXPORT_LOOKUP_LOCATIONS},
+    {TEXT_MENU_DOCTORS, ACTION_EXPORT, EXPORT_LOOKUP_DOCTORS},
+    {TEXT_MENU_AREAS, ACTION_EXPORT, EXPORT_LOOKUP_AREAS},
+    {TEXT_MENU_NEW_LOCATION, ACTION_EXPORT, EXPORT_NEW_LOCATION},
+    {TEXT_MENU_NEW_DOCTOR, ACTION_EXPORT, EXPORT_NEW_DOCTOR},
+    {TEXT_MENU_START_MODE, ACTION_START_MODE, EXPORT_COUNT},
+    {TEXT_MENU_QUIT, ACTION_QUIT, EXPORT_COUNT},
 };
 const int item_count = (int)(sizeof menu_items / sizeof menu_items[0]);
 const int mode_item = 5;
@@ -53,9 +58,16 @@ const FieldBehaviour item_behaviour = {menu_field_enter, menu_field_exit, menu_f
 
 int32_t start_mode; /* the lookups' start mode; the key handler switches it */
 
-std::string mode_text(int32_t mode) {
-    char text[32];
-    snprintf(text, sizeof text, "%ld %s", (long)mode, mode == 0 ? "remembered" : "first page");
+const char *mode_text(int32_t mode) {
+    return demo_text(mode == 0 ? TEXT_MODE_REMEMBERED : TEXT_MODE_FIRST_PAGE);
+}
+
+/* An item's field template: " N label", then the start mode's data positions, to the width. */
+std::string item_template(int index) {
+    std::string text = " " + std::to_string(index + 1) + " " + demo_text(menu_items[index].label);
+    if (menu_items[index].action == ACTION_START_MODE)
+        text += " " + std::string(MODE_WIDTH, '#');
+    text.resize(MENU_WIDTH, ' ');
     return text;
 }
 
@@ -73,7 +85,7 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
         return 1;
     if (menu_items[field].action == ACTION_START_MODE) {
         start_mode = start_mode == 0 ? 1 : 0;
-        screen_set_field_text(screen, mode_text(start_mode).c_str(), mode_item);
+        screen_set_field_text(screen, mode_text(start_mode), mode_item);
         screen_redraw_fields(screen);
         display_flush();
         return 1;
@@ -83,21 +95,39 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
     return 1;
 }
 
-Screen *make_status_line(const std::string &status) {
-    Menu *menu = menu_create();
-    if (!menu)
-        return nullptr;
-    std::string text = status.substr(0, 80);
+std::string printable(std::string text) {
     for (char &c : text)
         if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E)
             c = '?';
+    return text;
+}
+
+/* path in at most room characters, its middle given up for "...". */
+std::string cut_middle(const std::string &path, size_t room) {
+    if (path.size() <= room)
+        return path;
+    if (room < ELLIPSIS_LEAST)
+        return path.substr(0, room);
+    size_t head = (room - 3) / 3; /* the file name at the end matters most */
+    size_t tail = room - 3 - head;
+    return path.substr(0, head) + "..." + path.substr(path.size() - tail);
+}
+
+Screen *make_status_line(const MenuSession &session) {
+    int32_t columns = 0;
+    screen_visible_size(nullptr, &columns);
+    const char *home = getenv("HOME");
+    std::string text = menu_status_text(session, home ? home : "", (size_t)columns);
+    Menu *menu = menu_create();
+    if (!menu)
+        return nullptr;
     menu_printf(menu, "@p[0,0]%s", text.c_str());
     menu_finish(menu);
     Screen *screen = screen_from_menu(menu);
     if (!screen)
         return nullptr;
     screen_set_position(screen, 0, 0);
-    screen_set_width(screen, 80);
+    screen_set_width(screen, columns);
     screen_set_height(screen, 1);
     screen_set_colours(screen, DEMO_COLOUR_D, DEMO_COLOUR_D, DEMO_COLOUR_D);
     screen_paint(screen);
@@ -108,12 +138,14 @@ Screen *make_menu(void) {
     Menu *menu = menu_create();
     if (!menu)
         return nullptr;
+    int last_row = 0;
     for (int i = 0; i < item_count; ++i) {
-        int row = i < mode_item ? i : i + 1; /* a blank row before the start mode */
-        menu_printf(menu, "@p[%d,%d]", row, 0);
-        std::string field = std::string("@f[") + menu_items[i].tmpl + "]";
+        last_row = i < mode_item ? i : i + 1; /* a blank row before the start mode */
+        menu_printf(menu, "@p[%d,%d]", last_row, 0);
+        std::string field = "@f[" + item_template(i) + "]";
         menu_printf(menu, field.c_str(), NULL, &item_behaviour);
     }
+    menu_printf(menu, "@p[%d,%d]%s", last_row + 2, 1, demo_text(TEXT_MENU_MOVE));
     menu_finish(menu);
     Screen *screen = screen_from_menu(menu);
     if (!screen)
@@ -124,10 +156,10 @@ Screen *make_menu(void) {
     screen_set_width(screen, MENU_WIDTH);
     screen_set_colours(screen, DEMO_COLOUR_C, DEMO_COLOUR_C, DEMO_COLOUR_D);
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
-    screen_set_title(screen, "< Demo host >");
-    screen_set_field_text(screen, mode_text(start_mode).c_str(), mode_item);
+    screen_set_title(screen, demo_text(TEXT_MENU_TITLE));
+    screen_set_field_text(screen, mode_text(start_mode), mode_item);
     screen_paint(screen);
-    screen_set_prompt(screen, "Enter: call  Esc: quit");
+    screen_set_prompt(screen, demo_text(TEXT_MENU_PROMPT));
     return screen;
 }
 
@@ -135,22 +167,39 @@ void call_export(const MenuSession &session, Screen *menu, ExportId id) {
     host_context_set_active_screen(&session.host->context, menu);
     ExportOutcome outcome = export_run(session.library, id, session.host, start_mode);
     host_context_set_active_screen(&session.host->context, nullptr);
+    ResultsLayout layout = results_layout_now();
     std::vector<std::string> lines;
-    export_outcome_lines(outcome, session.station, &lines);
-    results_screen_show(lines, export_info(id)->name);
+    export_outcome_lines(outcome, session.station, layout.line_width, &lines);
+    results_screen_show(layout, lines, export_info(id)->name);
 }
 
 } // namespace
 
+std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width) {
+    char head[200];
+    snprintf(head, sizeof head, demo_text(TEXT_STATUS), (unsigned long)session.station,
+             (long)session.language, (int)session.fallback, "");
+    std::string lead = printable(head);
+    std::string path = printable(session.store);
+    size_t room = width > lead.size() ? width - lead.size() : 0;
+    if (path.size() > room && !home.empty() && path.size() > home.size() &&
+        path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
+        path = "~" + path.substr(home.size());
+    return (lead + cut_middle(path, room)).substr(0, width);
+}
+
 void main_menu_run(const MenuSession &session) {
     start_mode = session.start_mode;
-    Screen *status = make_status_line(session.status);
+    Screen *status = make_status_line(session);
     Screen *menu = make_menu();
     while (menu) {
         int32_t chosen = screen_run(menu) - 1;
         if (chosen < 0 || chosen >= item_count || menu_items[chosen].action != ACTION_EXPORT)
             break;
         call_export(session, menu, menu_items[chosen].id);
+        if (status)
+            screen_close(status);
+        status = make_status_line(session); /* the terminal may be wider or narrower now */
     }
     if (menu)
         screen_close(menu);

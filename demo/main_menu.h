@@ -1,12 +1,16 @@
 /* The interactive demo: a status line across the top of the terminal and a menu, built with the
  * screen library's own menus, from which a person calls each of the five exports and then sees
- * what it returned on the results screen.
+ * what it returned on the results screen. Its texts are in the demo's language (demo_texts.h).
  *
  * Menu items, top to bottom: Location lookup, Doctor lookup, Area lookup, New location,
  * New doctor, the lookups' start mode (Enter switches between 0, open on the remembered entry,
  * and 1, open on the first page), Quit; numbered 1 to 7. Up, Down, Tab and Shift-Tab move; Enter
  * chooses; an item's digit moves to it and chooses it; Escape quits like Quit. While an export
- * runs, the menu's screen is the host's active screen. */
+ * runs, the menu's screen is the host's active screen.
+ *
+ * The status line is as wide as the part of the display a person sees (the whole terminal where
+ * it is wider than 80 columns) and is made afresh after every call, so that it follows a resized
+ * terminal. */
 #ifndef DEMO_MAIN_MENU_H
 #define DEMO_MAIN_MENU_H
 
@@ -20,12 +24,19 @@
 struct MenuSession {
     const LookupsLibrary *library; /* bound exports */
     DemoHost *host;                /* context handed to them */
-    uint32_t station;              /* for the remembered entries shown */
+    uint32_t station;              /* for the status line and the remembered entries shown */
     int32_t start_mode;            /* initial start mode of the lookups */
-    std::string status;            /* the status line's text */
+    int32_t language;              /* the user's language, for the status line */
+    int32_t fallback;              /* the host's fallback language, likewise */
+    std::string store;             /* the store's path, likewise */
 };
 
 /* Runs the menu until the person quits. */
 void main_menu_run(const MenuSession &session);
+
+/* The status line's text for a line of width columns: the store's path as given when it fits,
+ * else with the home directory (home, when not empty) written ~, else cut in the middle with
+ * "..." so that its start and its file name show. Bytes outside 0x20-0x7E show as '?'. */
+std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width);
 
 #endif

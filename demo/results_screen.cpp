@@ -6,8 +6,14 @@
  * the results screen. */
 #include "demo/results_screen.h"
 
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "demo/demo_texts.h"
 #include "host/keys.h"
 #include "host/screen_library.h"
+#include "platform/screen/terminal.h"
 
 namespace {
 
@@ -15,7 +21,9 @@ enum {
     RESULT_BACK = 1,     /* Enter: back to the menu */
     RESULT_NEXT = 2,     /* PgDn */
     RESULT_PREVIOUS = 3, /* PgUp */
-    LINE_WIDTH = 76,     /* columns of a line inside the window */
+    TOP_ROW = 2,         /* the interior's first display row: below the status line and border */
+    LEFT_COLUMN = 1,
+    LEAST_HEIGHT = 3,    /* a line, the blank row and Back */
 };
 
 const FieldBehaviour back_behaviour = {menu_field_enter, menu_field_exit, menu_field_key,
@@ -42,41 +50,53 @@ uint8_t HOST_CALL results_key(Screen *screen, int32_t key) {
     return 1;
 }
 
-/* A label text the screen library takes: printable bytes only, at most LINE_WIDTH of them. */
-std::string shown(const std::string &line) {
-    std::string text = line.substr(0, LINE_WIDTH);
+/* A label text the screen library takes: printable bytes only, at most width of them. */
+std::string shown(const std::string &line, size_t width) {
+    std::string text = line.substr(0, width);
     for (char &c : text)
         if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E)
             c = '.';
     return text;
 }
 
-int32_t run_page(const std::vector<std::string> &lines, const char *title) {
+/* The help line: the keys that work on this page. */
+const char *prompt_of_page(void) {
+    if (page_total == 1)
+        return demo_text(TEXT_PROMPT_ONE_PAGE);
+    if (page_now == 0)
+        return demo_text(TEXT_PROMPT_FIRST_PAGE);
+    return demo_text(page_now + 1 == page_total ? TEXT_PROMPT_LAST_PAGE : TEXT_PROMPT_MIDDLE_PAGE);
+}
+
+int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &lines, const char *title) {
     Menu *menu = menu_create();
     if (!menu)
         return 0;
-    size_t first = (size_t)page_now * RESULTS_PAGE_LINES;
-    for (size_t i = first; i < lines.size() && i < first + RESULTS_PAGE_LINES; ++i)
-        menu_printf(menu, "@p[%d,%d]%s", (int)(i - first), 1, shown(lines[i]).c_str());
-    menu_printf(menu, "@p[%d,%d]@f[ Back ]", RESULTS_PAGE_LINES + 1, 1, NULL, &back_behaviour);
+    size_t first = (size_t)page_now * layout.page_lines;
+    for (size_t i = first; i < lines.size() && i < first + layout.page_lines; ++i)
+        menu_printf(menu, "@p[%d,%d]%s", (int)(i - first), 1, shown(lines[i], layout.line_width).c_str());
+    std::string back = std::string("@f[") + demo_text(TEXT_RESULTS_BACK) + "]";
+    menu_printf(menu, "@p[%d,%d]", (int)layout.page_lines + 1, 1);
+    menu_printf(menu, back.c_str(), NULL, &back_behaviour);
     menu_finish(menu);
     Screen *screen = screen_from_menu(menu);
     if (!screen)
         return 0;
-    std::string heading = std::string("< ") + title;
+    char heading[160];
     if (page_total > 1)
-        heading += " (page " + std::to_string(page_now + 1) + " of " + std::to_string(page_total) + ")";
-    heading += " >";
+        snprintf(heading, sizeof heading, demo_text(TEXT_RESULTS_PAGE), title, page_now + 1, page_total);
+    else
+        snprintf(heading, sizeof heading, "< %s >", title);
     screen_set_border(screen, bd_prompt);
     screen_set_key_handler(screen, results_key);
-    screen_set_position(screen, 2, 1);
-    screen_set_width(screen, LINE_WIDTH + 2);
+    screen_set_position(screen, TOP_ROW, LEFT_COLUMN);
+    screen_set_width(screen, layout.width);
+    screen_set_height(screen, layout.height);
     screen_set_colours(screen, DEMO_COLOUR_C, DEMO_COLOUR_C, DEMO_COLOUR_D);
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
-    screen_set_title(screen, heading.c_str());
+    screen_set_title(screen, heading);
     screen_paint(screen);
-    screen_set_prompt(screen, page_total > 1 ? "PgDn/PgUp: page  Enter or Esc: back"
-                                             : "Enter or Esc: back to the menu");
+    screen_set_prompt(screen, prompt_of_page());
     screen_goto_field(screen, 0);
     int32_t result = screen_run(screen);
     screen_close(screen);
@@ -85,16 +105,34 @@ int32_t run_page(const std::vector<std::string> &lines, const char *title) {
 
 } // namespace
 
-int results_page_count(size_t line_count) {
-    size_t pages = (line_count + RESULTS_PAGE_LINES - 1) / RESULTS_PAGE_LINES;
+ResultsLayout results_layout(int32_t rows, int32_t columns) {
+    ResultsLayout layout;
+    layout.width = std::max<int32_t>(columns - 2 * LEFT_COLUMN, 4);           /* borders on both edges */
+    layout.height = std::max<int32_t>(rows - TOP_ROW - 1, LEAST_HEIGHT);      /* the prompt on the last row */
+    layout.line_width = (size_t)layout.width - 2;                             /* a blank column each side */
+    layout.page_lines = (size_t)layout.height - 2;
+    return layout;
+}
+
+ResultsLayout results_layout_now(void) {
+    int32_t rows = 0, columns = 0;
+    screen_visible_size(&rows, &columns);
+    return results_layout(rows, columns);
+}
+
+int results_page_count(size_t line_count, size_t page_lines) {
+    if (page_lines < 1)
+        page_lines = 1;
+    size_t pages = (line_count + page_lines - 1) / page_lines;
     return pages < 1 ? 1 : (int)pages;
 }
 
-void results_screen_show(const std::vector<std::string> &lines, const char *title) {
+void results_screen_show(const ResultsLayout &layout, const std::vector<std::string> &lines,
+                         const char *title) {
     page_now = 0;
-    page_total = results_page_count(lines.size());
+    page_total = results_page_count(lines.size(), layout.page_lines);
     for (;;) {
-        int32_t result = run_page(lines, title);
+        int32_t result = run_page(layout, lines, title);
         if (result == RESULT_NEXT)
             ++page_now;
         else if (result == RESULT_PREVIOUS)

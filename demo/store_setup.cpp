@@ -1,7 +1,18 @@
-/* Creating, generating and opening the demo's store (see store_setup.h). */
+/* Creating, generating and opening the demo's store (see store_setup.h).
+ *
+ * A new store is built where no other process can see it: in a file of a unique name beside the
+ * store (mkstemp), generated, and closed, which checkpoints its write-ahead log into the file and
+ * removes the log. Then link(2) gives it the store's name, which fails when a store of that name
+ * exists by then: a store that another demo_host made meanwhile, and may have written to, is
+ * never replaced. Either way the temporary name goes, and the store of that name is opened. On a
+ * file system without hard links, renameat2 with RENAME_NOREPLACE does the same. Only files that
+ * this call made are ever removed. */
 #include "demo/store_setup.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +25,16 @@ namespace {
 
 const StoreKind generated_kinds[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
 const char *const kind_names[] = {"areas", "doctors", "locations"}; /* by StoreKind */
+const char *const side_suffixes[] = {"-journal", "-wal", "-shm"};   /* SQLite's files beside one */
 
 bool file_exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+bool file_has_bytes(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 /* mkdir -p of the directory that holds path. Returns 0, or 1 with error set. */
@@ -38,25 +55,79 @@ int make_parent_directories(const std::string &path, std::string *error) {
     return 0;
 }
 
-void remove_store_files(const std::string &path) {
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        unlink((path + suffix).c_str());
+/* Removes a temporary store of ours and whatever SQLite left beside it. */
+void remove_temporary(const std::string &temporary) {
+    unlink(temporary.c_str());
+    for (const char *suffix : side_suffixes)
+        unlink((temporary + suffix).c_str());
 }
 
-/* Creates the file and fills it. Returns 0, or 1 with error set and the store closed. */
-int generate_store(const std::string &path, int32_t generate, std::string *error) {
-    if (store_open(path.c_str()) != 0) {
-        *error = "cannot create the store " + path + ": " + store_last_error();
-        return 1;
-    }
+/* Fills the open store. Returns 0, or 1 with error set. */
+int generate_into_open_store(const std::string &path, int32_t generate, std::string *error) {
     for (StoreKind kind : generated_kinds) {
         std::string why;
         if (generate > 0 && generate_directory(kind, generate, STORE_SEED, &why) != 0) {
-            *error = "cannot generate the " + std::string(kind_names[kind]) + " of " + path +
-                     ": " + why;
-            store_close();
+            *error = "cannot generate the " + std::string(kind_names[kind]) + " of " + path + ": " + why;
             return 1;
         }
+    }
+    return 0;
+}
+
+/* Builds a complete store in a new file of a unique name beside path, closed. Returns 0 with
+ * temporary set to its name, or 1 with error set and nothing left behind. */
+int build_temporary(const std::string &path, int32_t generate, std::string *temporary, std::string *error) {
+    std::string pattern = path + ".new-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        *error = "cannot create the store " + path + ": cannot make a file beside it: " + strerror(errno);
+        return 1;
+    }
+    close(fd); /* SQLite takes an empty file as a new database */
+    *temporary = pattern;
+    if (store_open(temporary->c_str()) != 0) {
+        *error = "cannot create the store " + path + ": " + store_last_error();
+        remove_temporary(*temporary);
+        return 1;
+    }
+    int status = generate_into_open_store(path, generate, error);
+    store_close(); /* the last connection: the log goes into the file and is removed */
+    if (status == 0 && file_has_bytes(*temporary + "-wal")) {
+        *error = "cannot create the store " + path + ": its log could not be written into it";
+        status = 1;
+    }
+    if (status != 0)
+        remove_temporary(*temporary);
+    return status;
+}
+
+/* Gives the temporary file the store's name unless a store of that name exists, and lets the
+ * temporary name go. Returns 0 when it took the name, 1 when a store was there first, -1 with
+ * error set when neither can be done. */
+int take_name(const std::string &temporary, const std::string &path, std::string *error) {
+    int taken = -1;
+    int link_error = 0;
+    if (link(temporary.c_str(), path.c_str()) == 0) {
+        taken = 0;
+    } else if (errno == EEXIST) {
+        taken = 1;
+    } else {
+        link_error = errno;
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return 0; /* the temporary name is gone with the rename */
+        if (errno == EEXIST)
+            taken = 1;
+    }
+    remove_temporary(temporary);
+    if (taken < 0)
+        *error = "cannot create the store " + path + ": cannot give it its name: " + strerror(link_error);
+    return taken;
+}
+
+int open_existing(const std::string &path, std::string *error) {
+    if (store_open(path.c_str()) != 0) {
+        *error = "cannot open the store " + path + ": " + store_last_error();
+        return 1;
     }
     return 0;
 }
@@ -65,19 +136,16 @@ int generate_store(const std::string &path, int32_t generate, std::string *error
 
 int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error) {
     *created = false;
-    if (file_exists(path)) {
-        if (store_open(path.c_str()) != 0) {
-            *error = "cannot open the store " + path + ": " + store_last_error();
-            return 1;
-        }
-        return 0;
-    }
+    if (file_exists(path))
+        return open_existing(path, error);
     if (make_parent_directories(path, error) != 0)
         return 1;
-    if (generate_store(path, generate, error) != 0) {
-        remove_store_files(path);
+    std::string temporary;
+    if (build_temporary(path, generate, &temporary, error) != 0)
         return 1;
-    }
-    *created = true;
-    return 0;
+    int taken = take_name(temporary, path, error);
+    if (taken < 0)
+        return 1;
+    *created = taken == 0;
+    return open_existing(path, error);
 }

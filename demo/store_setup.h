@@ -2,9 +2,11 @@
  * run and fills with a generated directory (dirtool's generator, linked in), then keeps open for
  * the store operations that the exports call.
  *
- * A store file that exists is opened as it is, whatever it holds. When generating fails, the
- * half-made file is removed, so that the next run tries again; a file that was there before is
- * never removed. */
+ * A store file that exists is opened as it is, whatever it holds. A new store appears under its
+ * name only complete, all at once, and only where no store is yet: several demo_host processes
+ * started together on a missing store each build one, the first to finish gives it the name, and
+ * every one of them opens that one. When building fails, nothing of it is left, so that the next
+ * run tries again; no file that this call did not make is ever removed. */
 #ifndef DEMO_STORE_SETUP_H
 #define DEMO_STORE_SETUP_H
 
@@ -16,7 +18,7 @@ enum { STORE_SEED = 1 }; /* the same directory on every machine */
 
 /* Makes sure the store at path exists (creating its directory, and generating `generate` areas,
  * doctors and locations when the file is missing) and opens it. Returns 0, or 1 with error set.
- * `created` tells whether this call made the file. */
+ * `created` tells whether this call's store is the one that took the name. */
 int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error);
 
 #endif

@@ -1,6 +1,7 @@
 /* Drawing: the display's cells, and how a screen puts itself on them.
  *
- * The display is the 25 x 80 grid that a person sees. It is kept here, so that a screen can save
+ * The display is the grid that a person sees: 25 x 80, or as large as a larger terminal when the
+ * terminal backend says so (display_set_size). It is kept here, so that a screen can save
  * the cells it covers when it is painted and give them back when it is closed, whatever the
  * backend; each change also goes to the current backend.
  *
@@ -25,8 +26,9 @@ namespace cscape {
 namespace {
 
 const Cell blank_cell = {' ', 0x07};
-Cell cells[DISPLAY_ROWS][DISPLAY_COLUMNS] = {};
+Cell cells[DISPLAY_MAX_ROWS][DISPLAY_MAX_COLUMNS] = {};
 bool cells_ready = false;
+int32_t shown_rows = DISPLAY_ROWS, shown_columns = DISPLAY_COLUMNS; /* the display's size now */
 
 void ensure_ready(void) {
     if (cells_ready)
@@ -55,8 +57,8 @@ Rect covered(const Screen *screen) {
     }
     top = std::max<int64_t>(top, 0);
     left = std::max<int64_t>(left, 0);
-    bottom = std::min<int64_t>(bottom, DISPLAY_ROWS);
-    right = std::min<int64_t>(right, DISPLAY_COLUMNS);
+    bottom = std::min<int64_t>(bottom, shown_rows);
+    right = std::min<int64_t>(right, shown_columns);
     Rect rect = {static_cast<int32_t>(top), static_cast<int32_t>(left), 0, 0};
     if (bottom > top && right > left) {
         rect.rows = static_cast<int32_t>(bottom - top);
@@ -82,7 +84,7 @@ void put_border_text(const Screen *screen, int32_t row, int32_t left, const std:
 void draw_horizontal(const Screen *screen, int32_t row) {
     display_put(row, screen->column - 1, '+', screen->colour_border);
     int32_t first = std::max<int32_t>(0, -screen->column);
-    int32_t last = std::min<int32_t>(screen->width, DISPLAY_COLUMNS - screen->column);
+    int32_t last = std::min<int32_t>(screen->width, shown_columns - screen->column);
     for (int32_t c = first; c < last; ++c)
         display_put(row, screen->column + c, '-', screen->colour_border);
     display_put(row, screen->column + screen->width, '+', screen->colour_border);
@@ -92,7 +94,7 @@ void draw_horizontal(const Screen *screen, int32_t row) {
 
 void display_put(int32_t row, int32_t column, char ch, uint8_t attr) {
     ensure_ready();
-    if (row < 0 || row >= DISPLAY_ROWS || column < 0 || column >= DISPLAY_COLUMNS)
+    if (row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         return;
     cells[row][column] = {ch, attr};
     backend_current()->put_cell(row, column, ch, attr);
@@ -100,10 +102,26 @@ void display_put(int32_t row, int32_t column, char ch, uint8_t attr) {
 
 Cell display_get(int32_t row, int32_t column) {
     ensure_ready();
-    if (row < 0 || row >= DISPLAY_ROWS || column < 0 || column >= DISPLAY_COLUMNS)
+    if (row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         return blank_cell;
     return cells[row][column];
 }
+
+void display_set_size(int32_t rows, int32_t columns) {
+    ensure_ready();
+    rows = std::min<int32_t>(std::max<int32_t>(rows, DISPLAY_ROWS), DISPLAY_MAX_ROWS);
+    columns = std::min<int32_t>(std::max<int32_t>(columns, DISPLAY_COLUMNS), DISPLAY_MAX_COLUMNS);
+    /* Cells that leave the display are blank when they come back. */
+    for (int32_t r = 0; r < DISPLAY_MAX_ROWS; ++r)
+        for (int32_t c = 0; c < DISPLAY_MAX_COLUMNS; ++c)
+            if (r >= rows || c >= columns)
+                cells[r][c] = blank_cell;
+    shown_rows = rows;
+    shown_columns = columns;
+}
+
+int32_t display_rows(void) { return shown_rows; }
+int32_t display_columns(void) { return shown_columns; }
 
 void display_clear(void) {
     cells_ready = false;
@@ -114,8 +132,8 @@ void display_clear(void) {
 void display_push_all(void) {
     ensure_ready();
     const ScreenBackend *backend = backend_current();
-    for (int32_t r = 0; r < DISPLAY_ROWS; ++r)
-        for (int32_t c = 0; c < DISPLAY_COLUMNS; ++c)
+    for (int32_t r = 0; r < shown_rows; ++r)
+        for (int32_t c = 0; c < shown_columns; ++c)
             backend->put_cell(r, c, cells[r][c].ch, cells[r][c].attr);
 }
 
@@ -158,7 +176,7 @@ void draw_border(Screen *screen) {
     int32_t title_left = screen->column + (screen->width - title_length) / 2;
     put_border_text(screen, screen->row - 1, title_left, screen->title, title_length);
     int32_t first = std::max<int32_t>(0, -screen->row);
-    int32_t last = std::min<int32_t>(screen->height, DISPLAY_ROWS - screen->row);
+    int32_t last = std::min<int32_t>(screen->height, shown_rows - screen->row);
     for (int32_t r = first; r < last; ++r) {
         display_put(screen->row + r, screen->column - 1, '|', screen->colour_border);
         display_put(screen->row + r, screen->column + screen->width, '|', screen->colour_border);
@@ -177,9 +195,9 @@ void draw_prompt_line(Screen *screen) {
 void draw_interior(Screen *screen) {
     /* Only the part of the interior that lies on the display is drawn. */
     int32_t first_row = std::max<int32_t>(0, -screen->row);
-    int32_t last_row = std::min<int32_t>(screen->height, DISPLAY_ROWS - screen->row);
+    int32_t last_row = std::min<int32_t>(screen->height, shown_rows - screen->row);
     int32_t first_column = std::max<int32_t>(0, -screen->column);
-    int32_t last_column = std::min<int32_t>(screen->width, DISPLAY_COLUMNS - screen->column);
+    int32_t last_column = std::min<int32_t>(screen->width, shown_columns - screen->column);
     for (int32_t r = first_row; r < last_row; ++r)
         for (int32_t c = first_column; c < last_column; ++c)
             put_view(screen, r, c, ' ', screen->colour_window);
@@ -246,7 +264,7 @@ void draw_place_cursor(Screen *screen) {
     int32_t view_column = field.column + static_cast<int32_t>(index) - screen->scroll_column;
     int32_t row = screen->row + view_row, column = screen->column + view_column;
     if (view_row < 0 || view_row >= screen->height || view_column < 0 || view_column >= screen->width ||
-        row < 0 || row >= DISPLAY_ROWS || column < 0 || column >= DISPLAY_COLUMNS)
+        row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         backend->place_cursor(-1, -1);
     else
         backend->place_cursor(row, column);

@@ -29,6 +29,8 @@ namespace cscape {
 enum {
     DISPLAY_ROWS = 25,        /* the PC text screen that every backend shows */
     DISPLAY_COLUMNS = 80,
+    DISPLAY_MAX_ROWS = 200,   /* the most a larger terminal makes of the display */
+    DISPLAY_MAX_COLUMNS = 400,
     CONTENT_MAX_ROWS = 1000,  /* no label or field lies on a row at or past this */
     CONTENT_MAX_COLUMNS = 1000, /* no label or field reaches past this column */
     TEMPLATE_MAX = 1000,      /* longest field template */
@@ -152,8 +154,12 @@ void field_step(Screen *screen, int32_t delta);    /* +1 next, -1 previous, wrap
 void field_vertical(Screen *screen, int32_t direction); /* +1 down, -1 up, geometric */
 bool field_edit_key(Screen *screen, int32_t key);  /* true when the cursor field took the key */
 
-/* Drawing on the display (draw.cpp). The display is a DISPLAY_ROWS x DISPLAY_COLUMNS grid of
- * cells kept here; every change also goes to the backend. */
+/* Drawing on the display (draw.cpp). The display is a grid of cells kept here, DISPLAY_ROWS x
+ * DISPLAY_COLUMNS unless the terminal backend makes it as large as a larger terminal (up to
+ * DISPLAY_MAX_*); every change also goes to the backend. */
+void display_set_size(int32_t rows, int32_t columns); /* clamped to those bounds */
+int32_t display_rows(void);
+int32_t display_columns(void);
 void display_put(int32_t row, int32_t column, char ch, uint8_t attr);
 Cell display_get(int32_t row, int32_t column);
 void display_clear(void);       /* blanks with attribute 0x07 */

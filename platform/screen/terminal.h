@@ -1,11 +1,17 @@
 /* Selecting the terminal backend of the screen library stand-in. Not part of the real screen
  * library's interface: the demo host calls these; the lookups library never includes this header.
  *
- * The headless backend is the default. screen_use_terminal() puts the display on the terminal
+ * The headless backend is the default. screen_open_terminal() puts the display on the terminal
  * (ncurses, on standard input and output) until screen_end_terminal(), which gives the terminal
  * back as it was and returns to the headless backend. The terminal is also given back when the
- * process exits normally and on SIGINT and SIGTERM (after which the signal's usual action, ending
- * the process, follows). */
+ * process exits normally, on SIGINT and SIGTERM (after which the signal's usual action, ending
+ * the process, follows), and while the process is stopped (Ctrl-Z); when it goes on (fg) the
+ * terminal's modes are set again and the display is drawn afresh.
+ *
+ * The terminal needs at least 80 columns and 24 rows and must be able to move the cursor. A
+ * terminal of 24 rows shows display rows 0-23 (see terminal.cpp for what happens to row 24); a
+ * larger one makes the display as large as itself, with the 80 x 25 screen at its top-left, so
+ * that a host can use the room (screen_visible_size). */
 #ifndef PLATFORM_SCREEN_TERMINAL_H
 #define PLATFORM_SCREEN_TERMINAL_H
 
@@ -15,11 +21,36 @@
 
 extern "C" {
 
-/* Returns 0 when the terminal backend is in use, else non-zero with a message on standard error:
- * 1 when standard input or output is not a terminal, 2 when the terminal cannot be set up, 3 when
- * the library was built without ncurses. Calling it again while in use returns 0. */
+enum {
+    TERMINAL_OK = 0,
+    TERMINAL_NOT_A_TTY = 1,     /* standard input or output is not a terminal */
+    TERMINAL_UNKNOWN = 2,       /* TERM is not set, names no known terminal type, or fails */
+    TERMINAL_NOT_BUILT = 3,     /* the library was built without ncurses */
+    TERMINAL_NO_CURSOR = 4,     /* the terminal type cannot move the cursor (dumb, hardcopy) */
+    TERMINAL_MIN_ROWS = 24,     /* the least terminal that the screens are shown on */
+    TERMINAL_MIN_COLUMNS = 80,
+};
+
+/* Puts the display on the terminal. Returns TERMINAL_OK when the terminal backend is in use (also
+ * when it already was), else one of the values above with a message for the person at the
+ * terminal in why (NUL-terminated, cut to capacity bytes; nothing is written when why is null or
+ * capacity below 1). The message names the TERM value where that is the cause. */
+int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity);
+
+/* Whether screen_open_terminal would find a terminal it can use, without taking it: the same
+ * values and messages, and nothing of the terminal changes. */
+int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity);
+
+/* The same as screen_open_terminal, with the message on standard error after
+ * "screen_use_terminal: ". */
 int32_t HOST_CALL screen_use_terminal(void);
+
 void HOST_CALL screen_end_terminal(void); /* nothing when the terminal is not in use */
+
+/* The part of the display that a person sees, from the top-left: 25 x 80 on the headless backend
+ * and while the terminal is too small; on the terminal, its rows and columns otherwise (24 rows
+ * in a terminal of 24, more in a larger one, up to the display's limit). */
+void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns);
 
 } /* extern "C" */
 

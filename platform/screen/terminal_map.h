@@ -1,10 +1,15 @@
-/* How the terminal backend translates between ncurses and the PC: key codes and colour
- * attributes. Kept apart from the backend itself so that tests can check the tables without a
- * terminal. Nothing outside platform/screen and its tests includes this header. */
+/* How the terminal backend translates between ncurses and the PC: key codes, colour attributes,
+ * which display rows a short terminal shows, the message of a terminal that is too small, and
+ * which terminal types can show the screens.
+ * Kept apart from the backend itself so that tests can check them without a terminal. Nothing
+ * outside platform/screen and its tests includes this header. */
 #ifndef PLATFORM_SCREEN_TERMINAL_MAP_H
 #define PLATFORM_SCREEN_TERMINAL_MAP_H
 
 #include <stdint.h>
+
+#include <string>
+#include <vector>
 
 namespace cscape {
 
@@ -23,9 +28,36 @@ struct TerminalColour {
 };
 TerminalColour terminal_colour(uint8_t attr);
 
-/* On a terminal without colours: whether the attribute is shown reversed (a light background,
- * as the cursor field and other highlights have) and whether bold (a bright foreground). */
+/* Without colours (a terminal that has none, or NO_COLOR set): whether the attribute is shown
+ * reversed. Only a light grey or white background is, the PC's highlight that the cursor row,
+ * the cursor field and a focused button have; windows, list rows and fields in other colours
+ * show as plain text, so that the current one is the one that stands out. A bright foreground
+ * is shown bold. */
 bool terminal_mono_reverse(uint8_t attr);
+
+/* The display rows that a terminal of shown_rows rows shows when the display has display_rows
+ * (more): top is the first. Rows with something drawn on them are first_used .. last_used (-1,
+ * -1 when none). All of them are shown when they fit, from as high up as possible; otherwise
+ * the view reaches down to the last of them unless that would hide cursor_row (the text
+ * cursor's row, -1 when it is hidden). above and below count the rows hidden on each side when
+ * one of them has something on it, else 0: the backend says so on the view's edge. */
+struct TerminalView {
+    int32_t top;   /* display row on the terminal's first row */
+    int32_t above; /* hidden rows above the view, when something is drawn there */
+    int32_t below; /* hidden rows below it, likewise */
+};
+TerminalView terminal_view(int32_t display_rows, int32_t shown_rows, int32_t first_used,
+                           int32_t last_used, int32_t cursor_row);
+
+/* Whether terminals of type `type` (the TERM value; null or empty when unset) can show the
+ * screens, read from the terminfo database without touching the terminal: TERMINAL_OK, or
+ * TERMINAL_UNKNOWN or TERMINAL_NO_CURSOR (terminal.h) with why set to a message naming the TERM
+ * value (terminal_type.cpp). */
+int32_t terminal_type_check(const char *type, std::string *why);
+
+/* The message shown instead of the display on a terminal of rows x columns that is smaller than
+ * 80 x 24: the size needed first, then what to do, word-wrapped to columns and cut to rows lines. */
+std::vector<std::string> terminal_small_message(int32_t rows, int32_t columns);
 
 } /* namespace cscape */
 

@@ -51,7 +51,7 @@ protected:
             headless_push_key(HEADLESS_SNAPSHOT);
             headless_push_key(key);
         }
-        MenuSession session{&library_, &host_, 1, 0, " status"};
+        MenuSession session{&library_, &host_, 1, 0, 1, 1, directory_ + "/demo.db"};
         main_menu_run(session);
     }
 
@@ -76,7 +76,7 @@ TEST_F(DemoMenu, ChoosesALocationAndShowsWhatCameBack) {
     ASSERT_EQ(top[0], '[') << snapshot(2);
     std::string results = snapshot(3);
     EXPECT_NE(results.find("lookup_locations (start mode 0) returned 1"), std::string::npos) << results;
-    EXPECT_NE(results.find("code        " + top), std::string::npos) << results;
+    EXPECT_NE(results.find("Code          code        " + top), std::string::npos) << results;
     EXPECT_NE(results.find("CurrentLocation:1         " + top), std::string::npos) << results;
     EXPECT_NE(snapshot(4).find("< Demo host >"), std::string::npos) << snapshot(4);
     EXPECT_EQ(headless_open_screens(), 0);

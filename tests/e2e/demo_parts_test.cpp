@@ -3,13 +3,18 @@
  * return. The end-to-end scripts beside this file drive the whole program. */
 #include <string.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "demo/demo_options.h"
+#include "demo/demo_texts.h"
 #include "demo/host_records.h"
+#include "demo/main_menu.h"
 #include "demo/key_script.h"
 #include "demo/record_view.h"
 #include "host/keys.h"
@@ -111,6 +116,21 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.keys, "-");
 }
 
+TEST(Options, HelpHasAShortSpelling) {
+    for (const char *line : {"-h", "--help", "--store x.db -h"}) {
+        DemoOptions options;
+        std::string error;
+        EXPECT_EQ(parse(line, &options, &error), OPTIONS_OK) << line << ": " << error;
+        EXPECT_TRUE(options.help) << line;
+    }
+}
+
+TEST(Options, TheUsageSaysWhatTheMenuNeeds) {
+    std::string usage = options_usage();
+    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
 TEST(Options, DefaultsServeTheMenu) {
     DemoOptions options;
     std::string error;
@@ -133,15 +153,17 @@ const BadOptionsRow bad_options[] = {
     {"store.db", "unknown option store.db"},
     {"--store", "--store needs a value"},
     {"--store=", "--store needs a value"},
-    {"--station 4294967296", "--station takes a number from 0 to 4294967295"},
-    {"--station -1", "--station takes a number"},
-    {"--fallback 32768", "--fallback takes a number from -32768 to 32767"},
-    {"--generate 12x", "--generate takes a number"},
-    {"--generate +5", "--generate takes a number"},
-    {"--language 0x", "--language takes a number"},
-    {"--language 0x-5", "--language takes a number"},
-    {"--start-mode --1", "--start-mode takes a number"},
+    {"--station 4294967296", "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x"},
+    {"--station -1", "--station takes a workstation number"},
+    {"--fallback 32768", "--fallback takes a language number: 1 English, 2 German, or any other from -32768 to 32767"},
+    {"--generate 12x", "--generate takes a count from 0 to 100000, not '12x'"},
+    {"--generate +5", "--generate takes a count"},
+    {"--language 0x", "--language takes a language number: 1 English, 2 German, or any other from -2147483648 to 2147483647"},
+    {"--language 0x-5", "--language takes a language number"},
+    {"--start-mode --1", "--start-mode takes 0 (open on the remembered entry) or 1 (on the first page)"},
     {"--help=yes", "--help takes no value"},
+    {"-h=yes", "unknown option -h=yes"},
+    {"-help", "unknown option -help"},
     {"--headless lookup_everything --keys k", "--headless takes one of"},
     {"--headless lookup_areas", "--headless needs --keys"},
     {"--keys k", "--keys belongs to --headless"},
@@ -241,6 +263,7 @@ TEST(HostRecords, TheContextCarriesWhatTheExportsRead) {
 }
 
 TEST(RecordView, ShowsEveryLocationFieldAsStored) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[40];
     memcpy(record, "L12     ", 8);
     record[8] = 0x03;
@@ -248,15 +271,16 @@ TEST(RecordView, ShowsEveryLocationFieldAsStored) {
     memset(record + 10, ' ', 30);
     memcpy(record + 10, "Quay\tSide", 9);
     std::vector<std::string> lines;
-    record_view_lines(&location_record_view, record, &lines);
+    record_view_lines(&location_record_view, record, 76, &lines);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "  code        [L12     ]");
-    EXPECT_EQ(lines[1], "  flags       0x8003 (active)");
-    EXPECT_EQ(lines[2], "  name        [Quay.Side                     ]");
+    EXPECT_EQ(lines[0], "  Code          code        [L12     ]");
+    EXPECT_EQ(lines[1], "  Flags         flags       0x8003 (active)");
+    EXPECT_EQ(lines[2], "  Name          name        [Quay.Side                     ]");
     EXPECT_EQ(record_view_key(&location_record_view, record), "L12     ");
 }
 
 TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[373];
     memset(record, ' ', sizeof record);
     memcpy(record, "D1      ", 8);
@@ -266,16 +290,17 @@ TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
     record[332] = 1;
     memcpy(record + 353, "last field end here!", 20);
     std::vector<std::string> lines;
-    record_view_lines(&doctor_record_view, record, &lines);
+    record_view_lines(&doctor_record_view, record, 100, &lines); /* wide enough for one line each */
     ASSERT_EQ(lines.size(), 17u);
-    EXPECT_EQ(lines[1], "  flags       0x0000 (inactive)");
-    EXPECT_EQ(lines[13], "  reserved    (all zero)");
-    EXPECT_EQ(lines[14], "  marker      0x01");
-    EXPECT_EQ(lines[15], "  blank_20    [" + std::string(20, ' ') + "]");
-    EXPECT_EQ(lines[16], "  detail_12   [last field end here!]");
+    EXPECT_EQ(lines[1], "  Flags         flags       0x0000 (inactive)");
+    EXPECT_EQ(lines[13], "  Reserved      reserved    (all zero)");
+    EXPECT_EQ(lines[14], "  Marker        marker      0x01");
+    EXPECT_EQ(lines[15], "  Unused        blank_20    [" + std::string(20, ' ') + "]");
+    EXPECT_EQ(lines[16], "  Telephone     detail_12   [last field end here!]");
 }
 
 TEST(RecordView, ShowsUninterpretedBytesReadably) {
+    demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[84];
     memset(record, 0, sizeof record);
     const unsigned char number[4] = {0x2A, 0x00, 0x01, 0x80};
@@ -283,15 +308,17 @@ TEST(RecordView, ShowsUninterpretedBytesReadably) {
     memcpy(record + 4, "North Ward          ", 20);
     memcpy(record + 24, "Region\001", 7);
     std::vector<std::string> lines;
-    record_view_lines(&area_record_view, record, &lines);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "  host_0      hex 2A 00 01 80");
-    EXPECT_EQ(lines[1], "  name        [North Ward          ]");
-    EXPECT_EQ(lines[2], "  host_24     [Region." + std::string(53, '.') + "]");
+    record_view_lines(&area_record_view, record, 76, &lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "  Host data     host_0      hex 2A 00 01 80");
+    EXPECT_EQ(lines[1], "  Area          name        [North Ward          ]");
+    /* 28 columns of names and 62 of value do not fit 76: the value goes below. */
+    EXPECT_EQ(lines[2], "  Host data     host_24");
+    EXPECT_EQ(lines[3], "    [Region." + std::string(53, '.') + "]");
     memcpy(record, "AB12", 4);
     lines.clear();
-    record_view_lines(&area_record_view, record, &lines);
-    EXPECT_EQ(lines[0], "  host_0      [AB12]");
+    record_view_lines(&area_record_view, record, 76, &lines);
+    EXPECT_EQ(lines[0], "  Host data     host_0      [AB12]");
 }
 
 TEST(RecordView, EveryTableCoversItsRecordExactly) {
@@ -303,6 +330,157 @@ TEST(RecordView, EveryTableCoversItsRecordExactly) {
             next = view->fields[i].offset + view->fields[i].width;
         }
         EXPECT_EQ(next, view->size) << view->name;
+    }
+}
+
+/* The labels of a shipped screen file, by field number: the text of the label on the row of each
+ * field, "" for a field without one (the buttons). Read here from the file itself. */
+std::vector<std::string> form_labels(const std::string &path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    std::map<int, std::string> label_of_row;
+    std::vector<int> field_rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string directive;
+        int row = -1;
+        words >> directive >> row;
+        if (directive == "label") {
+            size_t open = line.find('"'), close = line.rfind('"');
+            label_of_row[row] = line.substr(open + 1, close - open - 1);
+        } else if (directive == "field") {
+            field_rows.push_back(row);
+        }
+    }
+    std::vector<std::string> labels;
+    for (int row : field_rows)
+        labels.push_back(label_of_row.count(row) ? label_of_row[row] : "");
+    return labels;
+}
+
+TEST(RecordView, FieldsTakeTheFormsOwnLabels) {
+    for (const RecordView *view : {&doctor_entry_view, &doctor_record_view, &location_record_view}) {
+        ASSERT_NE(view->form, nullptr) << view->name;
+        for (int language = 0; language < DEMO_LANGUAGES; ++language) {
+            std::string path = std::string(SCREENS_DIR) + "/USER/" + view->form + ".L0" + std::to_string(language + 1);
+            std::vector<std::string> labels = form_labels(path);
+            ASSERT_FALSE(labels.empty()) << path;
+            std::vector<bool> shown(labels.size(), false);
+            for (int i = 0; i < view->field_count; ++i) {
+                const FieldView &field = view->fields[i];
+                if (field.form_field < 0)
+                    continue;
+                ASSERT_LT(field.form_field, (int)labels.size()) << view->name << " " << field.name;
+                EXPECT_EQ(field.labels[language], labels[(size_t)field.form_field])
+                    << view->name << " " << field.name << " in " << path;
+                shown[(size_t)field.form_field] = true;
+            }
+            if (view == &doctor_entry_view)
+                continue; /* a list entry has the names only */
+            for (size_t f = 0; f < labels.size(); ++f)
+                EXPECT_TRUE(labels[f].empty() || shown[f])
+                    << view->name << " shows nothing for form field " << f << " (" << labels[f] << ")";
+        }
+    }
+}
+
+TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
+    unsigned char record[373];
+    memset(record, ' ', sizeof record);
+    memcpy(record + 150, "1 Quay Street", 13);
+    demo_texts_use(DEMO_GERMAN);
+    std::vector<std::string> narrow, wide;
+    record_view_lines(&doctor_record_view, record, 76, &narrow);
+    record_view_lines(&doctor_record_view, record, 90, &wide);
+    demo_texts_use(DEMO_ENGLISH);
+    std::string value = "[1 Quay Street" + std::string(47, ' ') + "]";
+    EXPECT_EQ(wide[8], "  Anschrift 1   detail_7    " + value);
+    EXPECT_EQ(narrow[8], "  Anschrift 1   detail_7");
+    EXPECT_EQ(narrow[9], "    " + value);
+    for (const std::string &line : narrow)
+        EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_EQ(narrow.size(), wide.size() + 2) << "both addresses take two lines at 76";
+}
+
+/* The conversions of a printf format, in order ("%lu", "%s", ...). */
+std::vector<std::string> conversions(const char *format) {
+    std::vector<std::string> found;
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (*p != '%')
+            continue;
+        const char *end = p + 1;
+        while (*end != '\0' && strchr("diouxXscp%", *end) == nullptr)
+            ++end;
+        found.emplace_back(p, (size_t)(end - p + (*end != '\0')));
+        p = *end != '\0' ? end : end - 1;
+    }
+    return found;
+}
+
+TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
+    for (int text = 0; text < TEXT_COUNT; ++text) {
+        demo_texts_use(DEMO_ENGLISH);
+        std::string english = demo_text((DemoText)text);
+        demo_texts_use(DEMO_GERMAN);
+        std::string german = demo_text((DemoText)text);
+        EXPECT_FALSE(english.empty()) << text;
+        EXPECT_FALSE(german.empty()) << text;
+        EXPECT_EQ(conversions(english.c_str()), conversions(german.c_str())) << english << " / " << german;
+    }
+    demo_texts_use(DEMO_ENGLISH);
+}
+
+/* The menu is 26 columns wide, so that the forms' windows cover it; its start mode shows in 12. */
+TEST(DemoTexts, TheMenusTextsFitIt) {
+    const DemoText items[] = {TEXT_MENU_LOCATIONS, TEXT_MENU_DOCTORS, TEXT_MENU_AREAS,
+                              TEXT_MENU_NEW_LOCATION, TEXT_MENU_NEW_DOCTOR, TEXT_MENU_QUIT};
+    for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
+        demo_texts_use(language);
+        for (DemoText item : items)
+            EXPECT_LE(strlen(demo_text(item)) + 3, 26u) << demo_text(item); /* " 1 " before it */
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_START_MODE)) + 3 + 1 + 12, 26u) << demo_text(TEXT_MENU_START_MODE);
+        EXPECT_LE(strlen(demo_text(TEXT_MODE_REMEMBERED)), 12u) << demo_text(TEXT_MODE_REMEMBERED);
+        EXPECT_LE(strlen(demo_text(TEXT_MODE_FIRST_PAGE)), 12u) << demo_text(TEXT_MODE_FIRST_PAGE);
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_PROMPT)), 26u) << demo_text(TEXT_MENU_PROMPT);
+        EXPECT_LE(strlen(demo_text(TEXT_MENU_MOVE)) + 1, 26u) << demo_text(TEXT_MENU_MOVE);
+    }
+    demo_texts_use(DEMO_ENGLISH);
+}
+
+TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
+    struct {
+        int32_t language, fallback;
+        DemoLanguage chosen;
+    } const cases[] = {
+        {1, 2, DEMO_ENGLISH}, {2, 1, DEMO_GERMAN}, {5, 2, DEMO_GERMAN}, {5, 9, DEMO_ENGLISH}, {-1, 1, DEMO_ENGLISH},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(demo_language_for(c.language, c.fallback), c.chosen)
+            << "language " << c.language << " fallback " << c.fallback;
+}
+
+TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
+    demo_texts_use(DEMO_ENGLISH);
+    /* The line's lead, " Directory lookups demo | ... | ", takes 63 columns. */
+    struct {
+        const char *store;
+        size_t width;
+        const char *path_shown; /* what the line shows after the last "| " */
+    } const cases[] = {
+        {"/home/anna/.local/share/lookups-demo/demo.db", 200, "/home/anna/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 100, "~/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 90, "~/.local...ups-demo/demo.db"},
+        {"/home/annabel/x.db", 75, "/ho...l/x.db"}, /* not under /home/anna */
+        {"/srv/stores/a-rather-long-name-for-a-store.db", 80, "/srv...a-store.db"},
+        {"/home/anna", 64, "/"},
+        {"rel/x\tz.db", 200, "rel/x?z.db"},
+    };
+    for (const auto &c : cases) {
+        MenuSession session{nullptr, nullptr, 1, 0, 1, 1, c.store};
+        std::string line = menu_status_text(session, "/home/anna", c.width);
+        EXPECT_LE(line.size(), c.width) << c.store << " at " << c.width;
+        EXPECT_EQ(line.substr(line.rfind("| ") + 2), c.path_shown) << c.store << " at " << c.width;
     }
 }
 

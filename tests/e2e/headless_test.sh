@@ -19,7 +19,11 @@
 #   doctor_form         every field of a new doctor lands in its place, normalised
 #   form_cancel         Escape and the Cancel field store nothing: the same code saves afterwards
 #   missing_screens     no screen files: the form returns 0 and one failure report is shown
-#   fallback_language   a language without screen files falls back to the German ones
+#   fallback_language   a language without screen files falls back to the German ones, and the
+#                       demo's own result lines are German too
+#   first_run_together  several demo_host processes started together on a store that does not
+#                       exist yet each create a location: every one reported as created is in
+#                       the store afterwards, and no temporary file is left beside it
 #   command_line        --help, unknown options, bad scripts, a missing library, a library
 #                       without the exports, the menu without a terminal, a store that cannot
 #                       be made; none of them leaves a store behind
@@ -78,11 +82,11 @@ location_page_down)
     [ "$(cursor_row)" = "$first_list_row" ] || fail "PgDn did not put the cursor on the first row"
     if grep -qF -- "$top" <<<"$first_page"; then fail "$top was already on the first page"; fi
     expect "lookup_locations (start mode 1) returned 1"
-    expect "  code        $top"
-    expect "  flags       0x0001 (active)"
+    expect "  Code          code        $top"
+    expect "  Flags         flags       0x0001 (active)"
     expect "CurrentLocation:1         $top"
     name=$(screen_row $first_list_row | sed 's/.*\] \(.*\)  *|.*/\1/; s/ *$//')
-    expect "  name        [$name"
+    expect "  Name          name        [$name"
     ;;
 
 doctor_remembered)
@@ -96,13 +100,13 @@ doctor_remembered)
         fail "the remembered doctor is not on list row 10"
     [ "$(cursor_row)" = "$row" ] || fail "the cursor is not on the remembered doctor"
     expect "lookup_doctors (start mode 0) returned 1"
-    expect "  code        [DMID01  ]"
-    expect "  name_part_1 [Middleton                     ]"
-    expect "  name_part_2 [Anna                          ]"
+    expect "  Code          code        [DMID01  ]"
+    expect "  Surname       name_part_1 [Middleton                     ]"
+    expect "  First name    name_part_2 [Anna                          ]"
 
     run lookup_doctors "Enter" --start-mode 1
     [ "$(cursor_row)" = "$first_list_row" ] || fail "start mode 1 did not open on the first row"
-    refuse "  code        [DMID01  ]"
+    refuse "  Code          code        [DMID01  ]"
     ;;
 
 area_choose)
@@ -113,21 +117,21 @@ area_choose)
     name=$(screen_row $row | cut -c8-27)
     [ -n "${name// /}" ] || fail "no area name on the fourth row"
     expect "lookup_areas (start mode 1) returned 1"
-    expect "  name        [$name]"
+    expect "  Area          name        [$name]"
     expect "CurrentArea:1             [$name]"
 
     run lookup_areas "Enter" --start-mode 0
     [ "$(screen_row "$(cursor_row)" | cut -c8-27)" = "$name" ] ||
         fail "start mode 0 did not open on the remembered area"
-    expect "  name        [$name]"
+    expect "  Area          name        [$name]"
     ;;
 
 location_form)
     run CreateNewLocation 'text:"  LX01" Tab text:"Harbour clinic" F10'
     expect "CreateNewLocation returned 1"
-    expect "  code        [LX01    ]"
-    expect "  flags       0x0001 (active)"
-    expect "  name        [Harbour clinic                ]"
+    expect "  Code          code        [LX01    ]"
+    expect "  Flags         flags       0x0001 (active)"
+    expect "  Name          name        [Harbour clinic                ]"
     expect "CurrentLocation:1         [LX01    ]"
 
     run CreateNewLocation 'text:"LX01" Tab text:"Again" F10'
@@ -139,7 +143,7 @@ location_form)
     expect "CurrentLocation:1         [LX01    ]"
 
     run lookup_locations "Enter" --start-mode 0
-    expect "  code        [LX01    ]"
+    expect "  Code          code        [LX01    ]"
     ;;
 
 doctor_form)
@@ -148,19 +152,19 @@ doctor_form)
           Tab text:"Riverton" Tab text:"RV" Tab text:"12-34 ab" Tab text:"0123 456789" F10'
     run CreateNewDoctor "$keys" --station 0x2A
     expect "CreateNewDoctor returned 1"
-    expect "  code        [dz9     ]"
-    expect "  flags       0x0001 (active)"
-    expect "  detail_6    [Harbour Practice    ]"
-    expect "  name_part_1 [Middleton                     ]"
-    expect "  name_part_3 [Maria                         ]"
-    expect "  name_part_4 [Dr        ]"
-    expect "  name_part_5 [MD                  ]"
-    expect "  detail_9    [Riverton                                ]"
-    expect "  detail_10   [RV]"
-    expect "  detail_11   [1234ab    ]"
-    expect "  marker      0x01"
-    expect "  blank_20    [                    ]"
-    expect "  detail_12   [0123 456789         ]"
+    expect "  Code          code        [dz9     ]"
+    expect "  Flags         flags       0x0001 (active)"
+    expect "  Practice      detail_6    [Harbour Practice    ]"
+    expect "  Surname       name_part_1 [Middleton                     ]"
+    expect "  Middle names  name_part_3 [Maria                         ]"
+    expect "  Title         name_part_4 [Dr        ]"
+    expect "  Suffix        name_part_5 [MD                  ]"
+    expect "  Town          detail_9    [Riverton                                ]"
+    expect "  County code   detail_10   [RV]"
+    expect "  Provider no.  detail_11   [1234ab    ]"
+    expect "  Marker        marker      0x01"
+    expect "  Unused        blank_20    [                    ]"
+    expect "  Telephone     detail_12   [0123 456789         ]"
     expect "Remembered for station 42:"
     expect "CurrentDoctor:2A          [dz9     ]"
 
@@ -202,9 +206,36 @@ missing_screens)
 
 fallback_language)
     run CreateNewLocation 'text:"LFB1" F10' --language 5 --fallback 2
-    expect "CreateNewLocation returned 1"
-    expect "Failure reports posted: none"
     screen_has "Neuer Standort" || fail "the German screen file was not used"
+    # The demo's own lines follow the same choice of language as the form.
+    expect "CreateNewLocation ergab 1"
+    expect "  Kennung       code        [LFB1    ]"
+    expect "Gemeldete Fehlerberichte: keine"
+    ;;
+
+first_run_together)
+    racers=8
+    for round in 1 2 3; do
+        dir=$work/round$round
+        store=$dir/demo.db
+        for i in $(seq $racers); do
+            printf 'text:"LRACE%s" Tab text:"Racer %s" F10\n' "$i" "$i" >"$work/keys$i"
+        done
+        for i in $(seq $racers); do
+            "$demo" --store "$store" --generate 150 --headless CreateNewLocation \
+                --keys "$work/keys$i" >"$work/out$i" 2>&1 &
+        done
+        wait
+        for i in $(seq $racers); do
+            out=$(cat "$work/out$i")
+            expect "CreateNewLocation returned 1"
+            # Stored: the same code again is refused as one that exists.
+            run CreateNewLocation "text:\"LRACE$i\" Tab text:\"Again\" F10"
+            screen_has "Code already exists" || fail "round $round: LRACE$i was reported created and is gone"
+        done
+        left=$(cd "$dir" && ls -A | grep -v '^demo\.db$' || true)
+        [ -z "$left" ] || fail "round $round: left beside the store: $left"
+    done
     ;;
 
 command_line)
@@ -212,6 +243,8 @@ command_line)
     out=$("$demo" --help) || fail "--help exited with status $?"
     expect "usage: demo_host"
     expect "--headless EXPORT"
+    out=$("$demo" -h) || fail "-h exited with status $?"
+    expect "usage: demo_host"
 
     # expect_status STATUS TEXT ARGS...: demo_host ARGS exits with STATUS and says TEXT.
     expect_status() {
@@ -226,7 +259,7 @@ command_line)
     printf 'Enter\nJump\n' >"$work/bad_keys"
     expect_status 2 "unknown option --bogus" --bogus
     expect_status 2 "--headless needs --keys" --store "$store" --headless lookup_areas
-    expect_status 2 "--station takes a number" --station twelve
+    expect_status 2 "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x, not 'twelve'" --station twelve
     expect_status 2 "line 2: unknown key: Jump" --store "$store" --headless lookup_areas \
         --keys "$work/bad_keys"
     expect_status 2 "cannot read the key script" --store "$store" --headless lookup_areas \

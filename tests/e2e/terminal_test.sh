@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end tests of the demo host in a real terminal: demo_host runs in a detached tmux session
-# of 80x25 on a store of its own, is driven with send-keys and read with capture-pane. Every wait
-# polls the pane until a text shows, for at most $E2E_WAIT seconds (default 10); the tmux server
-# (its own socket, in the test's temporary directory) is killed on exit, whatever happens.
+# (80x25 unless a case says otherwise) on a store of its own, is driven with send-keys and read
+# with capture-pane. Every wait polls the pane until a text shows, for at most $E2E_WAIT seconds
+# (default 10); each session gets a tmux server of its own (its socket in the test's temporary
+# directory), and every server is killed on exit, whatever happens.
 #
 # Usage: terminal_test.sh CASE DEMO_HOST
 #   Exits 77 (skipped) when tmux is not installed; scripts/deps installs it.
@@ -11,9 +12,22 @@
 #   location_lookup  open the location lookup, page down, choose: the results screen shows the
 #                    chosen record and the entry now remembered for the workstation
 #   doctor_created   create a doctor in the form, then the doctor lookup with start mode 0 opens
-#                    with it on list row 10, under the cursor
+#                    with it on list row 10, under the cursor; the results' help line names the
+#                    page keys that work on each page
 #   form_cancelled   type into the new-location form and leave it with Escape: nothing is
 #                    returned or remembered, and the code can still be stored afterwards
+#   rows_24          an 80x24 terminal shows the menu, a lookup and the results whole
+#   too_small        while the terminal is too small, keys do not reach the hidden lookup, and
+#                    Escape leaves the screen as the message says
+#   suspended        after Ctrl-Z and fg the screen is back and an arrow key moves in the menu
+#   monochrome       without colours (TERM=vt100, or NO_COLOR) only the current row of a lookup
+#                    is shown reversed
+#   terminal_types   a terminal that cannot move the cursor, an unknown type and no TERM are
+#                    refused, each with one message that names the cause
+#   wide             in a larger terminal the status line and the results use its width and
+#                    height: a long store path is readable (shortened with ~ and ... where even
+#                    the width is not enough), a new doctor's result fits one page
+#   german           with --language 2 the menu, status line and results are German
 set -euo pipefail
 
 case_name=$1
@@ -26,12 +40,13 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d)
-export TMUX_TMPDIR=$work # the -L socket lives here, so nothing outlives the test
+export TMUX_TMPDIR=$work # the -L sockets live here, so nothing outlives the test
 unset TMUX
-socket=e2e
+round=0
+socket=e2e0
 store=$work/demo.db
 cleanup() {
-    tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+    for server in $(seq 0 "$round"); do tmux -L "e2e$server" kill-server >/dev/null 2>&1 || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,6 +61,7 @@ fail() {
 screen() { tmux -L "$socket" capture-pane -p -t demo; }
 keys() { tmux -L "$socket" send-keys -t demo "$@"; }
 type_text() { tmux -L "$socket" send-keys -t demo -l "$1"; }
+resize() { tmux -L "$socket" resize-window -t demo -x "$1" -y "$2"; }
 
 # wait_for TEXT: polls the pane until it shows TEXT.
 wait_for() {
@@ -55,19 +71,41 @@ wait_for() {
         sleep 0.1
     done
 }
+# wait_gone TEXT: polls the pane until it no longer shows TEXT.
+wait_gone() {
+    local deadline=$((SECONDS + wait_limit))
+    while screen | grep -qF -- "$1"; do
+        [ $SECONDS -lt $deadline ] || fail "waited ${wait_limit}s for this to go: $1"
+        sleep 0.1
+    done
+}
 
 # row N: display row N (from 0) of the pane.
 row() { screen | sed -n "$(($1 + 1))p"; }
 # code_on_row N: the first [...] on display row N.
 code_on_row() { row "$1" | grep -o '\[[^]]*\]' | head -1 || true; }
 
-# start [demo_host options...]: the demo in a new 80x25 session; when it ends the pane stays,
-# with a line that gives its exit status.
+# The session's size, environment and the text that says the demo is ready; cases change them
+# before start.
+width=80
+height=25
+demo_env=()
+ready="< Demo host >"
+
+# open_session COMMAND...: a new tmux server and session of width x height running COMMAND.
+open_session() {
+    tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+    round=$((round + 1))
+    socket=e2e$round # a server of its own: never one that is still shutting down
+    tmux -L "$socket" -f /dev/null new-session -d -s demo -x "$width" -y "$height" "$@"
+}
+
+# start [demo_host options...]: the demo in a new session; when it ends the pane stays, with a
+# line that gives its exit status.
 start() {
-    tmux -L "$socket" -f /dev/null new-session -d -s demo -x 80 -y 25 \
-        bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
-        "$demo" --store "$store" --generate 150 "$@"
-    wait_for "< Demo host >"
+    open_session bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
+        env "${demo_env[@]}" "$demo" --store "$store" --generate 150 "$@"
+    wait_for "$ready"
 }
 
 # quit: Escape from the menu ends the demo, which gives the terminal back and exits with 0.
@@ -95,7 +133,7 @@ location_lookup)
     top=$(code_on_row $first_list_row)
     keys Enter
     wait_for "lookup_locations (start mode 0) returned 1"
-    wait_for "code        $top"
+    wait_for "Code          code        $top"
     wait_for "CurrentLocation:1         $top"
     keys Enter
     wait_for "1 Location lookup"
@@ -114,10 +152,14 @@ doctor_created)
     wait_for "Anna"
     keys F10
     wait_for "CreateNewDoctor returned 1"
+    wait_for "+PgDn: next page  Enter or Esc: back-"
     keys NPage
     wait_for "CurrentDoctor:1           [DTERM1  ]"
+    wait_for "+PgUp: previous page  Enter or Esc: back-"
     keys Enter
     wait_for "1 Location lookup"
+    wait_for "+1-7/Enter: call  Esc: quit+"
+    wait_for "| Up/Down/Tab: move"
     keys 2
     wait_for "< Select Doctor >"
     wait_for "[DTERM1  ]"
@@ -126,7 +168,7 @@ doctor_created)
         fail "the new doctor is not on list row 10"
     keys Enter
     wait_for "lookup_doctors (start mode 0) returned 1"
-    wait_for "code        [DTERM1  ]"
+    wait_for "Code          code        [DTERM1  ]"
     keys Enter
     wait_for "1 Location lookup"
     quit
@@ -152,6 +194,159 @@ form_cancelled)
     "$demo" --store "$store" --headless CreateNewLocation --keys "$work/keys" >"$work/out" ||
         fail "the headless check exited with status $?"
     grep -qF "CreateNewLocation returned 1" "$work/out" || fail "LCANCEL had been stored"
+    ;;
+
+rows_24)
+    height=24
+    start
+    row 0 | grep -qF "Directory lookups demo" || fail "no status line on row 0"
+    keys 1
+    wait_for "< Select Location >"
+    row 23 | grep -qF "+ESC to exit---" || fail "the lookup's last line is not on row 23"
+    keys Enter
+    wait_for "lookup_locations (start mode 0) returned 1"
+    row 23 | grep -qF "+Enter or Esc: back to the menu---" || fail "the results do not end on row 23"
+    if screen | grep -qF "row above"; then fail "a row is said to be hidden"; fi
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    ;;
+
+too_small)
+    start
+    keys 1
+    wait_for "< Select Location >"
+    first=$(code_on_row $first_list_row)
+    [ -n "$first" ] || fail "no location on the list's first row"
+    resize 40 10
+    wait_for "Terminal too small"
+    row 0 | grep -qF "80x24 needed" || fail "the size needed is not on the first line"
+    keys Down Down NPage Enter
+    resize 80 25
+    wait_for "< Select Location >"
+    [ "$(code_on_row $first_list_row)" = "$first" ] || fail "PgDn reached the hidden lookup"
+    keys Enter # the highlight is where it was: on the first row
+    wait_for "lookup_locations (start mode 0) returned 1"
+    wait_for "Code          code        $first"
+    resize 40 10
+    wait_for "Terminal too small"
+    keys Escape # leaves the results, as the message says
+    resize 80 25
+    wait_for "1 Location lookup"
+    wait_gone "returned 1"
+    quit
+    ;;
+
+suspended)
+    open_session bash --norc --noprofile -i
+    keys "$demo --store $store --generate 150" Enter
+    wait_for "$ready"
+    keys C-z
+    wait_for "Stopped"
+    keys "fg" Enter
+    wait_for "$ready" # drawn again without a key
+    keys Down Enter
+    wait_for "< Select Doctor >"
+    keys Down Down Enter # the arrows move in the lookup too
+    wait_for "lookup_doctors (start mode 0) returned 1"
+    keys Enter
+    wait_for "1 Location lookup"
+    keys Escape
+    wait_gone "$ready"
+    ;;
+
+monochrome)
+    # reversed_rows: how many rows of the lookup's list show reverse video.
+    reversed_rows() {
+        tmux -L "$socket" capture-pane -p -e -t demo | sed -n "$((first_list_row + 1)),$((first_list_row + 20))p" |
+            grep -cE "$(printf '\033')\[([0-9]*;)*7(;[0-9]*)*m" || true
+    }
+    for environment in "TERM=vt100" "TERM=screen NO_COLOR=1"; do
+        read -r -a demo_env <<<"$environment"
+        start
+        keys 1
+        wait_for "< Select Location >"
+        keys Down Down
+        deadline=$((SECONDS + wait_limit))
+        until [ "$(reversed_rows)" = 1 ]; do
+            [ $SECONDS -lt $deadline ] || fail "$environment: $(reversed_rows) list rows reversed, not 1"
+            sleep 0.1
+        done
+        keys Enter
+        wait_for "returned 1"
+        keys Enter
+        wait_for "1 Location lookup"
+        quit
+    done
+    ;;
+
+terminal_types)
+    # type_refused ENV TEXT: with the environment ENV the demo exits with status 1 and says TEXT.
+    type_refused() {
+        read -r -a demo_env <<<"$1"
+        open_session bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
+            env "${demo_env[@]}" "$demo" --store "$store" --generate 150
+        wait_for "demo_host exited with status"
+        screen | grep -qF "demo_host exited with status 1" || fail "$1: not refused"
+        screen | tr -d '\n' | grep -qF -- "$2" || fail "$1: no message: $2"
+        [ "$(screen | grep -c "demo_host:")" = 1 ] || fail "$1: more than one message"
+        [ ! -e "$store" ] || fail "$1: a store was made for a demo that cannot run"
+    }
+    type_refused "TERM=dumb" "the terminal type 'dumb' (TERM=dumb) cannot move the cursor"
+    type_refused "TERM=no-such-terminal" "the terminal type 'no-such-terminal' is unknown"
+    type_refused "-u TERM" "TERM is not set: the terminal type is unknown"
+    ;;
+
+wide)
+    export HOME=$work
+    long=$work/a-folder-with-a-rather-long-name/and-another-one-below-it/lookups-demo-stores
+    store=$long/demo.db
+    width=200 height=40
+    start
+    row 0 | grep -qF -- "| $store" || fail "the store's path is not shown whole on a wide terminal"
+    keys 5
+    wait_for "Surname"
+    type_text "DWIDE1"
+    keys Tab
+    type_text "Middleton"
+    for _ in 1 2 3 4 5 6; do keys Tab; done
+    type_text "1 Quay Street"
+    wait_for "1 Quay Street"
+    keys F10
+    wait_for "CreateNewDoctor returned 1"
+    wait_for "Address 1     detail_7    [1 Quay Street"
+    wait_for "Telephone     detail_12   ["
+    wait_for "CurrentDoctor:1           [DWIDE1  ]" # all of it on one page
+    if screen | grep -qF "(page"; then fail "the result took more than one page"; fi
+    row 39 | grep -qF "+Enter or Esc: back to the menu-" || fail "the results do not reach the last row"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    width=100 height=30
+    start
+    row 0 | grep -qE "\| ~/a-fold[^ ]*\.\.\.[^ ]*-stores/demo\.db *$" ||
+        fail "the path is not shortened with ~ and ... in its middle: $(row 0)"
+    quit
+    ;;
+
+german)
+    ready="< Demo-Host >"
+    start --language 2
+    row 0 | grep -qF "Verzeichnissuche-Demo | Arbeitsplatz 1 | Sprache 2, Ersatz 1" || fail "status line"
+    wait_for "1 Standort suchen"
+    wait_for "+1-7/Enter: Start Esc: Ende+"
+    keys 6
+    wait_for "| 6 Startmodus 1 Anfang    |"
+    keys 4
+    wait_for "Neuer Standort"
+    type_text "LDE1"
+    keys F10
+    wait_for "CreateNewLocation ergab 1"
+    wait_for "Kennung       code        [LDE1    ]"
+    wait_for "+Enter oder Esc: zurueck zum Menue-"
+    keys Enter
+    wait_for "7 Beenden"
+    quit
     ;;
 
 *)

@@ -1,5 +1,6 @@
-/* The terminal backend's translations, without a terminal: ncurses keys to 16-bit PC key codes
- * and PC colour attributes (CGA order) to ncurses colours and the monochrome fallback. */
+/* The terminal backend's translations, without a terminal: ncurses keys to 16-bit PC key codes,
+ * PC colour attributes (CGA order) to ncurses colours and the monochrome fallback, the rows that
+ * a terminal shorter than the display shows, and the message of a terminal that is too small. */
 #include <gtest/gtest.h>
 
 #include "platform/screen/terminal_map.h"
@@ -39,7 +40,9 @@ TEST(TerminalMapTest, AttributesSplitInCgaOrder) {
         {0x71, COLOR_BLUE, COLOR_WHITE, false, false, true},
         {0x1F, COLOR_WHITE, COLOR_BLUE, true, false, false},
         {0x42, COLOR_GREEN, COLOR_RED, false, false, false},
-        {0x35, COLOR_MAGENTA, COLOR_CYAN, false, false, true},
+        {0x35, COLOR_MAGENTA, COLOR_CYAN, false, false, false},
+        {0x30, COLOR_BLACK, COLOR_CYAN, false, false, false},
+        {0x7F, COLOR_WHITE, COLOR_WHITE, true, false, true},
         {0xF0, COLOR_BLACK, COLOR_WHITE, false, true, true},
     };
     for (const auto &c : cases) {
@@ -50,6 +53,76 @@ TEST(TerminalMapTest, AttributesSplitInCgaOrder) {
         EXPECT_EQ(colour.bright_background, c.bright_background) << "attribute " << int(c.attr);
         EXPECT_EQ(cscape::terminal_mono_reverse(c.attr), c.mono_reverse) << "attribute " << int(c.attr);
     }
+}
+
+/* Without colours, of the colours a host gives its screens only the highlight is reversed: the
+ * demo host's list windows and fields (black on cyan) look like its form windows, and the cursor
+ * row, field or button (black on light grey) is the one that stands out. */
+TEST(TerminalMapTest, WithoutColoursOnlyTheHighlightIsReversed) {
+    struct {
+        const char *role;
+        uint8_t attr;
+        bool reversed;
+    } const cases[] = {
+        {"list window and rows, form fields", 0x30, false},
+        {"form window, menu, results", 0x17, false},
+        {"borders, titles, prompts", 0x1E, false},
+        {"the cursor row, field or button", 0x70, true},
+        {"a bright highlight", 0xF0, true},
+        {"plain text", 0x07, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cscape::terminal_mono_reverse(c.attr), c.reversed) << c.role;
+}
+
+/* A display of 25 rows on a terminal of 24. */
+TEST(TerminalMapTest, AShortTerminalShowsWhatIsDrawn) {
+    struct {
+        const char *what;
+        int32_t first_used, last_used, cursor_row;
+        int32_t top, above, below;
+    } const cases[] = {
+        {"nothing drawn", -1, -1, -1, 0, 0, 0},
+        {"rows 0-23 drawn", 0, 23, 5, 0, 0, 0},
+        {"rows 1-24 drawn: all of them fit", 1, 24, -1, 1, 0, 0},
+        {"rows 0-24 drawn, no text cursor: row 24 shows", 0, 24, -1, 1, 1, 0},
+        {"rows 0-24 drawn, cursor on row 24", 0, 24, 24, 1, 1, 0},
+        {"rows 0-24 drawn, cursor on row 0", 0, 24, 0, 0, 0, 1},
+        {"only row 24 drawn", 24, 24, -1, 1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        cscape::TerminalView view = cscape::terminal_view(25, 24, c.first_used, c.last_used, c.cursor_row);
+        EXPECT_EQ(view.top, c.top) << c.what;
+        EXPECT_EQ(view.above, c.above) << c.what;
+        EXPECT_EQ(view.below, c.below) << c.what;
+    }
+    cscape::TerminalView tall = cscape::terminal_view(25, 30, 0, 24, 3);
+    EXPECT_EQ(tall.top, 0) << "a terminal taller than the display";
+    EXPECT_EQ(tall.above + tall.below, 0);
+}
+
+TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal) {
+    struct {
+        int32_t rows, columns;
+    } const cases[] = {{10, 40}, {23, 80}, {24, 79}, {3, 30}, {40, 20}};
+    for (const auto &c : cases) {
+        std::vector<std::string> lines = cscape::terminal_small_message(c.rows, c.columns);
+        ASSERT_FALSE(lines.empty()) << c.columns << "x" << c.rows;
+        EXPECT_LE(lines.size(), static_cast<size_t>(c.rows)) << c.columns << "x" << c.rows;
+        std::string all;
+        for (const std::string &line : lines) {
+            EXPECT_LE(line.size(), static_cast<size_t>(c.columns)) << line;
+            all += line + " ";
+        }
+        if (c.columns >= 30) {
+            EXPECT_NE(lines[0].find("80x24"), std::string::npos) << "the size needed first: " << lines[0];
+        }
+        std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        if (c.rows >= 3) {
+            EXPECT_NE(all.find(size), std::string::npos) << "the terminal's own size: " << all;
+        }
+    }
+    EXPECT_TRUE(cscape::terminal_small_message(0, 40).empty());
 }
 
 } /* namespace */

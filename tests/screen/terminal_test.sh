@@ -3,7 +3,11 @@
 #   - the bordered screen with its title, prompt and fields is drawn;
 #   - typed letters, Down, Backspace and F10 arrive as PC key codes (result = field number + 1);
 #   - Escape alone ends the run at once (short Escape delay);
-#   - a terminal smaller than 80x25 shows a message, and growing it brings the screen back;
+#   - a terminal smaller than 80x24 shows a message wrapped to its width, the size needed on its
+#     first line; keys other than Escape are dropped meanwhile, and growing the terminal brings
+#     the screen back as it was;
+#   - a terminal of 80x24 shows display rows 0-23 without a word while row 24 is blank; a screen
+#     on row 24 is shown by moving the view down a row, with a note that a row is hidden above;
 #   - after SIGTERM, and after a normal end, the terminal is given back (echo and canonical
 #     mode on again, as stty reports).
 # Usage: terminal_test.sh PROBE. Exits 77 (skipped) when tmux is missing.
@@ -36,14 +40,15 @@ wait_file() {
 # given_back: stty, run after the probe, found canonical mode and echo on
 given_back() { grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stty"; }
 
-start() { # width height: a new tmux server and session running the probe, then stty
+start() { # width height [probe mode]: a new tmux server and session running the probe, then stty
     tm kill-server 2>/dev/null
     round=$((round + 1))
     sock=$work/tmux.$round # a server of its own: never one that is still shutting down
     rm -f "$work/out" "$work/stty"
     tm -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-        "env TERM=screen $probe $work/out; stty -a > $work/stty; sleep 60" || fail "tmux did not start"
+        "env TERM=screen $probe $work/out ${3:-}; stty -a > $work/stty; sleep 60" || fail "tmux did not start"
 }
+pane_row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 
 # 1. drawing, keys, F10
 start 80 25
@@ -68,15 +73,49 @@ t1=$(date +%s%N)
 grep -qx "result=0 text=" "$work/out" || fail "Escape result: $(cat "$work/out")"
 [ $(( (t1 - t0) / 1000000 )) -lt 900 ] || fail "Escape took $(( (t1 - t0) / 1000000 )) ms"
 
-# 3. too small, then resized
-start 60 20
-wait_for "need at least 80x25" || fail "no message on a small terminal"
+# 3. too small: the message, keys dropped, then resized
+start 40 10
+wait_for "Terminal too small" || fail "no message on a small terminal"
+pane_row 0 | grep -qF "80x24 needed" || fail "the size needed is not on the first line"
+# Read as one text, the lines say it all: nothing is cut off at the edge.
+tm capture-pane -p -t t | tr '\n' ' ' | tr -s ' ' |
+    grep -qF "this one is 40x10. Enlarge the window to go on, or press Escape to leave this screen" ||
+    fail "the message is not readable at 40x10"
+tm send-keys -t t x y z F10
 tm resize-window -t t -x 80 -y 25
 wait_for "Probe" || fail "the screen did not come back after the resize"
+[ -e "$work/out" ] && fail "F10 reached the screen while it could not be seen"
+tm capture-pane -p -t t | grep -qF "xyz" && fail "typing reached the screen while it could not be seen"
+tm resize-window -t t -x 70 -y 25
+wait_for "Terminal too small" || fail "no message after shrinking"
 tm send-keys -t t Escape
-wait_file "$work/out" || fail "Escape after the resize"
+wait_file "$work/out" || fail "Escape did not leave the screen while it could not be seen"
+grep -qx "result=0 text=" "$work/out" || fail "after the small terminal: $(cat "$work/out")"
 
-# 4. SIGTERM gives the terminal back
+# 4. 80x24: rows 0-23 as they are while row 24 is blank; a screen on row 24 moves the view
+# view_case HEIGHT MODE ROW TEXT: on a terminal of 80xHEIGHT the probe (MODE: "" or low) shows
+# TEXT on pane row ROW, and a hidden row is mentioned exactly when HEIGHT is 24 and MODE low.
+view_case() {
+    start 80 "$1" "$2"
+    wait_for "ESC exits" || { fail "80x$1 $2: the prompt never showed"; return; }
+    pane_row "$3" | grep -qF -- "$4" || fail "80x$1 $2: pane row $3 does not show: $4"
+    local noted=no
+    tm capture-pane -p -t t | grep -qF "1 row above" && noted=yes
+    local want=no
+    [ "$1" = 24 ] && [ "$2" = low ] && want=yes
+    [ "$noted" = "$want" ] || fail "80x$1 $2: note of a hidden row shown: $noted, wanted: $want"
+    [ "$2" = low ] && [ "$1" = 25 ] && { pane_row 0 | grep -qF "Probe top line" || fail "80x25: row 0"; }
+    tm send-keys -t t q
+    wait_for "q" || fail "80x$1 $2: typing"
+    tm send-keys -t t Escape
+    wait_file "$work/out" || fail "80x$1 $2: Escape"
+}
+view_case 24 "" 2 "+---Probe----+"
+view_case 24 low 23 "+ESC exits---+"
+view_case 24 low 19 "+---Probe----+"
+view_case 25 low 24 "+ESC exits---+"
+
+# 5. SIGTERM gives the terminal back
 start 80 25
 wait_for "Probe" || fail "fourth start"
 shell_pid=$(tm list-panes -t t -F '#{pane_pid}')

@@ -1,0 +1,92 @@
+/* The demo host's own texts (see demo_texts.h): one row a text, English beside German. */
+#include "demo/demo_texts.h"
+
+namespace {
+
+struct TextRow {
+    DemoText id;                          /* the row's place in the table */
+    const char *texts[DEMO_LANGUAGES];    /* English, German */
+};
+
+/* In DemoText order. Lengths that matter: the menu's labels with their digit, its moving line and
+ * its help line fit the menu's 26 columns; the start mode's values fit its 12 positions. */
+constexpr TextRow text_rows[] = {
+    {TEXT_STATUS, /* %lu station, %ld language, %d fallback, %s store */
+     {" Directory lookups demo | station %lu | language %ld, fallback %d | %s",
+      " Verzeichnissuche-Demo | Arbeitsplatz %lu | Sprache %ld, Ersatz %d | %s"}},
+    {TEXT_MENU_TITLE, {"< Demo host >", "< Demo-Host >"}},
+    {TEXT_MENU_LOCATIONS, {"Location lookup", "Standort suchen"}},
+    {TEXT_MENU_DOCTORS, {"Doctor lookup", "Arzt suchen"}},
+    {TEXT_MENU_AREAS, {"Area lookup", "Gebiet suchen"}},
+    {TEXT_MENU_NEW_LOCATION, {"New location", "Neuer Standort"}},
+    {TEXT_MENU_NEW_DOCTOR, {"New doctor", "Neuer Arzt"}},
+    {TEXT_MENU_START_MODE, {"Start mode", "Startmodus"}},
+    {TEXT_MENU_QUIT, {"Quit", "Beenden"}},
+    {TEXT_MODE_REMEMBERED, {"0 remembered", "0 gemerkt"}},
+    {TEXT_MODE_FIRST_PAGE, {"1 first page", "1 Anfang"}},
+    {TEXT_MENU_MOVE, {"Up/Down/Tab: move", "Pfeile/Tab: waehlen"}},
+    {TEXT_MENU_PROMPT, {"1-7/Enter: call  Esc: quit", "1-7/Enter: Start Esc: Ende"}},
+    {TEXT_RESULTS_PAGE, /* %s export, %d page, %d pages */
+     {"< %s (page %d of %d) >", "< %s (Seite %d von %d) >"}},
+    {TEXT_RESULTS_BACK, {" Back ", " Zurueck "}},
+    {TEXT_PROMPT_ONE_PAGE, {"Enter or Esc: back to the menu", "Enter oder Esc: zurueck zum Menue"}},
+    {TEXT_PROMPT_FIRST_PAGE, {"PgDn: next page  Enter or Esc: back", "PgDn: naechste Seite  Enter/Esc: zurueck"}},
+    {TEXT_PROMPT_MIDDLE_PAGE, {"PgDn/PgUp: page  Enter or Esc: back", "PgDn/PgUp: Seite  Enter/Esc: zurueck"}},
+    {TEXT_PROMPT_LAST_PAGE, {"PgUp: previous page  Enter or Esc: back", "PgUp: vorige Seite  Enter/Esc: zurueck"}},
+    {TEXT_LOOKUP_RETURNED, /* %s export, %ld start mode, %u result */
+     {"%s (start mode %ld) returned %u", "%s (Startmodus %ld) ergab %u"}},
+    {TEXT_FORM_RETURNED, /* %s export, %u result */
+     {"%s returned %u", "%s ergab %u"}},
+    {TEXT_RECORD_BYTES, /* %s record, %d bytes */
+     {"%s, %d bytes:", "%s, %d Bytes:"}},
+    {TEXT_NOTHING_CHOSEN, {"Nothing chosen: no record returned.", "Nichts gewaehlt: kein Datensatz zurueckgegeben."}},
+    {TEXT_NOTHING_CREATED, {"Nothing created: no record returned.", "Nichts angelegt: kein Datensatz zurueckgegeben."}},
+    {TEXT_REMEMBERED_FOR, /* %lu station */
+     {"Remembered for station %lu:", "Gemerkt fuer Arbeitsplatz %lu:"}},
+    {TEXT_NONE_REMEMBERED, {"(none)", "(nichts)"}},
+    {TEXT_NO_REPORTS, {"Failure reports posted: none", "Gemeldete Fehlerberichte: keine"}},
+    {TEXT_REPORTS, /* %ld reports */
+     {"Failure reports posted: %ld", "Gemeldete Fehlerberichte: %ld"}},
+    {TEXT_REPORT_HEAD, /* %08lX failure code, %u kind, %s source, %s sender */
+     {"  code 0x%08lX  kind %u  source %s  sender %s", "  Code 0x%08lX  Art %u  Quelle %s  Absender %s"}},
+    {TEXT_REPORT_TEXT, /* %s text */
+     {"  text %s", "  Text %s"}},
+    {TEXT_BLANK_SOURCE, {"(blank)", "(leer)"}},
+    {TEXT_NO_SENDER, {"(none)", "(keiner)"}},
+    {TEXT_NO_REPORT_TEXT, {"(none)", "(keiner)"}},
+    {TEXT_ACTIVE, {"active", "aktiv"}},
+    {TEXT_INACTIVE, {"inactive", "inaktiv"}},
+    {TEXT_ALL_ZERO, {"(all zero)", "(alles null)"}},
+};
+
+constexpr bool rows_in_order(void) {
+    for (int i = 0; i < TEXT_COUNT; ++i)
+        if (text_rows[i].id != i)
+            return false;
+    return true;
+}
+static_assert(sizeof text_rows / sizeof text_rows[0] == TEXT_COUNT, "one row for every text");
+static_assert(rows_in_order(), "rows in DemoText order");
+
+DemoLanguage current = DEMO_ENGLISH;
+
+bool has_texts(int32_t language) { return language == 1 || language == 2; }
+
+} // namespace
+
+DemoLanguage demo_language_for(int32_t language, int32_t fallback_language) {
+    int32_t chosen = has_texts(language) ? language : has_texts(fallback_language) ? fallback_language : 1;
+    return chosen == 2 ? DEMO_GERMAN : DEMO_ENGLISH;
+}
+
+void demo_texts_use(DemoLanguage language) {
+    current = language == DEMO_GERMAN ? DEMO_GERMAN : DEMO_ENGLISH;
+}
+
+DemoLanguage demo_texts_language(void) { return current; }
+
+const char *demo_text(DemoText text) {
+    if (text < 0 || text >= TEXT_COUNT)
+        return "";
+    return text_rows[text].texts[current];
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Tests of scripts/demo, the command a person starts the demo with. A stand-in cmake on PATH
+# "builds" into a build directory of the test's own (LOOKUPS_DEMO_BUILD) by linking the
+# demo_host that this build made, or fails like a compiler; so the script runs whole, its
+# dependency check included, without a second build of the project.
+#
+# Usage: demo_script_test.sh CASE SCRIPTS_DEMO DEMO_HOST
+#
+# Cases:
+#   relative_paths  --store, --keys and --screens given relative to the directory the command
+#                   was started in are found there (the store is made there)
+#   failed_build    a build that fails stops the command with the build's error; the demo_host
+#                   of an earlier build is not run
+#   log_unwritable  a build log that cannot be written stops it too, saying so
+#   help            -h shows the usage through the script, as --help does
+set -euo pipefail
+
+case_name=$1
+script=$(realpath "$2")
+demo=$(realpath "$3")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    [ -f "$work/stderr" ] && { echo "--- its standard error:" >&2; cat "$work/stderr" >&2; }
+    exit 1
+}
+
+# The stand-in cmake: configure does nothing; --build links the real demo_host into place, or
+# with CMAKE_STAND_IN=fail prints a compiler's error and fails.
+mkdir -p "$work/path"
+cat >"$work/path/cmake" <<STANDIN
+#!/usr/bin/env bash
+[ "\$1" = --build ] || exit 0
+if [ "\${CMAKE_STAND_IN:-}" = fail ]; then
+    echo "demo/main.cpp:12:1: error: expected ';' before '}' token"
+    exit 2
+fi
+mkdir -p "\$2/bin" && ln -sf "$demo" "\$2/bin/demo_host"
+STANDIN
+chmod +x "$work/path/cmake"
+export PATH=$work/path:$PATH
+export LOOKUPS_DEMO_BUILD=$work/build
+export XDG_DATA_HOME=$work/data # never the person's own store
+
+# old_build: a demo_host from an earlier build that leaves a mark when it runs.
+old_build() {
+    mkdir -p "$work/build/bin"
+    printf '#!/bin/sh\ntouch "%s/old_ran"\n' "$work" >"$work/build/bin/demo_host"
+    chmod +x "$work/build/bin/demo_host"
+}
+
+case $case_name in
+relative_paths)
+    mkdir -p "$work/caller"
+    cp -r "$(dirname "$script")/../screens" "$work/caller/my_screens"
+    printf 'text:"LREL1" Tab text:"Relative" F10\n' >"$work/caller/my_keys"
+    out=$(cd "$work/caller" && "$script" --store stores/demo.db --generate 20 --screens my_screens \
+        --headless CreateNewLocation --keys my_keys 2>"$work/stderr") || fail "exited with status $?"
+    grep -qF "CreateNewLocation returned 1" <<<"$out" || fail "the form did not store: $out"
+    [ -f "$work/caller/stores/demo.db" ] || fail "the store is not in the caller's directory"
+    if grep -qF "no screen files found" "$work/stderr"; then fail "--screens was not found"; fi
+    ;;
+
+failed_build)
+    old_build
+    status=0
+    CMAKE_STAND_IN=fail "$script" --headless lookup_areas --keys - </dev/null >/dev/null 2>"$work/stderr" ||
+        status=$?
+    [ "$status" -ne 0 ] || fail "a failed build exited with status 0"
+    grep -qF "error: expected ';' before '}' token" "$work/stderr" || fail "the build's error was not shown"
+    grep -qF "the build failed" "$work/stderr" || fail "no word that the build failed"
+    [ ! -e "$work/old_ran" ] || fail "the demo_host of the earlier build ran"
+    ;;
+
+log_unwritable)
+    old_build
+    mkdir -p "$work/build/build.log" # a directory where the log goes
+    status=0
+    "$script" --headless lookup_areas --keys - </dev/null >/dev/null 2>"$work/stderr" || status=$?
+    [ "$status" -ne 0 ] || fail "exited with status 0 without a build log"
+    grep -qF "cannot write the build log $work/build/build.log" "$work/stderr" || fail "no word of the log"
+    [ ! -e "$work/old_ran" ] || fail "the demo_host of the earlier build ran"
+    ;;
+
+help)
+    out=$("$script" -h 2>"$work/stderr") || fail "-h exited with status $?"
+    grep -qF "usage: demo_host" <<<"$out" || fail "-h did not show the usage: $out"
+    ;;
+
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok ($case_name)"
