@@ -508,6 +508,55 @@ int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned cha
     return store_row(kind, SQL_UPDATE, columns, record, previous);
 }
 
+/* The texts of a multi-row insert of n records and of the removal of their departed names. */
+const char *batch_text(StoreKind kind, size_t n, bool departed)
+{
+    static std::unordered_map<std::string, std::string> texts;
+    const KindDef &k = kind_def(kind);
+    std::string id = std::to_string(kind) + (departed ? "d" : "i") + std::to_string(n);
+    auto found = texts.find(id);
+    if (found != texts.end())
+        return found->second.c_str();
+    const int per_row = departed ? 1 : 2 + k.sort_count;
+    std::string sql;
+    if (departed) {
+        sql = "DELETE FROM " + std::string(k.departed) + " WHERE " + k.key_column + " IN (";
+    } else {
+        sql = "INSERT INTO " + std::string(k.table) + " (" + k.key_column;
+        for (int i = 0; i < k.sort_count; ++i)
+            sql += std::string(", ") + k.sort[i].column;
+        sql += ", record) VALUES ";
+    }
+    for (size_t row = 0; row < n; ++row) {
+        sql += row ? ", " : "";
+        sql += departed ? "" : "(";
+        for (int c = 0; c < per_row; ++c)
+            sql += (c ? ", $" : "$") + std::to_string(row * per_row + c + 1);
+        sql += departed ? "" : ")";
+    }
+    sql += departed ? ")" : "";
+    return texts.emplace(id, sql).first->second.c_str();
+}
+
+int32_t insert_many(StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
+                    size_t count)
+{
+    const KindDef &k = kind_def(kind);
+    Params rows, keys;
+    for (size_t i = 0; i < count; ++i) {
+        rows.bytes(derived[i].key, k.key_width);
+        for (int s = 0; s < k.sort_count; ++s)
+            rows.bytes(derived[i].sort[s], k.sort[s].width);
+        rows.bytes(records + i * k.record_size, k.record_size);
+        keys.bytes(derived[i].key, k.key_width);
+    }
+    Result r;
+    int32_t status = execute("storing records", batch_text(kind, count, false), rows, false, &r);
+    if (status == STORE_OK && k.departed)
+        status = execute("storing records", batch_text(kind, count, true), keys, false, &r);
+    return status;
+}
+
 int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
 {
     Result r;
@@ -596,7 +645,7 @@ void close_connection()
     c.shown.clear();
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update,
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, insert_many,
                                 remove, depart, undepart, begin, commit, rollback};
 const StoreSettingOps SETTINGS = {setting_get, setting_put};
 const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection};

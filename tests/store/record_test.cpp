@@ -223,6 +223,50 @@ TEST_P(RecordStore, WritesSurviveCloseAndReopen)
     store_close();
 }
 
+/* Many records at once (dirtool generate): more than one batch, all or nothing. */
+TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing)
+{
+    const size_t n = 600; /* batches of 256, 256 and 88 */
+    Bytes all;
+    for (size_t i = 0; i < n; ++i) {
+        Bytes r = doctor("M" + std::to_string(10000 + i), "Name " + std::to_string(i % 13), "");
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    /* a code deleted before keeps its departed place only until it is added again */
+    add(STORE_DOCTORS, doctor("M10300", "Zzz departed", ""));
+    ASSERT_EQ(store_record_delete(STORE_DOCTORS, "M10300  "), 0);
+    ASSERT_EQ(store_records_add(STORE_DOCTORS, all.data(), n), 0) << store_last_error();
+    Bytes out(DOCTOR_SIZE);
+    ASSERT_EQ(doctor_read("M10599  ", out.data()), 0);
+    EXPECT_EQ(out, Bytes(all.end() - DOCTOR_SIZE, all.end()));
+    Bytes page(10 * DOCTOR_ENTRY_SIZE);
+    ASSERT_EQ(doctor_list(1, 0, 3, "M10300  ", 1, page.data(), 10), 0);
+    ASSERT_FALSE(page_keys(STORE_DOCTORS, page, 10).empty());
+    EXPECT_EQ(field(page.data() + 9 * DOCTOR_ENTRY_SIZE, 10, 30), fixed("Name 1", 30))
+        << "placed by the record added, not by its departed name";
+
+    struct Refused {
+        const char *what;
+        std::vector<std::string> codes;
+        int32_t status;
+    } refused[] = {
+        {"a code stored already, in the second batch", {"N1", "N2", "M10400"}, STORE_EXISTS},
+        {"a code twice", {"N1", "N2", "N1"}, STORE_EXISTS},
+        {"a blank code", {"N1", "", "N3"}, STORE_BLANK_KEY},
+    };
+    for (const Refused &r : refused) {
+        Bytes batch;
+        for (size_t i = 0; i < 300; ++i) { /* the refused one comes last, past the first batch */
+            std::string code = i < 300 - r.codes.size() ? "P" + std::to_string(1000 + i) : r.codes[i - (300 - r.codes.size())];
+            Bytes d = doctor(code, "Refused", "");
+            batch.insert(batch.end(), d.begin(), d.end());
+        }
+        EXPECT_EQ(store_records_add(STORE_DOCTORS, batch.data(), 300), r.status) << r.what;
+        EXPECT_EQ(doctor_read("P1000   ", out.data()), STORE_NOT_FOUND) << r.what << ": nothing stored";
+        EXPECT_EQ(doctor_read("N1      ", out.data()), STORE_NOT_FOUND) << r.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
 
