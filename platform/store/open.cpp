@@ -3,6 +3,8 @@
  * (layer.h) is attached to it. */
 #include "platform/store/store.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "platform/store/connection.h"
@@ -70,5 +72,22 @@ int32_t HOST_CALL store_open_memory(const char *records_file, const char *settin
 }
 
 void HOST_CALL store_close(void) { store_layer_detach(); }
+
+int32_t HOST_CALL store_target_is_server(const char *target) { return postgres_target(target) ? 1 : 0; }
+
+void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity)
+{
+    if (!out || capacity < 1)
+        return;
+    std::string shown;
+    try {
+        shown = !target ? "" : postgres_target(target) ? postgres_redacted(target) : target;
+    } catch (const std::bad_alloc &) {
+        shown.clear();
+    }
+    size_t size = shown.size() < static_cast<size_t>(capacity) - 1 ? shown.size() : static_cast<size_t>(capacity) - 1;
+    memcpy(out, shown.data(), size);
+    out[size] = '\0';
+}
 
 const char *HOST_CALL store_last_error(void) { return store_layer_error(); }
