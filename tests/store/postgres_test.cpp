@@ -3,6 +3,7 @@
  * workstations' race for one code, and a server that goes away and comes back. The contract it
  * shares with the other backends is proved by the suites that run on every backend. */
 #include <libpq-fe.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +174,36 @@ TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
                         }
                     }
                 }
+}
+
+TEST_F(Postgres, StatementsArePreparedOncePerConnection)
+{
+    for (int i = 0; i < 30; ++i)
+        add(STORE_LOCATIONS, location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
+    auto prepared = [] {
+        PGresult *r = PQexec(postgres_connection(), "SELECT count(*) FROM pg_prepared_statements");
+        int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    auto pages = [] {
+        Bytes page(10 * LOCATION_SIZE);
+        for (int32_t order : {0, 1}) {
+            EXPECT_EQ(location_list(1, 0, 0, nullptr, order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 2, "P105    ", order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 3, "P125    ", order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 1, nullptr, order, page.data(), 10), 0);
+        }
+        char value[100];
+        setting_get("LocMaint:DisplayOrder", value);
+    };
+    ASSERT_NE(postgres_connection(), nullptr);
+    pages();
+    const int after_first = prepared();
+    EXPECT_GT(after_first, 0);
+    for (int i = 0; i < 5; ++i)
+        pages();
+    EXPECT_EQ(prepared(), after_first) << "the same texts are not prepared again";
 }
 
 TEST_F(Postgres, KeysAndValuesAreByteaWithoutCollation)
