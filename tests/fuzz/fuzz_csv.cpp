@@ -121,6 +121,14 @@ void check_import_round_trip(const Format &format, const std::string &text) {
     }
 }
 
+/* Fields for a message: shown, separated by '|'. */
+std::string joined(const std::vector<std::string> &fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i)
+        out += (i ? "|" : "") + fuzz::shown(fields[i]);
+    return out;
+}
+
 void check_field_round_trip(const std::string &text) {
     std::vector<std::string> fields(1);
     for (char c : text) {
@@ -146,8 +154,8 @@ void check_field_round_trip(const std::string &text) {
         fuzz::fail("the record [%s] written from [%s] reads as %d (%s)",
                    fuzz::shown(written).c_str(), fuzz::shown(text).c_str(), got, error.c_str());
     if (read_back != fields)
-        fuzz::fail("the record [%s] reads back as %zu fields, it was written from %zu",
-                   fuzz::shown(written).c_str(), read_back.size(), fields.size());
+        fuzz::fail("the record [%s] reads back as [%s], it was written from [%s]",
+                   fuzz::shown(written).c_str(), joined(read_back).c_str(), joined(fields).c_str());
     if (end != 0)
         fuzz::fail("the record [%s] reads as more than one record", fuzz::shown(written).c_str());
 }
