@@ -24,7 +24,7 @@
  *
  * Excluded: Tab and Shift-Tab are sent only while every row of the window is filled. In a
  * shorter list the screen library's own field step moves the cursor onto a hidden empty row,
- * after which Enter chooses nothing.
+ * after which Enter chooses nothing; corpus/pick_list/tab_in_short_list holds that case.
  *
  * FUZZ_VERBOSE=1 in the environment prints what each input did.
  *
@@ -450,7 +450,7 @@ bool next_key(Run &r, bool short_list, int32_t *key) {
         if (k == HEADLESS_SNAPSHOT)
             continue;
         if (short_list && (k == KEY_TAB || k == KEY_SHIFT_TAB))
-            continue;
+            continue; /* excluded (see the top) */
         *key = k;
         return true;
     }
