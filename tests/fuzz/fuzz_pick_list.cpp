@@ -67,7 +67,8 @@ namespace pick_list_fuzz {
 
 enum { MAX_KEYS = 256, MAX_ENTRIES = 300, MAX_VISIBLE = 40 };
 
-/* Keys with the ones that move the list more than once. */
+/* The keys that the operations pick from; those that move the list stand in it more than once,
+ * so that they come up more often. */
 const int32_t KEYS[] = {
     KEY_UP,    KEY_DOWN,     KEY_UP,       KEY_DOWN,  KEY_PGUP,  KEY_PGDN,   KEY_UP,
     KEY_DOWN,  KEY_HOME,     KEY_END,      KEY_PGUP,  KEY_PGDN,  KEY_LEFT,   KEY_RIGHT,
@@ -225,12 +226,11 @@ Layout reference_layout(const PickListSpec &spec) {
 enum class Ending { RUNNING, CHOSEN, LEFT, VOID };
 
 struct Model {
-    bool fields = true; /* the rows have fields; without any the cursor stays -1 */
-    int visible = 0;
-    int top = 0;     /* number of the entry on row 0 */
-    int rows = 0;    /* filled rows */
-    int cursor = 0;
-    Ending ending = Ending::RUNNING;
+    bool fields = true;              /* the rows have fields; without any the cursor stays -1 */
+    int top = 0;                     /* number of the entry on row 0 */
+    int rows = 0;                    /* filled rows */
+    int cursor = 0;                  /* the cursor's row */
+    Ending ending = Ending::RUNNING; /* how the run ends after the last key modelled */
 };
 
 /* The source's answer to a request for entry `target`, consuming a delivery; the model keeps its
@@ -248,7 +248,6 @@ bool model_delivers(const Source &source, int32_t *limit, int target) {
  * entry is not delivered. */
 Model model_opening(int visible, int count, int start, int32_t limit) {
     Model m;
-    m.visible = visible;
     if (start < 1 || start > count || limit == 0)
         return m;
     int64_t budget = limit < 0 ? INT64_MAX : limit;
@@ -329,11 +328,11 @@ void model_key(Model &m, const Source &source, int32_t key) {
             m.cursor = home ? 0 : got - 1;
         return;
     }
-    case KEY_TAB:
-        m.cursor = (m.cursor + 1) % m.visible;
+    case KEY_TAB: /* sent to full lists only (see the top): every field is a filled row */
+        m.cursor = (m.cursor + 1) % m.rows;
         return;
     case KEY_SHIFT_TAB:
-        m.cursor = (m.cursor + m.visible - 1) % m.visible;
+        m.cursor = (m.cursor + m.rows - 1) % m.rows;
         return;
     default:
         /* Left, Right, typing and the editing keys change nothing; an Escape code ends the run. */
@@ -359,8 +358,7 @@ struct Run {
     void *chosen = nullptr;     /* rows[cursor] when the last key came */
     std::string chosen_text;    /* and that row's field text */
     std::vector<uint8_t> pending; /* source changes to make before the next key */
-    int32_t opening_limit = -1;   /* the source's delivery limit when the run started */
-    bool has_fields = true;       /* the template has positions */
+    Model opening;                /* what the list must open on; no rows: result 4 */
 };
 
 Run *run_state;
@@ -459,14 +457,8 @@ bool next_key(Run &r, bool short_list, int32_t *key) {
 
 void HOST_CALL key_hook(Screen *screen, int32_t key, void *) {
     Run &r = *run_state;
-    if (!r.any_key) {
-        /* The first key is the harness's own no-op key; the opening must be the model's. */
-        r.model = model_opening(r.spec.visible_rows, r.source.count, r.source.start,
-                                r.opening_limit);
-        r.model.fields = r.has_fields;
-        if (!r.has_fields)
-            r.model.cursor = -1;
-    }
+    if (!r.any_key)
+        r.model = r.opening; /* the first key is the harness's own no-op key */
     check_view(r, screen);
     /* The source changes noted before this key happen now. */
     for (size_t i = 0; i < r.pending.size(); ++i) {
@@ -556,11 +548,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.style = (flags >> 1) & 3;
     if (flags & 8)
         s.limit = input.byte() % 64;
-    r.opening_limit = s.limit;
 
     Layout layout = reference_layout(r.spec);
     s.buffer_size = (size_t)layout.data_length;
-    r.has_fields = layout.has_fields;
+    r.opening = model_opening(r.spec.visible_rows, s.count, s.start, s.limit);
+    r.opening.fields = layout.has_fields;
+    if (!layout.has_fields)
+        r.opening.cursor = -1;
     std::unique_ptr<char, decltype(&free)> buffer(static_cast<char *>(malloc(s.buffer_size)), free);
     s.row_text = buffer.get();
     memset(s.row_text, 'x', s.buffer_size);
@@ -602,8 +596,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         expected = PICK_LIST_REFUSED;
     else if (injected != -100)
         expected = injected;
-    else if (!r.any_key)
+    else if (r.opening.rows == 0)
         expected = PICK_LIST_NO_ROWS;
+    else if (!r.any_key)
+        fuzz::fail("pick_list_run gave %d without running the list (%d entries from %d)", result,
+                   s.count, s.start);
     else
         expected = r.model.ending == Ending::CHOSEN ? PICK_LIST_CHOSEN : PICK_LIST_LEFT;
     if (result != expected)
