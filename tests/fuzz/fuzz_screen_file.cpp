@@ -271,6 +271,8 @@ void run_form(const Script &script, bool opened, bool has_screen) {
             fuzz::fail("the form on a file that %s returned %d with %d reports (first 0x%08X)",
                        !opened ? "does not open" : "lacks its screen", result, (int)reports,
                        report ? report->failure_code : 0u);
+    } else if (reports != 0) {
+        fuzz::fail("the form posted %d reports on a file that holds its screen", (int)reports);
     }
     size_t writes = fake_store::writes().size();
     if (result == 1 && writes != 1)

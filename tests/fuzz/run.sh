@@ -52,9 +52,13 @@ for name in "${harnesses[@]}"; do
     mkdir -p "$corpus"
     # -close_fd_mask=2 keeps the screen library's line per refused file out of the log;
     # libFuzzer's and the sanitizers' reports still go to it. -timeout: an input that hangs.
-    # The outer timeout only guards against a harness that never stops.
+    # -rss_limit_mb: the peak memory of libFuzzer and ASan's own bookkeeping grows over a long
+    # campaign (the list harness passes 1 GB in 20 minutes), past the default limit of 2 GB in
+    # hours; a single allocation above the limit is still a finding. The outer timeout only
+    # guards against a harness that never stops.
     timeout --kill-after=30 $((seconds + 300)) "$build/bin/$name" \
-        -seed=1 -max_total_time="$seconds" -timeout=60 -close_fd_mask=2 -print_final_stats=1 \
+        -seed=1 -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -close_fd_mask=2 \
+        -print_final_stats=1 \
         -artifact_prefix="$work/findings/$name-" \
         "$corpus" "$source_dir/corpus/${name#fuzz_}" >"$work/logs/$name.log" 2>&1 &
     pids+=($!)
