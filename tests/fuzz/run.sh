@@ -52,10 +52,10 @@ for name in "${harnesses[@]}"; do
     mkdir -p "$corpus"
     # -close_fd_mask=2 keeps the screen library's line per refused file out of the log;
     # libFuzzer's and the sanitizers' reports still go to it. -timeout: an input that hangs.
-    # -rss_limit_mb: the peak memory of libFuzzer and ASan's own bookkeeping grows over a long
-    # campaign (the list harness passes 1 GB in 20 minutes), past the default limit of 2 GB in
-    # hours; a single allocation above the limit is still a finding. The outer timeout only
-    # guards against a harness that never stops.
+    # -rss_limit_mb: the peak memory of a long campaign grows (the list harness passes 1 GB in
+    # 20 minutes, though its whole corpus runs in 160 MB), and would pass the default limit of
+    # 2 GB within hours; a single allocation above the limit is still a finding. The outer
+    # timeout only guards against a harness that never stops.
     timeout --kill-after=30 $((seconds + 300)) "$build/bin/$name" \
         -seed=1 -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -close_fd_mask=2 \
         -print_final_stats=1 \
