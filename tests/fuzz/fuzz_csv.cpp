@@ -1,8 +1,8 @@
 /* Fuzz harness of dirtool's CSV reading and writing (platform/store/dirtool/csv.* and
  * formats.*), the layer under `dirtool import` and `dirtool export`.
  *
- * Every input is read the way the import reads its file: the header through the CSV reader, a
- * byte-order mark dropped from its first field, the header mapped onto the directory's columns,
+ * Every input is read the way the import reads its file: the header through the CSV reader (which
+ * passes over a byte-order mark before it), the header mapped onto the directory's columns,
  * then each record through the reader and format_record, empty lines passed over. For what it
  * accepts:
  *   - written back out the way the export writes (header, then format_fields of each record) and
@@ -11,10 +11,6 @@
  *   - with a byte-order mark before it, it is accepted too and gives the same records.
  * And for the CSV layer alone: the input's bytes cut into fields at each 0x1F byte, written as
  * one record by csv_append_record and read back, give the same fields and nothing after them.
- *
- * Excluded: the byte-order-mark check skips inputs that start with a quote. A byte-order mark
- * followed by a quoted first header field is refused today (the quote no longer starts the
- * field); corpus/csv/bom_quoted_header holds that case.
  *
  * Input layout: byte 0 picks the directory (b % 3: areas, doctors, locations); the rest is the
  * CSV text. */
@@ -58,8 +54,6 @@ Reading read_as_import(const Format &format, std::string text) {
     std::vector<int> columns;
     long line = 0;
     int got = reader.next(&fields, &line, &reading.error);
-    if (got > 0 && fields[0].rfind(BOM, 0) == 0)
-        fields[0].erase(0, 3);
     if (got == 0)
         reading.error = "the input is empty";
     else if (got > 0 && !format_map_header(format, fields, &columns, &reading.error))
@@ -114,8 +108,7 @@ void check_import_round_trip(const Format &format, const std::string &text) {
         fuzz::fail("writing the records read back gives [%s], not [%s]",
                    fuzz::shown(rewritten).c_str(), fuzz::shown(written).c_str());
 
-    /* Excluded: a quoted first header field after a byte-order mark (see the top). */
-    if (text.rfind(BOM, 0) != 0 && text[0] != '"') {
+    if (text.rfind(BOM, 0) != 0) {
         Reading marked = read_as_import(format, BOM + text);
         check_same_records(first, marked, "the input after a byte-order mark", text);
     }
@@ -137,7 +130,10 @@ void check_field_round_trip(const std::string &text) {
         else
             fields.back() += c;
     }
-    std::string written;
+    /* The reader passes over a byte-order mark at the very start of its input, as a file saved
+     * by a spreadsheet may begin with one; a record whose first field begins with those bytes is
+     * therefore read back after a mark of its own. */
+    std::string written = fields[0].rfind(BOM, 0) == 0 ? BOM : "";
     csv_append_record(&written, fields);
     FILE *in = open_text(written);
     if (!in)

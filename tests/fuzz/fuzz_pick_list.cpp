@@ -22,10 +22,6 @@
  * The caller's row buffer is a heap block of exactly data_length bytes, so AddressSanitizer
  * reports any byte the engine reads or writes past the row's data positions.
  *
- * Excluded: Tab and Shift-Tab are sent only while every row of the window is filled. In a
- * shorter list the screen library's own field step moves the cursor onto a hidden empty row,
- * after which Enter chooses nothing; corpus/pick_list/tab_in_short_list holds that case.
- *
  * FUZZ_VERBOSE=1 in the environment prints what each input did.
  *
  * Input layout (bytes from the front; missing bytes read as 0):
@@ -328,7 +324,7 @@ void model_key(Model &m, const Source &source, int32_t key) {
             m.cursor = home ? 0 : got - 1;
         return;
     }
-    case KEY_TAB: /* sent to full lists only (see the top): every field is a filled row */
+    case KEY_TAB: /* the next filled row, wrapping round: never a hidden one */
         m.cursor = (m.cursor + 1) % m.rows;
         return;
     case KEY_SHIFT_TAB:
@@ -434,8 +430,8 @@ void apply_change(Run &r, uint8_t change) {
 }
 
 /* The next key of the script, with the source changes before it noted in r.pending; 0 when the
- * input has no more keys. `short_list`: Tab and Shift-Tab are passed over (see the top). */
-bool next_key(Run &r, bool short_list, int32_t *key) {
+ * input has no more keys. */
+bool next_key(Run &r, int32_t *key) {
     while (!r.input->empty() && r.keys_pushed < MAX_KEYS) {
         uint8_t op = r.input->byte();
         if (op >= 0xE0 && op <= 0xF3) {
@@ -447,8 +443,6 @@ bool next_key(Run &r, bool short_list, int32_t *key) {
         int32_t k = op == 0xF4 ? (int32_t)r.input->u16() : KEYS[op % KEY_COUNT];
         if (k == HEADLESS_SNAPSHOT)
             continue;
-        if (short_list && (k == KEY_TAB || k == KEY_SHIFT_TAB))
-            continue; /* excluded (see the top) */
         *key = k;
         return true;
     }
@@ -481,7 +475,7 @@ void HOST_CALL key_hook(Screen *screen, int32_t key, void *) {
     if (r.model.ending != Ending::RUNNING)
         return;
     int32_t next = 0;
-    if (next_key(r, r.model.rows < r.spec.visible_rows, &next)) {
+    if (next_key(r, &next)) {
         headless_push_key(next);
         ++r.keys_pushed;
     }
