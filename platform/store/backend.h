@@ -32,6 +32,7 @@ struct PlaceValue {
 };
 
 constexpr int MAX_PLACE_COLUMNS = 3;
+constexpr size_t INSERT_BATCH = 256; /* records a call of insert_many takes at most */
 
 /* A place in an order: the values of the order's columns, most significant first, the key last
  * (kinds.cpp: order_columns). */
@@ -85,6 +86,12 @@ struct StoreRecordOps {
     /* The row of previous becomes the record (its key may change). */
     int32_t (*update)(StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
                       const unsigned char *previous);
+    /* New rows for count records (record i at records + i * record size) and no departed sort
+     * names for their keys, in as few statements as the backend can (at most INSERT_BATCH rows
+     * a call); a key held already, or twice, is STORE_EXISTS. Null: the layer inserts them one
+     * by one. */
+    int32_t (*insert_many)(StoreKind kind, const DerivedColumns *derived,
+                           const unsigned char *records, size_t count);
     int32_t (*remove)(StoreKind kind, const unsigned char *key, bool *removed);
     /* Keeps the sort names of the live record of key as departed ones (replacing older ones). */
     int32_t (*depart)(StoreKind kind, const unsigned char *key);

@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "host/host_library.h"
 #include "platform/store/admin.h"
@@ -169,6 +170,48 @@ int32_t store_record_put(StoreKind kind, const void *record, bool replace)
     return store_guarded([&] {
         return write_record(kind, replace ? WriteMode::put : WriteMode::add, nullptr,
                             static_cast<const unsigned char *>(record));
+    });
+}
+
+int32_t store_records_add(StoreKind kind, const void *records, size_t count)
+{
+    if (!kind_valid(kind) || (!records && count))
+        return store_fail(STORE_BAD_ARGUMENT, "storing records");
+    int32_t status = records_ready("storing records");
+    if (status != STORE_OK || count == 0)
+        return status;
+    const KindDef &k = kind_def(kind);
+    const unsigned char *all = static_cast<const unsigned char *>(records);
+    return store_guarded([&] {
+        StoreTransaction transaction;
+        int32_t s = transaction.begin();
+        std::vector<DerivedColumns> derived(count < INSERT_BATCH ? count : INSERT_BATCH);
+        for (size_t done = 0; s == STORE_OK && done < count;) {
+            const size_t n = count - done < INSERT_BATCH ? count - done : INSERT_BATCH;
+            for (size_t i = 0; s == STORE_OK && i < n; ++i) {
+                kind_derive(k, all + (done + i) * k.record_size, &derived[i]);
+                if (fixed_text_blank(derived[i].key, k.key_width))
+                    s = store_fail(STORE_BLANK_KEY, "storing records");
+            }
+            if (s == STORE_OK && ops()->insert_many)
+                s = ops()->insert_many(kind, derived.data(), all + done * k.record_size, n);
+            for (size_t i = 0; s == STORE_OK && !ops()->insert_many && i < n; ++i) {
+                bool here = false;
+                s = ops()->exists(kind, derived[i].key, &here);
+                if (s == STORE_OK && here)
+                    s = store_fail(STORE_EXISTS, "adding a record");
+                if (s == STORE_OK)
+                    s = ops()->insert(kind, derived[i], all + (done + i) * k.record_size);
+                if (s == STORE_OK && k.departed)
+                    s = ops()->undepart(kind, derived[i].key);
+            }
+            for (size_t i = 0; s == STORE_OK && i < n; ++i)
+                store_places_forget(kind, derived[i].key);
+            done += n;
+        }
+        if (s == STORE_OK)
+            s = transaction.commit();
+        return s;
     });
 }
 

@@ -501,7 +501,7 @@ void close_database()
     }
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,   each,     exists, insert, update,
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
                                 remove, depart, undepart, begin, commit, rollback};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
 const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database};

@@ -9,12 +9,14 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
 #include "platform/store/connection.h"
 #include "platform/store/dirtool/new_store.h"
 
+#include "backends.h"
 #include "conditions.h"
 #include "support.h"
 
@@ -42,8 +44,16 @@ void spit(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class Dirtool : public ::testing::Test {
+/* dirtool on a store of each backend that another process can open: SQLite files, PostgreSQL
+ * schemas (one per store name). */
+class Dirtool : public ::testing::TestWithParam<Backend> {
 protected:
+    void SetUp() override
+    {
+        std::string skip;
+        if (GetParam() == Backend::postgresql && pg_test_server(&skip).empty())
+            GTEST_SKIP() << skip;
+    }
     void TearDown() override { store_close(); }
 
     /* Runs dirtool with the arguments (each quoted), standard input from `input`. */
@@ -61,7 +71,18 @@ protected:
         return r;
     }
 
-    std::string db(const std::string &name) const { return dir_.file(name + ".db"); }
+    /* The store of the name, as dirtool and store_open take it. */
+    std::string db(const std::string &name)
+    {
+        if (GetParam() != Backend::postgresql)
+            return dir_.file(name + ".db");
+        std::unique_ptr<PgSchema> &schema = schemas_[name];
+        if (!schema) {
+            schema.reset(new PgSchema);
+            EXPECT_EQ(schema->create(), "");
+        }
+        return schema->target();
+    }
 
     /* Runs dirtool with standard error on a terminal (a pseudo-terminal of its own) and the
      * other two on files; what the terminal showed, or "" when the run could not be made. */
@@ -142,9 +163,12 @@ protected:
     }
 
     TempDir dir_;
+    std::map<std::string, std::unique_ptr<PgSchema>> schemas_;
 };
 
-TEST_F(Dirtool, ExportImportRoundTripsEveryByte)
+class DirtoolOnSqlite : public Dirtool {};
+
+TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
 {
     open("source");
     /* doctors whose fields hold what CSV must quote, a NUL, high bytes, and raw bytes 322-331 */
@@ -193,7 +217,7 @@ TEST_F(Dirtool, ExportImportRoundTripsEveryByte)
     }
 }
 
-TEST_F(Dirtool, ExportedCsvIsReadable)
+TEST_P(Dirtool, ExportedCsvIsReadable)
 {
     open("plain");
     add(STORE_LOCATIONS, location("L1", "Riverton Clinic"));
@@ -203,7 +227,7 @@ TEST_F(Dirtool, ExportedCsvIsReadable)
     EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Riverton Clinic\r\nL2,1,\"Kelso, West\"\r\n");
 }
 
-TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
+TEST_P(Dirtool, ImportTakesASpreadsheetsCsv)
 {
     /* a byte-order mark, LF line ends, columns in another order, short fields padded */
     spit(dir_.file("sheet.csv"), "\xEF\xBB\xBFname,code\nRiverton Clinic,L7\n\n\"Kelso, West\",L8\n");
@@ -218,7 +242,7 @@ TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
     EXPECT_EQ(out, location("L8", "Kelso, West"));
 }
 
-TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
+TEST_P(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
 {
     spit(dir_.file("quoted.csv"), "\xEF\xBB\xBF\"code\",\"name\"\r\n\"L7\",\"Riverton Clinic\"\r\n");
     ToolRun r = dirtool({db("quoted"), "import", "locations", dir_.file("quoted.csv")});
@@ -229,7 +253,7 @@ TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
     EXPECT_EQ(out, location("L7", "Riverton Clinic"));
 }
 
-TEST_F(Dirtool, ExportSaysWhatTheUpgradeSetAside)
+TEST_P(DirtoolOnSqlite, ExportSaysWhatTheUpgradeSetAside)
 {
     make_earlier_store(db("earlier"));
     sqlite3 *raw = open_directly(db("earlier"));
@@ -277,7 +301,7 @@ const BadImport BAD_IMPORTS[] = {
      "line 3: the code holds a NUL byte"},
 };
 
-TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)
+TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
 {
     for (const BadImport &bad : BAD_IMPORTS) {
         SCOPED_TRACE(bad.what);
@@ -293,7 +317,7 @@ TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)
     }
 }
 
-TEST_F(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
+TEST_P(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
 {
     open("replace");
     add(STORE_LOCATIONS, location("L1", "Old name"));
@@ -310,7 +334,7 @@ TEST_F(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
     EXPECT_EQ(location_read("L2      ", out.data()), 0);
 }
 
-TEST_F(Dirtool, DeleteRemovesOneEntry)
+TEST_P(Dirtool, DeleteRemovesOneEntry)
 {
     open("delete");
     add(STORE_DOCTORS, doctor("D1", "Smith", "Ann"));
@@ -330,7 +354,7 @@ TEST_F(Dirtool, DeleteRemovesOneEntry)
     EXPECT_EQ(area_read(fixed("North Riverton", 20).c_str(), area_out.data()), STORE_NOT_FOUND);
 }
 
-TEST_F(Dirtool, GenerationIsDeterministicAndPlausible)
+TEST_P(Dirtool, GenerationIsDeterministicAndPlausible)
 {
     const char *kinds[] = {"areas", "doctors", "locations"};
     for (int k = 0; k < 3; ++k) {
@@ -362,7 +386,7 @@ TEST_F(Dirtool, GenerationIsDeterministicAndPlausible)
     }
 }
 
-TEST_F(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
+TEST_P(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
 {
     ASSERT_EQ(dirtool({db("shape"), "generate", "doctors", "300"}).status, 0);
     open("shape");
@@ -383,7 +407,7 @@ TEST_F(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
 /* A store that generate makes from nothing is built beside its name and placed when complete;
  * it holds what the same run adds to an existing store, with the same indexes and the store's
  * usual journal, and nothing else is left in its directory. */
-TEST_F(Dirtool, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
+TEST_P(DirtoolOnSqlite, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
 {
     const char *kinds[] = {"areas", "doctors", "locations"};
     open("existing");
@@ -409,7 +433,7 @@ TEST_F(Dirtool, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
     EXPECT_EQ(files_named("new"), std::vector<std::string>{"new.db"});
 }
 
-TEST_F(Dirtool, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
+TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
 {
     struct Case {
         std::vector<std::string> args;
@@ -429,7 +453,7 @@ TEST_F(Dirtool, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
 
 /* On a terminal a long run shows one line rewritten in place with the rows done and the rate,
  * and ends it before the closing message. */
-TEST_F(Dirtool, GenerateShowsItsProgressOnATerminal)
+TEST_P(DirtoolOnSqlite, GenerateShowsItsProgressOnATerminal)
 {
     int status = -1;
     const std::string shown = dirtool_on_terminal({db("watched"), "generate", "doctors", "200000"}, &status);
@@ -446,7 +470,7 @@ TEST_F(Dirtool, GenerateShowsItsProgressOnATerminal)
 
 /* A store that appears at the name while the new one is built is kept as it is; the new one
  * goes. */
-TEST_F(Dirtool, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
+TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
 {
     NewStore building;
     std::string error;
@@ -460,7 +484,7 @@ TEST_F(Dirtool, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
 }
 
 /* A store that is not finished never gets the name and leaves no file. */
-TEST_F(Dirtool, NewStoreLeftUnfinishedLeavesNothing)
+TEST_P(DirtoolOnSqlite, NewStoreLeftUnfinishedLeavesNothing)
 {
     {
         NewStore building;
@@ -471,7 +495,7 @@ TEST_F(Dirtool, NewStoreLeftUnfinishedLeavesNothing)
     EXPECT_TRUE(files_named("dropped").empty());
 }
 
-TEST_F(Dirtool, UsageErrors)
+TEST_P(Dirtool, UsageErrors)
 {
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{},
@@ -487,6 +511,11 @@ TEST_F(Dirtool, UsageErrors)
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Dirtool, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Backends, DirtoolOnSqlite, ::testing::Values(Backend::sqlite),
+                         backend_test_name);
 
 } // namespace
 } // namespace store_test

@@ -163,25 +163,23 @@ TEST(Generator, CountsOutOfRangeAreRefusedAndAddNothing)
     store_close();
 }
 
-struct ProgressReport {
-    long done;
-    std::vector<long> reported;
-};
-
-TEST(Generator, ProgressIsToldEveryStepAndAtTheEnd)
+TEST(Generator, ProgressIsToldAlongTheWayAndAtTheEnd)
 {
     ASSERT_EQ(store_open(":memory:"), 0);
-    ProgressReport seen{0, {}};
+    std::vector<long> reported;
     GenerateProgress progress{
         [](long done, long count, void *context) {
-            auto *s = static_cast<ProgressReport *>(context);
-            EXPECT_EQ(count, 25);
-            s->reported.push_back(done);
+            EXPECT_EQ(count, 2000);
+            static_cast<std::vector<long> *>(context)->push_back(done);
         },
-        &seen, 10};
+        &reported};
     std::string error;
-    ASSERT_EQ(generate_directory(STORE_LOCATIONS, 25, 1, &error, &progress), STORE_OK) << error;
-    EXPECT_EQ(seen.reported, (std::vector<long>{10, 20, 25}));
+    ASSERT_EQ(generate_directory(STORE_LOCATIONS, 2000, 1, &error, &progress), STORE_OK) << error;
+    ASSERT_GT(reported.size(), 1u) << "told before the end";
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()) &&
+                std::adjacent_find(reported.begin(), reported.end()) == reported.end())
+        << testing::PrintToString(reported);
+    EXPECT_EQ(reported.back(), 2000);
     store_close();
 }
 

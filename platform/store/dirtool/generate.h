@@ -25,12 +25,11 @@
  * area's 32-bit number and its "Area N" name well within their fields). */
 constexpr long GENERATE_MOST = 1000000000;
 
-/* Told how far a run has come: after every `every` records (and after the last), with the
+/* Told how far a run has come: after each batch of records that the store took, with the
  * records added so far and the run's count. */
 struct GenerateProgress {
     void (*report)(long done, long count, void *context);
     void *context; /* passed to report */
-    long every;    /* records between reports, at least 1 */
 };
 
 /* Adds count (0 to GENERATE_MOST) records of the kind in one transaction, telling progress (when
