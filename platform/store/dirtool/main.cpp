@@ -8,7 +8,7 @@
  *   dirtool DATABASE delete KIND KEY              one entry, by code or area name
  *   dirtool DATABASE generate KIND COUNT [--seed N]   a synthetic directory
  *
- * generate into a DATABASE that does not exist yet builds it beside its name and gives it the
+ * generate into a SQLite DATABASE that does not exist yet builds it beside its name and gives it the
  * name when complete (new_store.h: quick, and never over a store that appeared meanwhile); into
  * an existing store it adds the records in one durable transaction. On a terminal it shows how
  * far it has come (progress.h).
@@ -295,7 +295,8 @@ int run(int argc, char **argv)
         if (parsed.count > static_cast<unsigned long long>(GENERATE_MOST))
             return failed("the count must be at most " + std::to_string(GENERATE_MOST));
         struct stat info;
-        const bool absent = strcmp(argv[1], ":memory:") != 0 && stat(argv[1], &info) != 0 && errno == ENOENT;
+        const bool absent = !store_target_is_server(argv[1]) && strcmp(argv[1], ":memory:") != 0 &&
+                            stat(argv[1], &info) != 0 && errno == ENOENT; /* a SQLite file to make */
         if (absent) {
             NewStore new_store;
             std::string error;
