@@ -50,8 +50,11 @@ public:
         entries->clear();
         sqlite3_stmt *&s = by_order_[order == 1];
         if (!s) {
-            const std::string sql = std::string("SELECT record FROM doctor ORDER BY ") +
-                                    ORDER_BY[order == 1] + " LIMIT ?1 OFFSET ?2";
+            const std::string sql = order == 1 && entries_by_name()
+                                        ? std::string("SELECT entry FROM doctor_by_name ORDER BY ") +
+                                              ORDER_BY[1] + " LIMIT ?1 OFFSET ?2"
+                                        : std::string("SELECT record FROM doctor ORDER BY ") +
+                                              ORDER_BY[order == 1] + " LIMIT ?1 OFFSET ?2";
             if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
                 error_ = sqlite3_errmsg(db_);
                 return false;
@@ -59,13 +62,19 @@ public:
         }
         sqlite3_bind_int(s, 1, limit);
         sqlite3_bind_int64(s, 2, offset);
+        const bool whole_entries = order == 1 && entries_by_name();
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (sqlite3_column_bytes(s, 0) != static_cast<int>(DOCTOR_SIZE))
+            const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s, 0));
+            const size_t size = static_cast<size_t>(sqlite3_column_bytes(s, 0));
+            if (size != (whole_entries ? DOCTOR_ENTRY_SIZE : DOCTOR_SIZE))
                 continue; /* as the store passes over a record of the wrong size */
-            const auto *record = static_cast<const unsigned char *>(sqlite3_column_blob(s, 0));
             entries->resize(entries->size() + DOCTOR_ENTRY_SIZE);
-            entry_of(record, entries->data() + entries->size() - DOCTOR_ENTRY_SIZE);
+            unsigned char *entry = entries->data() + entries->size() - DOCTOR_ENTRY_SIZE;
+            if (whole_entries)
+                memcpy(entry, bytes, DOCTOR_ENTRY_SIZE);
+            else
+                entry_of(bytes, entry);
         }
         if (rc != SQLITE_DONE)
             error_ = sqlite3_errmsg(db_);
@@ -74,6 +83,21 @@ public:
     }
 
 private:
+    /* The store keeps the doctors' name order in a table of entries (schema version 3) rather
+     * than in an index of the doctor table: the OFFSET query walks what the store walks. */
+    bool entries_by_name()
+    {
+        if (entries_ < 0) {
+            sqlite3_stmt *s = nullptr;
+            entries_ = sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                               "name = 'doctor_by_name'", -1, &s, nullptr) == SQLITE_OK &&
+                       sqlite3_step(s) == SQLITE_ROW;
+            sqlite3_finalize(s);
+        }
+        return entries_ == 1;
+    }
+
+    int entries_ = -1;                        /* entries_by_name(): -1 not yet asked */
     sqlite3 *db_;                             /* read-only, the benchmark's own */
     sqlite3_stmt *by_order_[2] = {nullptr, nullptr}; /* the OFFSET query of each order */
 };
