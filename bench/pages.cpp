@@ -1,7 +1,9 @@
 /* The store benchmark's pages and its check (see pages.h). */
 #include "bench/pages.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "host/host_library.h"
@@ -102,6 +104,50 @@ private:
     sqlite3_stmt *by_order_[2] = {nullptr, nullptr}; /* the OFFSET query of each order */
 };
 
+/* ORDER BY ... LIMIT $1 OFFSET $2 on the store's tables, results in binary. */
+class PostgresOffsets : public OffsetSource {
+public:
+    explicit PostgresOffsets(PGconn *conn) : conn_(conn) {}
+    ~PostgresOffsets() override { PQfinish(conn_); }
+
+    long long count() override
+    {
+        PGresult *r = PQexec(conn_, "SELECT count(*) FROM doctor");
+        long long n = -1;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            n = atoll(PQgetvalue(r, 0, 0));
+        else
+            error_ = PQerrorMessage(conn_);
+        PQclear(r);
+        return n;
+    }
+
+    bool fetch(int order, long long offset, int limit, Entries *entries) override
+    {
+        entries->clear();
+        const std::string sql = std::string("SELECT record FROM doctor ORDER BY ") + ORDER_BY[order == 1] +
+                                " LIMIT $1 OFFSET $2";
+        const std::string values[2] = {std::to_string(limit), std::to_string(offset)};
+        const char *params[2] = {values[0].c_str(), values[1].c_str()};
+        PGresult *r = PQexecParams(conn_, sql.c_str(), 2, nullptr, params, nullptr, nullptr, 1);
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (!ok)
+            error_ = PQerrorMessage(conn_);
+        for (int row = 0; ok && row < PQntuples(r); ++row) {
+            if (PQgetlength(r, row, 0) != static_cast<int>(DOCTOR_SIZE))
+                continue;
+            entries->resize(entries->size() + DOCTOR_ENTRY_SIZE);
+            entry_of(reinterpret_cast<const unsigned char *>(PQgetvalue(r, row, 0)),
+                     entries->data() + entries->size() - DOCTOR_ENTRY_SIZE);
+        }
+        PQclear(r);
+        return ok;
+    }
+
+private:
+    PGconn *conn_; /* the benchmark's own */
+};
+
 std::string code_of(const Entries &entries, size_t index)
 {
     if ((index + 1) * DOCTOR_ENTRY_SIZE > entries.size())
@@ -131,6 +177,31 @@ std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std:
         return nullptr;
     }
     return std::unique_ptr<OffsetSource>(new SqliteOffsets(db));
+}
+
+std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target, std::string *error)
+{
+    PGconn *conn = PQconnectdb(target.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        *error = conn ? PQerrorMessage(conn) : "out of memory";
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::unique_ptr<OffsetSource>(new PostgresOffsets(conn));
+}
+
+std::string bench_postgresql_version(const std::string &target)
+{
+    PGconn *conn = PQconnectdb(target.c_str());
+    std::string version;
+    if (PQstatus(conn) == CONNECTION_OK) {
+        PGresult *r = PQexec(conn, "SHOW server_version");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            version = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
+    PQfinish(conn);
+    return version;
 }
 
 long long bench_place_offset(BenchPlace place, long long n)

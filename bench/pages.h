@@ -48,6 +48,11 @@ protected:
 
 /* On the SQLite database at path, opened for reading; null with the reason when it cannot. */
 std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std::string *error);
+/* On the PostgreSQL store that the libpq connection string names; null with the reason (the
+ * server's message) when no connection can be had. */
+std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target, std::string *error);
+/* The server's version ("15.18 ..."), or "" when it cannot be asked. */
+std::string bench_postgresql_version(const std::string &target);
 
 /* Where a place's page starts (the offset of its first entry) in a directory of n. */
 long long bench_place_offset(BenchPlace place, long long n);

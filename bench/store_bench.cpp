@@ -3,10 +3,11 @@
  * of 50 PgDn from the middle (pages.h says what each is). For comparison the same ten entries
  * fetched with ORDER BY ... LIMIT 10 OFFSET k, which walks the order from its start.
  *
- *   store_bench --sqlite=SIZE:PATH ... [benchmark flags]
+ *   store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... [benchmark flags]
  *
- * SIZE labels the directory in the figures' names (1k, 1M, 10M); the databases are made by
- * dirtool (scripts/bench does it). Each benchmark asks for the same pages over and over, so it
+ * SIZE labels the directory in the figures' names (1k, 1M, 10M); PATH is a SQLite store and
+ * CONNECTION a libpq connection string of a PostgreSQL store; both are made by dirtool
+ * (scripts/bench does it). Each benchmark asks for the same pages over and over, so it
  * measures the cost of reaching and reading them with the data in memory. Names:
  *   page/BACKEND/SIZE/ORDER/PLACE/keyset   one doctor_list call
  *   page/BACKEND/SIZE/ORDER/PLACE/offset   the same ten entries by LIMIT/OFFSET
@@ -38,7 +39,7 @@ const char *const ORDERS[] = {"code", "name"};
 
 /* A directory to measure, and what the benchmarks learn of it once. */
 struct Directory {
-    std::string backend; /* "sqlite" */
+    std::string backend; /* "sqlite" or "postgresql" */
     std::string size;    /* "1k", "1M", "10M" */
     std::string target;  /* what store_open takes */
     std::unique_ptr<OffsetSource> offsets;
@@ -55,7 +56,7 @@ bool use(benchmark::State &state, Directory *d)
 {
     if (open_directory != d) {
         if (store_open(d->target.c_str()) != 0) {
-            state.SkipWithError(("cannot open " + d->target + ": " + store_last_error()).c_str());
+            state.SkipWithError(("cannot open the " + d->backend + " store " + d->size + ": " + store_last_error()).c_str());
             open_directory = nullptr;
             return false;
         }
@@ -161,7 +162,8 @@ void register_directory(Directory *d)
 
 int usage()
 {
-    fprintf(stderr, "usage: store_bench --sqlite=SIZE:PATH ... [benchmark flags]\n");
+    fprintf(stderr, "usage: store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... "
+                    "[benchmark flags]\n");
     return 2;
 }
 
@@ -170,31 +172,38 @@ int usage()
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    std::string postgresql_version;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         const char *colon = strchr(arg, ':');
-        if (strncmp(arg, "--sqlite=", 9) != 0 || !colon)
+        const bool sqlite = strncmp(arg, "--sqlite=", 9) == 0;
+        const bool postgresql = strncmp(arg, "--postgresql=", 13) == 0;
+        if ((!sqlite && !postgresql) || !colon)
             return usage();
         auto d = std::make_unique<Directory>();
-        d->backend = "sqlite";
-        d->size.assign(arg + 9, colon);
+        d->backend = sqlite ? "sqlite" : "postgresql";
+        d->size.assign(arg + (sqlite ? 9 : 13), colon);
         d->target = colon + 1;
         std::string error;
-        d->offsets = bench_sqlite_offsets(d->target, &error);
+        d->offsets = sqlite ? bench_sqlite_offsets(d->target, &error) : bench_postgresql_offsets(d->target, &error);
         if (!d->offsets) {
-            fprintf(stderr, "store_bench: %s: %s\n", d->target.c_str(), error.c_str());
+            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(), error.c_str());
             return 1;
         }
         if ((d->count = d->offsets->count()) < PAGE_LEAST) {
-            fprintf(stderr, "store_bench: %s: %s\n", d->target.c_str(),
+            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(),
                     d->count < 0 ? d->offsets->error().c_str() : "fewer than 20 doctors");
             return 1;
         }
+        if (postgresql && postgresql_version.empty())
+            postgresql_version = bench_postgresql_version(d->target);
         directories.push_back(std::move(d));
     }
     if (directories.empty())
         return usage();
     benchmark::AddCustomContext("sqlite_version", sqlite3_libversion());
+    if (!postgresql_version.empty())
+        benchmark::AddCustomContext("postgresql_version", postgresql_version);
     for (auto &d : directories)
         register_directory(d.get());
     benchmark::RunSpecifiedBenchmarks();
