@@ -174,7 +174,7 @@ int main(int argc, char **argv) {
     }
     if (created && options.headless.empty())
         fprintf(stderr, "demo_host: created %s with %ld areas, doctors and locations\n",
-                store.c_str(), (long)options.generate);
+                store_shown(store).c_str(), (long)options.generate);
 
     std::string screens = find_screens(options.screens);
     hostkit_reset();
@@ -190,7 +190,7 @@ int main(int argc, char **argv) {
         headless_run(&library, &host, (ExportId)export_id, options.start_mode, options.station,
                      keys, stdout);
     else
-        status = run_interactive(library, &host, options, store);
+        status = run_interactive(library, &host, options, store_shown(store));
 
     store_close();
     hostkit_reset();

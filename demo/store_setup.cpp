@@ -6,7 +6,10 @@
  * exists by then: a store that another demo_host made meanwhile, and may have written to, is
  * never replaced. Either way the temporary name goes, and the store of that name is opened. On a
  * file system without hard links, renameat2 with RENAME_NOREPLACE does the same. Only files that
- * this call made are ever removed. */
+ * this call made are ever removed.
+ *
+ * A store on a PostgreSQL server (a connection string) is opened as it is and filled while it
+ * is empty (prepare_on_server). */
 #include "demo/store_setup.h"
 
 #include <errno.h>
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/host_library.h"
 #include "platform/store/admin.h"
 #include "platform/store/dirtool/generate.h"
 #include "platform/store/store.h"
@@ -26,6 +30,7 @@ namespace {
 const StoreKind generated_kinds[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
 const char *const kind_names[] = {"areas", "doctors", "locations"}; /* by StoreKind */
 const char *const side_suffixes[] = {"-journal", "-wal", "-shm"};   /* SQLite's files beside one */
+constexpr size_t DOCTOR_PAGE_BYTES = 130;                           /* one entry, the largest */
 
 bool file_exists(const std::string &path) {
     struct stat info;
@@ -132,10 +137,53 @@ int open_existing(const std::string &path, std::string *error) {
     return 0;
 }
 
+/* True when the open store lists no area, doctor or location. */
+bool store_is_empty() {
+    unsigned char page[DOCTOR_PAGE_BYTES];
+    area_list(0, nullptr, page, 1);
+    bool empty = page[4] == ' ';
+    doctor_list(1, 0, 0, nullptr, 0, page, 1);
+    empty = empty && page[0] == ' ';
+    location_list(1, 0, 0, nullptr, 0, page, 1);
+    return empty && page[0] == ' ';
+}
+
+/* A store on a server: opened (which makes its tables when they are missing) and, while it holds
+ * nothing, filled. Several demo_host processes may start together on an empty database: each
+ * generates in one transaction per directory, the first to commit wins and the others, refused,
+ * find the directory filled and go on with it. */
+int prepare_on_server(const std::string &path, int32_t generate, bool *created, std::string *error) {
+    const std::string shown = store_shown(path);
+    if (store_open(path.c_str()) != 0) {
+        *error = "cannot open the store " + shown + ": " + store_last_error();
+        return 1;
+    }
+    if (!store_is_empty())
+        return 0;
+    std::string why;
+    if (generate_into_open_store(shown, generate, &why) == 0) {
+        *created = true;
+        return 0;
+    }
+    if (!store_is_empty()) /* another demo_host filled it meanwhile */
+        return 0;
+    *error = why;
+    store_close();
+    return 1;
+}
+
 } // namespace
+
+std::string store_shown(const std::string &target) {
+    char shown[512];
+    store_target_shown(target.c_str(), shown, sizeof shown);
+    return shown;
+}
 
 int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error) {
     *created = false;
+    if (store_target_is_server(path.c_str()))
+        return prepare_on_server(path, generate, created, error);
     if (file_exists(path))
         return open_existing(path, error);
     if (make_parent_directories(path, error) != 0)

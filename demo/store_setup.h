@@ -1,6 +1,7 @@
 /* The demo host's record and settings store: an SQLite file that the demo creates on its first
  * run and fills with a generated directory (dirtool's generator, linked in), then keeps open for
- * the store operations that the exports call.
+ * the store operations that the exports call; or a PostgreSQL database (--store with a
+ * connection string), filled on the first run that finds it empty.
  *
  * A store file that exists is opened as it is, whatever it holds. A new store appears under its
  * name only complete, all at once, and only where no store is yet: several demo_host processes
@@ -15,6 +16,10 @@
 #include <string>
 
 enum { STORE_SEED = 1 }; /* the same directory on every machine */
+
+/* The store's name as it may be shown: a file path as it is, a connection string without its
+ * password. */
+std::string store_shown(const std::string &target);
 
 /* Makes sure the store at path exists (creating its directory, and generating `generate` areas,
  * doctors and locations when the file is missing) and opens it. Returns 0, or 1 with error set.

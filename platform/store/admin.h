@@ -22,6 +22,13 @@ size_t store_key_width(StoreKind kind);
  * durable with the caller's commit. Returns a StoreStatus. */
 int32_t store_record_put(StoreKind kind, const void *record, bool replace);
 
+/* Adds count whole records, laid one after another (store_record_size bytes each), whose keys
+ * must all be new: a key that the store holds, or one that comes twice among them, is
+ * STORE_EXISTS, a blank one STORE_BLANK_KEY, and then nothing of them is stored. All or nothing
+ * like store_record_put without replace (inside the caller's StoreTransaction when it holds one);
+ * a backend that takes many rows in one statement (PostgreSQL) does so. Returns a StoreStatus. */
+int32_t store_records_add(StoreKind kind, const void *records, size_t count);
+
 /* Deletes the record whose key is the fixed-width key (STORE_NOT_FOUND when there is none). A
  * deleted doctor or location code keeps its sort names, so that a page anchored on it still
  * positions where it stood. Returns a StoreStatus. */

@@ -1,38 +1,40 @@
-/* The store's one SQLite connection, shared by the record store (dirvault), the settings store
- * (keyshelf, which links dirvault), the dirtool command and the tests. Not part of the host's
- * interface: the lookups library never includes this header.
+/* The SQLite backend's connection, for the store's SQLite code (sqlite_backend.cpp, schema.cpp),
+ * the dirtool command and the tests that look at the database itself. Not part of the host's
+ * interface: the lookups library never includes this header. The backend's operations are in
+ * sqlite_backend.cpp; the shared layer above it in layer.h.
  *
- * States: closed (store_connection() is null, every operation fails with STORE_NOT_OPEN), open
- * (store_open succeeded; the schema exists; statements are prepared on first use and kept until
- * store_close or the next store_open) and open for reading only (the same, but every write is
- * refused with STORE_READ_ONLY; see connection.cpp for when). Single-threaded, like the host
- * that calls the store. */
+ * States: closed (store_connection() is null: no SQLite store is attached), open (statements are
+ * prepared on first use and kept until the store closes) and open for reading only (writes are
+ * refused by the layer with STORE_READ_ONLY; see sqlite_backend.cpp for when). */
 #ifndef PLATFORM_STORE_CONNECTION_H
 #define PLATFORM_STORE_CONNECTION_H
 
 #include <sqlite3.h>
 #include <stdint.h>
 
-/* The open connection, or null. */
+#include <string>
+
+#include "platform/store/backend.h"
+
+/* The open SQLite connection, or null (also while another backend is attached). */
 sqlite3 *store_connection(void);
 
+/* Opens the SQLite store at path (a file, or ":memory:"); on success the backend to attach and
+ * *read_only says why it may only be read (empty when it takes writes). Null with the reason
+ * otherwise. */
+const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only,
+                                        std::string *reason);
+
 /* The prepared statement for sql, kept for the connection's lifetime and handed out reset and
- * with no bindings. Null (with store_last_error set) when no database is open or SQLite refuses
+ * with no bindings. Null (with the error text set) when no database is open or SQLite refuses
  * the text. Texts are constants of the caller: values always go in as bound parameters. A
  * statement is in use until its StoreStatement goes out of scope; do not ask for the same text
  * again meanwhile. */
 sqlite3_stmt *store_statement(const char *sql);
 
-/* Records "what: <reason>" as the text of store_last_error() and returns status. */
-int32_t store_fail(int32_t status, const char *what);
-/* The same with SQLite's message for the connection as the reason; returns STORE_READ_ONLY when
- * SQLite refused a write to a database that may only be read, else STORE_DATABASE (STORE_NOT_OPEN
- * when no database is open). */
+/* Records "what: <SQLite's message>" and returns STORE_READ_ONLY when SQLite refused a write to
+ * a database that may only be read, else STORE_DATABASE (STORE_NOT_OPEN when none is open). */
 int32_t store_fail_database(const char *what);
-
-/* STORE_OK when the open store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with
- * "what: " and the reason as the text of store_last_error(). Every write asks this first. */
-int32_t store_check_writable(const char *what);
 
 /* Holds a statement from store_statement and resets it (and clears its bindings) on scope exit,
  * so a cached statement never stays in the middle of a step. */
@@ -47,25 +49,6 @@ public:
 
 private:
     sqlite3_stmt *statement_; /* null when the statement could not be had */
-};
-
-/* All or nothing: begin() opens a write transaction (BEGIN IMMEDIATE), or a savepoint when the
- * caller already holds one (dirtool's import, which commits many records at once), and refuses
- * with STORE_READ_ONLY on a store that may only be read; commit() makes the work durable (or
- * folds it into the caller's transaction); anything not committed is rolled back when the object
- * goes out of scope. Both return a StoreStatus. */
-class StoreTransaction {
-public:
-    StoreTransaction() = default;
-    ~StoreTransaction();
-    StoreTransaction(const StoreTransaction &) = delete;
-    StoreTransaction &operator=(const StoreTransaction &) = delete;
-    int32_t begin();
-    int32_t commit();
-
-private:
-    bool active_ = false; /* begun and neither committed nor rolled back */
-    bool nested_ = false; /* a savepoint inside the caller's transaction */
 };
 
 #endif

@@ -1,12 +1,11 @@
-/* The three directories of the record store and the SQL texts built from their descriptions.
+/* The three directories of the record store.
  *
  * Orders (a list call's display_order):
  *   areas      one order: by name (sort form), then by the exact name bytes
  *   doctors    0: by code; 1: by name_part_1, then name_part_2 (sort forms), then code
  *   locations  0: by code; 1: by name (sort form), then code
- * Every order ends with the key, so it is total and a key positions exactly. Each order is served
- * by the primary key or by one index, paged by row-value comparison from the anchor, never by
- * OFFSET. */
+ * Every order ends with the key, so it is total and a key positions exactly. Each backend serves
+ * each order by the primary key or by one index, paged from the anchor, never by OFFSET. */
 #include "platform/store/kinds.h"
 
 #include <string.h>
@@ -50,94 +49,6 @@ const KindDef KINDS[] = {
 };
 constexpr int KIND_COUNT = 3;
 
-/* "a, b, c" (with suffix after each name: " DESC"). */
-std::string column_list(const std::string *names, int count, const char *suffix = "")
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += (i ? ", " : "") + names[i] + suffix;
-    return out;
-}
-
-/* "?first, ?first+1, ..." */
-std::string parameter_list(int first, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += (i ? ", ?" : "?") + std::to_string(first + i);
-    return out;
-}
-
-struct KindTexts {
-    std::string op[SQL_COUNT_OPS];
-    std::string list[2][2][2]; /* [by_name][forward][positioned] */
-};
-
-KindTexts build(const KindDef &k)
-{
-    KindTexts t;
-    const std::string table = k.table, key = k.key_column;
-    std::string sorts[2];
-    for (int i = 0; i < k.sort_count; ++i)
-        sorts[i] = k.sort[i].column;
-    const std::string sort_list = column_list(sorts, k.sort_count);
-    const int values = 1 + k.sort_count; /* key and sort names */
-
-    t.op[SQL_READ] = "SELECT record FROM " + table + " WHERE " + key + " = ?1";
-    t.op[SQL_EXISTS] = "SELECT 1 FROM " + table + " WHERE " + key + " = ?1";
-    t.op[SQL_INSERT] = "INSERT INTO " + table + " (" + key + ", " + sort_list + ", record) VALUES (" +
-                       parameter_list(1, values + 1) + ")";
-    std::string sets = key + " = ?1";
-    for (int i = 0; i < k.sort_count; ++i)
-        sets += ", " + sorts[i] + " = ?" + std::to_string(2 + i);
-    t.op[SQL_UPDATE] = "UPDATE " + table + " SET " + sets + ", record = ?" +
-                       std::to_string(values + 1) + " WHERE " + key + " = ?" +
-                       std::to_string(values + 2);
-    t.op[SQL_DELETE] = "DELETE FROM " + table + " WHERE " + key + " = ?1";
-    t.op[SQL_EACH] = "SELECT record FROM " + table + " ORDER BY " + key;
-    if (k.departed) {
-        const std::string departed = k.departed;
-        t.op[SQL_DEPART] = "INSERT OR REPLACE INTO " + departed + " (" + key + ", " + sort_list +
-                           ") SELECT " + key + ", " + sort_list + " FROM " + table + " WHERE " +
-                           key + " = ?1";
-        t.op[SQL_RETURN] = "DELETE FROM " + departed + " WHERE " + key + " = ?1";
-        t.op[SQL_ANCHOR] = "SELECT " + sort_list + " FROM " + table + " WHERE " + key +
-                           " = ?1 UNION ALL SELECT " + sort_list + " FROM " + departed + " WHERE " +
-                           key + " = ?1 LIMIT 1";
-    }
-
-    for (int by_name = 0; by_name < 2; ++by_name) {
-        std::string order[3];
-        int n = 0;
-        if (by_name || !k.has_code_order)
-            for (int i = 0; i < k.sort_count; ++i)
-                order[n++] = sorts[i];
-        order[n++] = key;
-        const std::string columns = column_list(order, n);
-        for (int forward = 0; forward < 2; ++forward) {
-            const std::string direction = column_list(order, n, forward ? "" : " DESC");
-            for (int positioned = 0; positioned < 2; ++positioned) {
-                std::string where;
-                if (positioned)
-                    where = " WHERE (" + columns + ") " + (forward ? ">" : "<") + " (" +
-                            parameter_list(2, n) + ")";
-                t.list[by_name][forward][positioned] = "SELECT record, " + columns + " FROM " +
-                                                       table + where + " ORDER BY " + direction +
-                                                       " LIMIT ?1";
-            }
-        }
-    }
-    return t;
-}
-
-const KindTexts &texts(StoreKind kind)
-{
-    static const KindTexts all[KIND_COUNT] = {build(KINDS[0]), build(KINDS[1]), build(KINDS[2])};
-    return all[kind];
-}
-
-bool valid_kind(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }
-
 } // namespace
 
 const KindDef &kind_def(StoreKind kind) { return KINDS[kind]; }
@@ -149,22 +60,34 @@ void kind_derive(const KindDef &k, const unsigned char *record, DerivedColumns *
         fixed_text_sort(record + k.sort[i].offset, k.sort[i].width, out->sort[i]);
 }
 
-const char *kind_sql(StoreKind kind, KindSql op) { return texts(kind).op[op].c_str(); }
-
-const char *kind_list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
+int order_columns(const KindDef &k, bool by_name)
 {
-    return texts(kind).list[by_name][forward][positioned].c_str();
+    return (by_name || !k.has_code_order ? k.sort_count : 0) + 1;
 }
 
-size_t store_record_size(StoreKind kind) { return valid_kind(kind) ? KINDS[kind].record_size : 0; }
-size_t store_entry_size(StoreKind kind) { return valid_kind(kind) ? KINDS[kind].entry_size : 0; }
-size_t store_key_width(StoreKind kind) { return valid_kind(kind) ? KINDS[kind].key_width : 0; }
-
-const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
+static bool same_bytes(const unsigned char *column, size_t size, const unsigned char *expected,
+                       size_t width)
 {
-    if (!valid_kind(kind) || order < 0 || order > 1 || direction < 0 || direction > 3)
-        return nullptr;
-    bool forward = direction == 0 || direction == 2; /* first page, page after */
-    bool positioned = direction >= 2;
-    return kind_list_sql(kind, order == 1, forward, positioned);
+    return column && size == width && memcmp(column, expected, width) == 0;
 }
+
+bool kind_row_listable(const KindDef &k, const unsigned char *record, size_t record_size,
+                       const unsigned char *key, size_t key_size, const unsigned char *sort,
+                       size_t sort_size)
+{
+    if (!record || record_size != k.record_size)
+        return false;
+    DerivedColumns derived;
+    kind_derive(k, record, &derived);
+    return !fixed_text_blank(derived.key, k.key_width) &&
+           same_bytes(key, key_size, derived.key, k.key_width) &&
+           (!k.sort_from_key || same_bytes(sort, sort_size, derived.sort[0], k.sort[0].width));
+}
+
+bool kind_valid(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }
+
+size_t store_record_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].record_size : 0; }
+size_t store_entry_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].entry_size : 0; }
+size_t store_key_width(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].key_width : 0; }
+
+

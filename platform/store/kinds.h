@@ -1,12 +1,11 @@
 /* What distinguishes the three directories inside the record store: table and key, record and
- * entry sizes, the fields of the name order, and the SQL texts built from these. One KindDef per
- * StoreKind, constant for the program's lifetime. Internal to dirvault. */
+ * entry sizes, the fields of the name order (the SQL backends build their texts from these, in
+ * sql_texts.cpp). One KindDef per StoreKind, constant for the program's lifetime. Internal to the
+ * store. */
 #ifndef PLATFORM_STORE_KINDS_H
 #define PLATFORM_STORE_KINDS_H
 
 #include <stddef.h>
-
-#include <string>
 
 #include "platform/store/admin.h"
 
@@ -14,19 +13,6 @@ struct SortField {
     const char *column; /* sort column, holding the sort form of the field */
     size_t offset;      /* of the field inside the full record */
     size_t width;       /* of the field */
-};
-
-enum KindSql {
-    SQL_READ,      /* ?1 key -> record */
-    SQL_EXISTS,    /* ?1 key -> one row when present */
-    SQL_INSERT,    /* ?1 key, ?2.. sort names, then record */
-    SQL_UPDATE,    /* as SQL_INSERT, then the previous key */
-    SQL_DELETE,    /* ?1 key */
-    SQL_DEPART,    /* ?1 key: keep its sort names in the departed table (doctors, locations) */
-    SQL_RETURN,    /* ?1 key: forget its departed sort names */
-    SQL_ANCHOR,    /* ?1 key -> sort names, of the live record or else of the departed one */
-    SQL_EACH,      /* -> record, in key order */
-    SQL_COUNT_OPS,
 };
 
 struct KindDef {
@@ -55,11 +41,16 @@ struct DerivedColumns {
 };
 void kind_derive(const KindDef &k, const unsigned char *record, DerivedColumns *out);
 
-/* Texts built once from the KindDef; stable for the program's lifetime. */
-const char *kind_sql(StoreKind kind, KindSql op);
-/* List query: by_name selects the name order; forward pages ascend, backward pages descend from
- * the anchor; positioned queries take the anchor tuple as ?2.. and all take the limit as ?1.
- * Every query returns the record followed by the columns of the order (the last one the key). */
-const char *kind_list_sql(StoreKind kind, bool by_name, bool forward, bool positioned);
+/* Columns of an order: the sort fields (name order, and areas always), then the key. */
+int order_columns(const KindDef &k, bool by_name);
+
+/* Whether a row of a list query can be listed: its record has the kind's size and a key that is
+ * not blank, and its key column (and an area's sort column) is what the store derives from that
+ * record, so that a page anchored on the entry's key starts where the entry stands. */
+bool kind_row_listable(const KindDef &k, const unsigned char *record, size_t record_size,
+                       const unsigned char *key, size_t key_size, const unsigned char *sort,
+                       size_t sort_size);
+
+bool kind_valid(StoreKind kind);
 
 #endif

@@ -12,227 +12,126 @@
  * empty page. The anchor is read as a fixed-width key of exactly 8 (20 for areas) bytes, a NUL
  * ending it early; it need not be in the store any more:
  *   - code order and area names: the anchor's own bytes say where it stands;
- *   - name order: the sort names of the live record with that code, or, for a code that was
- *     deleted or re-keyed away, the sort names it had then (the departed tables). A code the
- *     store has never held has no place: the page comes back empty.
+ *   - name order: where this store handed the entry out during the current walk (layer.h,
+ *     remembered places), else the sort names of the live record with that code, or, for a code
+ *     that was deleted or re-keyed away, the sort names it had then (the departed tables). A
+ *     code the store has never held has no place: the page comes back empty.
  *
  * The leading (1, 0) arguments of doctor_list and location_list are accepted and not read.
  *
  * Failures: a null page, a direction outside 0-3, a count below 1, an order other than 0 or 1,
  * or a null anchor for directions 2 and 3 give STORE_BAD_ARGUMENT and leave the page untouched.
- * With no database open (STORE_NOT_OPEN) or on a database error (STORE_DATABASE) the page is
- * left all blank, so a caller that reads only the keys sees nothing.
+ * With no store open (STORE_NOT_OPEN), on a database error (STORE_DATABASE) or a lost server
+ * (STORE_UNAVAILABLE) the page is left all blank, so a caller that reads only the keys sees
+ * nothing.
  *
- * Every page is one index seek: the query compares the order's columns as a row value with the
- * anchor's and reads at most `count` rows along the index. A stored row that cannot be listed is
- * passed over and the page goes on from the row after it (one more seek when the rows read ran
- * out), so it never shortens, ends or reverses a page. A row can be listed when its record has the kind's size and a key, and its key column
- * (and an area's sort name) is what the store derives from that record: only then does a page
- * anchored on the entry's key start where the entry stands. The schema refuses other rows
- * (schema.cpp), but a tool can turn its checks off, and an earlier store read as it is may hold
- * any value.
- *
- * The walk goes on after the last row it read with that row's own values, types included: SQLite
- * orders values of different types by type (numbers, then TEXT, then BLOBs), so a TEXT key read
- * back as a BLOB would stand elsewhere in the order. Each query thus starts strictly after every
- * row read before it, in the order the index keeps, and the walk ends. */
+ * Every page is one seek of the backend along an index from a place in the order, reading at
+ * most `count` rows. A stored row that cannot be listed (kind_row_listable) is passed over and
+ * the page goes on from the row after it (one more seek when the rows read ran out), so it never
+ * shortens, ends or reverses a page. The walk goes on after the last row it read with that row's
+ * own values as the backend read them (for SQLite, types included: it orders values of
+ * different types by type), so each seek starts strictly after every row read before it and the
+ * walk ends. Under the name order a row whose key this walk handed out at another place (another
+ * workstation renamed it meanwhile) is passed over the same way. */
 #include <string.h>
 
-#include <string>
-
 #include "host/host_library.h"
-#include "platform/store/connection.h"
 #include "platform/store/fixed_text.h"
-#include "platform/store/kinds.h"
-#include "platform/store/status.h"
+#include "platform/store/layer.h"
 
 namespace {
 
 enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2, PAGE_BEFORE = 3 };
-constexpr int MAX_ORDER_COLUMNS = 3;
 
-/* One column of a place in an order: bytes (a key or sort form, bound as a BLOB) or a value read
- * from a row, kept with its type. */
-class OrderValue {
-public:
-    OrderValue() = default;
-    ~OrderValue() { sqlite3_value_free(read_); }
-    OrderValue(const OrderValue &) = delete;
-    OrderValue &operator=(const OrderValue &) = delete;
-
-    void set_bytes(const void *bytes, size_t size)
-    {
-        clear();
-        bytes_.assign(static_cast<const char *>(bytes), size);
-    }
-    /* A copy of a value of a row (before anything reads it as bytes, which SQLite would then
-     * report as a BLOB). False when no memory is left for it. */
-    bool set_read(sqlite3_value *value)
-    {
-        clear();
-        read_ = sqlite3_value_dup(value);
-        return read_ != nullptr;
-    }
-    bool bind(sqlite3_stmt *s, int index) const
-    {
-        return (read_ ? sqlite3_bind_value(s, index, read_)
-                      : sqlite3_bind_blob(s, index, bytes_.data(), static_cast<int>(bytes_.size()),
-                                          SQLITE_TRANSIENT)) == SQLITE_OK;
-    }
-
-private:
-    void clear()
-    {
-        sqlite3_value_free(read_);
-        read_ = nullptr;
-        bytes_.clear();
-    }
-    std::string bytes_;             /* when read_ is null */
-    sqlite3_value *read_ = nullptr; /* owned */
-};
-
-/* A place in an order: the values of its columns, the key last. */
-struct Position {
-    OrderValue value[MAX_ORDER_COLUMNS];
-    int count = 0;
-};
-
-int order_columns(const KindDef &k, bool by_name)
+bool same_place(const Place &a, const Place &b)
 {
-    return (by_name || !k.has_code_order ? k.sort_count : 0) + 1;
+    if (a.count != b.count)
+        return false;
+    for (int i = 0; i < a.count; ++i)
+        if (a.value[i].tag != b.value[i].tag || a.value[i].bytes != b.value[i].bytes)
+            return false;
+    return true;
 }
 
 /* Where the anchor stands in the order. Sets *found to false when it has no place. */
-int32_t anchor_position(StoreKind kind, bool by_name, const char *anchor, Position *at, bool *found)
+int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
     unsigned char key[20];
     fixed_text_key(anchor, k.key_width, key);
     *found = true;
     at->count = order_columns(k, by_name);
-    at->value[at->count - 1].set_bytes(key, k.key_width);
+    PlaceValue &last = at->value[at->count - 1];
+    last.tag = 0;
+    last.bytes.assign(reinterpret_cast<const char *>(key), k.key_width);
     if (at->count == 1)
         return STORE_OK;
     if (k.sort_from_key) {
         unsigned char sort[20];
         fixed_text_sort(key, k.key_width, sort);
-        at->value[0].set_bytes(sort, k.key_width);
+        at->value[0].tag = 0;
+        at->value[0].bytes.assign(reinterpret_cast<const char *>(sort), k.key_width);
         return STORE_OK;
     }
-    StoreStatement s(kind_sql(kind, SQL_ANCHOR));
-    if (!s)
-        return STORE_DATABASE;
-    if (sqlite3_bind_blob(s.get(), 1, key, static_cast<int>(k.key_width), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
-        return store_fail_database("positioning a page");
-    switch (sqlite3_step(s.get())) {
-    case SQLITE_ROW:
-        for (int i = 0; i < k.sort_count; ++i)
-            if (!at->value[i].set_read(sqlite3_column_value(s.get(), i)))
-                return store_fail(STORE_DATABASE, "positioning a page: out of memory");
+    if (const Place *seen = store_places_find(kind, key)) {
+        *at = *seen;
         return STORE_OK;
-    case SQLITE_DONE:
-        *found = false;
-        return STORE_OK;
-    default:
-        return store_fail_database("positioning a page");
     }
+    return store_layer_backend()->records->anchor(kind, key, at, found);
 }
 
-/* A stored row as the list rule sees it: the record's bytes, and the bytes of the key column and
- * of an area's sort column, each null when the column does not hold bytes (a BLOB). */
-struct StoredRow {
-    const unsigned char *record;
-    size_t record_size;
-    const unsigned char *key;
-    size_t key_size;
-    const unsigned char *sort; /* areas only */
-    size_t sort_size;
+/* A page being filled: what the visit of each row needs. */
+struct Walk {
+    StoreKind kind;
+    const KindDef *k;
+    bool by_name;
+    bool forward;
+    bool remember;        /* the name order of a kind whose places the layer remembers */
+    unsigned char *slots; /* the page */
+    size_t n;             /* slots */
+    size_t got;           /* entries written */
+    size_t rows;          /* rows the current seek has visited */
+    size_t limit;         /* of the current seek */
+    Place last;           /* the last row the current seek read */
 };
 
-bool same_bytes(const unsigned char *column, size_t size, const unsigned char *expected, size_t width)
+int32_t visit_row(const BackendRow &row, void *context)
 {
-    return column && size == width && memcmp(column, expected, width) == 0;
-}
-
-/* Whether a row can be listed (see the file's comment). */
-bool listable(const KindDef &k, const StoredRow &row)
-{
-    if (!row.record || row.record_size != k.record_size)
-        return false;
-    DerivedColumns derived;
-    kind_derive(k, row.record, &derived);
-    return !fixed_text_blank(derived.key, k.key_width) &&
-           same_bytes(row.key, row.key_size, derived.key, k.key_width) &&
-           (!k.sort_from_key || same_bytes(row.sort, row.sort_size, derived.sort[0], k.sort[0].width));
-}
-
-/* The bytes of a BLOB column of the row, or null for a value of any other type (asked first:
- * reading a value as bytes changes the type SQLite reports for it). */
-const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
-{
-    *size = 0;
-    if (sqlite3_column_type(row, c) != SQLITE_BLOB)
-        return nullptr;
-    const void *bytes = sqlite3_column_blob(row, c);
-    *size = static_cast<size_t>(sqlite3_column_bytes(row, c));
-    return static_cast<const unsigned char *>(bytes);
-}
-
-/* A row of a list query: the record, then the order's columns, the key last. */
-StoredRow stored_row(const KindDef &k, int columns, sqlite3_stmt *row)
-{
-    StoredRow r;
-    r.record = static_cast<const unsigned char *>(sqlite3_column_blob(row, 0));
-    r.record_size = static_cast<size_t>(sqlite3_column_bytes(row, 0));
-    r.key = blob_column(row, columns, &r.key_size);
-    r.sort = nullptr;
-    r.sort_size = 0;
-    if (k.sort_from_key)
-        r.sort = blob_column(row, 1, &r.sort_size);
-    return r;
-}
-
-/* Fills up to n slots walking from `at` (when positioned; else from the order's end) in the
- * direction; a forward walk fills slots 0, 1, ..., a backward one slots n-1, n-2, ...
- * *filled receives the number of entries written. */
-int32_t walk(StoreKind kind, bool by_name, bool forward, Position *at, bool positioned,
-             unsigned char *slots, size_t n, size_t *filled)
-{
-    const KindDef &k = kind_def(kind);
-    const int columns = order_columns(k, by_name);
-    size_t got = 0;
-    while (got < n) {
-        StoreStatement s(kind_list_sql(kind, by_name, forward, positioned));
-        if (!s)
-            return STORE_DATABASE;
-        const sqlite3_int64 limit = static_cast<sqlite3_int64>(n - got);
-        bool bound = sqlite3_bind_int64(s.get(), 1, limit) == SQLITE_OK;
-        for (int c = 0; positioned && c < columns; ++c)
-            bound = bound && at->value[c].bind(s.get(), 2 + c);
-        if (!bound)
-            return store_fail_database("listing a page");
-        sqlite3_int64 rows = 0;
-        int rc;
-        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-            if (++rows == limit) /* the last row of this query: the next one goes on after it */
-                for (int c = 0; c < columns; ++c)
-                    if (!at->value[c].set_read(sqlite3_column_value(s.get(), 1 + c)))
-                        return store_fail(STORE_DATABASE, "listing a page: out of memory");
-            const StoredRow row = stored_row(k, columns, s.get());
-            if (listable(k, row)) {
-                size_t slot = forward ? got : n - 1 - got;
-                k.make_entry(row.record, slots + slot * k.entry_size);
-                ++got;
-            }
-        }
-        if (rc != SQLITE_DONE)
-            return store_fail_database("listing a page");
-        if (rows < limit)
-            break; /* the order has no more rows this way */
-        positioned = true; /* rows were passed over: go on after the last one read */
+    Walk &w = *static_cast<Walk *>(context);
+    if (++w.rows == w.limit) /* the last row of this seek: the next one goes on after it */
+        w.last = *row.place;
+    if (!kind_row_listable(*w.k, row.record, row.record_size, row.key, row.key_size, row.sort,
+                           row.sort_size))
+        return STORE_OK;
+    if (w.remember) {
+        const Place *seen = store_places_find(w.kind, row.key);
+        if (seen && !same_place(*seen, *row.place))
+            return STORE_OK; /* handed out at another place in this walk */
+        store_places_remember(w.kind, row.key, *row.place);
     }
-    *filled = got;
+    size_t slot = w.forward ? w.got : w.n - 1 - w.got;
+    w.k->make_entry(row.record, w.slots + slot * w.k->entry_size);
+    ++w.got;
+    return STORE_OK;
+}
+
+/* Fills the page walking from `at` (when positioned; else from the order's end). */
+int32_t walk(Walk &w, Place *at, bool positioned)
+{
+    const StoreRecordOps *ops = store_layer_backend()->records;
+    while (w.got < w.n) {
+        w.limit = w.n - w.got;
+        w.rows = 0;
+        size_t rows = 0;
+        int32_t status = ops->seek(w.kind, w.by_name, w.forward, positioned ? at : nullptr,
+                                   w.limit, visit_row, &w, &rows);
+        if (status != STORE_OK)
+            return status;
+        if (rows < w.limit)
+            break; /* the order has no more rows this way */
+        *at = w.last; /* rows were passed over: go on after the last one read */
+        positioned = true;
+    }
     return STORE_OK;
 }
 
@@ -243,30 +142,38 @@ int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t
         order > 1 || (direction >= PAGE_AFTER && !anchor))
         return store_fail(STORE_BAD_ARGUMENT, "listing a page");
     const KindDef &k = kind_def(kind);
-    unsigned char *slots = static_cast<unsigned char *>(page);
-    const size_t n = static_cast<size_t>(count);
-    const bool by_name = order == 1;
-    const bool forward = direction == PAGE_FIRST || direction == PAGE_AFTER;
+    Walk w;
+    w.kind = kind;
+    w.k = &k;
+    w.by_name = order == 1;
+    w.forward = direction == PAGE_FIRST || direction == PAGE_AFTER;
+    w.remember = w.by_name;
+    w.slots = static_cast<unsigned char *>(page);
+    w.n = static_cast<size_t>(count);
+    w.got = 0;
 
-    int32_t status = STORE_OK;
-    size_t got = 0;
-    if (!store_connection()) {
+    int32_t status = store_layer_ready("listing a page");
+    if (status == STORE_OK && !store_layer_backend()->records)
         status = store_fail(STORE_NOT_OPEN, "listing a page");
-    } else if (direction >= PAGE_AFTER) {
-        Position at;
-        bool found = false;
-        status = anchor_position(kind, by_name, anchor, &at, &found);
-        if (status == STORE_OK && found)
-            status = walk(kind, by_name, forward, &at, true, slots, n, &got);
-    } else {
-        Position at;
-        status = walk(kind, by_name, forward, &at, false, slots, n, &got);
+    if (status == STORE_OK) {
+        store_layer_count_list_call();
+        status = store_guarded([&] {
+            Place at;
+            if (direction < PAGE_AFTER) {
+                store_places_reset(kind); /* a new walk */
+                return walk(w, &at, false);
+            }
+            bool found = false;
+            int32_t s = anchor_place(kind, w.by_name, anchor, &at, &found);
+            return s == STORE_OK && found ? walk(w, &at, true) : s;
+        });
     }
     if (status != STORE_OK)
-        got = 0;
-    if (!forward && got)
-        memmove(slots, slots + (n - got) * k.entry_size, got * k.entry_size);
-    memset(slots + got * k.entry_size, ' ', (n - got) * k.entry_size);
+        w.got = 0;
+    unsigned char *slots = w.slots;
+    if (!w.forward && w.got)
+        memmove(slots, slots + (w.n - w.got) * k.entry_size, w.got * k.entry_size);
+    memset(slots + w.got * k.entry_size, ' ', (w.n - w.got) * k.entry_size);
     return status;
 }
 

@@ -1,8 +1,10 @@
 /* Opening the record and settings store stand-in. Not part of the host interface that the lookups
- * library sees (host/host_library.h): the demo host and the tests call these to say which database
- * file holds the records and settings before any store operation runs.
+ * library sees (host/host_library.h): the demo host, dirtool and the tests call these to say
+ * which store holds the records and settings before any store operation runs.
  *
- * The record store (dirvault) and the settings store (keyshelf) live in one SQLite database. */
+ * The record store (dirvault) and the settings store (keyshelf) live in one store: a SQLite
+ * database file (the default, one workstation) or a PostgreSQL database that several
+ * workstations share, chosen by what store_open is given (store_target_is_server). */
 #ifndef PLATFORM_STORE_STORE_H
 #define PLATFORM_STORE_STORE_H
 
@@ -12,8 +14,9 @@
 
 extern "C" {
 
-/* Opens (creating when missing) the database at path; ":memory:" gives a private in-memory
- * database. Closes any database opened before. Returns 0 on success, else non-zero with a message
+/* Opens (creating when missing) the store at path: a SQLite database file (":memory:" gives a
+ * private in-memory one), or the PostgreSQL database of a connection string, where the store's
+ * tables are created when missing. Closes any store opened before. Returns 0 on success, else non-zero with a message
  * in store_last_error(). Until a database is open every store operation fails with a non-zero
  * status (and the list calls leave an empty page).
  *
@@ -22,9 +25,30 @@ extern "C" {
  * reading: lists, reads and settings work and every write returns STORE_READ_ONLY. A store made
  * by an earlier version is upgraded on open; when it cannot be (it may only be read, or another
  * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
- * cannot be made where the user may only read. Details in connection.cpp and schema.cpp. */
+ * cannot be made where the user may only read. Details in sqlite_backend.cpp and schema.cpp.
+ *
+ * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
+ * server cannot be reached returns STORE_UNAVAILABLE and the next call connects again
+ * (postgres_backend.cpp). No message ever shows the connection string's password. */
 int32_t HOST_CALL store_open(const char *path);
+
+/* Opens the memory store (the Windows DLLs' backend, memory/memory_backend.h) instead: records
+ * and settings in memory, each kept in a plain file when its name is given (null: memory only).
+ * Returns 0, or STORE_BAD_FILE / STORE_NO_MEMORY with a message in store_last_error(). */
+int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file);
 void HOST_CALL store_close(void);
+
+/* 1 when store_open takes target as a PostgreSQL connection string, 0 when as a SQLite file.
+ * The rule: a URI that starts with "postgresql://" or "postgres://", or a libpq keyword string,
+ * whose first word (after any blanks) is one of libpq's connection keywords (host, hostaddr,
+ * port, dbname, user, password, passfile, service, connect_timeout, sslmode, options, ...)
+ * followed by "=". Everything else is a file path ("./host=x" is a file). */
+int32_t HOST_CALL store_target_is_server(const char *target);
+
+/* target as it may be shown to a person or written to a log: a file path as it is, a connection
+ * string with its password (and any other secret) replaced by "***". Written NUL-terminated into
+ * out, cut to fit capacity bytes. */
+void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity);
 const char *HOST_CALL store_last_error(void);
 
 } /* extern "C" */

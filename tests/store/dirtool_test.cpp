@@ -3,9 +3,11 @@
  * generation that gives the same directory for the same seed. */
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 
+#include "backends.h"
 #include "conditions.h"
 #include "support.h"
 
@@ -33,8 +35,16 @@ void spit(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class Dirtool : public ::testing::Test {
+/* dirtool on a store of each backend that another process can open: SQLite files, PostgreSQL
+ * schemas (one per store name). */
+class Dirtool : public ::testing::TestWithParam<Backend> {
 protected:
+    void SetUp() override
+    {
+        std::string skip;
+        if (GetParam() == Backend::postgresql && pg_test_server(&skip).empty())
+            GTEST_SKIP() << skip;
+    }
     void TearDown() override { store_close(); }
 
     /* Runs dirtool with the arguments (each quoted), standard input from `input`. */
@@ -52,7 +62,18 @@ protected:
         return r;
     }
 
-    std::string db(const std::string &name) const { return dir_.file(name + ".db"); }
+    /* The store of the name, as dirtool and store_open take it. */
+    std::string db(const std::string &name)
+    {
+        if (GetParam() != Backend::postgresql)
+            return dir_.file(name + ".db");
+        std::unique_ptr<PgSchema> &schema = schemas_[name];
+        if (!schema) {
+            schema.reset(new PgSchema);
+            EXPECT_EQ(schema->create(), "");
+        }
+        return schema->target();
+    }
 
     void open(const std::string &name) { ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error(); }
 
@@ -71,9 +92,12 @@ protected:
     }
 
     TempDir dir_;
+    std::map<std::string, std::unique_ptr<PgSchema>> schemas_;
 };
 
-TEST_F(Dirtool, ExportImportRoundTripsEveryByte)
+class DirtoolOnSqlite : public Dirtool {};
+
+TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
 {
     open("source");
     /* doctors whose fields hold what CSV must quote, a NUL, high bytes, and raw bytes 322-331 */
@@ -122,7 +146,7 @@ TEST_F(Dirtool, ExportImportRoundTripsEveryByte)
     }
 }
 
-TEST_F(Dirtool, ExportedCsvIsReadable)
+TEST_P(Dirtool, ExportedCsvIsReadable)
 {
     open("plain");
     add(STORE_LOCATIONS, location("L1", "Riverton Clinic"));
@@ -132,7 +156,7 @@ TEST_F(Dirtool, ExportedCsvIsReadable)
     EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Riverton Clinic\r\nL2,1,\"Kelso, West\"\r\n");
 }
 
-TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
+TEST_P(Dirtool, ImportTakesASpreadsheetsCsv)
 {
     /* a byte-order mark, LF line ends, columns in another order, short fields padded */
     spit(dir_.file("sheet.csv"), "\xEF\xBB\xBFname,code\nRiverton Clinic,L7\n\n\"Kelso, West\",L8\n");
@@ -147,7 +171,7 @@ TEST_F(Dirtool, ImportTakesASpreadsheetsCsv)
     EXPECT_EQ(out, location("L8", "Kelso, West"));
 }
 
-TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
+TEST_P(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
 {
     spit(dir_.file("quoted.csv"), "\xEF\xBB\xBF\"code\",\"name\"\r\n\"L7\",\"Riverton Clinic\"\r\n");
     ToolRun r = dirtool({db("quoted"), "import", "locations", dir_.file("quoted.csv")});
@@ -158,7 +182,7 @@ TEST_F(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
     EXPECT_EQ(out, location("L7", "Riverton Clinic"));
 }
 
-TEST_F(Dirtool, ExportSaysWhatTheUpgradeSetAside)
+TEST_P(DirtoolOnSqlite, ExportSaysWhatTheUpgradeSetAside)
 {
     make_earlier_store(db("earlier"));
     sqlite3 *raw = open_directly(db("earlier"));
@@ -206,7 +230,7 @@ const BadImport BAD_IMPORTS[] = {
      "line 3: the code holds a NUL byte"},
 };
 
-TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)
+TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
 {
     for (const BadImport &bad : BAD_IMPORTS) {
         SCOPED_TRACE(bad.what);
@@ -222,7 +246,7 @@ TEST_F(Dirtool, BadImportNamesTheLineAndStoresNothing)
     }
 }
 
-TEST_F(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
+TEST_P(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
 {
     open("replace");
     add(STORE_LOCATIONS, location("L1", "Old name"));
@@ -239,7 +263,7 @@ TEST_F(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
     EXPECT_EQ(location_read("L2      ", out.data()), 0);
 }
 
-TEST_F(Dirtool, DeleteRemovesOneEntry)
+TEST_P(Dirtool, DeleteRemovesOneEntry)
 {
     open("delete");
     add(STORE_DOCTORS, doctor("D1", "Smith", "Ann"));
@@ -259,7 +283,7 @@ TEST_F(Dirtool, DeleteRemovesOneEntry)
     EXPECT_EQ(area_read(fixed("North Riverton", 20).c_str(), area_out.data()), STORE_NOT_FOUND);
 }
 
-TEST_F(Dirtool, GenerationIsDeterministicAndPlausible)
+TEST_P(Dirtool, GenerationIsDeterministicAndPlausible)
 {
     const char *kinds[] = {"areas", "doctors", "locations"};
     for (int k = 0; k < 3; ++k) {
@@ -291,7 +315,7 @@ TEST_F(Dirtool, GenerationIsDeterministicAndPlausible)
     }
 }
 
-TEST_F(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
+TEST_P(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
 {
     ASSERT_EQ(dirtool({db("shape"), "generate", "doctors", "300"}).status, 0);
     open("shape");
@@ -309,7 +333,7 @@ TEST_F(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
     EXPECT_GT(active, 250);
 }
 
-TEST_F(Dirtool, UsageErrors)
+TEST_P(Dirtool, UsageErrors)
 {
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{},
@@ -325,6 +349,11 @@ TEST_F(Dirtool, UsageErrors)
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Dirtool, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Backends, DirtoolOnSqlite, ::testing::Values(Backend::sqlite),
+                         backend_test_name);
 
 } // namespace
 } // namespace store_test

@@ -5,18 +5,41 @@
 #include <memory>
 #include <tuple>
 
+#include "backends.h"
 #include "walk.h"
 
 namespace store_test {
 namespace {
 
-class ListWalk : public StoreFixture,
-                 public ::testing::WithParamInterface<std::tuple<OrderCase, Backing>> {};
+/* A store of a backend for each test of an order; the test is skipped where the backend is
+ * missing. */
+class OrderOnBackend : public ::testing::TestWithParam<std::tuple<OrderCase, Backend>> {
+protected:
+    void SetUp() override
+    {
+        std::string skip = store_.open(std::get<1>(GetParam()));
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+    void TearDown() override { store_close(); }
+    OrderCase order() const { return std::get<0>(GetParam()); }
+
+    BackendStore store_;
+};
+
+std::string order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + backend_name(std::get<1>(info.param));
+}
+
+const Backend WALK_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql,
+                                 Backend::sqlite_in_memory};
+
+class ListWalk : public OrderOnBackend {};
 
 TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
 {
-    const OrderCase c = std::get<0>(GetParam());
-    open_store(std::get<1>(GetParam()));
+    const OrderCase c = order();
     Model model(c);
     for (int i = 0; i < 333; ++i) {
         Bytes r = make(c.kind, i);
@@ -33,8 +56,7 @@ TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
 
 TEST_P(ListWalk, EmptyDirectoryGivesBlankPages)
 {
-    const OrderCase c = std::get<0>(GetParam());
-    open_store(std::get<1>(GetParam()));
+    const OrderCase c = order();
     for (int32_t direction : {FIRST, LAST, AFTER, BEFORE}) {
         Bytes page(10 * store_entry_size(c.kind), 'x');
         EXPECT_EQ(list(c.kind, direction, "ANYTHING-AT-ALL-----", c.order, page.data(), 10), 0);
@@ -42,31 +64,29 @@ TEST_P(ListWalk, EmptyDirectoryGivesBlankPages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, ListWalk,
-    ::testing::Combine(::testing::ValuesIn(ORDERS),
-                       ::testing::Values(Backing::memory, Backing::file)),
-    [](const ::testing::TestParamInfo<std::tuple<OrderCase, Backing>> &info) {
-        return std::string(std::get<0>(info.param).name) + "_" +
-               backing_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Orders, ListWalk,
+                         ::testing::Combine(::testing::ValuesIn(ORDERS),
+                                            ::testing::ValuesIn(WALK_BACKENDS)),
+                         order_on_backend_name);
 
 /* Pages around changes made between two list calls, in one directory of 40 entries. */
-class ListChanges : public StoreFixture, public ::testing::WithParamInterface<OrderCase> {
+class ListChanges : public OrderOnBackend {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
+        OrderOnBackend::SetUp();
+        if (IsSkipped())
+            return;
         for (int i = 0; i < 40; ++i) {
-            Bytes r = make(GetParam().kind, i);
-            add(GetParam().kind, r);
+            Bytes r = make(order().kind, i);
+            add(order().kind, r);
             model_.add(r);
         }
     }
 
     std::vector<std::string> page(int32_t direction, const std::string &anchor, int32_t count = 10)
     {
-        const OrderCase c = GetParam();
+        const OrderCase c = order();
         Bytes out(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
         std::unique_ptr<char[]> exact(new char[anchor.size()]);
         memcpy(exact.get(), anchor.data(), anchor.size());
@@ -74,12 +94,12 @@ protected:
         return checked_keys(c.kind, out, count);
     }
 
-    Model model_{GetParam()};
+    Model model_{order()};
 };
 
 TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
 {
-    const OrderCase c = GetParam();
+    const OrderCase c = order();
     for (size_t index : {size_t(0), size_t(9), size_t(20), size_t(99)}) {
         std::vector<std::string> keys = model_.keys();
         std::string anchor = keys[std::min(index, keys.size() - 1)]; /* 99: the last one */
@@ -93,7 +113,7 @@ TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
 
 TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace)
 {
-    const OrderCase c = GetParam();
+    const OrderCase c = order();
     std::vector<std::string> keys = model_.keys();
     const std::string anchor = keys[9];
     /* a copy of the anchor's record under a key just above it keeps its names: it sorts right
@@ -121,7 +141,7 @@ class ListReKey : public ListChanges {};
 
 TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
 {
-    const OrderCase c = GetParam();
+    const OrderCase c = order();
     const std::string old_key = model_.keys()[15];
     auto at = Model::place(c, model_.record(old_key));
     Bytes moved = model_.record(old_key);
@@ -137,7 +157,7 @@ TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
 
 TEST_P(ListChanges, AnchorNeverStored)
 {
-    const OrderCase c = GetParam();
+    const OrderCase c = order();
     const std::string anchor = fixed(c.kind == STORE_AREAS ? "Jones 9" : "C00500", store_key_width(c.kind));
     if (c.order == 1 && c.kind != STORE_AREAS) {
         /* under the name order a code that never was has no place */
@@ -165,13 +185,14 @@ TEST_P(ListChanges, AnchorEndsAtNul)
     EXPECT_EQ(page(BEFORE, anchor), page(BEFORE, key));
 }
 
-std::string order_name(const ::testing::TestParamInfo<OrderCase> &info)
-{
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Orders, ListChanges, ::testing::ValuesIn(ORDERS), order_name);
-INSTANTIATE_TEST_SUITE_P(Orders, ListReKey, ::testing::ValuesIn(ORDERS + 1, ORDERS + 5), order_name);
+INSTANTIATE_TEST_SUITE_P(Orders, ListChanges,
+                         ::testing::Combine(::testing::ValuesIn(ORDERS),
+                                            ::testing::ValuesIn(ALL_BACKENDS)),
+                         order_on_backend_name);
+INSTANTIATE_TEST_SUITE_P(Orders, ListReKey,
+                         ::testing::Combine(::testing::ValuesIn(ORDERS + 1, ORDERS + 5),
+                                            ::testing::ValuesIn(ALL_BACKENDS)),
+                         order_on_backend_name);
 
 /* Calls that the store refuses: non-zero, and the page exactly as it was. */
 struct BadCall {
@@ -189,7 +210,9 @@ const BadCall BAD_CALLS[] = {
     {"after, no anchor", AFTER, 10, 0, true}, {"before, no anchor", BEFORE, 10, 0, true},
 };
 
-TEST_F(StoreFixture, RefusedCallsLeaveThePageUntouched)
+class ListCalls : public BackendFixture {};
+
+TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched)
 {
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
@@ -217,7 +240,7 @@ TEST(StoreClosed, ListsFailWithABlankPage)
     }
 }
 
-TEST_F(StoreFixture, DoctorEntryIsCutFromTheRecord)
+TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord)
 {
     Bytes r(DOCTOR_SIZE);
     for (size_t i = 0; i < r.size(); ++i)
@@ -233,7 +256,7 @@ TEST_F(StoreFixture, DoctorEntryIsCutFromTheRecord)
     }
 }
 
-TEST_F(StoreFixture, LeadingArgumentsAreNotRead)
+TEST_P(ListCalls, LeadingArgumentsAreNotRead)
 {
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
@@ -246,6 +269,38 @@ TEST_F(StoreFixture, LeadingArgumentsAreNotRead)
     ASSERT_EQ(location_list(0, 1, LAST, nullptr, 1, loc_got.data(), 10), 0);
     EXPECT_EQ(loc_got, loc_expected);
 }
+
+/* The orders are the byte order of the sort forms (only a-z folded to upper case), whatever the
+ * server's locale: bytes from 0x80 up sort after every ASCII letter, "B" after "a" and before
+ * "b", a blank before any letter. The test server's default collation is an ICU one, which
+ * would put "\xE9clair" beside "eclair" and "a" before "B". */
+TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation)
+{
+    const char *const names[] = {"\xE9" "clair", "eclair", "Eclair", "B", "a", "b", "A", "a b",
+                                 "ab", "\x80" "z", "\xFF", "Zed", "zed", "_under", "[bracket"};
+    const OrderCase by_name{STORE_LOCATIONS, 1, "locations_by_name"};
+    Model model(by_name);
+    int n = 0;
+    for (const char *name : names) {
+        char code[16];
+        snprintf(code, sizeof code, "N%02d", n++);
+        Bytes r = location(code, name);
+        add(STORE_LOCATIONS, r);
+        model.add(r);
+    }
+    const std::vector<std::string> expected = model.keys();
+    EXPECT_EQ(walk_forward(by_name, 4), expected);
+    EXPECT_EQ(walk_backward(by_name, 4), expected);
+    /* spelled out, the sort forms in order */
+    std::vector<std::string> sorted;
+    for (const std::string &key : expected)
+        sorted.push_back(rtrim(fold(field(model.record(key).data(), LOCATION_NAME, 30))));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"A", "A", "A B", "AB", "B", "B", "ECLAIR", "ECLAIR",
+                                                "ZED", "ZED", "[BRACKET", "_UNDER", "\x80" "Z",
+                                                "\xE9" "CLAIR", "\xFF"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ListCalls, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
 
 } // namespace
 } // namespace store_test

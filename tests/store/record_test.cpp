@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "backends.h"
 #include "platform/store/connection.h"
 #include "support.h"
 
@@ -36,18 +37,28 @@ int32_t read(StoreKind kind, const std::string &key, Bytes *out)
     return -1;
 }
 
-class Records : public StoreFixture, public ::testing::WithParamInterface<StoreKind> {
+class Records : public ::testing::TestWithParam<std::tuple<StoreKind, Backend>> {
 protected:
+    void SetUp() override
+    {
+        std::string skip = store_.open(backend());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+    void TearDown() override { store_close(); }
+    StoreKind kind() const { return std::get<0>(GetParam()); }
+    Backend backend() const { return std::get<1>(GetParam()); }
     Bytes make(const std::string &code, const std::string &name) const
     {
-        return GetParam() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
+        return kind() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
     }
     const std::string blank = std::string(8, ' ');
+    BackendStore store_;
 };
 
 TEST_P(Records, EveryByteRoundTrips)
 {
-    const StoreKind kind = GetParam();
+    const StoreKind kind = this->kind();
     Bytes record = arbitrary(store_record_size(kind), 3);
     put(record, 0, CODE_WIDTH, "RT-1");
     ASSERT_EQ(write(kind, blank, record), 0) << store_last_error();
@@ -82,11 +93,11 @@ const WriteCase WRITES[] = {
 
 TEST_P(Records, PreviousCodeRule)
 {
-    const StoreKind kind = GetParam();
+    const StoreKind kind = this->kind();
     for (const WriteCase &w : WRITES) {
         SCOPED_TRACE(w.what);
-        store_close();
-        ASSERT_EQ(store_open(":memory:"), 0);
+        BackendStore fresh;
+        ASSERT_EQ(fresh.open(backend()), "");
         const Bytes a1 = make("A1", "Alpha"), b2 = make("B2", "Beta");
         ASSERT_EQ(write(kind, blank, a1), 0);
         ASSERT_EQ(write(kind, blank, b2), 0);
@@ -114,7 +125,7 @@ TEST_P(Records, PreviousCodeRule)
 
 TEST_P(Records, ReadTakesExactlyTheKeyWidth)
 {
-    const StoreKind kind = GetParam();
+    const StoreKind kind = this->kind();
     ASSERT_EQ(write(kind, blank, make("AB", "Name")), 0);
     Bytes out(store_record_size(kind), 0x5A);
     /* exactly 8 bytes on the heap: the store must not look past them */
@@ -127,7 +138,7 @@ TEST_P(Records, ReadTakesExactlyTheKeyWidth)
 
 TEST_P(Records, MissingRecordLeavesOutputUntouched)
 {
-    const StoreKind kind = GetParam();
+    const StoreKind kind = this->kind();
     Bytes out(store_record_size(kind), 0x5A);
     EXPECT_EQ(read(kind, fixed("NOPE", 8), &out), STORE_NOT_FOUND);
     EXPECT_EQ(out, Bytes(out.size(), 0x5A));
@@ -135,19 +146,25 @@ TEST_P(Records, MissingRecordLeavesOutputUntouched)
 
 TEST_P(Records, NullArgumentsAreRefused)
 {
-    const StoreKind kind = GetParam();
+    const StoreKind kind = this->kind();
     Bytes record = make("N1", "Name");
     EXPECT_EQ(kind == STORE_DOCTORS ? doctor_write(nullptr, record.data()) : location_write(nullptr, record.data()), STORE_BAD_ARGUMENT);
     EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(nullptr, record.data()) : location_read(nullptr, record.data()), STORE_BAD_ARGUMENT);
     EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read("N1      ", nullptr) : location_read("N1      ", nullptr), STORE_BAD_ARGUMENT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Records, ::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
-                         [](const ::testing::TestParamInfo<StoreKind> &info) {
-                             return std::string(info.param == STORE_DOCTORS ? "doctors" : "locations");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Records,
+    ::testing::Combine(::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
+                       ::testing::ValuesIn(ALL_BACKENDS)),
+    [](const ::testing::TestParamInfo<std::tuple<StoreKind, Backend>> &info) {
+        return std::string(std::get<0>(info.param) == STORE_DOCTORS ? "doctors_" : "locations_") +
+               backend_name(std::get<1>(info.param));
+    });
 
-TEST_F(StoreFixture, AreaReadsWholeRecordByName)
+class RecordStore : public BackendFixture {};
+
+TEST_P(RecordStore, AreaReadsWholeRecordByName)
 {
     Bytes r = arbitrary(AREA_SIZE, 9);
     put(r, AREA_NAME, AREA_NAME_WIDTH, "North Riverton");
@@ -185,20 +202,16 @@ TEST(StoreOpen, UnusableFileIsReported)
     EXPECT_NE(store_open(nullptr), 0);
 }
 
-TEST(StoreDurability, WritesSurviveCloseAndReopen)
+TEST_P(RecordStore, WritesSurviveCloseAndReopen)
 {
-    TempDir dir;
-    std::string path = dir.file("durable.db");
     Bytes d = arbitrary(DOCTOR_SIZE, 5), l = arbitrary(LOCATION_SIZE, 6);
     put(d, 0, 8, "KEEP-D");
     put(l, 0, 8, "KEEP-L");
-    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
     ASSERT_EQ(doctor_write("        ", d.data()), 0);
     ASSERT_EQ(location_write("        ", l.data()), 0);
     ASSERT_EQ(setting_put("CurrentDoctor:1F", "KEEP-D  "), 0);
-    store_close();
+    store_.reopen();
 
-    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
     Bytes out_d(DOCTOR_SIZE), out_l(LOCATION_SIZE);
     char value[100];
     EXPECT_EQ(doctor_read("KEEP-D  ", out_d.data()), 0);
@@ -210,10 +223,60 @@ TEST(StoreDurability, WritesSurviveCloseAndReopen)
     store_close();
 }
 
-TEST(StoreDurability, WriteSurvivesTheWritersSuddenEnd)
+/* Many records at once (dirtool generate): more than one batch, all or nothing. */
+TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing)
 {
-    TempDir dir;
-    std::string path = dir.file("crash.db");
+    const size_t n = 600; /* batches of 256, 256 and 88 */
+    Bytes all;
+    for (size_t i = 0; i < n; ++i) {
+        Bytes r = doctor("M" + std::to_string(10000 + i), "Name " + std::to_string(i % 13), "");
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    /* a code deleted before keeps its departed place only until it is added again */
+    add(STORE_DOCTORS, doctor("M10300", "Zzz departed", ""));
+    ASSERT_EQ(store_record_delete(STORE_DOCTORS, "M10300  "), 0);
+    ASSERT_EQ(store_records_add(STORE_DOCTORS, all.data(), n), 0) << store_last_error();
+    Bytes out(DOCTOR_SIZE);
+    ASSERT_EQ(doctor_read("M10599  ", out.data()), 0);
+    EXPECT_EQ(out, Bytes(all.end() - DOCTOR_SIZE, all.end()));
+    Bytes page(10 * DOCTOR_ENTRY_SIZE);
+    ASSERT_EQ(doctor_list(1, 0, 3, "M10300  ", 1, page.data(), 10), 0);
+    ASSERT_FALSE(page_keys(STORE_DOCTORS, page, 10).empty());
+    EXPECT_EQ(field(page.data() + 9 * DOCTOR_ENTRY_SIZE, 10, 30), fixed("Name 1", 30))
+        << "placed by the record added, not by its departed name";
+
+    struct Refused {
+        const char *what;
+        std::vector<std::string> codes;
+        int32_t status;
+    } refused[] = {
+        {"a code stored already, in the second batch", {"N1", "N2", "M10400"}, STORE_EXISTS},
+        {"a code twice", {"N1", "N2", "N1"}, STORE_EXISTS},
+        {"a blank code", {"N1", "", "N3"}, STORE_BLANK_KEY},
+    };
+    for (const Refused &r : refused) {
+        Bytes batch;
+        for (size_t i = 0; i < 300; ++i) { /* the refused one comes last, past the first batch */
+            std::string code = i < 300 - r.codes.size() ? "P" + std::to_string(1000 + i) : r.codes[i - (300 - r.codes.size())];
+            Bytes d = doctor(code, "Refused", "");
+            batch.insert(batch.end(), d.begin(), d.end());
+        }
+        EXPECT_EQ(store_records_add(STORE_DOCTORS, batch.data(), 300), r.status) << r.what;
+        EXPECT_EQ(doctor_read("P1000   ", out.data()), STORE_NOT_FOUND) << r.what << ": nothing stored";
+        EXPECT_EQ(doctor_read("N1      ", out.data()), STORE_NOT_FOUND) << r.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::ValuesIn(ALL_BACKENDS),
+                         backend_test_name);
+
+/* Stores that other processes share. */
+class SharedStore : public BackendFixture {};
+
+TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd)
+{
+    const std::string path = store_.target();
+    store_close();
     Bytes d = doctor("CRASH1", "Smith", "Ann");
     fflush(nullptr);
     pid_t child = fork();
@@ -233,6 +296,9 @@ TEST(StoreDurability, WriteSurvivesTheWritersSuddenEnd)
     EXPECT_EQ(out, d);
     store_close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharedStore,
+                         ::testing::Values(Backend::sqlite, Backend::postgresql), backend_test_name);
 
 TEST(StoreDurability, FileRunsInWalWithFullSync)
 {

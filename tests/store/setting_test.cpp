@@ -2,12 +2,14 @@
  * characters inside the host's 100-byte buffer, and a missing key leaves the buffer alone. */
 #include <memory>
 
-#include "support.h"
+#include "backends.h"
 
 namespace store_test {
 namespace {
 
-TEST_F(StoreFixture, RememberedKeyKeepsTrailingBlanks)
+class Settings : public BackendFixture {};
+
+TEST_P(Settings, RememberedKeyKeepsTrailingBlanks)
 {
     char remembered[100];
     memset(remembered, 0, sizeof remembered);
@@ -26,7 +28,7 @@ struct LengthCase {
 
 const LengthCase LENGTHS[] = {{0, 0}, {1, 1}, {98, 98}, {99, 99}, {100, 99}, {5000, 99}};
 
-TEST_F(StoreFixture, ValueIsCutTo99InsideTheBuffer)
+TEST_P(Settings, ValueIsCutTo99InsideTheBuffer)
 {
     for (const LengthCase &c : LENGTHS) {
         std::string stored;
@@ -41,7 +43,7 @@ TEST_F(StoreFixture, ValueIsCutTo99InsideTheBuffer)
     }
 }
 
-TEST_F(StoreFixture, MissingKeyLeavesTheBufferAlone)
+TEST_P(Settings, MissingKeyLeavesTheBufferAlone)
 {
     char value[100];
     memset(value, 'x', sizeof value);
@@ -51,7 +53,7 @@ TEST_F(StoreFixture, MissingKeyLeavesTheBufferAlone)
     EXPECT_EQ(setting_put("k", nullptr), STORE_BAD_ARGUMENT);
 }
 
-TEST_F(StoreFixture, PutReplacesAndKeysAreExact)
+TEST_P(Settings, PutReplacesAndKeysAreExact)
 {
     char value[100];
     ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "0"), 0);
@@ -68,6 +70,19 @@ TEST_F(StoreFixture, PutReplacesAndKeysAreExact)
     EXPECT_STREQ(value, "still here");
     ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0);
 }
+
+TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre)
+{
+    /* not UTF-8, and not text in any server encoding: the store keeps bytes */
+    const std::string key = "CurrentLocation:\xC3\xFF", value = "\x80\xE9t\xE9 \xFE\x01 ";
+    ASSERT_EQ(setting_put(key.c_str(), value.c_str()), 0) << store_last_error();
+    char got[100];
+    ASSERT_EQ(setting_get(key.c_str(), got), 0) << store_last_error();
+    EXPECT_EQ(std::string(got), value);
+    EXPECT_EQ(setting_get("CurrentLocation:\xC3", got), STORE_NOT_FOUND) << "keys are exact";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Settings, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
 
 TEST(SettingsClosed, RefusedWithoutADatabase)
 {

@@ -6,30 +6,14 @@
  * Each DLL keeps its own data. Until it is opened every store operation fails with
  * STORE_NOT_OPEN and the list calls leave a blank page, as the SQLite stand-in does on Linux.
  *
- * Opening with a null path, "" or ":memory:" gives an empty store that lives in memory only.
- * Any other path names a plain file: it is read when it exists (a missing file is an empty store)
- * and rewritten in full after every change, through a temporary file beside it that replaces it
- * only once it is complete, so a failed save leaves the previous file whole. A change whose save
- * fails is undone and its call returns STORE_SAVE_FAILED: nothing is reported as stored that is
- * not in the file. A file that cannot be read, or is not in the format below, is left alone and
- * the store stays closed.
+ * The data and the file format are those of the memory backend
+ * (platform/store/memory/memory_backend.h), under the store's shared layer: the pages, orders
+ * and write rules are those of the SQLite and PostgreSQL stand-ins on Linux. Opening with a null
+ * path, "" or ":memory:" gives an empty store that lives in memory only; any other path names a
+ * plain file, read when it exists and rewritten after every change.
  *
- * File format, one item a line, every byte string written as two lower-case hexadecimal digits a
- * byte (so records carry every byte unchanged and texts may hold any character), an empty one
- * as "-":
- *
- *   DIRVAULT 1                     first line of a record store file
- *   area <84 bytes>                one AreaRecord
- *   doctor <373 bytes>             one DoctorRecord
- *   location <40 bytes>            one LocationRecord
- *   doctor-departed <8> <60>       a doctor code re-keyed away and its sort names then, so that
- *   location-departed <8> <30>     a page anchored on it keeps its place in the name order
- *
- *   KEYSHELF 1                     first line of a settings store file
- *   setting <key bytes> <value bytes>
- *
- * Status values, the same as those of the SQLite stand-in where they mean the same (every call
- * that returns one gives 0 for success):
+ * Status values are the store's own (platform/store/status.h), the same on every backend; those
+ * that these DLLs give:
  *
  *   STORE_NOT_OPEN       1  no store is open
  *   STORE_BAD_ARGUMENT   2  a null pointer, a direction outside 0-3, a count below 1, an order
@@ -48,19 +32,9 @@
 #include <stdint.h>
 
 #include "host/call.h"
+#include "platform/store/status.h"
 
 extern "C" {
-
-enum {
-    STORE_NOT_OPEN = 1,
-    STORE_BAD_ARGUMENT = 2,
-    STORE_NOT_FOUND = 3,
-    STORE_EXISTS = 4,
-    STORE_BLANK_KEY = 5,
-    STORE_SAVE_FAILED = 7,
-    STORE_NO_MEMORY = 8,
-    STORE_BAD_FILE = 9,
-};
 
 /* Record store (Dirvault.dll). */
 

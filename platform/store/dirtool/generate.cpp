@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/store/connection.h"
+#include <vector>
+
+#include "platform/store/layer.h"
 #include "platform/store/layout.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
@@ -203,14 +205,20 @@ int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::strin
         *error = "the count must be from 0 to " + std::to_string(most);
         return STORE_BAD_ARGUMENT;
     }
+    /* one transaction, the records handed to the store a batch at a time */
+    constexpr long BATCH = 256;
+    const size_t size = store_record_size(kind);
+    std::vector<unsigned char> batch(static_cast<size_t>(BATCH) * size);
     StoreTransaction transaction;
     int32_t status = transaction.begin();
-    unsigned char record[DOCTOR_SIZE]; /* the largest record */
-    for (long n = 0; status == STORE_OK && n < count; ++n) {
-        generate_record(kind, count, seed, n, record);
-        status = store_record_put(kind, record, false);
+    for (long first = 0; status == STORE_OK && first < count; first += BATCH) {
+        const long n = count - first < BATCH ? count - first : BATCH;
+        for (long i = 0; i < n; ++i)
+            generate_record(kind, count, seed, first + i, batch.data() + static_cast<size_t>(i) * size);
+        status = store_records_add(kind, batch.data(), static_cast<size_t>(n));
         if (status != STORE_OK)
-            *error = "record " + std::to_string(n + 1) + ": " + store_last_error();
+            *error = "records " + std::to_string(first + 1) + " to " + std::to_string(first + n) +
+                     ": " + store_last_error();
     }
     if (status == STORE_OK)
         status = transaction.commit();

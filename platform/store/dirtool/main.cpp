@@ -1,5 +1,8 @@
 /* dirtool: maintenance of a record store database from the command line.
  *
+ * DATABASE is the store as store_open takes it: a SQLite file, or a PostgreSQL connection string
+ * (postgresql://... or host=... dbname=...; the tables are made at the first open).
+ *
  *   dirtool DATABASE export KIND [FILE]           the directory as CSV (to standard output)
  *   dirtool DATABASE import KIND [--replace] [FILE]   CSV into the directory (from standard input)
  *   dirtool DATABASE delete KIND KEY              one entry, by code or area name
@@ -20,6 +23,7 @@
 
 #include "platform/store/admin.h"
 #include "platform/store/connection.h"
+#include "platform/store/layer.h"
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
 #include "platform/store/dirtool/generate.h"
@@ -50,7 +54,8 @@ int failed(const std::string &message)
 /* A bulk run keeps more of the database in memory: the name index is written in random order. */
 void use_large_cache()
 {
-    sqlite3_exec(store_connection(), "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
+    if (sqlite3 *db = store_connection()) /* SQLite only: a server keeps its own cache */
+        sqlite3_exec(db, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
 }
 
 struct ExportState {

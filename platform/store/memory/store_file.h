@@ -1,16 +1,14 @@
-/* The plain file behind a store of the Windows stand-in: one item a line, a tag and byte strings
- * in hexadecimal (format in memory_store.h). Shared by Dirvault.dll and Keyshelf.dll, each of
- * which links its own copy. */
-#ifndef WINDOWS_STORE_STORE_FILE_H
-#define WINDOWS_STORE_STORE_FILE_H
+/* The plain file behind the memory store: one item a line, a tag and byte strings in
+ * hexadecimal (format in memory_backend.h). Shared by the record and the settings part, each of
+ * which (on Windows, each DLL) keeps a file of its own. */
+#ifndef PLATFORM_STORE_MEMORY_STORE_FILE_H
+#define PLATFORM_STORE_MEMORY_STORE_FILE_H
 
 #include <stdint.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
-#include "windows/store/memory_store.h"
 
 /* One line of the file: its tag ("area", "setting", ...) and its byte strings. */
 struct StoreLine {
@@ -32,15 +30,5 @@ bool store_file_load(const std::string &path, const char *header, std::vector<St
  * std::bad_alloc. */
 bool store_file_save(const std::string &path, const char *header,
                      const std::vector<StoreLine> &lines, std::string &error);
-
-/* Runs a store operation, turning an allocation failure into STORE_NO_MEMORY: no exception
- * crosses the DLL boundary, and a write changes nothing until its copies are complete. */
-template <typename Operation> int32_t guarded(Operation operation) {
-    try {
-        return operation();
-    } catch (const std::bad_alloc &) {
-        return STORE_NO_MEMORY;
-    }
-}
 
 #endif

@@ -1,6 +1,6 @@
 /* The plain file behind a store: loading, hexadecimal coding and the replace-when-complete save
- * (see store_file.h and memory_store.h). */
-#include "windows/store/store_file.h"
+ * (see store_file.h and memory_backend.h). */
+#include "platform/store/memory/store_file.h"
 
 #include <errno.h>
 #include <stdio.h>

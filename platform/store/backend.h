@@ -1,0 +1,119 @@
+/* The contract between the store's shared layer and its backends, as SQLite's VFS is between
+ * its pager and the operating system: the layer (layer.cpp, lists.cpp, records.cpp,
+ * settings.cpp) owns the key and sort forms, the orders, the page contract, the write modes,
+ * record validation and the status codes; a backend fills a StoreBackend with the operations
+ * that only it can do: a seek along an order, reads and single-row writes, transactions, and the
+ * mapping of its errors to StoreStatus values (with store_fail / store_fail_text of layer.h).
+ *
+ * Backends: sqlite_backend.cpp (a file, the default), postgres_backend.cpp (a server shared by
+ * several workstations) and memory/ (in memory, optionally a plain file; the Windows DLLs).
+ *
+ * Keys reach a backend in key form (exactly the kind's key width, fixed_text.h), sort names in
+ * sort form; records are whole and of the kind's size. Only the layer calls these, on one thread,
+ * never re-entrantly. Internal to the store. */
+#ifndef PLATFORM_STORE_BACKEND_H
+#define PLATFORM_STORE_BACKEND_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/store/admin.h"
+#include "platform/store/kinds.h"
+
+/* One column of a place in an order. Tag 0 is plain bytes, which is all that the layer makes and
+ * all that PostgreSQL and the memory store hold; a backend whose columns may hold values of
+ * other types (SQLite, when another tool wrote them) hands those back with a tag of its own, and
+ * only it reads them. */
+struct PlaceValue {
+    int tag = 0;       /* 0: bytes; else the backend's own type code */
+    std::string bytes; /* the value (for other tags in the backend's own coding) */
+};
+
+constexpr int MAX_PLACE_COLUMNS = 3;
+constexpr size_t INSERT_BATCH = 256; /* records a call of insert_many takes at most */
+
+/* A place in an order: the values of the order's columns, most significant first, the key last
+ * (kinds.cpp: order_columns). */
+struct Place {
+    PlaceValue value[MAX_PLACE_COLUMNS];
+    int count = 0;
+};
+
+/* A row that a seek read, valid only during the visit. A null pointer stands for a column that
+ * does not hold bytes. */
+struct BackendRow {
+    const unsigned char *record; /* the stored record */
+    size_t record_size;
+    const unsigned char *key;    /* the key column */
+    size_t key_size;
+    const unsigned char *sort;   /* areas: the sort column (its rule is checked); else null */
+    size_t sort_size;
+    const Place *place;          /* the row's values of the order's columns, as stored */
+};
+
+/* Called for each row a seek reads, in the seek's order; a non-zero result stops the seek and
+ * is its result. */
+typedef int32_t (*BackendRowVisit)(const BackendRow &row, void *context);
+
+/* Record operations. Each returns a StoreStatus (with the text set by store_fail...). */
+struct StoreRecordOps {
+    /* Reads up to limit rows along the order (by_name: the name order, else the code order; areas
+     * have the name order only), ascending when forward, from the order's start when from is
+     * null, else strictly after (forward) or before (backward) the place from. *rows receives
+     * the number of rows read (listable or not). An index seek, never OFFSET or a count. */
+    int32_t (*seek)(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+                    BackendRowVisit visit, void *context, size_t *rows);
+    /* The sort names of the record with the key (doctors, locations): those of the live record,
+     * else the departed ones kept when it was deleted or re-keyed away. Fills at->value[0..] with
+     * the sort columns (at->count is set by the caller); *found false when neither exists. */
+    int32_t (*anchor)(StoreKind kind, const unsigned char *key, Place *at, bool *found);
+    /* The stored record of the key as bytes; *found false when there is none. */
+    int32_t (*read)(StoreKind kind, const unsigned char *key, std::string *record, bool *found);
+    /* Every stored record in key order (admin.h store_record_each). */
+    int32_t (*each)(StoreKind kind, StoreVisit visit, void *context);
+
+    /* Writes, called inside begin/commit. */
+    int32_t (*exists)(StoreKind kind, const unsigned char *key, bool *here);
+    /* A new row; a key that is held already is STORE_EXISTS (another workstation may have added
+     * it since exists said no: the backend's unique key decides). */
+    int32_t (*insert)(StoreKind kind, const DerivedColumns &derived, const unsigned char *record);
+    /* The row of previous becomes the record (its key may change). */
+    int32_t (*update)(StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
+                      const unsigned char *previous);
+    /* New rows for count records (record i at records + i * record size) and no departed sort
+     * names for their keys, in as few statements as the backend can (at most INSERT_BATCH rows
+     * a call); a key held already, or twice, is STORE_EXISTS. Null: the layer inserts them one
+     * by one. */
+    int32_t (*insert_many)(StoreKind kind, const DerivedColumns *derived,
+                           const unsigned char *records, size_t count);
+    int32_t (*remove)(StoreKind kind, const unsigned char *key, bool *removed);
+    /* Keeps the sort names of the live record of key as departed ones (replacing older ones). */
+    int32_t (*depart)(StoreKind kind, const unsigned char *key);
+    /* Forgets the departed sort names of key. */
+    int32_t (*undepart)(StoreKind kind, const unsigned char *key);
+
+    /* Transactions: all or nothing. nested: inside one the caller holds (a savepoint). */
+    int32_t (*begin)(bool nested);
+    int32_t (*commit)(bool nested);
+    void (*rollback)(bool nested);
+};
+
+/* Settings operations. Keys and values are NUL-terminated byte strings. */
+struct StoreSettingOps {
+    int32_t (*get)(const char *key, std::string *value, bool *found);
+    int32_t (*put)(const char *key, const char *value);
+};
+
+struct StoreBackend {
+    const char *name;                /* "sqlite", "postgresql", "memory" */
+    const StoreRecordOps *records;   /* null: this store keeps no records */
+    const StoreSettingOps *settings; /* null: this store keeps no settings */
+    /* Called before each operation that is not inside a transaction: a backend whose connection
+     * broke connects again here (STORE_UNAVAILABLE when it cannot). Null: always ready. */
+    int32_t (*ready)(void);
+    void (*close)(void); /* releases the backend's connection and state */
+};
+
+#endif

@@ -1,0 +1,98 @@
+/* The store's shared layer: the open backend, the text of the last failure, whether writes are
+ * refused, transactions, and the places of the entries that the lists handed out lately. Used
+ * by the layer's own files (lists.cpp, records.cpp, settings.cpp), by the code that opens a store
+ * (open.cpp on Linux, windows/store on Windows) and by the backends. Internal to the store.
+ *
+ * States: closed (no backend: every operation fails with STORE_NOT_OPEN, list calls leave a
+ * blank page), open (a backend is attached) and open for reading only (the same, but every
+ * write is refused with STORE_READ_ONLY). Single-threaded, like the host that calls the store. */
+#ifndef PLATFORM_STORE_LAYER_H
+#define PLATFORM_STORE_LAYER_H
+
+#include <stdint.h>
+
+#include <new>
+#include <string>
+
+#include "platform/store/backend.h"
+#include "platform/store/status.h"
+
+/* Attaches an open backend (closing any attached before); read_only says why writes are refused,
+ * empty when they are not. Forgets every remembered place. */
+void store_layer_attach(const StoreBackend *backend, const std::string &read_only);
+/* Closes the attached backend, if any, and sets the error text to "no store is open". */
+void store_layer_detach(void);
+/* The attached backend, or null. */
+const StoreBackend *store_layer_backend(void);
+
+/* STORE_OK when a backend is attached and ready for an operation called `what`: outside a
+ * transaction its ready() may connect again. Else the status, with the error text set. */
+int32_t store_layer_ready(const char *what);
+
+/* The text of the most recent failure ("" after a success that reset it). */
+const char *store_layer_error(void);
+void store_set_error(const std::string &text);
+/* Records "what: <the status's reason>" and returns status. */
+int32_t store_fail(int32_t status, const char *what);
+/* Records "what: reason" and returns status. */
+int32_t store_fail_text(int32_t status, const char *what, const std::string &reason);
+
+/* STORE_OK when the attached store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with
+ * "what: " and the reason as the error text. Every write asks this first. */
+int32_t store_check_writable(const char *what);
+
+/* Runs a store operation so that no exception crosses the C interface: an allocation failure
+ * becomes STORE_NO_MEMORY (a write changes nothing, its transaction rolls back as the stack
+ * unwinds). */
+template <typename Operation> int32_t store_guarded(Operation operation)
+{
+    try {
+        return operation();
+    } catch (const std::bad_alloc &) {
+        return store_fail(STORE_NO_MEMORY, "store");
+    }
+}
+
+/* All or nothing: begin() opens a write transaction, or a savepoint when the caller already holds
+ * one (dirtool's import, which commits many records at once), and refuses with STORE_READ_ONLY on
+ * a store that may only be read; commit() makes the work durable (or folds it into the caller's
+ * transaction); anything not committed is rolled back when the object goes out of scope. Both
+ * return a StoreStatus. */
+class StoreTransaction {
+public:
+    StoreTransaction() = default;
+    ~StoreTransaction();
+    StoreTransaction(const StoreTransaction &) = delete;
+    StoreTransaction &operator=(const StoreTransaction &) = delete;
+    int32_t begin();
+    int32_t commit();
+
+private:
+    bool active_ = false; /* begun and neither committed nor rolled back */
+    bool nested_ = false; /* a savepoint inside the caller's transaction */
+};
+
+/* Remembered places (doctors and locations under the name order). An anchor is only a key; the
+ * store places it by the sort names of the record that has the key now, so when another
+ * workstation deletes that record and adds the code again under another name, the anchor would
+ * jump. The layer therefore remembers where each entry it handed out stood (list pages under the
+ * name order, and records read), places an anchor there first, and passes over a row whose key
+ * it handed out at another place, so that one walk never shows an entry twice. A first or last
+ * page and a read begin a new walk of the kind and forget the old places; this workstation's own
+ * writes forget the places of the keys they change. At most PLACES_KEPT per kind, the oldest
+ * forgotten first. */
+constexpr size_t PLACES_KEPT = 65536;
+void store_places_reset(StoreKind kind);
+void store_places_remember(StoreKind kind, const unsigned char *key, const Place &place);
+const Place *store_places_find(StoreKind kind, const unsigned char *key);
+void store_places_forget(StoreKind kind, const unsigned char *key);
+
+/* Test controls (the Windows DLLs export them as vault_fail_next_write / vault_list_calls): the
+ * next host write returns status without storing anything (0 cancels), and the number of list
+ * calls since the store was attached. */
+void store_layer_fail_next_write(int32_t status);
+int32_t store_layer_take_failing_write(void);
+int32_t store_layer_list_calls(void);
+void store_layer_count_list_call(void);
+
+#endif

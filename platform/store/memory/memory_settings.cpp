@@ -1,0 +1,110 @@
+/* The settings part of the memory backend (memory_backend.h): values by key, each change saved
+ * to the part's file, if any, before it counts. Keys and values are kept whole; the layer cuts a
+ * value to the host's buffer. */
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/store/layer.h"
+#include "platform/store/memory/memory_backend.h"
+#include "platform/store/memory/store_file.h"
+
+namespace {
+
+const char HEADER[] = "KEYSHELF 1";
+
+struct Settings {
+    bool open = false;
+    std::string path;                          /* "" when in memory only */
+    std::map<std::string, std::string> values; /* key -> value */
+};
+
+Settings state;
+
+bool save(const std::map<std::string, std::string> &values, std::string *reason)
+{
+    if (state.path.empty())
+        return true;
+    std::vector<StoreLine> lines;
+    for (const auto &item : values)
+        lines.push_back(StoreLine{"setting", {item.first, item.second}});
+    return store_file_save(state.path, HEADER, lines, *reason);
+}
+
+int32_t get(const char *key, std::string *value, bool *found)
+{
+    auto it = state.values.find(key);
+    *found = it != state.values.end();
+    if (*found)
+        *value = it->second;
+    return STORE_OK;
+}
+
+int32_t put(const char *key, const char *value)
+{
+    std::map<std::string, std::string> changed = state.values;
+    changed[key] = value;
+    std::string reason;
+    if (!save(changed, &reason))
+        return store_fail_text(STORE_SAVE_FAILED, "storing a setting", reason);
+    state.values.swap(changed);
+    return STORE_OK;
+}
+
+const StoreSettingOps SETTINGS = {get, put};
+
+} // namespace
+
+const StoreSettingOps *memory_settings_open(const char *path, int32_t *status, std::string *reason)
+{
+    memory_settings_close();
+    try {
+        std::string file = store_file_in_memory(path) ? std::string() : std::string(path);
+        if (!file.empty()) {
+            std::vector<StoreLine> lines;
+            if (!store_file_load(file, HEADER, lines, *reason)) {
+                *status = STORE_BAD_FILE;
+                return nullptr;
+            }
+            for (const StoreLine &line : lines) {
+                if (line.tag != "setting" || line.fields.size() != 2 ||
+                    line.fields[0].find('\0') != std::string::npos ||
+                    line.fields[1].find('\0') != std::string::npos) {
+                    *reason = file + ": a line is not a setting";
+                    memory_settings_close();
+                    *status = STORE_BAD_FILE;
+                    return nullptr;
+                }
+                state.values[line.fields[0]] = line.fields[1];
+            }
+        }
+        state.path = file;
+        state.open = true;
+        return &SETTINGS;
+    } catch (const std::bad_alloc &) {
+        memory_settings_close();
+        *status = STORE_NO_MEMORY;
+        *reason = "out of memory";
+        return nullptr;
+    }
+}
+
+void memory_settings_close(void)
+{
+    state.values.clear();
+    state.path.clear();
+    state.open = false;
+}
+
+int32_t memory_settings_remove(const char *key, std::string *reason)
+{
+    if (!state.open)
+        return STORE_NOT_OPEN;
+    std::map<std::string, std::string> changed = state.values;
+    if (!changed.erase(key))
+        return STORE_NOT_FOUND;
+    if (!save(changed, reason))
+        return STORE_SAVE_FAILED;
+    state.values.swap(changed);
+    return STORE_OK;
+}

@@ -1,0 +1,93 @@
+/* Opening the store on Linux (store.h): the target string chooses the backend (a PostgreSQL
+ * connection string by the rule of postgres_target, else a SQLite file), and the shared layer
+ * (layer.h) is attached to it. */
+#include "platform/store/store.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "platform/store/connection.h"
+#include "platform/store/layer.h"
+#include "platform/store/memory/memory_backend.h"
+#include "platform/store/postgres.h"
+
+namespace {
+
+void close_memory()
+{
+    memory_records_close();
+    memory_settings_close();
+}
+
+const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
+{
+    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory};
+    backend.records = records;
+    backend.settings = settings;
+    return &backend;
+}
+
+} // namespace
+
+int32_t HOST_CALL store_open(const char *target)
+{
+    store_close();
+    if (!target)
+        return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
+    return store_guarded([&] {
+        std::string read_only, reason;
+        if (postgres_target(target)) {
+            const StoreBackend *backend = postgres_backend_open(target, &reason);
+            if (!backend) /* the reason names the server, redacted */
+                return store_fail_text(STORE_UNAVAILABLE, "cannot open the store", reason);
+            store_layer_attach(backend, "");
+            return static_cast<int32_t>(STORE_OK);
+        }
+        const StoreBackend *backend = sqlite_backend_open(target, &read_only, &reason);
+        if (!backend)
+            return store_fail_text(STORE_DATABASE, (std::string("cannot open ") + target).c_str(),
+                                   reason);
+        store_layer_attach(backend, read_only);
+        return static_cast<int32_t>(STORE_OK);
+    });
+}
+
+int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file)
+{
+    store_close();
+    return store_guarded([&] {
+        int32_t status = STORE_OK;
+        std::string reason;
+        const StoreRecordOps *records = memory_records_open(records_file, &status, &reason);
+        const StoreSettingOps *settings =
+            records ? memory_settings_open(settings_file, &status, &reason) : nullptr;
+        if (!settings) {
+            close_memory();
+            return store_fail_text(status, "cannot open the memory store", reason);
+        }
+        store_layer_attach(memory_backend(records, settings), "");
+        return static_cast<int32_t>(STORE_OK);
+    });
+}
+
+void HOST_CALL store_close(void) { store_layer_detach(); }
+
+int32_t HOST_CALL store_target_is_server(const char *target) { return postgres_target(target) ? 1 : 0; }
+
+void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity)
+{
+    if (!out || capacity < 1)
+        return;
+    std::string shown;
+    try {
+        shown = !target ? "" : postgres_target(target) ? postgres_redacted(target) : target;
+    } catch (const std::bad_alloc &) {
+        shown.clear();
+    }
+    size_t size = shown.size() < static_cast<size_t>(capacity) - 1 ? shown.size() : static_cast<size_t>(capacity) - 1;
+    memcpy(out, shown.data(), size);
+    out[size] = '\0';
+}
+
+const char *HOST_CALL store_last_error(void) { return store_layer_error(); }

@@ -1,0 +1,729 @@
+/* The PostgreSQL backend (backend.h): a store on a server that several workstations share.
+ *
+ * Tables (created at the first open of a database that has none, in the first schema of the
+ * search path; store_schema says their form, version 1):
+ *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
+ *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
+ *                                                           sort_name_2, code)
+ *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
+ *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name)
+ *   setting(key PK, value)
+ * Every column is bytea: keys and sort names compare byte by byte (bytea has no collation, so
+ * the server's locale plays no part in the orders) and setting values are bytes that the
+ * server's encoding never checks. CHECK constraints hold the widths and sizes and a key that is
+ * not blank, holds no NUL and is the record's own (when its field holds no NUL).
+ *
+ * Statements: every text is prepared once per connection (on first use), every value is a bound
+ * binary parameter and every result comes back in binary. A page is one prepared query that
+ * compares the order's columns as a row value with the place to start from, in index order
+ * with a LIMIT: an index scan, never OFFSET or a count.
+ *
+ * Writes: one transaction each (READ COMMITTED). Two workstations adding the same code at once
+ * both find it missing, and the primary key refuses the second insert (unique_violation), which
+ * becomes STORE_EXISTS after the whole transaction rolled back.
+ *
+ * A lost server: the connection string is kept (and shown only redacted). Before each call
+ * outside a transaction the backend reads what the server sent since the last one; a connection
+ * that broke (the server stopped or restarted, or the last call lost it) is replaced by a new
+ * one, its statements prepared again. While
+ * no connection can be had every call returns STORE_UNAVAILABLE at once (a connection attempt
+ * waits at most connect_timeout: the string's, else PGCONNECT_TIMEOUT's, else 10 seconds). A
+ * call that loses the connection midway returns STORE_UNAVAILABLE; a write whose COMMIT was lost
+ * may have been stored. Error texts come from the server's message fields, which hold no
+ * password. */
+#include "platform/store/postgres.h"
+
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/store/layer.h"
+#include "platform/store/sql_texts.h"
+
+namespace {
+
+constexpr int SCHEMA_VERSION = 1;
+constexpr const char *DEFAULT_CONNECT_TIMEOUT = "10";
+constexpr unsigned BYTEA_OID = 17;
+constexpr unsigned INT8_OID = 20;
+/* The key of the advisory lock under which workstations create the tables one at a time. */
+constexpr const char *SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(7306310563541839)";
+
+struct Connection {
+    PGconn *conn = nullptr;                                  /* null while none could be had */
+    std::string target;                                      /* the connection string: secret */
+    std::string shown;                                       /* postgres_redacted(target) */
+    std::unordered_map<std::string, std::string> statements; /* text -> prepared name */
+};
+
+Connection &connection()
+{
+    static Connection state;
+    return state;
+}
+
+/* Owns a result. */
+class Result {
+public:
+    explicit Result(PGresult *r = nullptr) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    void reset(PGresult *r)
+    {
+        PQclear(r_);
+        r_ = r;
+    }
+    PGresult *get() const { return r_; }
+    ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
+    bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+
+private:
+    PGresult *r_;
+};
+
+std::string trimmed(const char *text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+bool connection_lost()
+{
+    PGconn *c = connection().conn;
+    return !c || PQstatus(c) != CONNECTION_OK;
+}
+
+/* Maps a failed result (or a failure without one) to a status, with its reason as the text. */
+int32_t fail_result(const char *what, const PGresult *r)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string reason = primary ? primary
+                                 : trimmed(connection().conn ? PQerrorMessage(connection().conn)
+                                                             : "no connection");
+    std::string code = state ? state : "";
+    int32_t status = STORE_DATABASE;
+    if (connection_lost() || code.compare(0, 2, "08") == 0 || code == "57P01" ||
+        code == "57P02" || code == "57P03") {
+        status = STORE_UNAVAILABLE;
+        reason = "the connection to the database server was lost (" + reason + ")";
+    } else if (code == "23505") {
+        status = STORE_EXISTS;
+    } else if (code == "25006" || code == "42501") {
+        status = STORE_READ_ONLY;
+    }
+    if (!code.empty())
+        reason += " [" + code + "]";
+    return store_fail_text(status, what, reason);
+}
+
+/* Runs fixed text without parameters (transaction control, the tables' definitions). */
+int32_t run(const char *what, const std::string &sql)
+{
+    Result r(PQexec(connection().conn, sql.c_str()));
+    return r.ok() ? STORE_OK : fail_result(what, r.get());
+}
+
+/* The prepared name of a text, preparing it on this connection at first use. The types: the
+ * list texts take the limit (int8) first, every other parameter is bytea. */
+int32_t prepared(const char *what, const char *sql, int params, bool limit_first, const char **name)
+{
+    Connection &c = connection();
+    auto found = c.statements.find(sql);
+    if (found == c.statements.end()) {
+        std::string id = "s" + std::to_string(c.statements.size());
+        std::vector<unsigned> types(static_cast<size_t>(params), BYTEA_OID);
+        if (limit_first && params > 0)
+            types[0] = INT8_OID;
+        Result r(PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
+        if (!r.ok())
+            return fail_result(what, r.get());
+        found = c.statements.emplace(sql, id).first;
+    }
+    *name = found->second.c_str();
+    return STORE_OK;
+}
+
+/* Parameters of one execution, all binary. */
+struct Params {
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    unsigned char limit[8];
+
+    void bytes(const void *p, size_t size)
+    {
+        values.push_back(static_cast<const char *>(p));
+        lengths.push_back(static_cast<int>(size));
+    }
+    void int8(uint64_t n) /* network order */
+    {
+        for (int i = 0; i < 8; ++i)
+            limit[i] = static_cast<unsigned char>(n >> (56 - 8 * i));
+        bytes(limit, 8);
+    }
+};
+
+/* Executes a prepared text; r receives the result. */
+int32_t execute(const char *what, const char *sql, const Params &p, bool limit_first, Result *r)
+{
+    const char *name = nullptr;
+    int n = static_cast<int>(p.values.size());
+    int32_t status = prepared(what, sql, n, limit_first, &name);
+    if (status != STORE_OK)
+        return status;
+    std::vector<int> formats(p.values.size(), 1);
+    r->reset(PQexecPrepared(connection().conn, name, n, n ? p.values.data() : nullptr,
+                            n ? p.lengths.data() : nullptr, n ? formats.data() : nullptr, 1));
+    return r->ok() ? STORE_OK : fail_result(what, r->get());
+}
+
+const unsigned char *cell(const Result &r, int row, int column, size_t *size)
+{
+    *size = static_cast<size_t>(PQgetlength(r.get(), row, column));
+    return PQgetisnull(r.get(), row, column)
+               ? nullptr
+               : reinterpret_cast<const unsigned char *>(PQgetvalue(r.get(), row, column));
+}
+
+const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_POSTGRES, kind, op); }
+
+/* ---- The tables ---------------------------------------------------------------------------- */
+
+std::string number(size_t n) { return std::to_string(n); }
+
+std::string blank_literal(size_t width)
+{
+    std::string out = "'\\x";
+    for (size_t i = 0; i < width; ++i)
+        out += "20";
+    return out + "'::bytea";
+}
+
+std::string width_check(const std::string &column, size_t width)
+{
+    return "CHECK (octet_length(" + column + ") = " + number(width) + ")";
+}
+
+std::vector<std::string> table_definitions()
+{
+    std::vector<std::string> out;
+    for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
+        const KindDef &k = kind_def(kind);
+        const std::string table = k.table, key = k.key_column;
+        const std::string field = "substring(record FROM " + number(k.key_offset + 1) + " FOR " +
+                                  number(k.key_width) + ")";
+        std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (" + key +
+                          " bytea NOT NULL PRIMARY KEY, ";
+        std::string sorts, departed_columns, departed_checks;
+        for (int i = 0; i < k.sort_count; ++i) {
+            const std::string column = k.sort[i].column;
+            sql += column + " bytea NOT NULL, ";
+            sorts += column + ", ";
+            departed_columns += ", " + column + " bytea NOT NULL";
+            departed_checks += ", " + width_check(column, k.sort[i].width);
+        }
+        sql += "record bytea NOT NULL, CHECK (octet_length(" + key + ") = " + number(k.key_width) +
+               " AND position('\\x00'::bytea IN " + key + ") = 0 AND " + key + " <> " +
+               blank_literal(k.key_width) + "), ";
+        for (int i = 0; i < k.sort_count; ++i)
+            sql += width_check(k.sort[i].column, k.sort[i].width) + ", ";
+        sql += width_check("record", k.record_size) + ", CHECK (position('\\x00'::bytea IN " +
+               field + ") > 0 OR " + field + " = " + key + "))";
+        out.push_back(sql);
+        out.push_back("CREATE INDEX IF NOT EXISTS " + table + "_by_name ON " + table + " (" + sorts +
+                      key + ")");
+        if (k.departed)
+            out.push_back("CREATE TABLE IF NOT EXISTS " + std::string(k.departed) + " (" + key +
+                          " bytea NOT NULL PRIMARY KEY" + departed_columns + ", " +
+                          width_check(key, k.key_width) + departed_checks + ")");
+    }
+    out.push_back("CREATE TABLE IF NOT EXISTS setting (key bytea NOT NULL PRIMARY KEY, "
+                  "value bytea NOT NULL)");
+    out.push_back("CREATE TABLE IF NOT EXISTS store_schema (version integer NOT NULL)");
+    out.push_back("INSERT INTO store_schema (version) SELECT " + number(SCHEMA_VERSION) +
+                  " WHERE NOT EXISTS (SELECT 1 FROM store_schema)");
+    return out;
+}
+
+/* The tables' version, or 0 when there are none; -1 on another failure (status set). */
+int schema_version(int32_t *status)
+{
+    Result r(PQexec(connection().conn, "SELECT max(version) FROM store_schema"));
+    if (r.ok()) {
+        *status = STORE_OK;
+        return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
+    }
+    const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && strcmp(state, "42P01") == 0) { /* undefined_table */
+        *status = STORE_OK;
+        return 0;
+    }
+    *status = fail_result("reading the store's version", r.get());
+    return -1;
+}
+
+/* A store of the current version is used as it is; otherwise the tables are created, by one
+ * workstation at a time (the others wait for the lock and then find them). */
+int32_t bring_up_to_date()
+{
+    int32_t status = STORE_OK;
+    int version = schema_version(&status);
+    if (version < 0)
+        return status;
+    if (version == 0) {
+        if ((status = run("creating the store's tables", "BEGIN")) != STORE_OK)
+            return status;
+        status = run("creating the store's tables", SCHEMA_LOCK);
+        for (const std::string &sql : table_definitions())
+            if (status == STORE_OK)
+                status = run("creating the store's tables", sql);
+        if (status == STORE_OK)
+            status = run("creating the store's tables", "COMMIT");
+        if (status != STORE_OK) {
+            PQclear(PQexec(connection().conn, "ROLLBACK"));
+            return status;
+        }
+        version = schema_version(&status);
+        if (version < 0)
+            return status;
+    }
+    if (version > SCHEMA_VERSION)
+        return store_fail_text(STORE_DATABASE, "opening the store",
+                               "its tables were made by a newer store (version " +
+                                   number(static_cast<size_t>(version)) + ")");
+    return STORE_OK;
+}
+
+/* A new connection to the target, replacing any old one. */
+int32_t connect()
+{
+    Connection &c = connection();
+    if (c.conn)
+        PQfinish(c.conn);
+    c.statements.clear();
+    std::vector<const char *> keys, values;
+    if (!getenv("PGCONNECT_TIMEOUT")) { /* the string's own connect_timeout comes later and wins */
+        keys.push_back("connect_timeout");
+        values.push_back(DEFAULT_CONNECT_TIMEOUT);
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("lookups-store");
+    keys.push_back("dbname");
+    values.push_back(c.target.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    c.conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!c.conn)
+        return store_fail(STORE_NO_MEMORY, "connecting to the database server");
+    if (PQstatus(c.conn) != CONNECTION_OK)
+        return store_fail_text(STORE_UNAVAILABLE, "connecting to the database server",
+                               trimmed(PQerrorMessage(c.conn)));
+    /* the server's notices are not the host's business: failures arrive as statuses */
+    PQsetNoticeProcessor(c.conn, [](void *, const char *) {}, nullptr);
+    return STORE_OK;
+}
+
+/* ---- The operations ------------------------------------------------------------------------ */
+
+int32_t ready()
+{
+    Connection &c = connection();
+    /* Between calls the server sends nothing unless it is going away: whatever can be read now
+     * is read, and a connection that it closed (stopped, restarted) shows as lost. */
+    for (int i = 0; i < 8 && c.conn && PQstatus(c.conn) == CONNECTION_OK; ++i) {
+        struct pollfd readable = {PQsocket(c.conn), POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0 || !PQconsumeInput(c.conn))
+            break;
+        while (PGnotify *n = PQnotifies(c.conn))
+            PQfreemem(n);
+    }
+    if (!connection_lost()) {
+        if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) /* left over from a broken call */
+            PQclear(PQexec(c.conn, "ROLLBACK"));
+        return STORE_OK;
+    }
+    int32_t status = connect();
+    if (status != STORE_OK) {
+        std::string reason = store_layer_error();
+        return store_fail_text(STORE_UNAVAILABLE, "the database server", c.shown + ": " + reason);
+    }
+    return STORE_OK;
+}
+
+int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+             BackendRowVisit visit, void *context, size_t *rows)
+{
+    const KindDef &k = kind_def(kind);
+    const int columns = order_columns(k, by_name);
+    Params p;
+    p.int8(limit);
+    for (int c = 0; from && c < columns; ++c)
+        p.bytes(from->value[c].bytes.data(), from->value[c].bytes.size());
+    Result r;
+    int32_t status = execute("listing a page", sql_list_text(SQL_POSTGRES, kind, by_name, forward,
+                                                             from != nullptr),
+                             p, true, &r);
+    if (status != STORE_OK)
+        return status;
+    Place place;
+    place.count = columns;
+    const int n = PQntuples(r.get());
+    *rows = static_cast<size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < columns; ++c) {
+            size_t size = 0;
+            const unsigned char *bytes = cell(r, i, 1 + c, &size);
+            place.value[c].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "",
+                                        bytes ? size : 0);
+        }
+        BackendRow row;
+        row.record = cell(r, i, 0, &row.record_size);
+        row.key = cell(r, i, columns, &row.key_size);
+        row.sort = nullptr;
+        row.sort_size = 0;
+        if (k.sort_from_key)
+            row.sort = cell(r, i, 1, &row.sort_size);
+        row.place = &place;
+        if (int32_t stop = visit(row, context))
+            return stop;
+    }
+    return STORE_OK;
+}
+
+int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+{
+    const KindDef &k = kind_def(kind);
+    Params p;
+    p.bytes(key, k.key_width);
+    Result r;
+    int32_t status = execute("positioning a page", kind_text(kind, SQL_ANCHOR), p, false, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    for (int i = 0; *found && i < k.sort_count; ++i) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, i, &size);
+        at->value[i].tag = 0;
+        at->value[i].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+/* Runs a text that takes the key as its one parameter. */
+int32_t with_key(const char *what, StoreKind kind, KindSql op, const unsigned char *key, Result *r)
+{
+    Params p;
+    p.bytes(key, kind_def(kind).key_width);
+    return execute(what, kind_text(kind, op), p, false, r);
+}
+
+int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+{
+    Result r;
+    int32_t status = with_key("reading a record", kind, SQL_READ, key, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    if (*found) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, 0, &size);
+        record->assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
+ * is never held in memory whole. */
+int32_t each(StoreKind kind, StoreVisit visit, void *context)
+{
+    const char *what = "listing records";
+    const char *name = nullptr;
+    int32_t status = prepared(what, kind_text(kind, SQL_EACH), 0, false, &name);
+    if (status != STORE_OK)
+        return status;
+    PGconn *conn = connection().conn;
+    if (!PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 1) ||
+        !PQsetSingleRowMode(conn))
+        return fail_result(what, nullptr);
+    int32_t stop = STORE_OK;
+    while (PGresult *got = PQgetResult(conn)) {
+        Result r(got);
+        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK) {
+            static const unsigned char empty = 0;
+            size_t size = 0;
+            const unsigned char *bytes = cell(r, 0, 0, &size);
+            stop = visit(bytes ? bytes : &empty, bytes ? size : 0, context);
+        } else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
+                   stop == STORE_OK) {
+            stop = fail_result(what, r.get());
+        }
+    }
+    return stop;
+}
+
+int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+{
+    Result r;
+    int32_t status = with_key("looking up a key", kind, SQL_EXISTS, key, &r);
+    *here = status == STORE_OK && PQntuples(r.get()) > 0;
+    return status;
+}
+
+bool no_rows_changed(const Result &r) { return strcmp(PQcmdTuples(r.get()), "0") == 0; }
+
+/* Inserts (SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
+int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
+                  const unsigned char *record, const unsigned char *previous)
+{
+    const KindDef &k = kind_def(kind);
+    Params p;
+    p.bytes(columns.key, k.key_width);
+    for (int i = 0; i < k.sort_count; ++i)
+        p.bytes(columns.sort[i], k.sort[i].width);
+    p.bytes(record, k.record_size);
+    if (op == SQL_UPDATE)
+        p.bytes(previous, k.key_width);
+    Result r;
+    int32_t status = execute("storing a record", kind_text(kind, op), p, false, &r);
+    if (status == STORE_OK && op == SQL_UPDATE && no_rows_changed(r)) /* deleted meanwhile */
+        return store_fail(STORE_NOT_FOUND, "replacing a record");
+    return status;
+}
+
+int32_t insert(StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+{
+    return store_row(kind, SQL_INSERT, columns, record, nullptr);
+}
+
+int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
+               const unsigned char *previous)
+{
+    return store_row(kind, SQL_UPDATE, columns, record, previous);
+}
+
+/* The texts of a multi-row insert of n records and of the removal of their departed names. */
+const char *batch_text(StoreKind kind, size_t n, bool departed)
+{
+    static std::unordered_map<std::string, std::string> texts;
+    const KindDef &k = kind_def(kind);
+    std::string id = std::to_string(kind) + (departed ? "d" : "i") + std::to_string(n);
+    auto found = texts.find(id);
+    if (found != texts.end())
+        return found->second.c_str();
+    const int per_row = departed ? 1 : 2 + k.sort_count;
+    std::string sql;
+    if (departed) {
+        sql = "DELETE FROM " + std::string(k.departed) + " WHERE " + k.key_column + " IN (";
+    } else {
+        sql = "INSERT INTO " + std::string(k.table) + " (" + k.key_column;
+        for (int i = 0; i < k.sort_count; ++i)
+            sql += std::string(", ") + k.sort[i].column;
+        sql += ", record) VALUES ";
+    }
+    for (size_t row = 0; row < n; ++row) {
+        sql += row ? ", " : "";
+        sql += departed ? "" : "(";
+        for (int c = 0; c < per_row; ++c)
+            sql += (c ? ", $" : "$") + std::to_string(row * per_row + c + 1);
+        sql += departed ? "" : ")";
+    }
+    sql += departed ? ")" : "";
+    return texts.emplace(id, sql).first->second.c_str();
+}
+
+int32_t insert_many(StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
+                    size_t count)
+{
+    const KindDef &k = kind_def(kind);
+    Params rows, keys;
+    for (size_t i = 0; i < count; ++i) {
+        rows.bytes(derived[i].key, k.key_width);
+        for (int s = 0; s < k.sort_count; ++s)
+            rows.bytes(derived[i].sort[s], k.sort[s].width);
+        rows.bytes(records + i * k.record_size, k.record_size);
+        keys.bytes(derived[i].key, k.key_width);
+    }
+    Result r;
+    int32_t status = execute("storing records", batch_text(kind, count, false), rows, false, &r);
+    if (status == STORE_OK && k.departed)
+        status = execute("storing records", batch_text(kind, count, true), keys, false, &r);
+    return status;
+}
+
+int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+{
+    Result r;
+    int32_t status = with_key("deleting a record", kind, SQL_DELETE, key, &r);
+    *removed = status == STORE_OK && !no_rows_changed(r);
+    return status;
+}
+
+int32_t depart(StoreKind kind, const unsigned char *key)
+{
+    Result r;
+    return with_key("keeping a departed key", kind, SQL_DEPART, key, &r);
+}
+
+int32_t undepart(StoreKind kind, const unsigned char *key)
+{
+    Result r;
+    return with_key("storing a record", kind, SQL_RETURN, key, &r);
+}
+
+int32_t begin(bool nested)
+{
+    return run("beginning a write", nested ? "SAVEPOINT store_write" : "BEGIN");
+}
+
+int32_t commit(bool nested)
+{
+    if (nested)
+        return run("committing a write", "RELEASE SAVEPOINT store_write");
+    Result r(PQexec(connection().conn, "COMMIT"));
+    if (!r.ok())
+        return fail_result("committing a write", r.get());
+    /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
+    if (strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+        return store_fail_text(STORE_DATABASE, "committing a write", "the server rolled it back");
+    return STORE_OK;
+}
+
+void rollback(bool nested)
+{
+    PGconn *conn = connection().conn;
+    if (connection_lost())
+        return; /* the server rolled back what the lost connection had begun */
+    if (nested) {
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT store_write"));
+        PQclear(PQexec(conn, "RELEASE SAVEPOINT store_write"));
+    } else if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        PQclear(PQexec(conn, "ROLLBACK"));
+    }
+}
+
+int32_t setting_get(const char *key, std::string *value, bool *found)
+{
+    Params p;
+    p.bytes(key, strlen(key));
+    Result r;
+    int32_t status = execute("reading a setting", sql_setting_get(SQL_POSTGRES), p, false, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    if (*found) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, 0, &size);
+        value->assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+int32_t setting_put(const char *key, const char *value)
+{
+    Params p;
+    p.bytes(key, strlen(key));
+    p.bytes(value, strlen(value));
+    Result r;
+    return execute("storing a setting", sql_setting_put(SQL_POSTGRES), p, false, &r);
+}
+
+void close_connection()
+{
+    Connection &c = connection();
+    if (c.conn)
+        PQfinish(c.conn);
+    c.conn = nullptr;
+    c.statements.clear();
+    c.target.clear();
+    c.shown.clear();
+}
+
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, insert_many,
+                                remove, depart, undepart, begin, commit, rollback};
+const StoreSettingOps SETTINGS = {setting_get, setting_put};
+const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection};
+
+bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+} // namespace
+
+bool postgres_target(const char *target)
+{
+    if (!target)
+        return false;
+    if (strncmp(target, "postgresql://", 13) == 0 || strncmp(target, "postgres://", 11) == 0)
+        return true;
+    const char *p = target;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const char *word = p;
+    while (word_char(*p))
+        ++p;
+    std::string keyword(word, static_cast<size_t>(p - word));
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (keyword.empty() || *p != '=')
+        return false;
+    bool known = false;
+    PQconninfoOption *options = PQconndefaults();
+    for (PQconninfoOption *o = options; o && o->keyword; ++o)
+        known = known || keyword == o->keyword;
+    PQconninfoFree(options);
+    return known;
+}
+
+std::string postgres_redacted(const char *target)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target ? target : "", &error);
+    if (!options) {
+        PQfreemem(error);
+        return "(a connection string that libpq cannot read)";
+    }
+    std::string shown;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        /* libpq marks its secrets ("*" in dispchar): the password, and anything like it */
+        bool secret = o->dispchar && strchr(o->dispchar, '*');
+        std::string value = secret ? std::string("***") : std::string(o->val);
+        if (value.empty() || value.find_first_of(" '\\") != std::string::npos) {
+            std::string quoted = "'";
+            for (char ch : value)
+                quoted += (ch == '\'' || ch == '\\') ? std::string("\\") + ch : std::string(1, ch);
+            value = quoted + "'";
+        }
+        shown += (shown.empty() ? "" : " ") + std::string(o->keyword) + "=" + value;
+    }
+    PQconninfoFree(options);
+    return shown.empty() ? "(the defaults of libpq)" : shown;
+}
+
+const StoreBackend *postgres_backend_open(const char *target, std::string *reason)
+{
+    close_connection();
+    Connection &c = connection();
+    c.target = target;
+    c.shown = postgres_redacted(target);
+    int32_t status = connect();
+    if (status == STORE_OK)
+        status = bring_up_to_date();
+    if (status != STORE_OK) {
+        *reason = c.shown + ": " + store_layer_error();
+        close_connection();
+        return nullptr;
+    }
+    return &BACKEND;
+}
+
+PGconn *postgres_connection(void)
+{
+    return connection_lost() || store_layer_backend() != &BACKEND ? nullptr : connection().conn;
+}

@@ -1,0 +1,590 @@
+/* The SQLite backend (backend.h): a store in one database file, the default. Opening and
+ * closing the database, the cache of prepared statements, and the backend's operations: each
+ * seek is one query along the primary key or the name index (sql_texts.cpp), every value a bound
+ * parameter.
+ *
+ * Durability: a file database runs in WAL mode with synchronous=FULL, so a write that returned 0
+ * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
+ * Where WAL is not available the rollback journal with synchronous=FULL gives the same promise.
+ *
+ * Opening (the tables and their versions are in schema.cpp):
+ *   - A store of the current version opens without writing anything, so it opens beside another
+ *     process's write transaction (WAL readers never wait for a writer) and when the user may
+ *     only read it.
+ *   - A new (empty) database gets the current tables, in WAL mode, in one transaction.
+ *   - A store of an earlier version is upgraded in one transaction, which waits for the write
+ *     lock as long as any write does (the busy timeout). When it cannot have the lock, or the
+ *     store may not be written, the store opens as it is, for reading only; the next open that
+ *     can write upgrades it.
+ *   - A store that the user may only read (the file, or its directory, which then cannot take
+ *     the WAL's shared-memory file: such a store is opened immutable) opens for reading only.
+ * A store opened for reading only serves lists, reads and settings; every write is refused with
+ * STORE_READ_ONLY and changes nothing. */
+#include <string.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "platform/store/connection.h"
+#include "platform/store/layer.h"
+#include "platform/store/schema.h"
+#include "platform/store/sql_texts.h"
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+struct Connection {
+    sqlite3 *db = nullptr;                                     /* null while closed */
+    std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
+};
+
+Connection &connection()
+{
+    static Connection state;
+    return state;
+}
+
+/* Runs fixed SQL text (no values in it). */
+bool exec(sqlite3 *db, const char *sql, std::string *reason)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    *reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+/* Reads user_version into *version; SQLite's result code, with its message in *reason. */
+int read_version(sqlite3 *db, int *version, std::string *reason)
+{
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        *version = sqlite3_column_int(s, 0);
+        rc = SQLITE_OK;
+    } else {
+        rc = sqlite3_extended_errcode(db);
+        *reason = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+/* "file:" URI of a path that opens it immutable (every byte that could be read as a URI's
+ * syntax is percent-encoded, so the path says nothing but where the file is). */
+std::string immutable_uri(const char *path)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p; ++p) {
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+            strchr("/._-~", *p)) {
+            uri += static_cast<char>(*p);
+        } else {
+            uri += '%';
+            uri += HEX[*p >> 4];
+            uri += HEX[*p & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+/* Opens the database file; on failure *db is closed and null, with the reason. */
+bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *reason)
+{
+    int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        *reason = *db ? sqlite3_errmsg(*db) : sqlite3_errstr(rc);
+        sqlite3_close(*db);
+        *db = nullptr;
+        return false;
+    }
+    sqlite3_extended_result_codes(*db, 1);
+    sqlite3_busy_timeout(*db, BUSY_TIMEOUT_MS);
+    std::string ignored; /* connection settings: they write nothing */
+    exec(*db, "PRAGMA synchronous=FULL", &ignored);
+    exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
+    return true;
+}
+
+/* Opens the store at path (see the file's comment). On success *db is the connection and
+ * *read_only says why it may only be read (empty when it takes writes). */
+bool open_store(const char *path, sqlite3 **db, std::string *read_only, std::string *reason)
+{
+    read_only->clear();
+    if (!open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, reason))
+        return false;
+    int version = 0;
+    int rc = read_version(*db, &version, reason);
+    if (rc == SQLITE_READONLY_DIRECTORY) {
+        /* A WAL database in a directory that may not be written: nobody can write it, and
+         * without its shared-memory file it can only be read as an immutable file. */
+        sqlite3_close(*db);
+        if (!open_file(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db, reason))
+            return false;
+        *read_only = "its directory may not be written";
+        rc = read_version(*db, &version, reason);
+    }
+    if (rc != SQLITE_OK)
+        return false;
+    if (read_only->empty() && sqlite3_db_readonly(*db, "main") == 1)
+        *read_only = "the file may not be written";
+    if (version > SCHEMA_VERSION) {
+        *reason = "the database was written by a newer store (schema version " +
+                  std::to_string(version) + ")";
+        return false;
+    }
+    if (version == SCHEMA_VERSION)
+        return true;
+
+    const bool earlier = schema_has_tables(*db);
+    if (!earlier && !read_only->empty()) {
+        *reason = "it holds no store, and " + *read_only + ", so none can be made";
+        return false;
+    }
+    std::string why;
+    if (read_only->empty()) {
+        exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
+        if (!exec(*db, "BEGIN IMMEDIATE", &why)) {
+            int code = sqlite3_extended_errcode(*db) & 0xFF;
+            if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
+                *reason = why;
+                return false;
+            }
+            *read_only = "it was made by an earlier version of the store and cannot be upgraded "
+                         "now (" + why + ")";
+        }
+    } else {
+        *read_only = "it was made by an earlier version of the store and " + *read_only;
+    }
+    if (!read_only->empty()) /* read the earlier store as it is, and never write to it */
+        return exec(*db, "PRAGMA query_only=1", reason);
+
+    /* Another process may have brought it up to date while this one waited for the lock. */
+    rc = read_version(*db, &version, reason);
+    std::string set_version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION);
+    if (rc != SQLITE_OK ||
+        (version < SCHEMA_VERSION &&
+         (!schema_bring_up_to_date(*db, reason) || !exec(*db, set_version.c_str(), reason))) ||
+        !exec(*db, "COMMIT", reason)) {
+        exec(*db, "ROLLBACK", &why);
+        return false;
+    }
+    return true;
+}
+
+/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
+bool step_control(const char *sql)
+{
+    StoreStatement s(sql);
+    return s && sqlite3_step(s.get()) == SQLITE_DONE;
+}
+
+
+const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_SQLITE, kind, op); }
+
+bool bind_bytes(sqlite3_stmt *s, int index, const void *bytes, size_t size)
+{
+    return sqlite3_bind_blob(s, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+/* A column of a place as SQLite holds it: tag 0 for a BLOB (what the store writes), else the
+ * SQLite type with the value in bytes (another tool's row: TEXT as its bytes, INTEGER and REAL
+ * as their machine bytes). Read without converting the value, whose type would change. */
+void read_value(sqlite3_stmt *s, int column, PlaceValue *out)
+{
+    const int type = sqlite3_column_type(s, column);
+    out->tag = type == SQLITE_BLOB ? 0 : type;
+    switch (type) {
+    case SQLITE_BLOB:
+        out->bytes.assign(static_cast<const char *>(sqlite3_column_blob(s, column)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, column)));
+        break;
+    case SQLITE_TEXT:
+        out->bytes.assign(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, column)));
+        break;
+    case SQLITE_INTEGER: {
+        sqlite3_int64 n = sqlite3_column_int64(s, column);
+        out->bytes.assign(reinterpret_cast<const char *>(&n), sizeof n);
+        break;
+    }
+    case SQLITE_FLOAT: {
+        double x = sqlite3_column_double(s, column);
+        out->bytes.assign(reinterpret_cast<const char *>(&x), sizeof x);
+        break;
+    }
+    default: out->bytes.clear(); break;
+    }
+}
+
+bool bind_value(sqlite3_stmt *s, int index, const PlaceValue &v)
+{
+    switch (v.tag) {
+    case 0: return bind_bytes(s, index, v.bytes.data(), v.bytes.size());
+    case SQLITE_TEXT:
+        return sqlite3_bind_text(s, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    case SQLITE_INTEGER: {
+        sqlite3_int64 n = 0;
+        memcpy(&n, v.bytes.data(), v.bytes.size() < sizeof n ? v.bytes.size() : sizeof n);
+        return sqlite3_bind_int64(s, index, n) == SQLITE_OK;
+    }
+    case SQLITE_FLOAT: {
+        double x = 0;
+        memcpy(&x, v.bytes.data(), v.bytes.size() < sizeof x ? v.bytes.size() : sizeof x);
+        return sqlite3_bind_double(s, index, x) == SQLITE_OK;
+    }
+    default: return sqlite3_bind_null(s, index) == SQLITE_OK;
+    }
+}
+
+/* The bytes of a BLOB column of the row, or null for a value of any other type (asked first:
+ * reading a value as bytes changes the type SQLite reports for it). */
+const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
+{
+    *size = 0;
+    if (sqlite3_column_type(row, c) != SQLITE_BLOB)
+        return nullptr;
+    const void *bytes = sqlite3_column_blob(row, c);
+    *size = static_cast<size_t>(sqlite3_column_bytes(row, c));
+    return static_cast<const unsigned char *>(bytes);
+}
+
+int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+             BackendRowVisit visit, void *context, size_t *rows)
+{
+    const KindDef &k = kind_def(kind);
+    const int columns = order_columns(k, by_name);
+    StoreStatement s(sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
+    if (!s)
+        return STORE_DATABASE;
+    bool bound = sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(limit)) == SQLITE_OK;
+    for (int c = 0; from && c < columns; ++c)
+        bound = bound && bind_value(s.get(), 2 + c, from->value[c]);
+    if (!bound)
+        return store_fail_database("listing a page");
+    Place place;
+    place.count = columns;
+    int rc;
+    *rows = 0;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        ++*rows;
+        /* the place first: the other columns are then read as bytes without harm */
+        for (int c = 0; c < columns; ++c)
+            read_value(s.get(), 1 + c, &place.value[c]);
+        BackendRow row;
+        row.key = blob_column(s.get(), columns, &row.key_size);
+        row.sort = nullptr;
+        row.sort_size = 0;
+        if (k.sort_from_key)
+            row.sort = blob_column(s.get(), 1, &row.sort_size);
+        row.record = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0));
+        row.record_size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        row.place = &place;
+        if (int32_t stop = visit(row, context))
+            return stop;
+    }
+    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing a page");
+}
+
+int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+{
+    const KindDef &k = kind_def(kind);
+    StoreStatement s(kind_text(kind, SQL_ANCHOR));
+    if (!s)
+        return STORE_DATABASE;
+    if (!bind_bytes(s.get(), 1, key, k.key_width))
+        return store_fail_database("positioning a page");
+    switch (sqlite3_step(s.get())) {
+    case SQLITE_ROW:
+        for (int i = 0; i < k.sort_count; ++i)
+            read_value(s.get(), i, &at->value[i]);
+        *found = true;
+        return STORE_OK;
+    case SQLITE_DONE: *found = false; return STORE_OK;
+    default: return store_fail_database("positioning a page");
+    }
+}
+
+int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+{
+    StoreStatement s(kind_text(kind, SQL_READ));
+    if (!s)
+        return STORE_DATABASE;
+    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
+        return store_fail_database("reading a record");
+    switch (sqlite3_step(s.get())) {
+    case SQLITE_ROW: break;
+    case SQLITE_DONE: *found = false; return STORE_OK;
+    default: return store_fail_database("reading a record");
+    }
+    const void *bytes = sqlite3_column_blob(s.get(), 0);
+    size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
+    record->assign(bytes ? static_cast<const char *>(bytes) : "", size);
+    *found = true;
+    return STORE_OK;
+}
+
+int32_t each(StoreKind kind, StoreVisit visit, void *context)
+{
+    StoreStatement s(kind_text(kind, SQL_EACH));
+    if (!s)
+        return STORE_DATABASE;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        static const unsigned char empty = 0;
+        const void *bytes = sqlite3_column_blob(s.get(), 0);
+        size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        int32_t stop = visit(bytes ? static_cast<const unsigned char *>(bytes) : &empty,
+                             bytes ? size : 0, context);
+        if (stop)
+            return stop;
+    }
+    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing records");
+}
+
+int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+{
+    StoreStatement s(kind_text(kind, SQL_EXISTS));
+    if (!s)
+        return STORE_DATABASE;
+    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
+        return store_fail_database("looking up a key");
+    switch (sqlite3_step(s.get())) {
+    case SQLITE_ROW: *here = true; return STORE_OK;
+    case SQLITE_DONE: *here = false; return STORE_OK;
+    default: return store_fail_database("looking up a key");
+    }
+}
+
+/* Inserts (op SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
+int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
+                  const unsigned char *record, const unsigned char *previous)
+{
+    const KindDef &k = kind_def(kind);
+    StoreStatement s(kind_text(kind, op));
+    if (!s)
+        return STORE_DATABASE;
+    bool bound = bind_bytes(s.get(), 1, columns.key, k.key_width);
+    for (int i = 0; i < k.sort_count; ++i)
+        bound = bound && bind_bytes(s.get(), 2 + i, columns.sort[i], k.sort[i].width);
+    bound = bound && bind_bytes(s.get(), 2 + k.sort_count, record, k.record_size);
+    if (op == SQL_UPDATE)
+        bound = bound && bind_bytes(s.get(), 3 + k.sort_count, previous, k.key_width);
+    if (!bound || sqlite3_step(s.get()) != SQLITE_DONE)
+        return (sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY)
+                   ? store_fail(STORE_EXISTS, "storing a record")
+                   : store_fail_database("storing a record");
+    return STORE_OK;
+}
+
+int32_t insert(StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+{
+    return store_row(kind, SQL_INSERT, columns, record, nullptr);
+}
+
+int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
+               const unsigned char *previous)
+{
+    return store_row(kind, SQL_UPDATE, columns, record, previous);
+}
+
+/* Runs a statement that takes the key as ?1 and returns no rows. */
+int32_t run_with_key(StoreKind kind, KindSql op, const unsigned char *key, const char *what)
+{
+    StoreStatement s(kind_text(kind, op));
+    if (!s)
+        return STORE_DATABASE;
+    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) || sqlite3_step(s.get()) != SQLITE_DONE)
+        return store_fail_database(what);
+    return STORE_OK;
+}
+
+int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+{
+    int32_t status = run_with_key(kind, SQL_DELETE, key, "deleting a record");
+    *removed = status == STORE_OK && sqlite3_changes(connection().db) > 0;
+    return status;
+}
+
+int32_t depart(StoreKind kind, const unsigned char *key)
+{
+    return run_with_key(kind, SQL_DEPART, key, "keeping a departed key");
+}
+
+int32_t undepart(StoreKind kind, const unsigned char *key)
+{
+    return run_with_key(kind, SQL_RETURN, key, "storing a record");
+}
+
+int32_t begin(bool nested)
+{
+    if (!step_control(nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
+        return store_fail_database("beginning a write");
+    return STORE_OK;
+}
+
+int32_t commit(bool nested)
+{
+    if (!step_control(nested ? "RELEASE store_write" : "COMMIT"))
+        return store_fail_database("committing a write"); /* the caller rolls back */
+    return STORE_OK;
+}
+
+void rollback(bool nested)
+{
+    /* SQLite may have rolled back already after an I/O error; then these fail harmlessly. */
+    if (nested) {
+        step_control("ROLLBACK TO store_write");
+        step_control("RELEASE store_write");
+    } else if (!sqlite3_get_autocommit(connection().db)) {
+        step_control("ROLLBACK");
+    }
+}
+
+int32_t setting_get_op(const char *key, std::string *value, bool *found)
+{
+    StoreStatement s(sql_setting_get(SQL_SQLITE));
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK)
+        return store_fail_database("reading a setting");
+    switch (sqlite3_step(s.get())) {
+    case SQLITE_ROW: break;
+    case SQLITE_DONE: *found = false; return STORE_OK;
+    default: return store_fail_database("reading a setting");
+    }
+    const unsigned char *text = sqlite3_column_text(s.get(), 0);
+    size_t size = text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
+    value->assign(text ? reinterpret_cast<const char *>(text) : "", size);
+    *found = true;
+    return STORE_OK;
+}
+
+int32_t setting_put_op(const char *key, const char *value)
+{
+    StoreStatement s(sql_setting_put(SQL_SQLITE));
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_step(s.get()) != SQLITE_DONE)
+        return store_fail_database("storing a setting");
+    return STORE_OK;
+}
+
+void close_database()
+{
+    Connection &c = connection();
+    for (auto &entry : c.statements)
+        sqlite3_finalize(entry.second);
+    c.statements.clear();
+    if (c.db) {
+        sqlite3_close(c.db);
+        c.db = nullptr;
+    }
+}
+
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
+                                remove, depart, undepart, begin, commit, rollback};
+const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
+const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database};
+
+} // namespace
+
+sqlite3 *store_connection(void) { return connection().db; }
+
+const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only,
+                                        std::string *reason)
+{
+    sqlite3 *db = nullptr;
+    if (!open_store(path, &db, read_only, reason)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    close_database();
+    connection().db = db;
+    return &BACKEND;
+}
+
+sqlite3_stmt *store_statement(const char *sql)
+{
+    Connection &c = connection();
+    if (!c.db) {
+        store_fail(STORE_NOT_OPEN, "store");
+        return nullptr;
+    }
+    auto found = c.statements.find(sql);
+    if (found != c.statements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK) {
+        store_fail_database("preparing a statement");
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    c.statements.emplace(sql, statement);
+    return statement;
+}
+
+int32_t store_fail_database(const char *what)
+{
+    sqlite3 *db = connection().db;
+    if (!db)
+        return store_fail(STORE_NOT_OPEN, what);
+    int32_t status = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY
+                                                                             : STORE_DATABASE;
+    return store_fail_text(status, what, sqlite3_errmsg(db));
+}
+
+StoreStatement::~StoreStatement()
+{
+    if (statement_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+}
+
+const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
+{
+    if (!kind_valid(kind) || order < 0 || order > 1 || direction < 0 || direction > 3)
+        return nullptr;
+    bool forward = direction == 0 || direction == 2; /* first page, page after */
+    bool positioned = direction >= 2;
+    return sql_list_text(SQL_SQLITE, kind, order == 1, forward, positioned);
+}
+
+const char *store_set_aside_table(StoreKind kind)
+{
+    static const std::string names[] = {std::string(kind_def(STORE_AREAS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_DOCTORS).table) + "_set_aside",
+                                        std::string(kind_def(STORE_LOCATIONS).table) + "_set_aside"};
+    return kind_valid(kind) ? names[kind].c_str() : "";
+}
+
+long long store_set_aside_count(StoreKind kind)
+{
+    sqlite3 *db = store_connection();
+    if (!kind_valid(kind) || !db || store_layer_backend() != &BACKEND)
+        return 0;
+    const std::string table = store_set_aside_table(kind);
+    long long count = 0;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                           &s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        sqlite3_finalize(s);
+        s = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &s, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            count = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return count;
+}

@@ -1,0 +1,246 @@
+/* The forms and a lookup on a PostgreSQL store that several workstations share:
+ *   - two workstations save a new location with the same code at the same moment (both have
+ *     found the code free when they write): exactly one stores it and remembers it; the other
+ *     posts the failure report and shows message 6, and nothing of its record is stored;
+ *   - a save while the server is down is a refused write (the report, message 6), and the same
+ *     save succeeds once the server is back;
+ *   - a lookup whose server goes away while it is open shows what it has fetched and lets the
+ *     user choose among it. */
+#include <libpq-fe.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backends.h"
+#include "form_host.h"
+#include "forms/failure_report.h"
+#include "host/host_library.h"
+#include "host/keys.h"
+#include "lookup/records.h"
+#include "lookups.h"
+#include "platform/hostkit/hostkit.h"
+#include "platform/screen/headless.h"
+#include "platform/store/status.h"
+#include "platform/store/store.h"
+
+namespace {
+
+using form_test::FakeHost;
+
+/* What one workstation's save came to. */
+struct Outcome {
+    int result = -1;   /* the export's result */
+    int reports = -1;  /* failure reports posted */
+    uint32_t code = 0; /* the first report's failure code */
+    bool message_6 = false;
+    bool only_message_6 = false;
+};
+
+class FormsOnPostgres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_.copy_screen("NEWLOC.L01", "NEWLOC.L01");
+        prepare(0x3D);
+    }
+    void TearDown() override { store_close(); }
+
+    void prepare(uint32_t station)
+    {
+        headless_reset();
+        hostkit_reset();
+        hostkit_set_station_number(station);
+        hostkit_set_language_root(dir_.prefix().c_str());
+        form_test::clear_message_requests();
+    }
+
+    Outcome save(const std::string &code, const std::string &name)
+    {
+        unsigned char out[sizeof(LocationRecord)];
+        Outcome o;
+        o.result = form_test::run_form(CreateNewLocation, out, host_,
+                                       {{KEY_F10, {{0, code}, {1, name}}}});
+        o.reports = hostkit_report_count();
+        o.code = o.reports > 0 ? hostkit_report(0)->failure_code : 0;
+        const std::vector<int32_t> &asked = form_test::message_requests();
+        o.message_6 = std::find(asked.begin(), asked.end(), 5) != asked.end();
+        o.only_message_6 = asked == std::vector<int32_t>{5};
+        return o;
+    }
+
+    form_test::TempDir dir_;
+    FakeHost host_;
+};
+
+/* The location of the code as stored, or "" when there is none. */
+std::string stored_name(const std::string &code)
+{
+    LocationRecord record;
+    std::string key = code + std::string(8 - code.size(), ' ');
+    if (location_read(key.c_str(), &record) != 0)
+        return "";
+    return std::string(record.name, sizeof record.name);
+}
+
+std::string pg_value(PGconn *conn, const std::string &sql)
+{
+    PGresult *r = PQexec(conn, sql.c_str());
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return v;
+}
+
+TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
+{
+    store_test::PgSchema schema;
+    std::string skip = schema.create();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(store_open(schema.target().c_str()), 0) << store_last_error(); /* makes the tables */
+    store_close();
+
+    /* A third connection holds the code in an open transaction: both forms find the code free,
+     * both inserts wait on it; when it rolls back they race, and the primary key decides. */
+    PGconn *blocker = PQconnectdb(schema.target().c_str());
+    ASSERT_EQ(PQstatus(blocker), CONNECTION_OK);
+    std::string blank(40, ' ');
+    PQclear(PQexec(blocker, "BEGIN"));
+    PGresult *held = PQexec(blocker, "INSERT INTO location (code, sort_name, record) VALUES "
+                                     "('\\x5241434531202020', decode(repeat('20', 30), 'hex'), "
+                                     "'\\x5241434531202020' || decode(repeat('20', 32), 'hex'))");
+    ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
+    PQclear(held);
+
+    const uint32_t stations[2] = {0x3D, 0x3E};
+    int pipes[2][2];
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(pipe(pipes[i]), 0);
+        fflush(nullptr);
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            prepare(stations[i]);
+            Outcome o;
+            if (store_open(schema.target().c_str()) == 0)
+                o = save("RACE1", i == 0 ? "First workstation" : "Second workstation");
+            store_close();
+            ssize_t ignored = write(pipes[i][1], &o, sizeof o);
+            (void)ignored;
+            _exit(0);
+        }
+        close(pipes[i][1]);
+    }
+    /* until both wait on the held code (bounded: 60 s) */
+    PGconn *watcher = PQconnectdb(schema.target().c_str());
+    bool both_wait = false;
+    for (int tries = 0; tries < 6000 && !both_wait; ++tries) {
+        both_wait = pg_value(watcher, "SELECT count(*) FROM pg_stat_activity WHERE "
+                                      "wait_event_type = 'Lock' AND datname = current_database()") == "2";
+        if (!both_wait)
+            usleep(10000);
+    }
+    PQfinish(watcher);
+    EXPECT_TRUE(both_wait) << "the two saves did not both reach the store";
+    PQclear(PQexec(blocker, "ROLLBACK"));
+    PQfinish(blocker);
+
+    Outcome outcome[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(read(pipes[i][0], &outcome[i], sizeof outcome[i]), (ssize_t)sizeof outcome[i]);
+        close(pipes[i][0]);
+        int status = 0;
+        waitpid(children[i], &status, 0);
+    }
+    ASSERT_NE(outcome[0].result, outcome[1].result) << "exactly one of them stores";
+    const int winner = outcome[0].result == 1 ? 0 : 1, loser = 1 - winner;
+    EXPECT_EQ(outcome[winner].result, 1);
+    EXPECT_EQ(outcome[winner].reports, 0);
+    EXPECT_FALSE(outcome[winner].message_6);
+    EXPECT_EQ(outcome[loser].result, 0);
+    EXPECT_EQ(outcome[loser].reports, 1) << "the refused write is reported";
+    EXPECT_EQ(outcome[loser].code, store_failure_code(STORE_EXISTS));
+    EXPECT_TRUE(outcome[loser].only_message_6) << "message 6, and no other";
+
+    ASSERT_EQ(store_open(schema.target().c_str()), 0) << store_last_error();
+    const std::string names[2] = {"First workstation", "Second workstation"};
+    std::string name = stored_name("RACE1");
+    EXPECT_EQ(name.substr(0, names[winner].size()), names[winner]) << "the winner's record, whole";
+    char value[100];
+    EXPECT_EQ(setting_get(winner == 0 ? "CurrentLocation:3D" : "CurrentLocation:3E", value), 0);
+    EXPECT_STREQ(value, "RACE1   ");
+    EXPECT_EQ(setting_get(loser == 0 ? "CurrentLocation:3D" : "CurrentLocation:3E", value),
+              STORE_NOT_FOUND)
+        << "the loser remembers nothing";
+}
+
+TEST_F(FormsOnPostgres, SaveWhileTheServerIsDownIsARefusedWrite)
+{
+    store_test::OwnServer server;
+    std::string skip = server.start();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(store_open(server.target().c_str()), 0) << store_last_error();
+    server.control("pause");
+    Outcome down = save("DOWN1", "Harbour");
+    EXPECT_EQ(down.result, 0);
+    EXPECT_EQ(down.reports, 1);
+    EXPECT_EQ(down.code, store_failure_code(STORE_UNAVAILABLE));
+    EXPECT_TRUE(down.only_message_6);
+
+    server.control("resume");
+    prepare(0x3D);
+    Outcome back = save("DOWN1", "Harbour");
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(back.reports, 0);
+    EXPECT_EQ(stored_name("DOWN1").substr(0, 7), "Harbour");
+    store_close();
+}
+
+TEST_F(FormsOnPostgres, LookupShowsWhatItHasWhenTheServerGoesAway)
+{
+    store_test::OwnServer server;
+    std::string skip = server.start();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(store_open(server.target().c_str()), 0) << store_last_error();
+    for (int i = 0; i < 45; ++i) {
+        LocationRecord r;
+        memset(&r, ' ', sizeof r);
+        char code[9];
+        snprintf(code, sizeof code, "LK%02d    ", i);
+        memcpy(r.code, code, 8);
+        r.flags[0] = 1;
+        r.flags[1] = 0;
+        memcpy(r.name, "Clinic", 6);
+        ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
+    }
+    /* PgDn past the rows fetched, with the server gone: nothing more comes, the rows that are
+     * there stay; Enter chooses among them */
+    form_test::KeyWatch watch([&](Screen *, int key) {
+        if (key == 1)
+            server.control("pause");
+    });
+    const int32_t keys[] = {KEY_DOWN, KEY_PGDN, KEY_PGDN, KEY_ENTER};
+    headless_push_keys(keys, 4);
+    LocationRecord chosen;
+    memset(&chosen, 0, sizeof chosen);
+    EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1);
+    std::string code(chosen.code, 8);
+    EXPECT_EQ(code.compare(0, 2, "LK"), 0) << "[" << code << "]";
+    EXPECT_LT(atoi(code.substr(2, 2).c_str()), 30) << "one of the rows fetched before";
+    EXPECT_EQ(hostkit_report_count(), 0) << "a lookup posts nothing";
+
+    server.control("resume");
+    headless_push_key(KEY_ENTER);
+    EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1) << "the next lookup connects again";
+    EXPECT_EQ(std::string(chosen.code, 8), "LK00    ");
+    store_close();
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+/* The store's backends as the tests open them (see backends.h). */
+#include "backends.h"
+
+#include <libpq-fe.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace store_test {
+
+const char *backend_name(Backend b)
+{
+    switch (b) {
+    case Backend::sqlite: return "sqlite";
+    case Backend::memory: return "memory";
+    case Backend::postgresql: return "postgresql";
+    case Backend::sqlite_in_memory: return "sqlite_in_memory";
+    }
+    return "?";
+}
+
+std::string pg_test_server(std::string *skip)
+{
+    const char *server = getenv("LOOKUPS_TEST_PG");
+    if (server && *server)
+        return server;
+    *skip = "no PostgreSQL test server: LOOKUPS_TEST_PG is not set. scripts/test starts one "
+            "(it needs the server binaries: apt-get install postgresql, which scripts/deps pg "
+            "does as root); or set LOOKUPS_TEST_PG to a libpq connection string of a server "
+            "where the tests may create schemas";
+    return "";
+}
+
+std::string pg_run(const std::string &target, const std::string &sql)
+{
+    PGconn *conn = PQconnectdb(target.c_str());
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    std::string error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = PQerrorMessage(conn);
+    } else {
+        PGresult *r = PQexec(conn, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    PQfinish(conn);
+    return error.empty() ? "" : error + " (running: " + sql + ")";
+}
+
+std::string PgSchema::create()
+{
+    std::string skip;
+    server_ = pg_test_server(&skip);
+    if (server_.empty())
+        return skip;
+    static std::atomic<int> counter{0};
+    std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    std::string error = pg_run(server_, "CREATE SCHEMA " + name);
+    if (!error.empty()) {
+        ADD_FAILURE() << "cannot make a schema on the test server: " << error;
+        return "no schema";
+    }
+    name_ = name;
+    target_ = server_ + " options='-csearch_path=" + name_ + "'";
+    return "";
+}
+
+PgSchema::~PgSchema()
+{
+    if (!name_.empty())
+        pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
+}
+
+namespace {
+
+std::string read_all(const std::string &path)
+{
+    std::string text;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        char chunk[512];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+            text.append(chunk, got);
+        fclose(f);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string OwnServer::start()
+{
+    dir_ = dir_holder_.file("server");
+    chmod(dir_holder_.path().c_str(), 0711); /* the server's own user passes through it */
+    std::string out = dir_holder_.file("start.out");
+    int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' >'" + out + "' 2>&1").c_str());
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::string text = read_all(out);
+    if (status == 3)
+        return "cannot start a PostgreSQL server of the test's own: " + text;
+    if (status != 0) {
+        ADD_FAILURE() << "scripts/pg-server start failed: " << text;
+        return "no server";
+    }
+    running_ = true;
+    target_ = text.substr(0, text.find('\n'));
+    return "";
+}
+
+OwnServer::~OwnServer()
+{
+    if (running_)
+        control("stop");
+}
+
+void OwnServer::control(const char *action)
+{
+    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "scripts/pg-server " << action;
+}
+
+BackendStore::~BackendStore() { store_close(); }
+
+std::string BackendStore::open(Backend b)
+{
+    backend_ = b;
+    switch (b) {
+    case Backend::sqlite: target_ = dir_.file("store.db"); break;
+    case Backend::memory: target_.clear(); break;
+    case Backend::sqlite_in_memory: target_ = ":memory:"; break;
+    case Backend::postgresql: {
+        std::string skip = schema_.create();
+        if (!skip.empty())
+            return skip;
+        target_ = schema_.target();
+        break;
+    }
+    }
+    reopen();
+    return "";
+}
+
+void BackendStore::reopen()
+{
+    store_close();
+    int32_t status = backend_ == Backend::memory
+                         ? store_open_memory(dir_.file("records.txt").c_str(),
+                                             dir_.file("settings.txt").c_str())
+                         : store_open(target_.c_str());
+    ASSERT_EQ(status, 0) << backend_name(backend_) << ": " << store_last_error();
+}
+
+} // namespace store_test

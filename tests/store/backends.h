@@ -1,0 +1,127 @@
+/* The store's backends as the tests open them, for the suites that run on every backend: SQLite
+ * on a real file in a temporary directory, the memory store (the Windows DLLs' backend), and
+ * PostgreSQL in a fresh schema of its own on the test server, so that tests running side by
+ * side never see each other's rows.
+ *
+ * The test server is the one that LOOKUPS_TEST_PG names (a libpq connection string; scripts/test
+ * starts a throwaway server and sets it). Without it a PostgreSQL test is skipped with a message
+ * that says what to install and how to run it. */
+#ifndef TESTS_STORE_BACKENDS_H
+#define TESTS_STORE_BACKENDS_H
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support.h"
+
+namespace store_test {
+
+enum class Backend {
+    sqlite,           /* a file */
+    memory,           /* the memory store, kept in plain files */
+    postgresql,       /* a schema on the test server */
+    sqlite_in_memory, /* ":memory:", for the suites that ran on it before */
+};
+
+inline const Backend ALL_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql};
+
+const char *backend_name(Backend b);
+inline void PrintTo(Backend b, std::ostream *os) { *os << backend_name(b); }
+
+/* The test server's connection string, or "" (then *skip says why and what to do). */
+std::string pg_test_server(std::string *skip);
+
+/* A fresh schema on the test server, dropped with everything in it when this goes away. */
+class PgSchema {
+public:
+    PgSchema() = default;
+    ~PgSchema();
+    PgSchema(const PgSchema &) = delete;
+    PgSchema &operator=(const PgSchema &) = delete;
+    /* Creates it; "" then, else the reason to skip (no server) or the failure. */
+    std::string create();
+    /* The connection string of the store in the schema. */
+    const std::string &target() const { return target_; }
+    const std::string &name() const { return name_; }
+
+private:
+    std::string server_; /* LOOKUPS_TEST_PG */
+    std::string name_;   /* of the schema, or "" */
+    std::string target_;
+};
+
+/* Runs SQL through a connection of its own to target (a PostgreSQL store's string); "" or the
+ * server's message. */
+std::string pg_run(const std::string &target, const std::string &sql);
+
+/* A throwaway server of the test's own (scripts/pg-server), which the test may stop and start
+ * again; stopped and removed when this goes away. */
+class OwnServer {
+public:
+    OwnServer() = default;
+    ~OwnServer();
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+    /* "" when it runs, else why not (the server binaries are missing: skip the test). */
+    std::string start();
+    /* "pause" (stop, keeping the cluster) or "resume". */
+    void control(const char *action);
+    /* Its connection string. */
+    const std::string &target() const { return target_; }
+
+private:
+    TempDir dir_holder_;
+    std::string dir_, target_;
+    bool running_ = false;
+};
+
+/* The store of one test on a backend: open() opens it (store_open / store_open_memory), reopen()
+ * closes and opens the same store again, the destructor closes it and removes what it made. */
+class BackendStore {
+public:
+    BackendStore() = default;
+    ~BackendStore();
+    BackendStore(const BackendStore &) = delete;
+    BackendStore &operator=(const BackendStore &) = delete;
+
+    /* "" when open; else why the test must be skipped (a failure to open fails the test). */
+    std::string open(Backend b);
+    void reopen();
+    /* What dirtool and other processes take to open the same store ("" for the memory store,
+     * which no other process can see). */
+    const std::string &target() const { return target_; }
+    Backend backend() const { return backend_; }
+    /* Shares a store with other processes (SQLite, PostgreSQL). */
+    bool shared() const { return backend_ != Backend::memory; }
+
+private:
+    Backend backend_ = Backend::sqlite;
+    TempDir dir_;
+    PgSchema schema_;
+    std::string target_;
+};
+
+/* A fixture whose every test runs on each backend: the store is open in SetUp. */
+class BackendFixture : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        std::string skip = store_.open(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+    void TearDown() override { store_close(); }
+
+    BackendStore store_;
+};
+
+inline std::string backend_test_name(const ::testing::TestParamInfo<Backend> &info)
+{
+    return backend_name(info.param);
+}
+
+} // namespace store_test
+
+#endif

@@ -1,0 +1,302 @@
+/* What only the PostgreSQL backend has to show: which targets open it, that no secret of the
+ * connection string is ever shown, the query plans of its pages, the primary key deciding two
+ * workstations' race for one code, and a server that goes away and comes back. The contract it
+ * shares with the other backends is proved by the suites that run on every backend. */
+#include <libpq-fe.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "backends.h"
+#include "platform/store/postgres.h"
+#include "platform/store/sql_texts.h"
+#include "walk.h"
+
+namespace store_test {
+namespace {
+
+struct TargetCase {
+    const char *target;
+    bool postgres;
+};
+
+const TargetCase TARGETS[] = {
+    {"postgresql://db.example/lookups", true},
+    {"postgres://user@localhost:5433/lookups?connect_timeout=3", true},
+    {"host=/run/postgresql dbname=lookups", true},
+    {"  dbname = lookups", true},
+    {"service=practice", true},
+    {"connect_timeout=2 host=db", true},
+    {"/var/lib/lookups/demo.db", false},
+    {"demo.db", false},
+    {":memory:", false},
+    {"a=b.db", false},            /* "a" is no libpq keyword: a file */
+    {"./host=x.db", false},       /* a path that only looks like one */
+    {"postgresql:/not-a-uri", false},
+    {"host", false},
+    {"", false},
+};
+
+TEST(PostgresTarget, RuleBetweenConnectionStringsAndFiles)
+{
+    for (const TargetCase &c : TARGETS)
+        EXPECT_EQ(postgres_target(c.target), c.postgres) << "[" << c.target << "]";
+    EXPECT_FALSE(postgres_target(nullptr));
+}
+
+const char *const SECRET_TARGETS[] = {
+    "host=/nonexistent/socket-folder port=1 dbname=lookups user=clerk password=hunter2secret "
+    "connect_timeout=2",
+    "postgresql://clerk:hunter2secret@/lookups?host=/nonexistent/socket-folder&port=1",
+    "postgresql:///lookups?host=/nonexistent/socket-folder&password=hunter2secret&port=1",
+};
+
+TEST(PostgresTarget, SecretsAreNeverShown)
+{
+    for (const char *target : SECRET_TARGETS) {
+        SCOPED_TRACE(target);
+        std::string shown = postgres_redacted(target);
+        EXPECT_EQ(shown.find("hunter2secret"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("password=***"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("lookups"), std::string::npos) << "the rest is shown: " << shown;
+        /* a server that cannot be reached: the failure names it, without the password */
+        EXPECT_EQ(store_open(target), STORE_UNAVAILABLE);
+        std::string error = store_last_error();
+        EXPECT_EQ(error.find("hunter2secret"), std::string::npos) << error;
+        EXPECT_NE(error.find("/nonexistent/socket-folder"), std::string::npos) << error;
+        Bytes page(10 * DOCTOR_ENTRY_SIZE);
+        EXPECT_EQ(doctor_list(1, 0, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
+    }
+    EXPECT_EQ(postgres_redacted("host='unterminated"), "(a connection string that libpq cannot read)");
+}
+
+/* A connection of the test's own to a store's schema. */
+class Direct {
+public:
+    explicit Direct(const std::string &target) : conn_(PQconnectdb(target.c_str()))
+    {
+        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    }
+    ~Direct() { PQfinish(conn_); }
+    Direct(const Direct &) = delete;
+    Direct &operator=(const Direct &) = delete;
+    bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+    /* Runs sql; the text of every row's cells joined by '|', rows by '\n' (or the error). */
+    std::string run(const std::string &sql)
+    {
+        PGresult *r = PQexec(conn_, sql.c_str());
+        std::string out;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r); ++i) {
+                for (int c = 0; c < PQnfields(r); ++c)
+                    out += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
+                out += "\n";
+            }
+        } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            out = "ERROR: " + std::string(PQresultErrorMessage(r));
+        }
+        PQclear(r);
+        return out;
+    }
+
+private:
+    PGconn *conn_;
+};
+
+class Postgres : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string skip = store_.open(Backend::postgresql);
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+    }
+    void TearDown() override { store_close(); }
+    BackendStore store_;
+};
+
+/* "'\x4142'::bytea" of bytes. */
+std::string bytea(const std::string &bytes)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string out = "'\\x";
+    for (unsigned char c : bytes) {
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
+    }
+    return out + "'::bytea";
+}
+
+TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
+{
+    for (int i = 0; i < 3000; ++i) {
+        std::string code = "C" + std::to_string(100000 + i);
+        add(STORE_DOCTORS, doctor(code, i % 3 ? "Smith" : "Jones", "Ann " + std::to_string(i % 7)));
+        add(STORE_LOCATIONS, location(code, i % 2 ? "North" : "South"));
+        add(STORE_AREAS, area("Area " + std::to_string(i)));
+    }
+    Direct db(store_.target());
+    ASSERT_TRUE(db.ok());
+    ASSERT_EQ(db.run("ANALYZE"), "");
+    int n = 0;
+    for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS})
+        for (bool by_name : {false, true})
+            for (bool forward : {false, true})
+                for (bool positioned : {false, true}) {
+                    const std::string sql = sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
+                    const int columns = kind == STORE_DOCTORS && by_name ? 3 : kind == STORE_LOCATIONS && !by_name ? 1 : 2;
+                    const int place_columns = kind == STORE_AREAS ? 2 : columns;
+                    std::string types = "bigint", values = "10";
+                    for (int c = 0; positioned && c < place_columns; ++c) {
+                        types += ", bytea";
+                        values += ", " + bytea(c == place_columns - 1 ? fixed("C101500", store_key_width(kind))
+                                                                      : fixed("SMITH", kind == STORE_AREAS ? 20 : 30));
+                    }
+                    const std::string name = "plan_" + std::to_string(++n);
+                    ASSERT_EQ(db.run("PREPARE " + name + " (" + types + ") AS " + sql), "") << sql;
+                    for (const char *mode : {"force_generic_plan", "force_custom_plan"}) {
+                        db.run(std::string("SET plan_cache_mode = ") + mode);
+                        const std::string plan = db.run("EXPLAIN EXECUTE " + name + " (" + values + ")");
+                        SCOPED_TRACE(sql + "\n" + mode + "\n" + plan);
+                        EXPECT_EQ(sql.find("OFFSET"), std::string::npos);
+                        EXPECT_NE(plan.find("Index Scan"), std::string::npos);
+                        EXPECT_EQ(plan.find("Sort"), std::string::npos);
+                        EXPECT_EQ(plan.find("Seq Scan"), std::string::npos);
+                        if (positioned) {
+                            EXPECT_NE(plan.find("Index Cond"), std::string::npos) << "a positioned page seeks";
+                        }
+                        if (by_name && kind != STORE_AREAS) {
+                            EXPECT_NE(plan.find("_by_name"), std::string::npos) << "the name index";
+                        }
+                    }
+                }
+}
+
+TEST_F(Postgres, StatementsArePreparedOncePerConnection)
+{
+    for (int i = 0; i < 30; ++i)
+        add(STORE_LOCATIONS, location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
+    auto prepared = [] {
+        PGresult *r = PQexec(postgres_connection(), "SELECT count(*) FROM pg_prepared_statements");
+        int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    auto pages = [] {
+        Bytes page(10 * LOCATION_SIZE);
+        for (int32_t order : {0, 1}) {
+            EXPECT_EQ(location_list(1, 0, 0, nullptr, order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 2, "P105    ", order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 3, "P125    ", order, page.data(), 10), 0);
+            EXPECT_EQ(location_list(1, 0, 1, nullptr, order, page.data(), 10), 0);
+        }
+        char value[100];
+        setting_get("LocMaint:DisplayOrder", value);
+    };
+    ASSERT_NE(postgres_connection(), nullptr);
+    pages();
+    const int after_first = prepared();
+    EXPECT_GT(after_first, 0);
+    for (int i = 0; i < 5; ++i)
+        pages();
+    EXPECT_EQ(prepared(), after_first) << "the same texts are not prepared again";
+}
+
+TEST_F(Postgres, KeysAndValuesAreByteaWithoutCollation)
+{
+    Direct db(store_.target());
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(db.run("SELECT DISTINCT data_type FROM information_schema.columns WHERE table_schema = "
+                     "current_schema() AND table_name <> 'store_schema'"),
+              "bytea\n");
+}
+
+TEST_F(Postgres, ThePrimaryKeyDecidesARaceForOneCode)
+{
+    /* Another workstation has inserted the code and not committed yet: this one's write finds
+     * no such code, inserts, waits for the other, and is refused when the other commits. */
+    Bytes theirs = location("RACE1", "Theirs"), ours = location("RACE1", "Ours");
+    Direct other(store_.target());
+    ASSERT_TRUE(other.ok());
+    Row row = store_row(STORE_LOCATIONS, theirs);
+    ASSERT_EQ(other.run("BEGIN"), "");
+    ASSERT_EQ(other.run("INSERT INTO location (code, sort_name, record) VALUES (" +
+                        bytea(row[0].bytes) + ", " + bytea(row[1].bytes) + ", " + bytea(row[2].bytes) + ")"),
+              "");
+    std::thread commit_later([&] {
+        Direct watcher(store_.target());
+        /* until this workstation's insert waits on the other's row (bounded: 30 s) */
+        for (int i = 0; i < 3000; ++i) {
+            if (watcher.run("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'") != "0\n")
+                break;
+            usleep(10000);
+        }
+        other.run("COMMIT");
+    });
+    int32_t status = location_write("        ", ours.data());
+    commit_later.join();
+    EXPECT_EQ(status, STORE_EXISTS) << store_last_error();
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("RACE1   ", out.data()), 0);
+    EXPECT_EQ(out, theirs) << "theirs is stored, whole; ours not at all";
+    /* and the connection goes on */
+    Bytes next = location("RACE2", "Next");
+    EXPECT_EQ(location_write("        ", next.data()), 0) << store_last_error();
+}
+
+TEST(PostgresLostServer, CallsFailWhileItIsDownAndReconnectAfter)
+{
+    OwnServer server;
+    std::string skip = server.start();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    /* the server trusts local users; the password is there to show that it is never shown */
+    const std::string target = server.target() + " password=hunter2secret connect_timeout=3";
+    ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
+    for (int i = 0; i < 15; ++i)
+        add(STORE_LOCATIONS, location("L" + std::to_string(10 + i), "Clinic " + std::to_string(i)));
+    ASSERT_EQ(setting_put("CurrentLocation:1", "L10     "), 0);
+
+    server.control("pause");
+    Bytes page(10 * LOCATION_SIZE, 'x'), record(LOCATION_SIZE, 'x');
+    char value[100] = "untouched";
+    Bytes added = location("L99", "Added while down");
+    const std::vector<std::function<int32_t()>> calls = {
+        [&] { return location_list(1, 0, 0, nullptr, 1, page.data(), 10); },
+        [&] { return location_list(1, 0, 2, "L14     ", 0, page.data(), 10); },
+        [&] { return location_read("L10     ", record.data()); },
+        [&] { return location_write("        ", added.data()); },
+        [&] { return setting_get("CurrentLocation:1", value); },
+        [&] { return setting_put("CurrentLocation:1", "L99     "); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i](), STORE_UNAVAILABLE) << "call " << i << ": " << store_last_error();
+        std::string error = store_last_error();
+        EXPECT_EQ(error.find("hunter2secret"), std::string::npos) << error;
+    }
+    EXPECT_EQ(page, Bytes(page.size(), ' ')) << "a failed page is blank";
+    EXPECT_EQ(record, Bytes(LOCATION_SIZE, 'x'));
+    EXPECT_STREQ(value, "untouched");
+
+    server.control("resume");
+    ASSERT_EQ(location_list(1, 0, 0, nullptr, 1, page.data(), 10), 0) << store_last_error();
+    EXPECT_EQ(page_keys(STORE_LOCATIONS, page, 10).size(), 10u);
+    ASSERT_EQ(setting_get("CurrentLocation:1", value), 0);
+    EXPECT_STREQ(value, "L10     ") << "the write while it was down was not stored";
+    EXPECT_EQ(location_read("L99     ", record.data()), STORE_NOT_FOUND);
+    EXPECT_EQ(location_write("        ", added.data()), 0) << store_last_error();
+
+    /* restarted between two calls: the next call finds the new server at once */
+    server.control("pause");
+    server.control("resume");
+    EXPECT_EQ(location_read("L99     ", record.data()), 0) << store_last_error();
+    EXPECT_EQ(record, added);
+    store_close();
+}
+
+} // namespace
+} // namespace store_test
