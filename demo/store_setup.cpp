@@ -131,7 +131,7 @@ int take_name(const std::string &temporary, const std::string &path, std::string
 
 int open_existing(const std::string &path, std::string *error) {
     if (store_open(path.c_str()) != 0) {
-        *error = "cannot open the store " + path + ": " + store_last_error();
+        *error = store_last_error(); /* it names the store and says why */
         return 1;
     }
     return 0;
@@ -155,7 +155,7 @@ bool store_is_empty() {
 int prepare_on_server(const std::string &path, int32_t generate, bool *created, std::string *error) {
     const std::string shown = store_shown(path);
     if (store_open(path.c_str()) != 0) {
-        *error = "cannot open the store " + shown + ": " + store_last_error();
+        *error = store_last_error(); /* it names the store, redacted, and says why */
         return 1;
     }
     if (!store_is_empty())

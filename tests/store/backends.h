@@ -93,6 +93,9 @@ public:
      * which no other process can see). */
     const std::string &target() const { return target_; }
     Backend backend() const { return backend_; }
+    /* A file in the store's temporary directory (the memory store keeps records.txt and
+     * settings.txt there). */
+    std::string file(const std::string &name) const { return dir_.file(name); }
     /* Shares a store with other processes (SQLite, PostgreSQL). */
     bool shared() const { return backend_ != Backend::memory; }
 

@@ -7,7 +7,11 @@
 #include <string.h>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -69,6 +73,31 @@ bool parse_line(const std::string &text, StoreLine &line) {
         line.fields.push_back(bytes);
     }
     return !line.tag.empty();
+}
+
+/* Pushes what was written to the file down to the disk, so that the file that takes the old
+ * one's place is complete also after a power loss, not only after a crash of the process. */
+bool sync_file(FILE *file) {
+#if defined(_WIN32)
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+/* The same for the directory entry that the rename changed (POSIX; MoveFileEx writes through). */
+void sync_directory_of(const std::string &path) {
+#if !defined(_WIN32)
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+#else
+    (void)path;
+#endif
 }
 
 bool replace_file(const std::string &from, const std::string &to) {
@@ -165,11 +194,13 @@ bool store_file_save(const std::string &path, const char *header,
     }
     bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     written = fflush(file) == 0 && written;
+    written = sync_file(file) && written;
     written = fclose(file) == 0 && written;
     if (!written || !replace_file(temporary, path)) {
         remove(temporary.c_str());
         error = "cannot write " + path;
         return false;
     }
+    sync_directory_of(path);
     return true;
 }

@@ -25,9 +25,10 @@ bool store_file_in_memory(const char *path);
 bool store_file_load(const std::string &path, const char *header, std::vector<StoreLine> &lines,
                      std::string &error);
 
-/* Writes header and lines to a temporary file beside path and then puts it in path's place.
- * false, with a message in error, when any step fails; path then keeps what it held. May throw
- * std::bad_alloc. */
+/* Writes header and lines to a temporary file beside path, syncs it to the disk and then puts it
+ * in path's place, so that path holds either the old lines or the new ones, also after a crash
+ * or a power loss. false, with a message in error, when any step fails; path then keeps what it
+ * held. May throw std::bad_alloc. */
 bool store_file_save(const std::string &path, const char *header,
                      const std::vector<StoreLine> &lines, std::string &error);
 
