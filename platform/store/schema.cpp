@@ -1,10 +1,10 @@
 /* The store's tables (see schema.h).
  *
- * Version 2, the current form. Keys and sort fields are BLOBs of exactly their field's width
+ * Version 3, the current form. Keys and sort fields are BLOBs of exactly their field's width
  * and compare byte by byte; every record is kept whole, exactly as the host gave it:
  *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
- *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
- *                                                           sort_name_2, code)
+ *   doctor(code PK, sort_name_1, sort_name_2, record) table doctor_by_name(sort_name_1,
+ *                                                           sort_name_2, code PK, entry)
  *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
  *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name):
  *       the sort names of codes that were deleted or re-keyed away, so that a list page anchored
@@ -19,7 +19,20 @@
  * record cut short, is refused with SQLITE_CONSTRAINT_CHECK instead of breaking the lists. (The
  * lists still pass over such a row when a tool turns the checks off.)
  *
- * Version 1 had the same tables and columns without the checks, so another tool could store any
+ * doctor_by_name holds, for every doctor row that the lists can show (kind_row_listable, written
+ * out in SQL), its sort names and code as the key and its 130-byte list entry, cut from the
+ * record. A page in name order thus reads one run of that table, as a page in code order reads
+ * one run of the doctor table, instead of looking up each of its records at its own place in the
+ * doctor table, which costs a page-cache miss each once the directory outgrows the cache.
+ * Triggers on the doctor table keep it in step with every write, the store's and another
+ * tool's; a row that the lists cannot show has no entry. (Version 2 had an index of that name
+ * on doctor instead; areas and locations keep their indexes: their list entry is the record.)
+ *
+ * Version 2 to 3: the index is dropped and the table filled from the doctor rows in one sorted
+ * pass, with its triggers, in the upgrade's transaction. A version 2 store read as it is keeps
+ * being listed by its index (sqlite_backend.cpp).
+ *
+ * Version 1 had the same tables and columns as version 2 without the checks, so another tool could store any
  * value in them. Its upgrade, in one transaction, rebuilds each record table: every row whose
  * record is bytes (a BLOB, or TEXT) of the layout's size and whose key field is not blank is kept,
  * with its key and sort names derived from the record as the store derives them on every write
