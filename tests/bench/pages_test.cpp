@@ -1,12 +1,15 @@
-/* The store benchmark's pages and its check: on a generated directory the store's keyset pages
- * and PgDn walks deliver exactly OFFSET's entries at every place and in both orders, and the
- * check names a difference of any kind (a changed byte, a missing, an extra or a moved entry, a
- * page that starts one entry off). */
+/* The store benchmark's pages and its check, on SQLite and on PostgreSQL (the test server, when
+ * there is one): on a generated directory the store's keyset pages and PgDn walks deliver
+ * exactly OFFSET's entries at every place and in both orders, and the check names a difference
+ * of any kind (a changed byte, a missing, an extra or a moved entry, a page that starts one
+ * entry off). */
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "backends.h"
 #include "bench/pages.h"
 #include "platform/store/dirtool/generate.h"
 #include "platform/store/layout.h"
@@ -18,27 +21,19 @@ using namespace store_layout;
 
 constexpr long DOCTORS = 2500;
 
-class BenchPages : public ::testing::Test {
+using store_test::Backend;
+
+class BenchPages : public ::testing::TestWithParam<Backend> {
 protected:
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/bench-pages-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir_ = pattern;
-        path_ = dir_ + "/doctors.db";
-        ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-        std::string error;
-        ASSERT_EQ(generate_directory(STORE_DOCTORS, DOCTORS, 3, &error), 0) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        store_close();
-        system(("rm -rf '" + dir_ + "'").c_str());
-    }
     void SetUp() override
     {
+        const std::string skip = store_.open(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         std::string error;
-        offsets_ = bench_sqlite_offsets(path_, &error);
+        ASSERT_EQ(generate_directory(STORE_DOCTORS, DOCTORS, 3, &error), 0) << error;
+        offsets_ = GetParam() == Backend::postgresql ? bench_postgresql_offsets(store_.target(), &error)
+                                                     : bench_sqlite_offsets(store_.target(), &error);
         ASSERT_TRUE(offsets_) << error;
     }
 
@@ -49,15 +44,13 @@ protected:
         return e;
     }
 
-    static std::string dir_, path_;
+    store_test::BackendStore store_;
     std::unique_ptr<OffsetSource> offsets_;
 };
 
-std::string BenchPages::dir_, BenchPages::path_;
+TEST_P(BenchPages, OffsetSourceCountsTheDirectory) { EXPECT_EQ(offsets_->count(), DOCTORS); }
 
-TEST_F(BenchPages, OffsetSourceCountsTheDirectory) { EXPECT_EQ(offsets_->count(), DOCTORS); }
-
-TEST_F(BenchPages, KeysetPagesAreOffsetsAtEveryPlaceInBothOrders)
+TEST_P(BenchPages, KeysetPagesAreOffsetsAtEveryPlaceInBothOrders)
 {
     for (int order = 0; order < 2; ++order)
         for (BenchPlace place : {PLACE_START, PLACE_MIDDLE, PLACE_END}) {
@@ -72,7 +65,7 @@ TEST_F(BenchPages, KeysetPagesAreOffsetsAtEveryPlaceInBothOrders)
         }
 }
 
-TEST_F(BenchPages, PlacesAreTheStartTheMiddleAndTheLastTen)
+TEST(BenchPlaces, AreTheStartTheMiddleAndTheLastTen)
 {
     struct Case {
         BenchPlace place;
@@ -87,7 +80,7 @@ TEST_F(BenchPages, PlacesAreTheStartTheMiddleAndTheLastTen)
 
 /* 50 PgDn from the middle bring the 1000 entries after the tail; near the end of the
  * directory they bring what is left and stop. */
-TEST_F(BenchPages, PgDnWalksDeliverTheEntriesAfterTheTail)
+TEST_P(BenchPages, PgDnWalksDeliverTheEntriesAfterTheTail)
 {
     struct Case {
         long long tail; /* offset of the list's tail */
@@ -107,7 +100,7 @@ TEST_F(BenchPages, PgDnWalksDeliverTheEntriesAfterTheTail)
 }
 
 /* The check is what makes the figures trustworthy: it must see every kind of wrong page. */
-TEST_F(BenchPages, CheckNamesEveryKindOfDifference)
+TEST_P(BenchPages, CheckNamesEveryKindOfDifference)
 {
     const Entries right = by_offset(1, 1000, BENCH_PAGE);
     const Entries next = by_offset(1, 1001, BENCH_PAGE);
@@ -145,12 +138,16 @@ TEST_F(BenchPages, CheckNamesEveryKindOfDifference)
         EXPECT_EQ(bench_difference(c.keyset, right), c.difference) << c.what;
 }
 
-TEST_F(BenchPages, OffsetSourceOnAMissingDatabaseSaysWhy)
+TEST(BenchOffsets, OnAMissingDatabaseSayWhyAndMakeNothing)
 {
+    store_test::TempDir dir;
     std::string error;
-    EXPECT_FALSE(bench_sqlite_offsets(dir_ + "/missing.db", &error));
+    EXPECT_FALSE(bench_sqlite_offsets(dir.file("missing.db"), &error));
     EXPECT_NE(error.find("unable to open"), std::string::npos) << error;
-    EXPECT_EQ(access((dir_ + "/missing.db").c_str(), F_OK), -1) << "nothing is created";
+    EXPECT_EQ(access(dir.file("missing.db").c_str(), F_OK), -1) << "nothing is created";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, BenchPages, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         store_test::backend_test_name);
 
 } // namespace
