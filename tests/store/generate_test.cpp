@@ -220,6 +220,7 @@ std::string meter_output(const std::vector<std::pair<double, long>> &updates, lo
             meter.update(u.second, count);
         }
         meter.finish();
+        EXPECT_EQ(meter.showed(), ftell(out) > 0) << "showed() says whether a line was shown";
     }
     fclose(out);
     std::string written(text, size);

@@ -257,7 +257,7 @@ int run_generate(const Format &format, const GenerateArgs &args, NewStore *new_s
         return failed(error + "; nothing generated");
     if (new_store) {
         error.clear();
-        if (!new_store->finish(&error, terminal ? report_indexing : nullptr))
+        if (!new_store->finish(&error, terminal && meter.showed() ? report_indexing : nullptr))
             return failed(error + "; nothing generated");
         if (!error.empty())
             fprintf(stderr, "dirtool: %s\n", error.c_str());

@@ -60,6 +60,7 @@ void ProgressMeter::update(long done, long count)
     fflush(out_);
     width_ = width;
     shown_ = now;
+    showed_ = true;
 }
 
 void ProgressMeter::finish()

@@ -36,6 +36,8 @@ public:
     void update(long done, long count);
     /* Ends a shown line with its line end. */
     void finish();
+    /* Whether any line was shown (the run was long enough to be watched). */
+    bool showed() const { return showed_; }
 
 private:
     FILE *out_;          /* where the line goes */
@@ -44,6 +46,7 @@ private:
     double started_;     /* clock when the meter was made */
     double shown_ = -1;  /* clock when a line was last shown, or -1 */
     size_t width_ = 0;   /* characters of the line shown, to blank a longer one's rest */
+    bool showed_ = false; /* a line was shown at some time */
 };
 
 #endif
