@@ -1,167 +1,170 @@
-/* Time per page of the doctor list at the start, the middle and the end of two directories (10k
- * and 1M doctors), in both display orders: the store's keyset pages (doctor_list) against the
- * same ten entries fetched with LIMIT/OFFSET, which walks the index from its start.
+/* The store benchmark: the cost of the doctor list's pages at the start, the middle and the end
+ * of directories of several sizes, in both display orders, on each backend given, and the cost
+ * of 50 PgDn from the middle (pages.h says what each is). For comparison the same ten entries
+ * fetched with ORDER BY ... LIMIT 10 OFFSET k, which walks the order from its start.
  *
- *   store_bench --db-10k=PATH --db-1m=PATH [benchmark flags]
+ *   store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... [benchmark flags]
  *
- * Both databases are made by dirtool (scripts/bench does it). Each benchmark fetches one page over
- * and over, so it measures the cost of reaching and reading that page with the database in the
- * page cache. After the runs a Markdown table of the figures (the medians, with repetitions) is
- * printed. */
+ * SIZE labels the directory in the figures' names (1k, 1M, 10M); PATH is a SQLite store and
+ * CONNECTION a libpq connection string of a PostgreSQL store; both are made by dirtool
+ * (scripts/bench does it). Each benchmark asks for the same pages over and over, so it
+ * measures the cost of reaching and reading them with the data in memory. Names:
+ *   page/BACKEND/SIZE/ORDER/PLACE/keyset   one doctor_list call
+ *   page/BACKEND/SIZE/ORDER/PLACE/offset   the same ten entries by LIMIT/OFFSET
+ *   pgdn50/BACKEND/SIZE/ORDER              50 PgDn in a row from the middle (100 list calls)
+ * (50 PgDn only where the directory has 2,002 doctors or more, so that they do not reach its end.)
+ * Every benchmark checks what it delivered against the OFFSET query's entries and fails (the
+ * run ends with status 1) when they differ. */
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host_library.h"
-#include "platform/store/admin.h"
-#include "platform/store/connection.h"
-#include "platform/store/layout.h"
+#include "bench/pages.h"
 #include "platform/store/store.h"
 
 namespace {
 
-using namespace store_layout;
+constexpr int PGDNS = 50;
+constexpr long long PAGE_LEAST = 2 * BENCH_PAGE; /* doctors for a start, middle and end page */
+constexpr long long PGDN_LEAST = 2 * (PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE + 1); /* from the middle */
 
-enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2 };
-constexpr int PAGE = 10;
+const char *const PLACES[] = {"start", "middle", "end"};
+const char *const ORDERS[] = {"code", "name"};
 
-const char *const POSITIONS[] = {"start", "middle", "end"};
-const char *const ORDER_NAMES[] = {"code", "name"};
-const char *const ORDER_COLUMNS[] = {"code", "sort_name_1, sort_name_2, code"};
+/* A directory to measure, and what the benchmarks learn of it once. */
+struct Directory {
+    std::string backend; /* "sqlite" or "postgresql" */
+    std::string size;    /* "1k", "1M", "10M" */
+    std::string target;  /* what store_open takes */
+    std::unique_ptr<OffsetSource> offsets;
+    long long count = -1;                    /* doctors */
+    std::map<std::string, Entries> expected; /* OFFSET's entries, by what they are for */
+};
 
-std::string current_path;
+std::vector<std::unique_ptr<Directory>> directories;
+Directory *open_directory = nullptr;
+bool any_difference = false;
 
-bool use(const std::string &path)
+/* Makes d the store's open directory. */
+bool use(benchmark::State &state, Directory *d)
 {
-    if (path == current_path)
-        return true;
-    if (store_open(path.c_str()) != 0) {
-        fprintf(stderr, "store_bench: %s\n", store_last_error());
-        current_path.clear();
-        return false;
+    if (open_directory != d) {
+        if (store_open(d->target.c_str()) != 0) {
+            state.SkipWithError(("cannot open the " + d->backend + " store " + d->size + ": " + store_last_error()).c_str());
+            open_directory = nullptr;
+            return false;
+        }
+        open_directory = d;
     }
-    current_path = path;
     return true;
 }
 
-long long doctor_count()
+/* OFFSET's entries for a purpose, fetched once. */
+const Entries *expected(benchmark::State &state, Directory *d, const std::string &purpose, int order,
+                        long long offset, int limit)
 {
-    sqlite3_stmt *s = nullptr;
-    long long n = -1;
-    if (sqlite3_prepare_v2(store_connection(), "SELECT count(*) FROM doctor", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-        n = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    return n;
-}
-
-/* The OFFSET query, prepared on the store's connection: the benchmark's own comparison. */
-sqlite3_stmt *offset_query(int order)
-{
-    std::string sql = std::string("SELECT record FROM doctor ORDER BY ") + ORDER_COLUMNS[order] +
-                      " LIMIT ?1 OFFSET ?2";
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(store_connection(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+    auto found = d->expected.find(purpose);
+    if (found != d->expected.end())
+        return &found->second;
+    Entries entries;
+    if (!d->offsets->fetch(order, offset, limit, &entries)) {
+        state.SkipWithError(d->offsets->error().c_str());
         return nullptr;
-    return s;
-}
-
-/* Ten entries from offset on, into page, as the store would fill it. */
-int fetch_by_offset(sqlite3_stmt *s, long long offset, unsigned char *page)
-{
-    sqlite3_bind_int(s, 1, PAGE);
-    sqlite3_bind_int64(s, 2, offset);
-    int got = 0;
-    while (sqlite3_step(s) == SQLITE_ROW && got < PAGE) {
-        const unsigned char *r = static_cast<const unsigned char *>(sqlite3_column_blob(s, 0));
-        if (r && sqlite3_column_bytes(s, 0) == static_cast<int>(DOCTOR_SIZE)) {
-            unsigned char *e = page + got * DOCTOR_ENTRY_SIZE;
-            memcpy(e, r, DOCTOR_ENTRY_HEAD);
-            memcpy(e + DOCTOR_ENTRY_HEAD, r + DOCTOR_ENTRY_NAMES, DOCTOR_ENTRY_NAMES_SIZE);
-            ++got;
-        }
     }
-    sqlite3_reset(s);
-    memset(page + got * DOCTOR_ENTRY_SIZE, ' ', (PAGE - got) * DOCTOR_ENTRY_SIZE);
-    return got;
+    return &(d->expected[purpose] = entries);
 }
 
-/* The code of the entry at offset in the order (the anchor of the middle page). */
-std::string code_at(int order, long long offset)
-{
-    unsigned char page[PAGE * DOCTOR_ENTRY_SIZE];
-    sqlite3_stmt *s = offset_query(order);
-    std::string code;
-    if (s && fetch_by_offset(s, offset, page) > 0)
-        code.assign(reinterpret_cast<char *>(page), CODE_WIDTH);
-    sqlite3_finalize(s);
-    return code;
-}
+std::string place_key(int order, int place) { return std::string(ORDERS[order]) + "/" + PLACES[place]; }
 
-void page_benchmark(benchmark::State &state, std::string path, int order, int position, bool keyset)
+void check(benchmark::State &state, const Entries &got, const Entries *want)
 {
-    if (!use(path)) {
-        state.SkipWithError("cannot open the database");
+    if (!want)
         return;
+    const std::string difference = bench_difference(got, *want);
+    if (!difference.empty()) {
+        any_difference = true;
+        state.SkipWithError(("the entries differ from OFFSET's: " + difference).c_str());
     }
-    const long long n = doctor_count();
-    if (n < 2 * PAGE) {
-        state.SkipWithError("the directory is too small");
+}
+
+void keyset_page(benchmark::State &state, Directory *d, int order, int place)
+{
+    if (!use(state, d))
         return;
-    }
-    const long long offset = position == 0 ? 0 : position == 1 ? n / 2 : n - PAGE;
-    const std::string anchor = code_at(order, offset - 1 < 0 ? 0 : offset - 1);
-    unsigned char page[PAGE * DOCTOR_ENTRY_SIZE];
-    sqlite3_stmt *by_offset = keyset ? nullptr : offset_query(order);
+    const long long offset = bench_place_offset(static_cast<BenchPlace>(place), d->count);
+    const std::string anchor = place == PLACE_MIDDLE ? bench_code_at(d->offsets.get(), order, offset - 1) : "";
+    Entries page;
     for (auto _ : state) {
-        if (keyset) {
-            int32_t direction = position == 0 ? PAGE_FIRST : position == 2 ? PAGE_LAST : PAGE_AFTER;
-            doctor_list(1, 0, direction, position == 1 ? anchor.c_str() : nullptr, order, page, PAGE);
-        } else {
-            fetch_by_offset(by_offset, offset, page);
-        }
-        benchmark::DoNotOptimize(page);
+        bench_keyset_page(static_cast<BenchPlace>(place), order, anchor, &page);
+        benchmark::DoNotOptimize(page.data());
         benchmark::ClobberMemory();
     }
-    /* both methods must deliver the same page */
-    unsigned char check[PAGE * DOCTOR_ENTRY_SIZE];
-    sqlite3_stmt *s = offset_query(order);
-    fetch_by_offset(s, offset, check);
-    sqlite3_finalize(s);
-    if (memcmp(page, check, sizeof page) != 0)
-        state.SkipWithError("the keyset page differs from the OFFSET page");
-    sqlite3_finalize(by_offset);
+    check(state, page, expected(state, d, place_key(order, place), order, offset, BENCH_PAGE));
 }
 
-/* Collects the figures for the summary table while the console shows the runs. */
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    /* With repetitions the median stands for the benchmark, else its one run. */
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !micros.count(run.run_name.str())))
-                micros[run.run_name.str()] = run.GetAdjustedRealTime(); /* in µs: see Unit */
-        }
-    }
-    std::map<std::string, double> micros; /* by benchmark name */
-};
-
-std::string name_of(const char *size, int order, int position, bool keyset)
+void offset_page(benchmark::State &state, Directory *d, int order, int place)
 {
-    return std::string("page/") + size + "/" + ORDER_NAMES[order] + "/" + POSITIONS[position] + "/" +
-           (keyset ? "keyset" : "offset");
+    if (!use(state, d))
+        return;
+    const long long offset = bench_place_offset(static_cast<BenchPlace>(place), d->count);
+    Entries page;
+    for (auto _ : state) {
+        if (!d->offsets->fetch(order, offset, BENCH_PAGE, &page)) {
+            state.SkipWithError(d->offsets->error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(page.data());
+        benchmark::ClobberMemory();
+    }
+    d->expected[place_key(order, place)] = page;
+}
+
+void pgdn50(benchmark::State &state, Directory *d, int order)
+{
+    if (!use(state, d))
+        return;
+    const long long middle = bench_place_offset(PLACE_MIDDLE, d->count);
+    const std::string tail = bench_code_at(d->offsets.get(), order, middle);
+    Entries walked;
+    for (auto _ : state) {
+        bench_keyset_pgdns(order, tail, PGDNS, &walked);
+        benchmark::DoNotOptimize(walked.data());
+        benchmark::ClobberMemory();
+    }
+    const int entries = PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE;
+    check(state, walked, expected(state, d, std::string(ORDERS[order]) + "/pgdn", order, middle + 1, entries));
+}
+
+void register_directory(Directory *d)
+{
+    const std::string prefix = d->backend + "/" + d->size + "/";
+    for (int order = 0; order < 2; ++order)
+        for (int place = 0; place < 3; ++place) {
+            /* OFFSET first: the keyset page is then checked against the entries it measured */
+            const std::string name = "page/" + prefix + place_key(order, place);
+            benchmark::RegisterBenchmark((name + "/offset").c_str(), offset_page, d, order, place)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((name + "/keyset").c_str(), keyset_page, d, order, place)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    if (d->count < PGDN_LEAST)
+        return; /* the walk would reach the end */
+    for (int order = 0; order < 2; ++order)
+        benchmark::RegisterBenchmark(("pgdn50/" + prefix + ORDERS[order]).c_str(), pgdn50, d, order)
+            ->Unit(benchmark::kMicrosecond);
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... "
+                    "[benchmark flags]\n");
+    return 2;
 }
 
 } // namespace
@@ -169,42 +172,44 @@ std::string name_of(const char *size, int order, int position, bool keyset)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::string databases[2];
-    const char *sizes[2] = {"10k", "1M"};
+    std::string postgresql_version;
     for (int i = 1; i < argc; ++i) {
-        if (strncmp(argv[i], "--db-10k=", 9) == 0)
-            databases[0] = argv[i] + 9;
-        else if (strncmp(argv[i], "--db-1m=", 8) == 0)
-            databases[1] = argv[i] + 8;
-        else {
-            fprintf(stderr, "usage: store_bench --db-10k=PATH --db-1m=PATH [benchmark flags]\n");
-            return 2;
+        const char *arg = argv[i];
+        const char *colon = strchr(arg, ':');
+        const bool sqlite = strncmp(arg, "--sqlite=", 9) == 0;
+        const bool postgresql = strncmp(arg, "--postgresql=", 13) == 0;
+        if ((!sqlite && !postgresql) || !colon)
+            return usage();
+        auto d = std::make_unique<Directory>();
+        d->backend = sqlite ? "sqlite" : "postgresql";
+        d->size.assign(arg + (sqlite ? 9 : 13), colon);
+        d->target = colon + 1;
+        std::string error;
+        d->offsets = sqlite ? bench_sqlite_offsets(d->target, &error) : bench_postgresql_offsets(d->target, &error);
+        if (!d->offsets) {
+            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(), error.c_str());
+            return 1;
         }
+        if ((d->count = d->offsets->count()) < PAGE_LEAST) {
+            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(),
+                    d->count < 0 ? d->offsets->error().c_str() : "fewer than 20 doctors");
+            return 1;
+        }
+        if (postgresql && postgresql_version.empty())
+            postgresql_version = bench_postgresql_version(d->target);
+        directories.push_back(std::move(d));
     }
-    for (int d = 0; d < 2; ++d) {
-        if (databases[d].empty())
-            continue;
-        for (int order = 0; order < 2; ++order)
-            for (int position = 0; position < 3; ++position)
-                for (bool keyset : {true, false})
-                    benchmark::RegisterBenchmark(name_of(sizes[d], order, position, keyset).c_str(),
-                                                 page_benchmark, databases[d], order, position, keyset)
-                        ->Unit(benchmark::kMicrosecond);
-    }
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (directories.empty())
+        return usage();
+    benchmark::AddCustomContext("sqlite_version", sqlite3_libversion());
+    if (!postgresql_version.empty())
+        benchmark::AddCustomContext("postgresql_version", postgresql_version);
+    for (auto &d : directories)
+        register_directory(d.get());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     store_close();
-
-    printf("\n| order | position | keyset 10k (µs) | keyset 1M (µs) | 1M / 10k | OFFSET 10k (µs) | OFFSET 1M (µs) |\n");
-    printf("|---|---|---|---|---|---|---|\n");
-    for (int order = 0; order < 2; ++order)
-        for (int position = 0; position < 3; ++position) {
-            double k10 = reporter.micros[name_of("10k", order, position, true)];
-            double k1m = reporter.micros[name_of("1M", order, position, true)];
-            double o10 = reporter.micros[name_of("10k", order, position, false)];
-            double o1m = reporter.micros[name_of("1M", order, position, false)];
-            printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f |\n", ORDER_NAMES[order],
-                   POSITIONS[position], k10, k1m, k10 > 0 ? k1m / k10 : 0.0, o10, o1m);
-        }
-    return 0;
+    if (any_difference)
+        fprintf(stderr, "store_bench: some pages differ from OFFSET's entries (see above)\n");
+    return any_difference ? 1 : 0;
 }

@@ -51,6 +51,10 @@ struct BackendRow {
     const unsigned char *sort;   /* areas: the sort column (its rule is checked); else null */
     size_t sort_size;
     const Place *place;          /* the row's values of the order's columns, as stored */
+    /* A backend that keeps the list entry beside the name key reads that instead of the record
+     * under the name order: entry is then set and record null. */
+    const unsigned char *entry = nullptr;
+    size_t entry_size = 0;
 };
 
 /* Called for each row a seek reads, in the seek's order; a non-zero result stops the seek and

@@ -41,7 +41,7 @@ const KindDef KINDS[] = {
     {"doctor", "code", "doctor_departed", DOCTOR_SIZE, DOCTOR_ENTRY_SIZE, DOCTOR_CODE, CODE_WIDTH, 2,
      {{"sort_name_1", DOCTOR_NAME_PART_1, DOCTOR_NAME_PART_WIDTH},
       {"sort_name_2", DOCTOR_NAME_PART_2, DOCTOR_NAME_PART_WIDTH}},
-     false, true, cut_doctor_entry},
+     false, true, cut_doctor_entry, true},
     /* STORE_LOCATIONS */
     {"location", "code", "location_departed", LOCATION_SIZE, LOCATION_SIZE, LOCATION_CODE,
      CODE_WIDTH, 1, {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}}, false,
@@ -82,6 +82,16 @@ bool kind_row_listable(const KindDef &k, const unsigned char *record, size_t rec
     return !fixed_text_blank(derived.key, k.key_width) &&
            same_bytes(key, key_size, derived.key, k.key_width) &&
            (!k.sort_from_key || same_bytes(sort, sort_size, derived.sort[0], k.sort[0].width));
+}
+
+bool kind_entry_listable(const KindDef &k, const unsigned char *entry, size_t entry_size,
+                         const unsigned char *key, size_t key_size)
+{
+    if (!entry || entry_size != k.entry_size)
+        return false;
+    unsigned char form[20];
+    fixed_text_key(entry + k.key_offset, k.key_width, form);
+    return !fixed_text_blank(form, k.key_width) && same_bytes(key, key_size, form, k.key_width);
 }
 
 bool kind_valid(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }

@@ -28,6 +28,9 @@ struct KindDef {
     bool sort_from_key;      /* the name order's field is the key itself (areas) */
     bool has_code_order;     /* display order 0 sorts by the key alone */
     void (*make_entry)(const unsigned char *record, unsigned char *entry);
+    /* the SQLite store keeps each list entry beside its name key (<table>_by_name, schema.cpp),
+     * so that a page in name order reads one run of rows, not each record at its own place */
+    bool entries_by_name = false;
 };
 
 const KindDef &kind_def(StoreKind kind);
@@ -50,6 +53,12 @@ int order_columns(const KindDef &k, bool by_name);
 bool kind_row_listable(const KindDef &k, const unsigned char *record, size_t record_size,
                        const unsigned char *key, size_t key_size, const unsigned char *sort,
                        size_t sort_size);
+
+/* The same for a row that holds the list entry in place of the record: the entry has the kind's
+ * entry size and its key field is the key column, not blank. (Which record it was cut from was
+ * settled when it was stored: schema.cpp keeps only entries of listable rows.) */
+bool kind_entry_listable(const KindDef &k, const unsigned char *entry, size_t entry_size,
+                         const unsigned char *key, size_t key_size);
 
 bool kind_valid(StoreKind kind);
 

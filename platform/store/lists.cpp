@@ -100,8 +100,9 @@ int32_t visit_row(const BackendRow &row, void *context)
     Walk &w = *static_cast<Walk *>(context);
     if (++w.rows == w.limit) /* the last row of this seek: the next one goes on after it */
         w.last = *row.place;
-    if (!kind_row_listable(*w.k, row.record, row.record_size, row.key, row.key_size, row.sort,
-                           row.sort_size))
+    if (row.entry ? !kind_entry_listable(*w.k, row.entry, row.entry_size, row.key, row.key_size)
+                  : !kind_row_listable(*w.k, row.record, row.record_size, row.key, row.key_size,
+                                       row.sort, row.sort_size))
         return STORE_OK;
     if (w.remember) {
         const Place *seen = store_places_find(w.kind, row.key);
@@ -110,7 +111,10 @@ int32_t visit_row(const BackendRow &row, void *context)
         store_places_remember(w.kind, row.key, *row.place);
     }
     size_t slot = w.forward ? w.got : w.n - 1 - w.got;
-    w.k->make_entry(row.record, w.slots + slot * w.k->entry_size);
+    if (row.entry)
+        memcpy(w.slots + slot * w.k->entry_size, row.entry, w.k->entry_size);
+    else
+        w.k->make_entry(row.record, w.slots + slot * w.k->entry_size);
     ++w.got;
     return STORE_OK;
 }

@@ -1,10 +1,10 @@
 /* The store's tables (see schema.h).
  *
- * Version 2, the current form. Keys and sort fields are BLOBs of exactly their field's width
+ * Version 3, the current form. Keys and sort fields are BLOBs of exactly their field's width
  * and compare byte by byte; every record is kept whole, exactly as the host gave it:
  *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
- *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
- *                                                           sort_name_2, code)
+ *   doctor(code PK, sort_name_1, sort_name_2, record) table doctor_by_name(sort_name_1,
+ *                                                           sort_name_2, code PK, entry)
  *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
  *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name):
  *       the sort names of codes that were deleted or re-keyed away, so that a list page anchored
@@ -19,7 +19,20 @@
  * record cut short, is refused with SQLITE_CONSTRAINT_CHECK instead of breaking the lists. (The
  * lists still pass over such a row when a tool turns the checks off.)
  *
- * Version 1 had the same tables and columns without the checks, so another tool could store any
+ * doctor_by_name holds, for every doctor row that the lists can show (kind_row_listable, written
+ * out in SQL), its sort names and code as the key and its 130-byte list entry, cut from the
+ * record. A page in name order thus reads one run of that table, as a page in code order reads
+ * one run of the doctor table, instead of looking up each of its records at its own place in the
+ * doctor table, which costs a page-cache miss each once the directory outgrows the cache.
+ * Triggers on the doctor table keep it in step with every write, the store's and another
+ * tool's; a row that the lists cannot show has no entry. (Version 2 had an index of that name
+ * on doctor instead; areas and locations keep their indexes: their list entry is the record.)
+ *
+ * Version 2 to 3: the index is dropped and the table filled from the doctor rows in one sorted
+ * pass, with its triggers, in the upgrade's transaction. A version 2 store read as it is keeps
+ * being listed by its index (sqlite_backend.cpp).
+ *
+ * Version 1 had the same tables and columns as version 2 without the checks, so another tool could store any
  * value in them. Its upgrade, in one transaction, rebuilds each record table: every row whose
  * record is bytes (a BLOB, or TEXT) of the layout's size and whose key field is not blank is kept,
  * with its key and sort names derived from the record as the store derives them on every write
@@ -36,6 +49,7 @@
 
 #include "platform/store/fixed_text.h"
 #include "platform/store/kinds.h"
+#include "platform/store/layout.h"
 
 namespace {
 
@@ -99,16 +113,18 @@ std::string exact_blob(const std::string &column, size_t width)
 }
 
 /* The key column is the key form of the record's key field: the field itself, or, when a NUL
- * ends it early, the bytes before the NUL followed by blanks. */
-std::string key_is_the_records(const KindDef &k)
+ * ends it early, the bytes before the NUL followed by blanks. record and key are the SQL of the
+ * record's bytes and of the key column. */
+std::string key_is_the_records(const KindDef &k, const std::string &record, const std::string &key)
 {
-    const std::string key = k.key_column, width = number(k.key_width);
-    const std::string field = "substr(record, " + number(k.key_offset + 1) + ", " + width + ")";
+    const std::string width = number(k.key_width);
+    const std::string field = "substr(" + record + ", " + number(k.key_offset + 1) + ", " + width + ")";
     const std::string nul = "instr(" + field + ", x'00')";
     return "CASE " + nul + " WHEN 0 THEN " + field + " = " + key + " ELSE substr(" + field +
            ", 1, " + nul + " - 1) = substr(" + key + ", 1, " + nul + " - 1) AND substr(" + key +
            ", " + nul + ") = substr(" + blank_literal(k.key_width) + ", " + nul + ") END";
 }
+std::string key_is_the_records(const KindDef &k) { return key_is_the_records(k, "record", k.key_column); }
 
 /* "key, sort..., " of the kind's columns. */
 std::string key_and_sorts(const KindDef &k)
@@ -353,6 +369,100 @@ bool rebuild(sqlite3 *db, const KindDef &k, const std::string &table, const std:
            run(db, "DROP TABLE " + earlier, reason);
 }
 
+/* Version 3: the entry beside each name key (see the file's comment). `row` is NEW or OLD. */
+std::string entries_table(const KindDef &k) { return std::string(k.table) + "_by_name"; }
+
+/* Whether the row can be listed, as kind_row_listable says it of the bytes the lists read. */
+std::string listable(const KindDef &k, const std::string &row)
+{
+    const std::string key = row + "." + k.key_column, record = "CAST(" + row + ".record AS BLOB)";
+    return exact_blob(key, k.key_width) + " AND " + key + " <> " + blank_literal(k.key_width) +
+           " AND " + row + ".record IS NOT NULL AND length(" + record + ") = " +
+           number(k.record_size) + " AND " + key_is_the_records(k, record, key);
+}
+
+/* The row's list entry, cut from its record as make_entry cuts it (doctors). */
+std::string entry_of(const std::string &row)
+{
+    using namespace store_layout;
+    const std::string record = "CAST(" + row + ".record AS BLOB)";
+    return "CAST(substr(" + record + ", 1, " + number(DOCTOR_ENTRY_HEAD) + ") || substr(" + record +
+           ", " + number(DOCTOR_ENTRY_NAMES + 1) + ", " + number(DOCTOR_ENTRY_NAMES_SIZE) + ") AS BLOB)";
+}
+
+/* The name columns and the key, with a prefix ("NEW.") before each. */
+std::string order_of(const KindDef &k, const std::string &prefix)
+{
+    std::string out;
+    for (int i = 0; i < k.sort_count; ++i)
+        out += prefix + k.sort[i].column + ", ";
+    return out + prefix + k.key_column;
+}
+
+/* Deletes the entry of the doctor row `row` stands for (by the entries table's key). */
+std::string delete_entry(const KindDef &k, const std::string &row)
+{
+    return "DELETE FROM " + entries_table(k) + " WHERE (" + order_of(k, "") + ") = (" +
+           order_of(k, row + ".") + ");";
+}
+
+std::string insert_entry(const KindDef &k, const std::string &row)
+{
+    return "INSERT INTO " + entries_table(k) + " (" + order_of(k, "") + ", entry) SELECT " +
+           order_of(k, row + ".") + ", " + entry_of(row) + " WHERE " + listable(k, row) + ";";
+}
+
+std::string trigger(const KindDef &k, const char *suffix) { return entries_table(k) + suffix; }
+
+/* The triggers that keep the entries table in step with every write of the record table, the
+ * store's and another tool's. A REPLACE deletes the row it replaces without running delete
+ * triggers, so before an insert the entry of a row of the same key goes. */
+bool create_entry_triggers(sqlite3 *db, const KindDef &k, std::string *reason)
+{
+    const std::string table = k.table, entries = entries_table(k), key = k.key_column;
+    return run(db, "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " + table +
+                       " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") + ") IN (SELECT " +
+                       order_of(k, "") + " FROM " + table + " WHERE " + key + " = NEW." + key + "); END",
+               reason) &&
+           run(db, "CREATE TRIGGER " + trigger(k, "_insert") + " AFTER INSERT ON " + table + " BEGIN " +
+                       insert_entry(k, "NEW") + " END", reason) &&
+           run(db, "CREATE TRIGGER " + trigger(k, "_update") + " AFTER UPDATE ON " + table + " BEGIN " +
+                       delete_entry(k, "OLD") + " " + insert_entry(k, "NEW") + " END", reason) &&
+           run(db, "CREATE TRIGGER " + trigger(k, "_delete") + " AFTER DELETE ON " + table + " BEGIN " +
+                       delete_entry(k, "OLD") + " END", reason);
+}
+
+/* The entries table, filled from the record table in one sorted pass, and its triggers. */
+bool create_entries(sqlite3 *db, const KindDef &k, std::string *reason)
+{
+    const std::string entries = entries_table(k), key = k.key_column;
+    std::string columns;
+    for (int i = 0; i < k.sort_count; ++i)
+        columns += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
+    return run(db, "CREATE TABLE " + entries + " (" + columns + key + " BLOB NOT NULL, entry BLOB NOT NULL, "
+                   "PRIMARY KEY (" + order_of(k, "") + ")) WITHOUT ROWID", reason) &&
+           run(db, "INSERT INTO " + entries + " SELECT " + order_of(k, "NEW.") + ", " + entry_of("NEW") +
+                   " FROM " + k.table + " AS NEW WHERE " + listable(k, "NEW") + " ORDER BY " +
+                   order_of(k, "NEW."), reason) &&
+           create_entry_triggers(db, k, reason);
+}
+
+/* What keeps the name order besides the record table: the entries table or the name index. */
+bool create_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
+{
+    return k.entries_by_name ? create_entries(db, k, reason) : run(db, create_index(k), reason);
+}
+
+bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
+{
+    if (!k.entries_by_name)
+        return run(db, "DROP INDEX IF EXISTS " + std::string(k.table) + "_by_name", reason);
+    for (const char *suffix : {"_before_insert", "_insert", "_update", "_delete"})
+        if (!run(db, "DROP TRIGGER IF EXISTS " + trigger(k, suffix), reason))
+            return false;
+    return run(db, "DROP TABLE IF EXISTS " + entries_table(k), reason);
+}
+
 } // namespace
 
 bool schema_has_tables(sqlite3 *db)
@@ -363,15 +473,36 @@ bool schema_has_tables(sqlite3 *db)
     return table_exists(db, "setting");
 }
 
-bool schema_bring_up_to_date(sqlite3 *db, std::string *reason)
+bool schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS) {
         const KindDef &k = kind_def(kind);
-        if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
-            !run(db, create_index(k), reason))
-            return false;
-        if (k.departed && !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
+        if (version < 2) { /* new, or version 1: the tables in version 2's form */
+            if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
+                (!k.entries_by_name && !run(db, create_index(k), reason)))
+                return false;
+            if (k.departed && !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
+                return false;
+        }
+        if (k.entries_by_name && version < 3 &&
+            (!run(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) || !create_entries(db, k, reason)))
             return false;
     }
     return run(db, SETTING_TABLE, reason);
+}
+
+bool schema_bulk_begin(sqlite3 *db, std::string *reason)
+{
+    for (StoreKind kind : ALL_KINDS)
+        if (!drop_name_order(db, kind_def(kind), reason))
+            return false;
+    return true;
+}
+
+bool schema_bulk_end(sqlite3 *db, std::string *reason)
+{
+    for (StoreKind kind : ALL_KINDS)
+        if (!create_name_order(db, kind_def(kind), reason))
+            return false;
+    return true;
 }

@@ -49,6 +49,7 @@ std::string upsert_tail(SqlDialect d, const std::string &key, const std::string 
 struct KindTexts {
     std::string op[SQL_COUNT_OPS];
     std::string list[2][2][2]; /* [by_name][forward][positioned] */
+    std::string entry_list[2][2]; /* [forward][positioned], SQLite's entries table */
 };
 
 KindTexts build(SqlDialect d, const KindDef &k)
@@ -101,6 +102,10 @@ KindTexts build(SqlDialect d, const KindDef &k)
                 t.list[by_name][forward][positioned] = "SELECT record, " + columns + " FROM " +
                                                        table + where + " ORDER BY " + direction +
                                                        " LIMIT " + parameter(d, 1);
+                if (by_name && k.entries_by_name && d == SQL_SQLITE)
+                    t.entry_list[forward][positioned] = "SELECT entry, " + columns + " FROM " + table +
+                                                        "_by_name" + where + " ORDER BY " + direction +
+                                                        " LIMIT " + parameter(d, 1);
             }
         }
     }
@@ -128,6 +133,11 @@ const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool
                           bool positioned)
 {
     return texts(dialect, kind).list[by_name][forward][positioned].c_str();
+}
+
+const char *sql_entry_list_text(StoreKind kind, bool forward, bool positioned)
+{
+    return texts(SQL_SQLITE, kind).entry_list[forward][positioned].c_str();
 }
 
 const char *sql_setting_get(SqlDialect dialect)

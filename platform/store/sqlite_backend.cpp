@@ -1,7 +1,8 @@
 /* The SQLite backend (backend.h): a store in one database file, the default. Opening and
  * closing the database, the cache of prepared statements, and the backend's operations: each
- * seek is one query along the primary key or the name index (sql_texts.cpp), every value a bound
- * parameter.
+ * seek is one query along the primary key, the name index or the doctors' entries table
+ * (sql_texts.cpp, schema.cpp), every value a bound parameter. A store read as an earlier version
+ * left it (read-only) has no entries table and is listed by its name index.
  *
  * Durability: a file database runs in WAL mode with synchronous=FULL, so a write that returned 0
  * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
@@ -36,6 +37,7 @@ constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
     sqlite3 *db = nullptr;                                     /* null while closed */
+    bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
 };
 
@@ -109,14 +111,17 @@ bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *re
     return true;
 }
 
-/* Opens the store at path (see the file's comment). On success *db is the connection and
- * *read_only says why it may only be read (empty when it takes writes). */
-bool open_store(const char *path, sqlite3 **db, std::string *read_only, std::string *reason)
+/* Opens the store at path (see the file's comment). On success *db is the connection, *read_only
+ * says why it may only be read (empty when it takes writes) and *version is the schema version
+ * of its tables now (the current one, or an earlier store's when it is read as it is). */
+bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *opened_version,
+                std::string *reason)
 {
     read_only->clear();
+    int &version = *opened_version;
     if (!open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, reason))
         return false;
-    int version = 0;
+    version = 0;
     int rc = read_version(*db, &version, reason);
     if (rc == SQLITE_READONLY_DIRECTORY) {
         /* A WAL database in a directory that may not be written: nobody can write it, and
@@ -167,11 +172,12 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, std::str
     std::string set_version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION);
     if (rc != SQLITE_OK ||
         (version < SCHEMA_VERSION &&
-         (!schema_bring_up_to_date(*db, reason) || !exec(*db, set_version.c_str(), reason))) ||
+         (!schema_bring_up_to_date(*db, version, reason) || !exec(*db, set_version.c_str(), reason))) ||
         !exec(*db, "COMMIT", reason)) {
         exec(*db, "ROLLBACK", &why);
         return false;
     }
+    version = SCHEMA_VERSION;
     return true;
 }
 
@@ -258,7 +264,9 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
 {
     const KindDef &k = kind_def(kind);
     const int columns = order_columns(k, by_name);
-    StoreStatement s(sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
+    const bool entries = by_name && k.entries_by_name && connection().entries_by_name;
+    StoreStatement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
+                             : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
     if (!s)
         return STORE_DATABASE;
     bool bound = sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(limit)) == SQLITE_OK;
@@ -281,8 +289,12 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
         row.sort_size = 0;
         if (k.sort_from_key)
             row.sort = blob_column(s.get(), 1, &row.sort_size);
-        row.record = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0));
-        row.record_size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0));
+        const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        row.record = entries ? nullptr : bytes;
+        row.record_size = entries ? 0 : size;
+        row.entry = entries ? bytes : nullptr;
+        row.entry_size = entries ? size : 0;
         row.place = &place;
         if (int32_t stop = visit(row, context))
             return stop;
@@ -482,6 +494,7 @@ void close_database()
     for (auto &entry : c.statements)
         sqlite3_finalize(entry.second);
     c.statements.clear();
+    c.entries_by_name = false;
     if (c.db) {
         sqlite3_close(c.db);
         c.db = nullptr;
@@ -501,12 +514,14 @@ const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only
                                         std::string *reason)
 {
     sqlite3 *db = nullptr;
-    if (!open_store(path, &db, read_only, reason)) {
+    int version = 0;
+    if (!open_store(path, &db, read_only, &version, reason)) {
         sqlite3_close(db);
         return nullptr;
     }
     close_database();
     connection().db = db;
+    connection().entries_by_name = version >= 3;
     return &BACKEND;
 }
 
@@ -555,6 +570,8 @@ const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
         return nullptr;
     bool forward = direction == 0 || direction == 2; /* first page, page after */
     bool positioned = direction >= 2;
+    if (order == 1 && kind_def(kind).entries_by_name) /* as a store of the current version */
+        return sql_entry_list_text(kind, forward, positioned);
     return sql_list_text(SQL_SQLITE, kind, order == 1, forward, positioned);
 }
 

@@ -1,11 +1,20 @@
 /* The dirtool command, run as a person runs it: CSV export and import round trips every byte of
  * every record, a bad record stops an import with its line named and nothing stored, delete, and
  * generation that gives the same directory for the same seed. */
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
-#include <sys/wait.h>
+
+#include "platform/store/connection.h"
+#include "platform/store/dirtool/new_store.h"
 
 #include "backends.h"
 #include "conditions.h"
@@ -73,6 +82,68 @@ protected:
             EXPECT_EQ(schema->create(), "");
         }
         return schema->target();
+    }
+
+    /* Runs dirtool with standard error on a terminal (a pseudo-terminal of its own) and the
+     * other two on files; what the terminal showed, or "" when the run could not be made. */
+    std::string dirtool_on_terminal(const std::vector<std::string> &args, int *status)
+    {
+        store_close();
+        std::vector<char *> argv;
+        std::vector<std::string> all = {DIRTOOL_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string &a : all)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        const std::string out = dir_.file("stdout");
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child < 0)
+            return "";
+        if (child == 0) {
+            int null_in = ::open("/dev/null", O_RDONLY);
+            int file_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(null_in, 0);
+            dup2(file_out, 1); /* standard error stays on the terminal */
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::string shown;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(master, buffer, sizeof buffer)) > 0) /* EIO once the child is gone */
+            shown.append(buffer, static_cast<size_t>(got));
+        close(master);
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return shown;
+    }
+
+    /* The names in the test's directory that start with prefix. */
+    std::vector<std::string> files_named(const std::string &prefix) const
+    {
+        std::vector<std::string> names;
+        DIR *d = opendir(dir_.path().c_str());
+        while (dirent *e = d ? readdir(d) : nullptr)
+            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+                names.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    /* One value of a query on the open store, as text. */
+    static std::string query(const char *sql)
+    {
+        sqlite3_stmt *s = nullptr;
+        std::string value;
+        if (sqlite3_prepare_v2(store_connection(), sql, -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+            value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        return value;
     }
 
     void open(const std::string &name) { ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error(); }
@@ -331,6 +402,97 @@ TEST_P(Dirtool, GeneratedDoctorsAreActiveRecordsOfTheHostsShape)
         active += r[DOCTOR_FLAGS] & 1;
     }
     EXPECT_GT(active, 250);
+}
+
+/* A store that generate makes from nothing is built beside its name and placed when complete;
+ * it holds what the same run adds to an existing store, with the same indexes and the store's
+ * usual journal, and nothing else is left in its directory. */
+TEST_P(DirtoolOnSqlite, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
+{
+    const char *kinds[] = {"areas", "doctors", "locations"};
+    open("existing");
+    store_close();
+    for (const char *kind : kinds) {
+        ToolRun made = dirtool({db("new"), "generate", kind, "1200", "--seed", "5"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, "dirtool: 1200 "s + kind + " generated\n") << "no progress off a terminal";
+        ASSERT_EQ(dirtool({db("existing"), "generate", kind, "1200", "--seed", "5"}).status, 0);
+    }
+    for (const char *kind : kinds)
+        EXPECT_EQ(dirtool({db("new"), "export", kind}).out, dirtool({db("existing"), "export", kind}).out) << kind;
+    const char *const schema = "SELECT group_concat(name || ':' || coalesce(sql, ''), '|') FROM "
+                               "(SELECT name, sql FROM sqlite_master ORDER BY name)";
+    open("existing");
+    const std::string existing_schema = query(schema);
+    open("new");
+    EXPECT_EQ(query(schema), existing_schema);
+    EXPECT_NE(existing_schema.find("doctor_by_name"), std::string::npos);
+    EXPECT_EQ(query("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query("PRAGMA integrity_check"), "ok");
+    store_close();
+    EXPECT_EQ(files_named("new"), std::vector<std::string>{"new.db"});
+}
+
+TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{db("big"), "generate", "doctors", "1000000001"}, "the count must be at most 1000000000"},
+        {{dir_.file("no-such-dir/d.db"), "generate", "doctors", "10"}, "cannot make a file beside"},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = dirtool(c.args);
+        EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(files_named("big").empty());
+    EXPECT_TRUE(files_named("no-such-dir").empty());
+}
+
+/* On a terminal a long run shows one line rewritten in place with the rows done and the rate,
+ * and ends it before the closing message. */
+TEST_P(DirtoolOnSqlite, GenerateShowsItsProgressOnATerminal)
+{
+    int status = -1;
+    const std::string shown = dirtool_on_terminal({db("watched"), "generate", "doctors", "200000"}, &status);
+    ASSERT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("\rdirtool: 200,000 of 200,000 doctors (100%), "), std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\rdirtool: [0-9,]+ of 200,000 doctors \\([0-9]+%\\), [0-9,]+ rows/s")))
+        << shown;
+    EXPECT_NE(shown.find("dirtool: 200000 doctors generated"), std::string::npos) << shown;
+    open("watched");
+    Bytes page(10 * DOCTOR_ENTRY_SIZE);
+    ASSERT_EQ(doctor_list(1, 0, 1, nullptr, 0, page.data(), 10), 0);
+    EXPECT_EQ(page_keys(STORE_DOCTORS, page, 10).size(), 10u);
+}
+
+/* A store that appears at the name while the new one is built is kept as it is; the new one
+ * goes. */
+TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
+{
+    NewStore building;
+    std::string error;
+    ASSERT_TRUE(building.begin(db("raced"), &error)) << error;
+    add(STORE_DOCTORS, doctor("D7", "Built", "Aside"));
+    spit(db("raced"), "someone else's store");
+    EXPECT_FALSE(building.finish(&error));
+    EXPECT_NE(error.find("a store has appeared at " + db("raced") + " meanwhile"), std::string::npos) << error;
+    EXPECT_EQ(slurp(db("raced")), "someone else's store");
+    EXPECT_EQ(files_named("raced"), std::vector<std::string>{"raced.db"});
+}
+
+/* A store that is not finished never gets the name and leaves no file. */
+TEST_P(DirtoolOnSqlite, NewStoreLeftUnfinishedLeavesNothing)
+{
+    {
+        NewStore building;
+        std::string error;
+        ASSERT_TRUE(building.begin(db("dropped"), &error)) << error;
+        add(STORE_LOCATIONS, location("L1", "Unfinished"));
+    }
+    EXPECT_TRUE(files_named("dropped").empty());
 }
 
 TEST_P(Dirtool, UsageErrors)

@@ -205,7 +205,7 @@ TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs)
         store_close();
     }
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    EXPECT_EQ(query_number(store_connection(), "PRAGMA user_version"), 2) << "upgraded once it could be";
+    EXPECT_EQ(query_number(store_connection(), "PRAGMA user_version"), 3) << "upgraded once it could be";
     EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
 }
 

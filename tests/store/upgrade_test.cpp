@@ -161,7 +161,7 @@ protected:
     {
         const StoreKind kind = GetParam();
         sqlite3 *db = store_connection();
-        EXPECT_EQ(query_number(db, "PRAGMA user_version"), 2);
+        EXPECT_EQ(query_number(db, "PRAGMA user_version"), 3) << "the current version";
         for (const Kept &k : kept_) {
             Bytes out;
             EXPECT_EQ(read_record(kind, k.key, &out), 0) << k.what;

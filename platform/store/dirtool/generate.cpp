@@ -118,18 +118,49 @@ std::string digits(uint64_t value, int width)
     return buffer;
 }
 
-/* The code number of record n: rising from 1000000 with random gaps, at most 7 digits. */
+/* Codes are a letter and seven characters that rise with the record number, by random gaps
+ * spread evenly over the space a run may use:
+ *   - a run of at most 8,000,000 records uses the seven decimal digits from 1000000 to 9999999,
+ *     which is all that codes ever were, so such runs keep the codes they always had;
+ *   - a larger run counts on past 9999999 with a capital letter first and six base-36 places
+ *     after it (digits, then capital letters): "A000000" up to "ZZZZZZZ". Each of these sorts
+ *     after every decimal code, byte by byte, so the whole space rises in the store's key order.
+ * Every code is thus one a form can type and find: no blank, no NUL, only letters and digits. */
+constexpr uint64_t DECIMAL_CODES = 10000000;  /* 0000000 to 9999999 */
+constexpr uint64_t LETTER_PLACES = 2176782336; /* 36^6: the places after a leading letter */
+constexpr uint64_t CODE_SPACE = DECIMAL_CODES + 26 * LETTER_PLACES;
+constexpr uint64_t FIRST_CODE = 1000000;
+constexpr long DECIMAL_RUN_MOST = 8000000; /* the largest run that uses decimal codes only */
+
+/* The seven characters of code number v (below CODE_SPACE). */
+std::string code_characters(uint64_t v)
+{
+    if (v < DECIMAL_CODES)
+        return digits(v, 7);
+    static const char PLACES[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    v -= DECIMAL_CODES;
+    std::string out(7, '0');
+    out[0] = static_cast<char>('A' + v / LETTER_PLACES);
+    v %= LETTER_PLACES;
+    for (int i = 6; i >= 1; --i, v /= 36)
+        out[static_cast<size_t>(i)] = PLACES[v % 36];
+    return out;
+}
+
+/* The code number of record n of a run of count records. */
 uint64_t code_number(Random &r, long count, long n)
 {
-    uint64_t gap = count > 0 ? 8999999ull / static_cast<uint64_t>(count) : 1;
+    const uint64_t span = count <= DECIMAL_RUN_MOST ? DECIMAL_CODES - FIRST_CODE - 1
+                                                    : CODE_SPACE - FIRST_CODE;
+    uint64_t gap = count > 0 ? span / static_cast<uint64_t>(count) : 1;
     if (gap < 1)
         gap = 1;
-    return 1000000ull + static_cast<uint64_t>(n) * gap + r.next() % gap;
+    return FIRST_CODE + static_cast<uint64_t>(n) * gap + r.next() % gap;
 }
 
 void make_doctor(Random &r, long count, long n, unsigned char *record)
 {
-    put_text(record, DOCTOR_CODE, CODE_WIDTH, "D" + digits(code_number(r, count, n), 7));
+    put_text(record, DOCTOR_CODE, CODE_WIDTH, "D" + code_characters(code_number(r, count, n)));
     unsigned flags = r.below(30) == 0 ? 0 : 1;
     record[DOCTOR_FLAGS] = static_cast<unsigned char>(flags);
     record[DOCTOR_FLAGS + 1] = 0;
@@ -157,7 +188,7 @@ void make_doctor(Random &r, long count, long n, unsigned char *record)
 
 void make_location(Random &r, long count, long n, unsigned char *record)
 {
-    put_text(record, LOCATION_CODE, CODE_WIDTH, "L" + digits(code_number(r, count, n), 7));
+    put_text(record, LOCATION_CODE, CODE_WIDTH, "L" + code_characters(code_number(r, count, n)));
     record[LOCATION_FLAGS] = r.below(30) == 0 ? 0 : 1;
     record[LOCATION_FLAGS + 1] = 0;
     put_text(record, LOCATION_NAME, LOCATION_NAME_WIDTH,
@@ -198,11 +229,11 @@ void generate_record(StoreKind kind, long count, uint64_t seed, long record_numb
     }
 }
 
-int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::string *error)
+int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::string *error,
+                           const GenerateProgress *progress)
 {
-    const long most = 8000000;
-    if (count < 0 || count > most) {
-        *error = "the count must be from 0 to " + std::to_string(most);
+    if (count < 0 || count > GENERATE_MOST) {
+        *error = "the count must be from 0 to " + std::to_string(GENERATE_MOST);
         return STORE_BAD_ARGUMENT;
     }
     /* one transaction, the records handed to the store a batch at a time */
@@ -219,6 +250,8 @@ int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::strin
         if (status != STORE_OK)
             *error = "records " + std::to_string(first + 1) + " to " + std::to_string(first + n) +
                      ": " + store_last_error();
+        else if (progress)
+            progress->report(first + n, count, progress->context);
     }
     if (status == STORE_OK)
         status = transaction.commit();

@@ -8,6 +8,11 @@
  *   dirtool DATABASE delete KIND KEY              one entry, by code or area name
  *   dirtool DATABASE generate KIND COUNT [--seed N]   a synthetic directory
  *
+ * generate into a SQLite DATABASE that does not exist yet builds it beside its name and gives it the
+ * name when complete (new_store.h: quick, and never over a store that appeared meanwhile); into
+ * an existing store it adds the records in one durable transaction. On a terminal it shows how
+ * far it has come (progress.h).
+ *
  * KIND is areas, doctors or locations. An import is all or nothing: the first bad record stops
  * it with a message naming its line, and nothing of the file is stored. Without --replace a key
  * that the store holds already is such an error; with it the stored record is overwritten. An
@@ -17,6 +22,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +34,8 @@
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
 #include "platform/store/dirtool/generate.h"
+#include "platform/store/dirtool/new_store.h"
+#include "platform/store/dirtool/progress.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 
@@ -198,16 +207,21 @@ bool parse_number(const char *text, unsigned long long *value)
     return errno == 0 && *end == '\0';
 }
 
-int run_generate(const Format &format, const std::vector<std::string> &args)
+struct GenerateArgs {
+    unsigned long long count = 0; /* records to make */
+    unsigned long long seed = 1;  /* --seed */
+};
+
+/* Reads "COUNT [--seed N]"; 0, or the usage exit status with the problem told. */
+int parse_generate(const std::vector<std::string> &args, GenerateArgs *parsed)
 {
-    unsigned long long count = 0, seed = 1;
     bool have_count = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--seed") {
-            if (i + 1 >= args.size() || !parse_number(args[i + 1].c_str(), &seed))
+            if (i + 1 >= args.size() || !parse_number(args[i + 1].c_str(), &parsed->seed))
                 return usage("--seed needs a number");
             ++i;
-        } else if (!have_count && parse_number(args[i].c_str(), &count)) {
+        } else if (!have_count && parse_number(args[i].c_str(), &parsed->count)) {
             have_count = true;
         } else {
             return usage(("unexpected argument \"" + args[i] + "\"").c_str());
@@ -215,13 +229,40 @@ int run_generate(const Format &format, const std::vector<std::string> &args)
     }
     if (!have_count)
         return usage("generate needs a count");
-    if (count > 8000000)
-        return failed("the count must be at most 8000000");
-    use_large_cache();
+    return 0;
+}
+
+/* The progress line on a terminal (progress.h). */
+void report_progress(long done, long count, void *context)
+{
+    static_cast<ProgressMeter *>(context)->update(done, count);
+}
+
+void report_indexing() { fprintf(stderr, "dirtool: building the indexes\n"); }
+
+/* Generates into the open store (an existing one: one durable transaction) or, with new_store,
+ * into the store being built, which then gets its name. */
+int run_generate(const Format &format, const GenerateArgs &args, NewStore *new_store)
+{
+    if (!new_store)
+        use_large_cache();
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    ProgressMeter meter(stderr, format.name);
+    GenerateProgress progress{report_progress, &meter};
     std::string error;
-    if (generate_directory(format.kind, static_cast<long>(count), seed, &error) != STORE_OK)
+    int32_t status = generate_directory(format.kind, static_cast<long>(args.count), args.seed,
+                                        &error, terminal ? &progress : nullptr);
+    meter.finish();
+    if (status != STORE_OK)
         return failed(error + "; nothing generated");
-    fprintf(stderr, "dirtool: %llu %s generated\n", count, format.name);
+    if (new_store) {
+        error.clear();
+        if (!new_store->finish(&error, terminal && meter.showed() ? report_indexing : nullptr))
+            return failed(error + "; nothing generated");
+        if (!error.empty())
+            fprintf(stderr, "dirtool: %s\n", error.c_str());
+    }
+    fprintf(stderr, "dirtool: %llu %s generated\n", args.count, format.name);
     return 0;
 }
 
@@ -247,6 +288,29 @@ int run(int argc, char **argv)
     if (command == "delete" && args.size() != 1)
         return usage("delete needs one key");
 
+    if (command == "generate") {
+        GenerateArgs parsed;
+        if (int bad = parse_generate(args, &parsed))
+            return bad;
+        if (parsed.count > static_cast<unsigned long long>(GENERATE_MOST))
+            return failed("the count must be at most " + std::to_string(GENERATE_MOST));
+        struct stat info;
+        const bool absent = !store_target_is_server(argv[1]) && strcmp(argv[1], ":memory:") != 0 &&
+                            stat(argv[1], &info) != 0 && errno == ENOENT; /* a SQLite file to make */
+        if (absent) {
+            NewStore new_store;
+            std::string error;
+            if (!new_store.begin(argv[1], &error))
+                return failed(error + "; nothing generated");
+            return run_generate(*format, parsed, &new_store);
+        }
+        if (store_open(argv[1]) != STORE_OK)
+            return failed(store_last_error());
+        int result = run_generate(*format, parsed, nullptr);
+        store_close();
+        return result;
+    }
+
     if (store_open(argv[1]) != STORE_OK)
         return failed(store_last_error());
     int result;
@@ -255,10 +319,8 @@ int run(int argc, char **argv)
         result = run_export(*format, file);
     else if (command == "import")
         result = run_import(*format, file, replace);
-    else if (command == "delete")
-        result = run_delete(*format, args[0].c_str());
     else
-        result = run_generate(*format, args);
+        result = run_delete(*format, args[0].c_str());
     store_close();
     return result;
 }

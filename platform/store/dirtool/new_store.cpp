@@ -1,0 +1,115 @@
+/* Building a new store beside its name and placing it (see new_store.h). */
+#include "platform/store/dirtool/new_store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/store/connection.h"
+#include "platform/store/schema.h"
+#include "platform/store/store.h"
+
+namespace {
+
+bool exec(const char *sql, std::string *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(store_connection(), sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    *error = message ? message : sqlite3_errmsg(store_connection());
+    sqlite3_free(message);
+    return false;
+}
+
+/* fsync of a file or directory; false with the reason. */
+bool sync_path(const std::string &path, int flags, std::string *error)
+{
+    int fd = open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        *error = "cannot sync " + path + ": " + strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+std::string directory_of(const std::string &path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+NewStore::~NewStore() { discard(); }
+
+void NewStore::discard()
+{
+    if (temporary_.empty())
+        return;
+    store_close();
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        unlink((temporary_ + suffix).c_str());
+    temporary_.clear();
+}
+
+bool NewStore::begin(const std::string &path, std::string *error)
+{
+    discard();
+    path_ = path;
+    std::string pattern = path + ".new-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        *error = "cannot make a file beside " + path + ": " + strerror(errno);
+        return false;
+    }
+    /* the permissions SQLite gives a database it creates, not mkstemp's owner-only ones */
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0644 & ~mask);
+    close(fd); /* SQLite takes an empty file as a new database */
+    temporary_ = pattern;
+    if (store_open(temporary_.c_str()) != 0) {
+        *error = store_last_error();
+        discard();
+        return false;
+    }
+    bool ready = exec("PRAGMA journal_mode=MEMORY", error) && exec("PRAGMA synchronous=OFF", error) &&
+                 exec("PRAGMA cache_size=-524288", error) && exec("PRAGMA threads=4", error) &&
+                 exec("BEGIN", error) && schema_bulk_begin(store_connection(), error) &&
+                 exec("COMMIT", error);
+    if (!ready)
+        discard();
+    return ready;
+}
+
+bool NewStore::finish(std::string *error, void (*indexing)(void))
+{
+    if (temporary_.empty()) {
+        *error = "no store is being built";
+        return false;
+    }
+    if (indexing)
+        indexing();
+    bool done = exec("BEGIN", error) && schema_bulk_end(store_connection(), error) &&
+                exec("COMMIT", error) && exec("PRAGMA journal_mode=WAL", error) &&
+           exec("PRAGMA synchronous=FULL", error);
+    if (done) {
+        store_close(); /* the last connection: the log goes into the file and is removed */
+        done = sync_path(temporary_, O_RDONLY, error);
+    }
+    if (done && link(temporary_.c_str(), path_.c_str()) != 0) {
+        *error = errno == EEXIST ? "a store has appeared at " + path_ + " meanwhile"
+                                 : "cannot give the store its name " + path_ + ": " + strerror(errno);
+        done = false;
+    }
+    discard(); /* the temporary name goes in any case; the store, once linked, keeps its own */
+    if (done && !sync_path(directory_of(path_), O_RDONLY | O_DIRECTORY, error))
+        *error = "the store " + path_ + " is complete, but " + *error;
+    return done;
+}

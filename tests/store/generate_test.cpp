@@ -1,0 +1,258 @@
+/* dirtool's generator: the directories made for the counts in use (the demo's 300 and the tests'
+ * smaller runs) stay byte for byte what they were; codes of large runs, up to the most a run
+ * may make, are valid (a letter and seven digits or capital letters), distinct and rising with
+ * the record number, also where the decimal codes run out; the progress line's text and timing. */
+#include <regex>
+
+#include "platform/store/dirtool/generate.h"
+#include "platform/store/dirtool/progress.h"
+#include "support.h"
+
+namespace store_test {
+namespace {
+
+/* FNV-1a over every record of a run, in record order. */
+uint64_t run_digest(StoreKind kind, long count, uint64_t seed)
+{
+    uint64_t h = 1469598103934665603ull;
+    Bytes record(DOCTOR_SIZE);
+    for (long n = 0; n < count; ++n) {
+        generate_record(kind, count, seed, n, record.data());
+        for (size_t i = 0; i < store_record_size(kind); ++i) {
+            h ^= record[i];
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+struct RunDigest {
+    StoreKind kind;
+    long count;
+    uint64_t seed;
+    uint64_t digest; /* of the generator as the demo's store and the README's pictures were made */
+};
+
+TEST(Generator, RunsInUseKeepEveryByte)
+{
+    const RunDigest runs[] = {
+        {STORE_AREAS, 20, 1, 0xba0195c0473db322ull},     {STORE_AREAS, 150, 1, 0xa1d972a138720e8cull},
+        {STORE_AREAS, 300, 1, 0xf1f898baee45d4e8ull},    {STORE_AREAS, 1500, 7, 0x9b531aae2e549fd3ull},
+        {STORE_AREAS, 1500, 8, 0x8f363b2b3e869cbcull},   {STORE_DOCTORS, 20, 1, 0xf4e7af8abececcb4ull},
+        {STORE_DOCTORS, 150, 1, 0x026fa38688267d50ull},  {STORE_DOCTORS, 300, 1, 0x532aaed2ecde0db4ull},
+        {STORE_DOCTORS, 1500, 7, 0x02a30bb22c6feedbull}, {STORE_DOCTORS, 1500, 8, 0xb81fc3ed97054dbeull},
+        {STORE_LOCATIONS, 20, 1, 0x8cf4f5af48006e54ull}, {STORE_LOCATIONS, 150, 1, 0xe0677abc58556d25ull},
+        {STORE_LOCATIONS, 300, 1, 0x2fe02b27ddb0570dull}, {STORE_LOCATIONS, 1500, 7, 0xc7c9ffe7f2144215ull},
+        {STORE_LOCATIONS, 1500, 8, 0x491519bb2678fe49ull},
+    };
+    for (const RunDigest &run : runs)
+        EXPECT_EQ(run_digest(run.kind, run.count, run.seed), run.digest)
+            << "kind " << run.kind << ", " << run.count << " records, seed " << run.seed;
+}
+
+std::string code_of(StoreKind kind, long count, uint64_t seed, long n)
+{
+    Bytes record(DOCTOR_SIZE);
+    generate_record(kind, count, seed, n, record.data());
+    return field(record.data(), 0, CODE_WIDTH);
+}
+
+struct KnownCode {
+    StoreKind kind;
+    long count;
+    uint64_t seed;
+    long record_number;
+    const char *code; /* as runs of up to 8,000,000 records have always had it */
+};
+
+TEST(Generator, DecimalRunsKeepTheirCodes)
+{
+    const KnownCode known[] = {
+        {STORE_DOCTORS, 1, 1, 0, "D6708745"},          {STORE_DOCTORS, 300, 1, 0, "D1022144"},
+        {STORE_DOCTORS, 300, 1, 299, "D9994075"},      {STORE_LOCATIONS, 300, 1, 150, "L5503587"},
+        {STORE_DOCTORS, 1000000, 1, 499999, "D4999997"}, {STORE_DOCTORS, 1000000, 1, 999999, "D8999997"},
+        {STORE_LOCATIONS, 10000, 1, 9999, "L9989204"}, {STORE_DOCTORS, 8000000, 1, 0, "D1000000"},
+        {STORE_DOCTORS, 8000000, 1, 7999999, "D8999999"}, {STORE_LOCATIONS, 8000000, 3, 4000000, "L5000000"},
+    };
+    for (const KnownCode &k : known)
+        EXPECT_EQ(code_of(k.kind, k.count, k.seed, k.record_number), k.code)
+            << k.count << " records, seed " << k.seed << ", record " << k.record_number;
+}
+
+/* What a form can type and find, in the generator's alphabet. */
+bool valid_code(const std::string &code, char letter)
+{
+    static const std::regex shape("[A-Z][0-9A-Z]{7}");
+    return code.size() == CODE_WIDTH && code[0] == letter && std::regex_match(code, shape);
+}
+
+bool decimal(const std::string &code) { return std::regex_match(code, std::regex(".[0-9]{7}")); }
+
+struct LargeRun {
+    StoreKind kind;
+    char letter;
+    long count;
+};
+
+const LargeRun LARGE_RUNS[] = {
+    {STORE_DOCTORS, 'D', 8000001},    {STORE_DOCTORS, 'D', 10000000},
+    {STORE_DOCTORS, 'D', 50000000},   {STORE_LOCATIONS, 'L', 50000000},
+    {STORE_DOCTORS, 'D', GENERATE_MOST},
+};
+
+/* Codes at record numbers spread over the whole run, both ends included, and each one's
+ * successor: valid, and each below the next. */
+TEST(Generator, LargeRunsHaveValidRisingCodes)
+{
+    for (const LargeRun &run : LARGE_RUNS) {
+        SCOPED_TRACE(std::to_string(run.count) + " records of kind " + std::to_string(run.kind));
+        std::vector<long> numbers = {0, 1, run.count / 2, run.count - 2};
+        uint64_t x = 12345;
+        for (int i = 0; i < 300; ++i) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            numbers.push_back(static_cast<long>((x >> 16) % static_cast<uint64_t>(run.count - 1)));
+        }
+        for (long n : numbers) {
+            const std::string code = code_of(run.kind, run.count, 1, n);
+            const std::string next = code_of(run.kind, run.count, 1, n + 1);
+            ASSERT_TRUE(valid_code(code, run.letter)) << "record " << n << ": " << code;
+            ASSERT_TRUE(valid_code(next, run.letter)) << "record " << n + 1 << ": " << next;
+            ASSERT_LT(code, next) << "records " << n << " and " << n + 1;
+        }
+        /* a large run spreads over the lettered codes, not only the decimal ones */
+        EXPECT_FALSE(decimal(code_of(run.kind, run.count, 1, run.count - 1)));
+        EXPECT_TRUE(decimal(code_of(run.kind, run.count, 1, 0)));
+    }
+}
+
+/* Where the decimal codes end, every code of a stretch of records on either side is valid and
+ * rises, and the first lettered code follows the last decimal one. */
+TEST(Generator, CodesRiseAcrossTheEndOfTheDecimalCodes)
+{
+    for (const LargeRun &run : LARGE_RUNS) {
+        SCOPED_TRACE(std::to_string(run.count) + " records of kind " + std::to_string(run.kind));
+        long low = 0, high = run.count - 1; /* decimal at low, lettered at high */
+        while (high - low > 1) {
+            long middle = low + (high - low) / 2;
+            (decimal(code_of(run.kind, run.count, 1, middle)) ? low : high) = middle;
+        }
+        EXPECT_EQ(code_of(run.kind, run.count, 1, low).substr(1, 1), "9");
+        EXPECT_EQ(code_of(run.kind, run.count, 1, high).substr(1, 1), "A");
+        std::string previous;
+        for (long n = std::max(0L, low - 2000); n < std::min(run.count, high + 2000); ++n) {
+            const std::string code = code_of(run.kind, run.count, 1, n);
+            ASSERT_TRUE(valid_code(code, run.letter)) << "record " << n << ": " << code;
+            ASSERT_LT(previous, code) << "record " << n;
+            previous = code;
+        }
+    }
+}
+
+TEST(Generator, CountsOutOfRangeAreRefusedAndAddNothing)
+{
+    ASSERT_EQ(store_open(":memory:"), 0);
+    std::string error;
+    for (long count : {-1L, GENERATE_MOST + 1}) {
+        error.clear();
+        EXPECT_EQ(generate_directory(STORE_DOCTORS, count, 1, &error), STORE_BAD_ARGUMENT) << count;
+        EXPECT_NE(error.find("from 0 to 1000000000"), std::string::npos) << error;
+    }
+    Bytes page(10 * DOCTOR_ENTRY_SIZE);
+    doctor_list(1, 0, 0, nullptr, 0, page.data(), 10);
+    EXPECT_TRUE(page_keys(STORE_DOCTORS, page, 10).empty());
+    store_close();
+}
+
+TEST(Generator, ProgressIsToldAlongTheWayAndAtTheEnd)
+{
+    ASSERT_EQ(store_open(":memory:"), 0);
+    std::vector<long> reported;
+    GenerateProgress progress{
+        [](long done, long count, void *context) {
+            EXPECT_EQ(count, 2000);
+            static_cast<std::vector<long> *>(context)->push_back(done);
+        },
+        &reported};
+    std::string error;
+    ASSERT_EQ(generate_directory(STORE_LOCATIONS, 2000, 1, &error, &progress), STORE_OK) << error;
+    ASSERT_GT(reported.size(), 1u) << "told before the end";
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()) &&
+                std::adjacent_find(reported.begin(), reported.end()) == reported.end())
+        << testing::PrintToString(reported);
+    EXPECT_EQ(reported.back(), 2000);
+    store_close();
+}
+
+struct LineCase {
+    long done, count;
+    double seconds;
+    const char *line;
+};
+
+TEST(Progress, Lines)
+{
+    const LineCase cases[] = {
+        {0, 0, 0.0, "dirtool: 0 of 0 doctors"},
+        {3400000, 10000000, 8.0, "dirtool: 3,400,000 of 10,000,000 doctors (34%), 425,000 rows/s"},
+        {999, 1000, 0.05, "dirtool: 999 of 1,000 doctors (99%)"},
+        {1000, 1000, 2.0, "dirtool: 1,000 of 1,000 doctors (100%), 500 rows/s"},
+        {50000000, 50000000, 100.0, "dirtool: 50,000,000 of 50,000,000 doctors (100%), 500,000 rows/s"},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(progress_line(c.done, c.count, "doctors", c.seconds), c.line)
+            << c.done << " of " << c.count << " after " << c.seconds << " s";
+}
+
+double fake_now = 0;
+double fake_clock() { return fake_now; }
+
+/* What the meter wrote after a series of (time, done) updates and a finish. */
+std::string meter_output(const std::vector<std::pair<double, long>> &updates, long count)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    fake_now = 100;
+    {
+        ProgressMeter meter(out, "locations", fake_clock);
+        for (const auto &u : updates) {
+            fake_now = 100 + u.first;
+            meter.update(u.second, count);
+        }
+        meter.finish();
+        EXPECT_EQ(meter.showed(), ftell(out) > 0) << "showed() says whether a line was shown";
+    }
+    fclose(out);
+    std::string written(text, size);
+    free(text);
+    return written;
+}
+
+TEST(Progress, MeterRewritesItsLineAtMostEveryHalfSecond)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<double, long>> updates;
+        long count;
+        std::string written;
+    } cases[] = {
+        {"a run shorter than half a second shows nothing", {{0.1, 5}, {0.2, 10}}, 10, ""},
+        {"updates inside the interval are not shown; the last row is",
+         {{0.6, 30}, {0.8, 40}, {1.2, 60}, {1.3, 100}},
+         100,
+         "\rdirtool: 30 of 100 locations (30%), 50 rows/s"
+         "\rdirtool: 60 of 100 locations (60%), 50 rows/s"
+         "\rdirtool: 100 of 100 locations (100%), 77 rows/s\n"},
+        {"a shorter line blanks the rest of a longer one",
+         {{1.0, 500000}, {100.0, 600000}},
+         1000000,
+         "\rdirtool: 500,000 of 1,000,000 locations (50%), 500,000 rows/s"
+         "\rdirtool: 600,000 of 1,000,000 locations (60%), 6,000 rows/s  "
+         "\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(meter_output(c.updates, c.count), c.written) << c.what;
+}
+
+} // namespace
+} // namespace store_test
