@@ -36,51 +36,30 @@ Bytes killed_record(int round, int n)
     return doctor(killed_code(round, n), "Killed " + std::to_string(n % 7), std::to_string(n));
 }
 
-/* Every entry of the order walked forward page by page from the first one; *ended false when
- * the walk did not end within `most` pages. */
-std::vector<std::string> walk_forward(StoreKind kind, int32_t order, size_t most, bool *ended,
-                                      int32_t *status)
+/* Every entry of the order, walked page by page from the first entry forward or from the last
+ * one backward, in the order's sense; *ended false when the walk did not end within `most`
+ * pages, *status the status of the last list call. */
+std::vector<std::string> walk_order(StoreKind kind, int32_t order, bool forward, size_t most,
+                                    bool *ended, int32_t *status)
 {
     const size_t entry = store_entry_size(kind);
     const size_t key = key_offset(kind);
     const size_t width = store_key_width(kind);
     std::vector<std::string> keys;
     Bytes page(10 * entry);
-    *status = list(kind, 0, nullptr, order, page.data(), 10);
+    *status = list(kind, forward ? 0 : 1, nullptr, order, page.data(), 10);
     *ended = false;
     for (size_t pages = 0; pages < most; ++pages) {
         std::vector<std::string> got = page_keys(kind, page, 10);
-        keys.insert(keys.end(), got.begin(), got.end());
+        keys.insert(forward ? keys.end() : keys.begin(), got.begin(), got.end());
         if (*status != STORE_OK || got.size() < 10) {
             *ended = true;
             break;
         }
-        std::string anchor(reinterpret_cast<const char *>(page.data()) + 9 * entry + key, width);
-        *status = list(kind, 2, anchor.c_str(), order, page.data(), 10);
-    }
-    return keys;
-}
-
-/* The same backward from the last entry, in the order's sense. */
-std::vector<std::string> walk_backward(StoreKind kind, int32_t order, size_t most, bool *ended,
-                                       int32_t *status)
-{
-    const size_t entry = store_entry_size(kind);
-    const size_t key = key_offset(kind);
-    const size_t width = store_key_width(kind);
-    std::vector<std::string> keys;
-    Bytes page(10 * entry);
-    *status = list(kind, 1, nullptr, order, page.data(), 10);
-    *ended = false;
-    for (size_t pages = 0; pages < most; ++pages) {
-        std::vector<std::string> got = page_keys(kind, page, 10);
-        keys.insert(keys.begin(), got.begin(), got.end());
-        if (*status != STORE_OK || got.size() < 10) {
-            *ended = true;
-            break;
-        }
-        std::string anchor(reinterpret_cast<const char *>(page.data()) + key, width);
-        *status = list(kind, 3, anchor.c_str(), order, page.data(), 10);
+        /* the next page is anchored on the last entry of this one, or on its first going back */
+        const unsigned char *edge = page.data() + (forward ? 9 * entry : 0) + key;
+        std::string anchor(reinterpret_cast<const char *>(edge), width);
+        *status = list(kind, forward ? 2 : 3, anchor.c_str(), order, page.data(), 10);
     }
     return keys;
 }
@@ -167,7 +146,7 @@ TEST_P(KilledWriter, EveryWriteReportedDoneIsStoredWholeAndNothingHalf)
         for (int32_t order = 0; order < 2; ++order) {
             bool ended = false;
             int32_t status_walk = 0;
-            std::vector<std::string> keys = walk_forward(STORE_DOCTORS, order, 1000, &ended,
+            std::vector<std::string> keys = walk_order(STORE_DOCTORS, order, true, 1000, &ended,
                                                          &status_walk);
             ASSERT_TRUE(ended);
             EXPECT_EQ(status_walk, STORE_OK);
@@ -244,11 +223,11 @@ void exercise_damaged_store(const char *what)
         for (int32_t order = 0; order < 2; ++order) {
             bool ended = false;
             int32_t status = 0;
-            std::vector<std::string> keys = walk_forward(kind, order, 400, &ended, &status);
+            std::vector<std::string> keys = walk_order(kind, order, true, 400, &ended, &status);
             EXPECT_TRUE(ended) << what << ": a forward walk did not end, kind " << kind;
             std::set<std::string> distinct(keys.begin(), keys.end());
             EXPECT_EQ(distinct.size(), keys.size()) << what << ": an entry listed twice";
-            keys = walk_backward(kind, order, 400, &ended, &status);
+            keys = walk_order(kind, order, false, 400, &ended, &status);
             EXPECT_TRUE(ended) << what << ": a backward walk did not end, kind " << kind;
         }
     }
