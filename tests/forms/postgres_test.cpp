@@ -116,6 +116,9 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
     ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
     PQclear(held);
 
+    /* The two workstations name themselves after the schema, so that the wait below counts them
+     * and not the waits of other tests on the same server. */
+    const std::string workstation = schema.target() + " application_name=" + schema.name();
     const uint32_t stations[2] = {0x3D, 0x3E};
     int pipes[2][2];
     pid_t children[2];
@@ -127,7 +130,7 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
         if (children[i] == 0) {
             prepare(stations[i]);
             Outcome o;
-            if (store_open(schema.target().c_str()) == 0)
+            if (store_open(workstation.c_str()) == 0)
                 o = save("RACE1", i == 0 ? "First workstation" : "Second workstation");
             store_close();
             ssize_t ignored = write(pipes[i][1], &o, sizeof o);
@@ -141,7 +144,8 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
     bool both_wait = false;
     for (int tries = 0; tries < 6000 && !both_wait; ++tries) {
         both_wait = pg_value(watcher, "SELECT count(*) FROM pg_stat_activity WHERE "
-                                      "wait_event_type = 'Lock' AND datname = current_database()") == "2";
+                                      "wait_event_type = 'Lock' AND application_name = '" +
+                                          schema.name() + "'") == "2";
         if (!both_wait)
             usleep(10000);
     }

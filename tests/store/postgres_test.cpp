@@ -227,11 +227,16 @@ TEST_F(Postgres, ThePrimaryKeyDecidesARaceForOneCode)
     ASSERT_EQ(other.run("INSERT INTO location (code, sort_name, record) VALUES (" +
                         bytea(row[0].bytes) + ", " + bytea(row[1].bytes) + ", " + bytea(row[2].bytes) + ")"),
               "");
+    std::string other_pid = other.run("SELECT pg_backend_pid()");
+    other_pid.erase(other_pid.find_last_not_of('\n') + 1);
     std::thread commit_later([&] {
         Direct watcher(store_.target());
-        /* until this workstation's insert waits on the other's row (bounded: 30 s) */
+        /* until this workstation's insert waits on the other's row (bounded: 30 s); only a wait
+         * on the other counts, not those of tests beside this one on the same server */
+        const std::string waiting_on_other = "SELECT count(*) FROM pg_stat_activity WHERE " +
+                                             other_pid + " = ANY (pg_blocking_pids(pid))";
         for (int i = 0; i < 3000; ++i) {
-            if (watcher.run("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'") != "0\n")
+            if (watcher.run(waiting_on_other) != "0\n")
                 break;
             usleep(10000);
         }
