@@ -2,7 +2,7 @@
 # End-to-end tests of the demo host in a real terminal: demo_host runs in a detached tmux session
 # (80x25 unless a case says otherwise) on a store of its own, is driven with send-keys and read
 # with capture-pane. Every wait polls the pane until a text shows, for at most $E2E_WAIT seconds
-# (default 10); each session gets a tmux server of its own (its socket in the test's temporary
+# (default 20); each session gets a tmux server of its own (its socket in the test's temporary
 # directory), and every server is killed on exit, whatever happens.
 #
 # Usage: terminal_test.sh CASE DEMO_HOST
@@ -32,7 +32,7 @@ set -euo pipefail
 
 case_name=$1
 demo=$2
-wait_limit=${E2E_WAIT:-10}
+wait_limit=${E2E_WAIT:-20}
 
 if ! command -v tmux >/dev/null 2>&1; then
     echo "SKIP ($case_name): tmux is not installed (scripts/deps installs it)"

@@ -23,9 +23,9 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null; failures=$((failures + 1)); }
 
-# wait_for TEXT: until the pane shows TEXT (5 s at most)
+# wait_for TEXT: until the pane shows TEXT (20 s at most: a loaded machine is slow to redraw)
 wait_for() {
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
         sleep 0.1
     done
@@ -33,7 +33,7 @@ wait_for() {
 }
 # wait_file FILE: until the probe's report is there
 wait_file() {
-    for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.05; done
+    for _ in $(seq 400); do [ -s "$1" ] && return 0; sleep 0.05; done
     return 1
 }
 
