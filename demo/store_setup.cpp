@@ -1,19 +1,16 @@
 /* Creating, generating and opening the demo's store (see store_setup.h).
  *
- * A new store is built where no other process can see it: in a file of a unique name beside the
- * store (mkstemp), generated, and closed, which checkpoints its write-ahead log into the file and
- * removes the log. Then link(2) gives it the store's name, which fails when a store of that name
- * exists by then: a store that another demo_host made meanwhile, and may have written to, is
- * never replaced. Either way the temporary name goes, and the store of that name is opened. On a
- * file system without hard links, renameat2 with RENAME_NOREPLACE does the same. Only files that
- * this call made are ever removed.
+ * A new store is built where no other process can see it, as dirtool builds one (new_store.h):
+ * in a file of a unique name beside the store, generated, closed, and given the store's name only
+ * where no store is by then: a store that another demo_host made meanwhile, and may have written
+ * to, is never replaced. Either way the temporary name goes, and the store of that name is
+ * opened. Only files that this call made are ever removed.
  *
  * A store on a PostgreSQL server (a connection string) is opened as it is and filled while it
  * is empty (prepare_on_server). */
 #include "demo/store_setup.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,23 +20,18 @@
 #include "host/host_library.h"
 #include "platform/store/admin.h"
 #include "platform/store/dirtool/generate.h"
+#include "platform/store/dirtool/new_store.h"
 #include "platform/store/store.h"
 
 namespace {
 
 const StoreKind generated_kinds[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
 const char *const kind_names[] = {"areas", "doctors", "locations"}; /* by StoreKind */
-const char *const side_suffixes[] = {"-journal", "-wal", "-shm"};   /* SQLite's files beside one */
 constexpr size_t DOCTOR_PAGE_BYTES = 130;                           /* one entry, the largest */
 
 bool file_exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-bool file_has_bytes(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 /* mkdir -p of the directory that holds path. Returns 0, or 1 with error set. */
@@ -60,13 +52,6 @@ int make_parent_directories(const std::string &path, std::string *error) {
     return 0;
 }
 
-/* Removes a temporary store of ours and whatever SQLite left beside it. */
-void remove_temporary(const std::string &temporary) {
-    unlink(temporary.c_str());
-    for (const char *suffix : side_suffixes)
-        unlink((temporary + suffix).c_str());
-}
-
 /* Fills the open store. Returns 0, or 1 with error set. */
 int generate_into_open_store(const std::string &path, int32_t generate, std::string *error) {
     for (StoreKind kind : generated_kinds) {
@@ -77,56 +62,6 @@ int generate_into_open_store(const std::string &path, int32_t generate, std::str
         }
     }
     return 0;
-}
-
-/* Builds a complete store in a new file of a unique name beside path, closed. Returns 0 with
- * temporary set to its name, or 1 with error set and nothing left behind. */
-int build_temporary(const std::string &path, int32_t generate, std::string *temporary, std::string *error) {
-    std::string pattern = path + ".new-XXXXXX";
-    int fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
-        *error = "cannot create the store " + path + ": cannot make a file beside it: " + strerror(errno);
-        return 1;
-    }
-    close(fd); /* SQLite takes an empty file as a new database */
-    *temporary = pattern;
-    if (store_open(temporary->c_str()) != 0) {
-        *error = "cannot create the store " + path + ": " + store_last_error();
-        remove_temporary(*temporary);
-        return 1;
-    }
-    int status = generate_into_open_store(path, generate, error);
-    store_close(); /* the last connection: the log goes into the file and is removed */
-    if (status == 0 && file_has_bytes(*temporary + "-wal")) {
-        *error = "cannot create the store " + path + ": its log could not be written into it";
-        status = 1;
-    }
-    if (status != 0)
-        remove_temporary(*temporary);
-    return status;
-}
-
-/* Gives the temporary file the store's name unless a store of that name exists, and lets the
- * temporary name go. Returns 0 when it took the name, 1 when a store was there first, -1 with
- * error set when neither can be done. */
-int take_name(const std::string &temporary, const std::string &path, std::string *error) {
-    int taken = -1;
-    int link_error = 0;
-    if (link(temporary.c_str(), path.c_str()) == 0) {
-        taken = 0;
-    } else if (errno == EEXIST) {
-        taken = 1;
-    } else {
-        link_error = errno;
-        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return 0; /* the temporary name is gone with the rename */
-        if (errno == EEXIST)
-            taken = 1;
-    }
-    remove_temporary(temporary);
-    if (taken < 0)
-        *error = "cannot create the store " + path + ": cannot give it its name: " + strerror(link_error);
-    return taken;
 }
 
 int open_existing(const std::string &path, std::string *error) {
@@ -188,12 +123,18 @@ int store_prepare(const std::string &path, int32_t generate, bool *created, std:
         return open_existing(path, error);
     if (make_parent_directories(path, error) != 0)
         return 1;
-    std::string temporary;
-    if (build_temporary(path, generate, &temporary, error) != 0)
+    NewStore store;
+    std::string why;
+    if (!store.begin(path, &why)) {
+        *error = "cannot create the store " + path + ": " + why;
         return 1;
-    int taken = take_name(temporary, path, error);
-    if (taken < 0)
+    }
+    if (generate_into_open_store(path, generate, error) != 0)
+        return 1; /* the store being built goes with `store` */
+    *created = store.finish(&why);
+    if (!*created && !store.taken()) {
+        *error = "cannot create the store " + path + ": " + why;
         return 1;
-    *created = taken == 0;
+    }
     return open_existing(path, error);
 }

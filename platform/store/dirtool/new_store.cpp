@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -62,6 +63,7 @@ bool NewStore::begin(const std::string &path, std::string *error)
 {
     discard();
     path_ = path;
+    taken_ = false;
     std::string pattern = path + ".new-XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0) {
@@ -88,6 +90,22 @@ bool NewStore::begin(const std::string &path, std::string *error)
     return ready;
 }
 
+/* link(2) gives the file the store's name only where none is; on a file system without hard
+ * links, renameat2 with RENAME_NOREPLACE does the same. */
+bool NewStore::take_name(std::string *error)
+{
+    if (link(temporary_.c_str(), path_.c_str()) == 0)
+        return true;
+    int link_error = errno;
+    if (link_error != EEXIST &&
+        renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0)
+        return true; /* the temporary name is gone with the rename */
+    taken_ = link_error == EEXIST || errno == EEXIST;
+    *error = taken_ ? "a store has appeared at " + path_ + " meanwhile"
+                    : "cannot give the store its name " + path_ + ": " + strerror(link_error);
+    return false;
+}
+
 bool NewStore::finish(std::string *error, void (*indexing)(void))
 {
     if (temporary_.empty()) {
@@ -103,12 +121,9 @@ bool NewStore::finish(std::string *error, void (*indexing)(void))
         store_close(); /* the last connection: the log goes into the file and is removed */
         done = sync_path(temporary_, O_RDONLY, error);
     }
-    if (done && link(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = errno == EEXIST ? "a store has appeared at " + path_ + " meanwhile"
-                                 : "cannot give the store its name " + path_ + ": " + strerror(errno);
+    if (done && !take_name(error))
         done = false;
-    }
-    discard(); /* the temporary name goes in any case; the store, once linked, keeps its own */
+    discard(); /* the temporary name goes in any case; the store, once placed, keeps its own */
     if (done && !sync_path(directory_of(path_), O_RDONLY | O_DIRECTORY, error))
         *error = "the store " + path_ + " is complete, but " + *error;
     return done;

@@ -5,8 +5,9 @@
  * rollback journal stays in memory, and what keeps the name orders (schema_bulk_begin) is dropped
  * for the load and built once at its end, in sorted passes instead of inserts at random places. Then the store gets the
  * store's usual settings back (WAL, synchronous=FULL), the file and its directory are synced,
- * and link(2) gives it its name, which fails when a store has appeared there meanwhile: a store
- * that someone else made is never replaced.
+ * and link(2) gives it its name (renameat2 with RENAME_NOREPLACE where the file system has no hard
+ * links), which fails when a store has appeared there meanwhile: a store that someone else made
+ * is never replaced.
  *
  * States: idle; building (begin succeeded: the store open is the temporary file); placed (finish
  * succeeded: the store is closed and has its name). Leaving building any other way (a failed
@@ -32,12 +33,17 @@ public:
      * link (else it is left alone). `indexing` (when not null) is called before the indexes are
      * built, which takes a while for a large store. */
     bool finish(std::string *error, void (*indexing)(void) = nullptr);
+    /* After a failed finish: true when it failed because a store had the name by then (the
+     * store that someone else placed meanwhile, which is there to be opened). */
+    bool taken() const { return taken_; }
 
 private:
     void discard();
+    bool take_name(std::string *error);
 
-    std::string path_;                /* the store's name */
+    std::string path_;      /* the store's name */
     std::string temporary_; /* the file being built, while building */
+    bool taken_ = false;    /* the last finish found the name taken */
 };
 
 #endif
