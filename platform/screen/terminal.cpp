@@ -19,6 +19,11 @@
  *            the size is checked and everything is drawn afresh. The keypad string is also sent
  *            from the signal handler itself, so that even a key typed at once arrives decoded.
  *
+ * Resizes: every resize (and every resume) lays the display out again at the terminal's size
+ * and draws it (relayout). While the host has resize keys on, one that changes what a person sees
+ * is then handed to the running screen as the key TERMINAL_KEY_RESIZE (relayout_noticed); a key
+ * read in the same moment waits in held_key for the next read.
+ *
  * Drawing: put_cell only records the cell; flush draws the whole view from the recorded cells,
  * and ncurses sends the terminal what changed. A terminal of 24 rows shows display rows 0-23
  * while nothing is drawn on row 24; when something is, the view moves down a row unless that
@@ -214,6 +219,8 @@ struct TerminalState {
 
 TerminalState term;
 volatile sig_atomic_t resume_pending = 0; /* SIGCONT came: modes and screen to be set again */
+bool resize_keys = false; /* a resize reaches the running screen as TERMINAL_KEY_RESIZE */
+int held_key = ERR;       /* a key read just before a resize was reported, handed out next */
 
 const Recorded blank = {' ', 0x07};
 
@@ -332,14 +339,25 @@ void relayout(void) {
     draw();
 }
 
-/* After SIGCONT: the terminal may have been given back, or its modes changed by the shell. */
-void resume(void) {
+/* relayout, and whether the running screen is to hear of it: resize keys are on, and what a
+ * person sees of the display (screen_visible_size) changed to a size that shows the screens. */
+bool relayout_noticed(void) {
+    int32_t rows_before = 0, columns_before = 0, rows = 0, columns = 0;
+    screen_visible_size(&rows_before, &columns_before);
+    relayout();
+    screen_visible_size(&rows, &columns);
+    return resize_keys && !term.small && (rows != rows_before || columns != columns_before);
+}
+
+/* After SIGCONT: the terminal may have been given back, or its modes changed by the shell (or its
+ * size, meanwhile). Returns what relayout_noticed says. */
+bool resume(void) {
     resume_pending = 0;
     reset_prog_mode();
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE); /* sends the keypad-transmit string again */
     clearok(curscr, TRUE);
-    relayout();
+    return relayout_noticed();
 }
 
 void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
@@ -358,11 +376,18 @@ int32_t terminal_read_key(Screen *) {
         return BACKEND_NO_KEY;
     int errors = 0;
     for (;;) {
-        if (resume_pending)
-            resume();
-        int ch = getch();
+        if (resume_pending && resume())
+            return TERMINAL_KEY_RESIZE;
+        int ch = held_key;
+        held_key = ERR;
+        if (ch == ERR)
+            ch = getch();
         if (resume_pending) {
-            resume(); /* the stop came while waiting: what was read before it is stale */
+            /* the stop came while waiting: what was read before it is stale */
+            if (resume()) {
+                held_key = ch;
+                return TERMINAL_KEY_RESIZE;
+            }
             if (ch == ERR)
                 continue;
         }
@@ -373,7 +398,8 @@ int32_t terminal_read_key(Screen *) {
         }
         errors = 0;
         if (ch == KEY_RESIZE) {
-            relayout();
+            if (relayout_noticed())
+                return TERMINAL_KEY_RESIZE;
             continue;
         }
         int32_t code = terminal_key_code(ch);
@@ -418,6 +444,7 @@ void give_back(void) {
     endwin();
     restore_handlers();
     resume_pending = 0;
+    held_key = ERR;
     display_set_size(DISPLAY_ROWS, DISPLAY_COLUMNS);
     term.cells.clear();
     term.cell_rows = term.cell_columns = 0;
@@ -603,6 +630,12 @@ void HOST_CALL screen_end_terminal(void) {
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
+}
+
+int32_t HOST_CALL screen_resize_keys(int32_t on) {
+    int32_t before = resize_keys ? 1 : 0;
+    resize_keys = on != 0;
+    return before;
 }
 
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns) {
