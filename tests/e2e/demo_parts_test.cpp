@@ -13,6 +13,7 @@
 
 #include "demo/demo_options.h"
 #include "demo/demo_texts.h"
+#include "demo/display_order.h"
 #include "demo/host_records.h"
 #include "demo/main_menu.h"
 #include "demo/key_script.h"
@@ -463,6 +464,22 @@ TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
     for (const auto &c : cases)
         EXPECT_EQ(demo_language_for(c.language, c.fallback), c.chosen)
             << "language " << c.language << " fallback " << c.fallback;
+}
+
+/* The order a lookup lists in for what its display-order setting holds, as the library reads it. */
+TEST(DisplayOrder, SettingValuesGiveEachLookupItsOrder) {
+    struct {
+        const char *value; /* null: no such setting */
+        int32_t locations, doctors;
+    } const cases[] = {
+        {nullptr, 1, 1}, {"0", 0, 0}, {"1", 1, 1}, {" 1", 1, 1}, {"+1", 1, 1}, {"1x", 1, 1},
+        {"-0", 0, 0}, {"2", 0, 1}, {"-1", 0, 1}, {"x", 0, 1}, {"", 0, 1}, {"99999999999", 0, 1},
+    };
+    for (const auto &c : cases) {
+        const char *shown = c.value ? c.value : "(missing)";
+        EXPECT_EQ(display_order_of(c.value, true), c.locations) << "locations, " << shown;
+        EXPECT_EQ(display_order_of(c.value, false), c.doctors) << "doctors, " << shown;
+    }
 }
 
 TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
