@@ -26,6 +26,7 @@
 #include "platform/store/admin.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/pick_list/list_calls.h"
 
 namespace {
 
@@ -37,15 +38,16 @@ struct Kind {
     size_t key_width;
     const char *remembered_key; // the workstation key for station 0x1A2B
     const char *title;
-    bool tests_flags; // a remembered entry must be active (doctors and locations)
+    bool tests_flags;      // a remembered entry must be active (doctors and locations)
+    int32_t row_positions; // data positions of a list row
 };
 
 const Kind kAreas{"areas", lookup_areas, STORE_AREAS, 84, 20, "CurrentArea:1A2B",
-                  "< Select Area >", false};
+                  "< Select Area >", false, 22};
 const Kind kDoctors{"doctors", lookup_doctors, STORE_DOCTORS, 130, 8, "CurrentDoctor:1A2B",
-                    "< Select Doctor >", true};
+                    "< Select Doctor >", true, 43};
 const Kind kLocations{"locations", lookup_locations, STORE_LOCATIONS, 40, 8,
-                      "CurrentLocation:1A2B", "< Select Location >", true};
+                      "CurrentLocation:1A2B", "< Select Location >", true, 43};
 
 void fill(char *field, const std::string &text, size_t width) {
     memset(field, ' ', width);
@@ -341,6 +343,64 @@ TEST_P(EachLookup, NoContextOrNoOutOpensNothing) {
     EXPECT_EQ(kind().lookup(&no_settings, 1, 0, out.data()), 0);
     EXPECT_EQ(headless_keys_left(), 1) << "a list was opened";
     EXPECT_TRUE(out_untouched());
+}
+
+// The row text of an entry put by put(kind, key, 1, name), as far as a row shows it: an area's
+// name from column 1; a location's or a doctor's code in brackets from column 1 and from column
+// 12 the location's name or the doctor's display name (name_part_1, ", ", part 4, " ", part 2).
+std::string row_shown(const Kind &kind, const std::string &key, const std::string &name) {
+    std::string row = " ";
+    if (kind.store_kind == STORE_AREAS)
+        row += key;
+    else
+        row += "[" + key_text(kind, key) + "] " +
+               (kind.store_kind == STORE_DOCTORS ? name + ", Dr John" : name);
+    row.resize((size_t)kind.row_positions, ' ');
+    return row;
+}
+
+// The whole call log of a lookup, from the building of its list to the close after the choice,
+// as the list engine must make it with the kind's layout and the host's colours (colour_a twice
+// and colour_d for the rows, colour_border for the border): three entries fill three rows (the
+// window is made that high), then Down on row 0 (the library's) and Enter on row 1.
+TEST_P(EachLookup, CallsFromBuildingTheListToTheChoice) {
+    settings.colour_c = 0x2E; // taken by no lookup
+    seed(kind(), 3);
+    headless_reset();
+    list_calls::name_list_handler();
+    headless_record_calls(1);
+    ASSERT_EQ(run(kind(), 1, {KEY_DOWN, KEY_ENTER}), 1);
+    EXPECT_EQ(out_key(kind()), "K02");
+
+    PickListSpec spec = {};
+    spec.colour_1 = 0x17;
+    spec.colour_2 = 0x17;
+    spec.colour_3 = 0x70;
+    spec.border_colour = 0x1F;
+    spec.top_row = 3;
+    spec.left_column = 5;
+    spec.title = kind().title;
+    spec.visible_rows = 20;
+    using list_calls::Lines;
+    using list_calls::set_row;
+    using list_calls::operator+;
+    std::vector<std::string> rows;
+    for (int n = 1; n <= 3; ++n)
+        rows.push_back(row_shown(kind(), number_key(n), "Name " + number_key(n)));
+    const Lines expected =
+        list_calls::building(spec, kind().row_positions) +
+        Lines{set_row(rows[0], 0), set_row(rows[1], 1), set_row(rows[2], 2)} +
+        list_calls::showing(spec, 3, 0) +
+        Lines{"screen_current_field(S1) = 0",
+              "key 0x5000 -> S1 not consumed",
+              "screen_current_field(S1) = 1",
+              "screen_set_result(S1, 2)",
+              "screen_exit(S1)",
+              "key 0x1C0D -> S1 consumed",
+              "screen_run(S1) = 2",
+              "screen_field_text(S1, 1) = \"" + rows[1] + "\"",
+              "screen_close(S1)"};
+    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, EachLookup, testing::Values(&kAreas, &kDoctors, &kLocations),
