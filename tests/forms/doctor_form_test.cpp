@@ -21,6 +21,7 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
+#include "tests/common/call_log.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ class DoctorForm : public ::testing::Test {
     unsigned char out[DOCTOR_RECORD_SIZE];
 };
 
+/* Every row of the key table, called directly on a loaded screen whose code field is blank, so
+ * that a save stops at the blank-code message (with the error tone): every call the handler
+ * makes, in order. It asks for the current field only for a key that the field decides. */
 TEST_F(DoctorForm, KeyTable) {
     std::string path = dir.prefix() + "USER/NEWDOC.L01";
     ScreenFile *file = scr_file_open(path.c_str(), doctor_registry);
@@ -110,7 +114,8 @@ TEST_F(DoctorForm, KeyTable) {
     ASSERT_NE(screen, nullptr);
     form_context = &host.context;
     using Lines = std::vector<std::string>;
-    const Lines save = {"screen_set_prompt(S1, \"Message 7\")"};
+    const Lines save = {"screen_field_text(S1, 0) = \"        \"", "screen_set_prompt(S1, \"Message 7\")",
+                        "sound_tone(440, 10)"};
     const Lines cancel = {"screen_set_result(S1, 0)", "screen_exit(S1)"};
     const Lines prev = {"screen_field_prev(S1)"}, next = {"screen_field_next(S1)"};
     const Lines up = {"screen_field_up(S1)"}, down = {"screen_field_down(S1)"};
@@ -142,7 +147,11 @@ TEST_F(DoctorForm, KeyTable) {
         screen_goto_field(screen, row.field);
         headless_clear_call_log();
         EXPECT_EQ(newdoc_special(screen, row.key), row.consumed);
-        EXPECT_EQ(form_test::handler_actions(), row.actions);
+        Lines calls;
+        if (row.key == KEY_ENTER || row.key == KEY_ENTER_ALT)
+            calls.push_back("screen_current_field(S1) = " + std::to_string(row.field));
+        calls.insert(calls.end(), row.actions.begin(), row.actions.end());
+        EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), calls));
     }
     screen_close(screen);
     scr_file_close(file);

@@ -105,10 +105,14 @@ uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, F
         if (number >= (int)steps.size())
             return;
         const Step &step = steps[(size_t)number];
+        /* What the user does is not the form's call: it stays out of the call log. */
+        const int32_t recording = headless_recording_calls();
+        headless_record_calls(0);
         for (const auto &text : step.texts)
             screen_set_field_text(screen, text.second.c_str(), text.first);
         if (step.field >= 0)
             screen_goto_field(screen, step.field);
+        headless_record_calls(recording);
     });
     for (const Step &step : steps)
         headless_push_key(step.key);
@@ -120,20 +124,6 @@ std::vector<std::string> prompts() {
     for (const std::string &line : log_lines_starting("screen_set_prompt("))
         texts.push_back(first_quoted(line));
     return texts;
-}
-
-std::vector<std::string> handler_actions() {
-    static const char *const operations[] = {
-        "screen_set_prompt(", "screen_set_result(", "screen_exit(",    "screen_field_next(",
-        "screen_field_prev(", "screen_field_up(",   "screen_field_down(",
-    };
-    std::vector<std::string> lines;
-    std::istringstream log(headless_call_log());
-    for (std::string line; std::getline(log, line);)
-        for (const char *operation : operations)
-            if (line.rfind(operation, 0) == 0)
-                lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> field_texts(Screen *screen, int32_t count) {

@@ -83,16 +83,13 @@ struct Step {
 };
 
 /* Runs a form export with the steps as its key script; once the steps are used up the script
- * runs out, which ends a screen still running as Escape would. Returns the export's result. */
+ * runs out, which ends a screen still running as Escape would. Returns the export's result. The
+ * texts typed and the field moved to are not in the call log, which holds the form's calls. */
 uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, FakeHost &host,
                  const std::vector<Step> &steps);
 
 /* The texts of the screen_set_prompt calls in the call log, in order. */
 std::vector<std::string> prompts();
-
-/* Call-log lines of the operations through which a key handler acts on its screen (prompt,
- * result, exit, field moves), in order. */
-std::vector<std::string> handler_actions();
 
 /* The field texts of a screen, as screen_field_text gives them. */
 std::vector<std::string> field_texts(Screen *screen, int32_t count);

@@ -21,6 +21,7 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
+#include "tests/common/call_log.h"
 
 namespace {
 
@@ -326,6 +327,86 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
                   std::vector<std::string>{"screen_set_border_colour(S1, 0x1E)"});
         EXPECT_EQ(form_test::log_lines_starting("screen_set_style("),
                   std::vector<std::string>{"screen_set_style(S1, 1)"});
+    }
+}
+
+/* The whole call log of each form, from opening its file to closing it, as the runner and the
+ * form must make it: the user's language (2) has no file, so the fallback's (1) is opened, with
+ * the form's registry both times; the screen is loaded with 0, coloured (colour_c, colour_a,
+ * colour_d, then colour_border), styled, its data fields emptied in order and painted. F10 with
+ * the code blank reads the code and shows message 8 with the error tone. With a code and a name
+ * typed, Enter on the save field (which takes the current field) reads every data field in
+ * order, stores the record and ends the run with 1. The screen is closed, then the file. */
+TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
+    using test_common::Lines;
+    using test_common::operator+;
+    const struct {
+        const char *name;
+        uint8_t (*create)(void *, HostContext *);
+        const char *file;
+        const char *screen;
+        const HandlerEntry *registry;
+        const char *registry_name;
+        std::vector<size_t> widths; /* of the data fields 0, 1, ... as the screen file has them */
+        int32_t save_field;
+    } forms[] = {
+        {"location", CreateNewLocation, "NEWLOC", "newloc_screen", location_registry, "location_registry",
+         {8, 30}, 2},
+        {"doctor", CreateNewDoctor, "NEWDOC", "NewDoctorPopup", doctor_registry, "doctor_registry",
+         {8, 30, 30, 30, 10, 20, 20, 60, 60, 40, 2, 10, 20}, 13},
+    };
+    host.set_language(2);
+    host.set_fallback(1);
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        headless_reset();
+        headless_name_address(form.registry, form.registry_name);
+        headless_record_calls(1);
+        dir.copy_screen(std::string(form.file) + ".L01", std::string(form.file) + ".L01");
+        const std::vector<form_test::Step> steps = {
+            {KEY_F10, {}},
+            {KEY_ENTER, {{0, "CODE7"}, {1, "Harbour"}}, form.save_field},
+        };
+        EXPECT_EQ(form_test::run_form(form.create, doctor, host, steps), 1);
+
+        auto path = [&](const char *language) {
+            return "\"" + dir.prefix() + "USER\\\\" + form.file + ".L" + language + "\"";
+        };
+        auto field_text = [](size_t field, const std::string &text, size_t width) {
+            return "screen_field_text(S1, " + std::to_string(field) + ") = \"" + text +
+                   std::string(width - text.size(), ' ') + "\"";
+        };
+        Lines opening = {
+            "scr_file_open(" + path("02") + ", " + form.registry_name + ") = NULL",
+            "scr_file_open(" + path("01") + ", " + form.registry_name + ") = F1",
+            "scr_file_load(F1, \"" + std::string(form.screen) + "\", 0) = S1",
+            "screen_set_colours(S1, 0x17, 0x1F, 0x70)",
+            "screen_set_border_colour(S1, 0x1E)",
+            "screen_set_style(S1, 1)",
+        };
+        for (size_t field = 0; field < form.widths.size(); ++field)
+            opening.push_back("screen_set_field_text(S1, \"\", " + std::to_string(field) + ")");
+        opening.push_back("screen_paint(S1)");
+        const Lines blank_save = {
+            field_text(0, "", 8),
+            "screen_set_prompt(S1, \"Message 7\")",
+            "sound_tone(440, 10)",
+            "key 0x4400 -> S1 consumed",
+        };
+        Lines save = {"screen_current_field(S1) = " + std::to_string(form.save_field)};
+        const std::string typed[] = {"CODE7", "Harbour"};
+        for (size_t field = 0; field < form.widths.size(); ++field)
+            save.push_back(field_text(field, field < 2 ? typed[field] : "", form.widths[field]));
+        const Lines closing = {
+            "screen_set_result(S1, 1)",
+            "screen_exit(S1)",
+            "key 0x1C0D -> S1 consumed",
+            "screen_run(S1) = 1",
+            "screen_close(S1)",
+            "scr_file_close(F1)",
+        };
+        EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(),
+                                            opening + blank_save + save + closing));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
+#include "tests/common/call_log.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ class LocationForm : public ::testing::Test {
 };
 
 /* Every row of the key table, called directly on a loaded screen whose code field is blank, so
- * that a save stops at the blank-code message. */
+ * that a save stops at the blank-code message (with the error tone): every call the handler
+ * makes, in order. It asks for the current field only for a key that the field decides. */
 TEST_F(LocationForm, KeyTable) {
     std::string path = dir.prefix() + "USER/NEWLOC.L01";
     ScreenFile *file = scr_file_open(path.c_str(), location_registry);
@@ -89,7 +91,8 @@ TEST_F(LocationForm, KeyTable) {
     Screen *screen = scr_file_load(file, "newloc_screen", 0);
     ASSERT_NE(screen, nullptr);
     form_context = &host.context;
-    const std::vector<std::string> save = {"screen_set_prompt(S1, \"Message 7\")"};
+    const std::vector<std::string> save = {"screen_field_text(S1, 0) = \"        \"",
+                                           "screen_set_prompt(S1, \"Message 7\")", "sound_tone(440, 10)"};
     const std::vector<std::string> cancel = {"screen_set_result(S1, 0)", "screen_exit(S1)"};
     const std::vector<std::string> none;
     const struct {
@@ -117,7 +120,11 @@ TEST_F(LocationForm, KeyTable) {
         screen_goto_field(screen, row.field);
         headless_clear_call_log();
         EXPECT_EQ(newloc_special(screen, row.key), row.consumed);
-        EXPECT_EQ(form_test::handler_actions(), row.actions);
+        std::vector<std::string> calls;
+        if (row.key == KEY_ENTER || row.key == KEY_ENTER_ALT)
+            calls.push_back("screen_current_field(S1) = " + std::to_string(row.field));
+        calls.insert(calls.end(), row.actions.begin(), row.actions.end());
+        EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), calls));
     }
     screen_close(screen);
     scr_file_close(file);
