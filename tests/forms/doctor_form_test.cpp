@@ -27,7 +27,7 @@ namespace {
 
 using form_test::FakeHost;
 using form_test::Step;
-using form_test::TempDir;
+using form_test::LanguageDir;
 
 const char STATION_KEY[] = "CurrentDoctor:1A2B"; /* station 0x1A2B */
 
@@ -99,7 +99,7 @@ class DoctorForm : public ::testing::Test {
     std::string out_bytes() const { return std::string((const char *)out, sizeof out); }
 
     FakeHost host;
-    TempDir dir;
+    LanguageDir dir;
     unsigned char out[DOCTOR_RECORD_SIZE];
 };
 

@@ -2,7 +2,6 @@
 #include "form_host.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/screen/headless.h"
+#include "tests/common/files.h"
 
 #ifndef FORMS_SCREENS_DIR
 #error "FORMS_SCREENS_DIR must name the shipped screens directory"
@@ -60,29 +60,15 @@ void FakeHost::set_source_id(const char *eight_characters) {
     memcpy(report_source + HOST_REPORT_SOURCE_ID, eight_characters, 8);
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "forms-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-    std::filesystem::create_directory(path_ / "USER");
-}
+LanguageDir::LanguageDir() { std::filesystem::create_directory(file("USER")); }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
+void LanguageDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
     std::filesystem::copy_file(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / shipped_name,
-                               path_ / "USER" / as_name,
-                               std::filesystem::copy_options::overwrite_existing);
+                               file("USER/" + as_name), std::filesystem::copy_options::overwrite_existing);
 }
 
-void TempDir::write_screen(const std::string &name, const std::string &text) const {
-    std::ofstream out(path_ / "USER" / name, std::ios::binary);
+void LanguageDir::write_screen(const std::string &name, const std::string &text) const {
+    std::ofstream out(file("USER/" + name), std::ios::binary);
     out << text;
 }
 
@@ -197,10 +183,7 @@ const std::vector<WideCode> wide_code_cases = {
 };
 
 std::string shipped_screen(const std::string &name) {
-    std::ifstream in(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_common::read_all(std::string(FORMS_SCREENS_DIR) + "/USER/" + name);
 }
 
 } // namespace form_test

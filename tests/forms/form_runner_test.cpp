@@ -27,7 +27,7 @@ namespace {
 
 using form_test::FakeHost;
 using form_test::KeyWatch;
-using form_test::TempDir;
+using form_test::LanguageDir;
 
 TEST(Registries, EntriesAndBehaviours) {
     struct Row {
@@ -114,7 +114,7 @@ class FormRunner : public ::testing::Test {
     }
 
     FakeHost host;
-    TempDir dir;
+    LanguageDir dir;
     unsigned char location[LOCATION_RECORD_SIZE] = {};
     unsigned char doctor[DOCTOR_RECORD_SIZE] = {};
 };
@@ -491,10 +491,10 @@ TEST_F(FormRunner, LongestPathThatFitsIsOpenedAndOneMoreIsNot) {
         hostkit_clear_reports();
         headless_clear_call_log();
         std::string sub(length - base, 'e');
-        std::filesystem::create_directories(dir.path() / sub / "USER");
+        std::filesystem::create_directories(dir.file(sub + "/USER"));
         std::filesystem::copy_file(
             std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / "NEWLOC.L01",
-            dir.path() / sub / "USER" / "NEWLOC.L01",
+            dir.file(sub + "/USER/NEWLOC.L01"),
             std::filesystem::copy_options::overwrite_existing);
         std::string language_dir = dir.prefix() + sub + "/";
         std::string path = language_dir + suffix;

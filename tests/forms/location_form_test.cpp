@@ -26,7 +26,7 @@ namespace {
 
 using form_test::FakeHost;
 using form_test::Step;
-using form_test::TempDir;
+using form_test::LanguageDir;
 
 const char STATION_KEY[] = "CurrentLocation:1A2B"; /* station 0x1A2B */
 
@@ -77,7 +77,7 @@ class LocationForm : public ::testing::Test {
     std::string out_bytes() const { return std::string((const char *)out, sizeof out); }
 
     FakeHost host;
-    TempDir dir;
+    LanguageDir dir;
     unsigned char out[LOCATION_RECORD_SIZE];
 };
 

@@ -27,6 +27,7 @@
 #include "platform/screen/headless.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/text.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
         return o;
     }
 
-    form_test::TempDir dir_;
+    form_test::LanguageDir dir_;
     FakeHost host_;
 };
 
@@ -81,8 +82,7 @@ protected:
 std::string stored_name(const std::string &code)
 {
     LocationRecord record;
-    std::string key = code + std::string(8 - code.size(), ' ');
-    if (location_read(key.c_str(), &record) != 0)
+    if (location_read(test_common::fixed(code, 8).c_str(), &record) != 0)
         return "";
     return std::string(record.name, sizeof record.name);
 }

@@ -26,9 +26,14 @@
 #include "platform/store/admin.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/text.h"
 #include "tests/pick_list/list_calls.h"
 
 namespace {
+
+using test_common::fixed;
+using test_common::put_fixed;
 
 struct Kind {
     const char *name;
@@ -49,11 +54,6 @@ const Kind kDoctors{"doctors", lookup_doctors, STORE_DOCTORS, 130, 8, "CurrentDo
 const Kind kLocations{"locations", lookup_locations, STORE_LOCATIONS, 40, 8,
                       "CurrentLocation:1A2B", "< Select Location >", true, 43};
 
-void fill(char *field, const std::string &text, size_t width) {
-    memset(field, ' ', width);
-    memcpy(field, text.data(), std::min(text.size(), width));
-}
-
 // A full record of the kind whose key is `key` and whose name is `name` (name_part_1 of a
 // doctor); the bytes nobody interprets carry a pattern, so that a copy shows them.
 std::vector<unsigned char> make_record(const Kind &kind, const std::string &key, uint16_t flags,
@@ -65,25 +65,25 @@ std::vector<unsigned char> make_record(const Kind &kind, const std::string &key,
             r.host_0[i] = (char)(0xA0 + i);
         for (size_t i = 0; i < sizeof r.host_24; ++i)
             r.host_24[i] = (char)(i + 1);
-        fill(r.name, key, sizeof r.name);
+        put_fixed(r.name, key, sizeof r.name);
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     } else if (kind.store_kind == STORE_DOCTORS) {
         DoctorRecord r;
         memset(&r, ' ', sizeof r);
-        fill(r.code, key, sizeof r.code);
+        put_fixed(r.code, key, sizeof r.code);
         record_set_flags(r.flags, flags);
-        fill(r.detail_6, "detail six", sizeof r.detail_6);
-        fill(r.name_block.name_part_1, name, sizeof r.name_block.name_part_1);
-        fill(r.name_block.name_part_2, "John", sizeof r.name_block.name_part_2);
-        fill(r.name_block.name_part_4, "Dr", sizeof r.name_block.name_part_4);
-        fill(r.detail_7, "detail seven", sizeof r.detail_7);
+        put_fixed(r.detail_6, "detail six", sizeof r.detail_6);
+        put_fixed(r.name_block.name_part_1, name, sizeof r.name_block.name_part_1);
+        put_fixed(r.name_block.name_part_2, "John", sizeof r.name_block.name_part_2);
+        put_fixed(r.name_block.name_part_4, "Dr", sizeof r.name_block.name_part_4);
+        put_fixed(r.detail_7, "detail seven", sizeof r.detail_7);
         r.marker = 1;
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     } else {
         LocationRecord r;
-        fill(r.code, key, sizeof r.code);
+        put_fixed(r.code, key, sizeof r.code);
         record_set_flags(r.flags, flags);
-        fill(r.name, name, sizeof r.name);
+        put_fixed(r.name, name, sizeof r.name);
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     }
     return bytes;
@@ -98,11 +98,7 @@ std::vector<unsigned char> entry_of(const Kind &kind, const std::vector<unsigned
     return std::vector<unsigned char>((unsigned char *)&entry, (unsigned char *)&entry + sizeof entry);
 }
 
-std::string key_text(const Kind &kind, const std::string &key) {
-    std::string padded = key;
-    padded.resize(kind.key_width, ' ');
-    return padded;
-}
+std::string key_text(const Kind &kind, const std::string &key) { return fixed(key, kind.key_width); }
 
 std::string number_key(int n) {
     char text[16];
@@ -495,9 +491,8 @@ TEST_F(LookupTest, ListGetsTheHostColoursAndRowsOfTheKindsWidth) {
 // A list call that fails delivers nothing and marks no end: with the store closed under it, PgDn
 // leaves the list as it was, and once the store is back the next PgDn brings the next page.
 TEST_F(LookupTest, PageThatFailsIsAskedForAgainOnTheNextStep) {
-    std::string directory = ::testing::TempDir() + "lookups-test-XXXXXX";
-    ASSERT_NE(mkdtemp(&directory[0]), nullptr);
-    const std::string path = directory + "/store.db";
+    const test_common::TempDir directory;
+    const std::string path = directory.file("store.db");
     for (const Kind *kind : {&kAreas, &kDoctors, &kLocations}) {
         SCOPED_TRACE(kind->name);
         store_close();
@@ -530,8 +525,6 @@ TEST_F(LookupTest, PageThatFailsIsAskedForAgainOnTheNextStep) {
         headless_reset();
     }
     store_close();
-    unlink(path.c_str());
-    rmdir(directory.c_str());
     fresh_store();
 }
 
