@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_fixture.h"
 #include "form_host.h"
 #include "forms/failure_report.h"
 #include "forms/form_runner.h"
@@ -26,8 +27,11 @@
 namespace {
 
 using form_test::FakeHost;
+using form_test::FormKind;
 using form_test::KeyWatch;
 using form_test::LanguageDir;
+
+const FormKind *const BOTH_FORMS[] = {&form_test::location_form, &form_test::doctor_form};
 
 TEST(Registries, EntriesAndBehaviours) {
     struct Row {
@@ -251,14 +255,10 @@ TEST_F(FormRunner, EscapeRestoresTheActiveScreen) {
  * closed and the earlier one right after: what the context holds is taken at each of the two
  * closing calls. */
 TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) {
-    dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
-    dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
-    const struct {
-        const char *name;
-        uint8_t (*create)(void *, HostContext *);
-    } forms[] = {{"location", CreateNewLocation}, {"doctor", CreateNewDoctor}};
-    for (const auto &form : forms) {
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
         SCOPED_TRACE(form.name);
+        dir.copy_screen(form.screen_file, form.screen_file);
         headless_reset();
         headless_record_calls(1);
         Screen *before = reinterpret_cast<Screen *>(&host);
@@ -294,32 +294,25 @@ TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) 
 }
 
 TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
-    const struct {
-        const char *shipped;
-        int32_t cleared;
-        int32_t total;
-        uint8_t (*create)(void *, HostContext *);
-    } forms[] = {
-        {"NEWLOC.L01", 2, 4, CreateNewLocation},
-        {"NEWDOC.L01", 13, 15, CreateNewDoctor},
-    };
-    for (const auto &form : forms) {
-        SCOPED_TRACE(form.shipped);
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
+        SCOPED_TRACE(form.name);
+        const int32_t total = form.cancel_field + 1; /* the data fields, save and cancel */
         headless_reset();
         headless_record_calls(1);
         /* Every field of the file starts with text, so that clearing shows. */
-        std::string text = form_test::shipped_screen(form.shipped);
-        dir.write_screen(form.shipped, form_test::with_initial_texts(text));
+        std::string text = form_test::shipped_screen(form.screen_file);
+        dir.write_screen(form.screen_file, form_test::with_initial_texts(text));
         std::vector<std::string> seen;
-        KeyWatch watch([&](Screen *screen, int) { seen = form_test::field_texts(screen, form.total); });
+        KeyWatch watch([&](Screen *screen, int) { seen = form_test::field_texts(screen, total); });
         headless_push_key(KEY_ESCAPE);
         EXPECT_EQ(form.create(doctor, &host.context), 0);
 
-        ASSERT_EQ(seen.size(), (size_t)form.total);
-        for (int32_t field = 0; field < form.total; ++field) {
+        ASSERT_EQ(seen.size(), (size_t)total);
+        for (int32_t field = 0; field < total; ++field) {
             SCOPED_TRACE(field);
             bool blank = seen[field].find_first_not_of(' ') == std::string::npos;
-            EXPECT_EQ(blank, field < form.cleared);
+            EXPECT_EQ(blank, field < form.save_field) << "the data fields, and only they, are emptied";
         }
         EXPECT_EQ(form_test::log_lines_starting("screen_set_colours("),
                   std::vector<std::string>{"screen_set_colours(S1, 0x17, 0x1F, 0x70)"});
@@ -340,29 +333,17 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
 TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
     using test_common::Lines;
     using test_common::operator+;
-    const struct {
-        const char *name;
-        uint8_t (*create)(void *, HostContext *);
-        const char *file;
-        const char *screen;
-        const HandlerEntry *registry;
-        const char *registry_name;
-        std::vector<size_t> widths; /* of the data fields 0, 1, ... as the screen file has them */
-        int32_t save_field;
-    } forms[] = {
-        {"location", CreateNewLocation, "NEWLOC", "newloc_screen", location_registry, "location_registry",
-         {8, 30}, 2},
-        {"doctor", CreateNewDoctor, "NEWDOC", "NewDoctorPopup", doctor_registry, "doctor_registry",
-         {8, 30, 30, 30, 10, 20, 20, 60, 60, 40, 2, 10, 20}, 13},
-    };
     host.set_language(2);
     host.set_fallback(1);
-    for (const auto &form : forms) {
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
         SCOPED_TRACE(form.name);
+        const std::string registry_name = std::string(form.name) + "_registry";
+        const std::string file = std::string(form.screen_file).substr(0, 6); /* NEWLOC, NEWDOC */
         headless_reset();
-        headless_name_address(form.registry, form.registry_name);
+        headless_name_address(form.registry, registry_name.c_str());
         headless_record_calls(1);
-        dir.copy_screen(std::string(form.file) + ".L01", std::string(form.file) + ".L01");
+        dir.copy_screen(form.screen_file, form.screen_file);
         const std::vector<form_test::Step> steps = {
             {KEY_F10, {}},
             {KEY_ENTER, {{0, "CODE7"}, {1, "Harbour"}}, form.save_field},
@@ -370,21 +351,21 @@ TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
         EXPECT_EQ(form_test::run_form(form.create, doctor, host, steps), 1);
 
         auto path = [&](const char *language) {
-            return "\"" + dir.prefix() + "USER\\\\" + form.file + ".L" + language + "\"";
+            return "\"" + dir.prefix() + "USER\\\\" + file + ".L" + language + "\"";
         };
         auto field_text = [](size_t field, const std::string &text, size_t width) {
             return "screen_field_text(S1, " + std::to_string(field) + ") = \"" + text +
                    std::string(width - text.size(), ' ') + "\"";
         };
         Lines opening = {
-            "scr_file_open(" + path("02") + ", " + form.registry_name + ") = NULL",
-            "scr_file_open(" + path("01") + ", " + form.registry_name + ") = F1",
-            "scr_file_load(F1, \"" + std::string(form.screen) + "\", 0) = S1",
+            "scr_file_open(" + path("02") + ", " + registry_name + ") = NULL",
+            "scr_file_open(" + path("01") + ", " + registry_name + ") = F1",
+            "scr_file_load(F1, \"" + std::string(form.screen_name) + "\", 0) = S1",
             "screen_set_colours(S1, 0x17, 0x1F, 0x70)",
             "screen_set_border_colour(S1, 0x1E)",
             "screen_set_style(S1, 1)",
         };
-        for (size_t field = 0; field < form.widths.size(); ++field)
+        for (size_t field = 0; field < form.places.size(); ++field)
             opening.push_back("screen_set_field_text(S1, \"\", " + std::to_string(field) + ")");
         opening.push_back("screen_paint(S1)");
         const Lines blank_save = {
@@ -395,8 +376,8 @@ TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
         };
         Lines save = {"screen_current_field(S1) = " + std::to_string(form.save_field)};
         const std::string typed[] = {"CODE7", "Harbour"};
-        for (size_t field = 0; field < form.widths.size(); ++field)
-            save.push_back(field_text(field, field < 2 ? typed[field] : "", form.widths[field]));
+        for (const form_test::Place &place : form.places) /* in the order of the fields */
+            save.push_back(field_text((size_t)place.field, place.field < 2 ? typed[place.field] : "", place.width));
         const Lines closing = {
             "screen_set_result(S1, 1)",
             "screen_exit(S1)",

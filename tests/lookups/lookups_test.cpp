@@ -368,15 +368,9 @@ TEST_P(EachLookup, CallsFromBuildingTheListToTheChoice) {
     ASSERT_EQ(run(kind(), 1, {KEY_DOWN, KEY_ENTER}), 1);
     EXPECT_EQ(out_key(kind()), "K02");
 
-    PickListSpec spec = {};
-    spec.colour_1 = 0x17;
-    spec.colour_2 = 0x17;
-    spec.colour_3 = 0x70;
-    spec.border_colour = 0x1F;
-    spec.top_row = 3;
-    spec.left_column = 5;
-    spec.title = kind().title;
-    spec.visible_rows = 20;
+    // colours, border colour, top row, left column, title, visible rows; the segments do not
+    // matter here, building() takes the row's positions
+    const PickListSpec spec = {0x17, 0x17, 0x70, 0x1F, 3, 5, kind().title, 20, 0, nullptr};
     using list_calls::Lines;
     using list_calls::set_row;
     using list_calls::operator+;

@@ -272,14 +272,7 @@ TEST_F(PickListTest, BuildsConfiguresFillsPaintsAndRunsInOrder) {
  * handler leaves to the library, ends the run without a choice. */
 TEST_F(PickListTest, ShortListCallsFromBuildingToEscape) {
     source.reset(3, 2, true);
-    spec.title = nullptr;
-    spec.colour_1 = 0x01;
-    spec.colour_2 = 0x02;
-    spec.colour_3 = 0x03;
-    spec.border_colour = 0x04;
-    spec.top_row = 6;
-    spec.left_column = 7;
-    spec.visible_rows = 5;
+    spec = PickListSpec{0x01, 0x02, 0x03, 0x04, 6, 7, nullptr, 5, 3, widths}; /* no title */
     EXPECT_EQ(run_with_script({KEY_ESCAPE}), PICK_LIST_LEFT);
     const Lines expected =
         list_calls::building(spec, 43) +
