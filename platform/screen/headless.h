@@ -91,7 +91,6 @@ typedef void(HOST_CALL *HeadlessKeyHook)(Screen *screen, int32_t key, void *cont
 void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
 
 void HOST_CALL headless_record_calls(int32_t on);
-int32_t HOST_CALL headless_recording_calls(void); /* 1 while recording is on */
 const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
 void HOST_CALL headless_clear_call_log(void);
 /* Called with each line of the call log (without its '\n') as it is added, while recording is
@@ -100,11 +99,6 @@ void HOST_CALL headless_clear_call_log(void);
  * the screen library's operations, whose own lines would come back to it. */
 typedef void(HOST_CALL *HeadlessCallHook)(const char *line, void *context);
 void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
-/* From now on the call log shows a pointer argument equal to address (also a behaviour's slot)
- * as name instead of ptr: a test names the key handlers and registries it expects, so that the
- * log tells them apart. The name is copied; naming an address again renames it, a null name
- * forgets it. The library's own handlers keep their names. */
-void HOST_CALL headless_name_address(const void *address, const char *name);
 
 /* Makes the next call of the named operation ("menu_create", "screen_from_menu", "scr_file_open"
  * or "scr_file_load") fail: it returns a null handle and creates nothing. Cleared by the reset. */
@@ -114,6 +108,15 @@ int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet close
 int32_t HOST_CALL headless_open_files(void);   /* screen files opened and not yet closed */
 int32_t HOST_CALL headless_tone_count(void);   /* sound_tone calls since the reset */
 int32_t HOST_CALL headless_last_tone(void);    /* tone of the last sound_tone call */
+
+/* Of the call log, declared last so that the Windows stand-in's ordinals of the functions above
+ * stay as they were. */
+int32_t HOST_CALL headless_recording_calls(void); /* 1 while recording is on */
+/* From now on the call log shows a pointer argument equal to address (also a behaviour's slot)
+ * as name instead of ptr: a test names the key handlers and registries it expects, so that the
+ * log tells them apart. The name is copied; naming an address again renames it, a null name
+ * forgets it. The library's own handlers keep their names. */
+void HOST_CALL headless_name_address(const void *address, const char *name);
 
 } /* extern "C" */
 
