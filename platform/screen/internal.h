@@ -24,6 +24,8 @@
 
 #include "host/screen_library.h"
 
+struct CodePage;
+
 namespace cscape {
 
 enum {
@@ -172,6 +174,11 @@ void draw_border(Screen *screen);
 void draw_prompt_line(Screen *screen);
 void draw_restore(Screen *screen);  /* gives back the covered cells */
 void draw_place_cursor(Screen *screen); /* tells the backend where the text cursor belongs */
+
+/* The code page that the display shows and the keyboard types (screen_codepage.cpp). */
+const CodePage &display_codepage(void);
+/* Whether a text field takes the byte as typed text: a printable character of the code page. */
+bool display_typeable(unsigned char byte);
 
 /* Tone bookkeeping shared by sound_tone and the headless counters (headless.cpp). */
 void headless_note_tone(int32_t tone);

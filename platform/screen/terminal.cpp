@@ -30,6 +30,14 @@
  * would hide the text cursor, and a note on the view's edge says that a row is hidden
  * (terminal_view).
  *
+ * Characters: a cell's byte is drawn as display_glyph shows it, through the terminal's locale
+ * (LC_CTYPE, set from the environment while the terminal is ours): from 0x80 up the code page's
+ * character (box drawing included), or '?' where the locale cannot write it or it would not
+ * take one column (LANG=C cannot show any); screen_terminal_unshown counts those, so that a
+ * host can say so. Keys are read as bytes: a byte from 0x80 up is part of a typed character,
+ * which becomes its code-page byte; a character the code page lacks, and bytes the locale cannot
+ * read, give the error tone and are not delivered.
+ *
  * Colours: PC attributes (low nibble foreground, high nibble background, CGA order) become
  * colour pairs, allocated on first use; a bright foreground is bold (or a bright colour where
  * the terminal has 16), a bright background is a bright colour where possible. Without colours
@@ -39,23 +47,29 @@
 #include "platform/screen/terminal.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/screen/backend.h"
 #include "platform/screen/display_glyph.h"
 #include "platform/screen/internal.h"
 #include "platform/screen/terminal_map.h"
 #include "platform/screen/terminal_signals.h"
 
-/* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. */
+/* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. Its
+ * wide-character interface (NCURSES_WIDECHAR, set for the whole library) draws a cell's
+ * character through the locale. */
 #include <curses.h>
 
 namespace cscape {
@@ -82,6 +96,11 @@ struct TerminalState {
     std::vector<Recorded> cells; /* the display as put: cell_rows x cell_columns */
     SCREEN *terminal = nullptr;
     bool exit_hook = false;      /* atexit registered */
+    wchar_t shown[256] = {};     /* what each byte is drawn as, for the code page shown_for */
+    int32_t shown_for = -1;      /* the code page shown[] was made for; -1 not made yet */
+    int32_t unshown = 0;         /* printable characters of that code page drawn as '?' */
+    TerminalDecoder typed;       /* a typed character's bytes so far */
+    std::string program_ctype;   /* LC_CTYPE as the program had it, given back with the terminal */
 };
 
 TerminalState term;
@@ -114,10 +133,38 @@ chtype look(uint8_t attr) {
     return a;
 }
 
-/* One cell for every byte, whatever the locale, as the headless grid shows it too. */
-chtype glyph(const Recorded &cell) {
-    unsigned char c = static_cast<unsigned char>(display_glyph(cell.ch));
-    return static_cast<chtype>(c) | look(cell.attr);
+/* Whether the locale can write the character in one column. */
+bool locale_shows(char32_t ch) {
+    char bytes[MB_LEN_MAX];
+    mbstate_t state = {};
+    wchar_t wide = static_cast<wchar_t>(ch);
+    return wcrtomb(bytes, wide, &state) != static_cast<size_t>(-1) && wcwidth(wide) == 1;
+}
+
+/* What each byte is drawn as: as the headless grid shows it, with '?' for what the locale cannot
+ * show. Made again whenever the code page has changed. */
+void make_shown(void) {
+    const CodePage &page = display_codepage();
+    term.unshown = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        char32_t ch = display_glyph(page, static_cast<char>(byte));
+        if (ch >= 0x80 && !locale_shows(ch)) {
+            ch = DISPLAY_STAND_IN;
+            ++term.unshown;
+        }
+        term.shown[byte] = static_cast<wchar_t>(ch);
+    }
+    term.shown_for = page.number;
+}
+
+/* One cell for every byte, one column wide whatever the locale. */
+void draw_cell(int row, int column, const Recorded &cell) {
+    wchar_t text[2] = {term.shown[static_cast<unsigned char>(cell.ch)], L'\0'};
+    chtype a = look(cell.attr);
+    cchar_t wide;
+    setcchar(&wide, text, static_cast<attr_t>(a & A_ATTRIBUTES & ~A_COLOR), static_cast<short>(PAIR_NUMBER(a)),
+             nullptr);
+    mvadd_wch(row, column, &wide);
 }
 
 bool row_used(int row) {
@@ -155,7 +202,7 @@ void draw_view(void) {
     for (int r = 0; r < shown_rows; ++r) {
         const Recorded *cell = &term.cells[static_cast<size_t>(r + view.top) * static_cast<size_t>(term.cell_columns)];
         for (int c = 0; c < shown_columns; ++c)
-            mvaddch(r, c, glyph(cell[c]));
+            draw_cell(r, c, cell[c]);
     }
     char text[48];
     if (view.above > 0) {
@@ -182,6 +229,8 @@ void draw(void) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stop, &before);
+    if (term.shown_for != display_codepage().number)
+        make_shown();
     erase();
     if (term.small)
         draw_too_small();
@@ -223,6 +272,40 @@ void terminal_flush(void) {
         draw();
 }
 
+/* A key refused as typed text: the error tone, unless the screen cannot be seen (then every key
+ * but Escape is dropped without a word). */
+void refuse_typed(void) {
+    if (!term.small)
+        beep();
+}
+
+/* The PC key code of what getch read, 0 for none. A byte from 0x80 up is a part of a typed
+ * character; the complete character is its code-page byte, or refused when the code page lacks
+ * it or the locale cannot read the bytes. A character cut short by another key is refused too. */
+int32_t key_of(int ch) {
+    if (ch >= 0x80 && ch <= 0xFF) {
+        char32_t typed = 0;
+        switch (terminal_decode_byte(&term.typed, static_cast<unsigned char>(ch), &typed)) {
+        case TYPED_MORE:
+            return 0;
+        case TYPED_INVALID:
+            refuse_typed();
+            return 0;
+        case TYPED_CHAR:
+            break;
+        }
+        int32_t code = terminal_typed_code(display_codepage(), typed);
+        if (code == 0)
+            refuse_typed();
+        return code;
+    }
+    if (term.typed.pending) {
+        term.typed = TerminalDecoder();
+        refuse_typed();
+    }
+    return terminal_key_code(ch);
+}
+
 int32_t terminal_read_key(Screen *) {
     if (!term.on)
         return BACKEND_NO_KEY;
@@ -246,7 +329,7 @@ int32_t terminal_read_key(Screen *) {
             relayout();
             continue;
         }
-        int32_t code = terminal_key_code(ch);
+        int32_t code = key_of(ch);
         if (code == 0 || (term.small && code != KEY_ESCAPE_CODE))
             continue; /* no PC key, or the screen cannot be seen */
         return code;
@@ -280,6 +363,9 @@ void give_back(void) {
     curs_set(1);
     endwin();
     terminal_signals_restore();
+    setlocale(LC_CTYPE, term.program_ctype.c_str());
+    term.shown_for = -1; /* the locale may be another next time */
+    term.typed = TerminalDecoder();
     display_set_size(DISPLAY_ROWS, DISPLAY_COLUMNS);
     term.cells.clear();
     term.cell_rows = term.cell_columns = 0;
@@ -342,10 +428,15 @@ int32_t open_terminal(std::string *why) {
         return status;
     const char *type = getenv("TERM");
     setenv("ESCDELAY", "25", 0); /* Escape alone must not wait the default second */
+    const char *ctype = setlocale(LC_CTYPE, nullptr);
+    term.program_ctype = ctype != nullptr ? ctype : "C";
+    setlocale(LC_CTYPE, ""); /* the terminal's: only the character type, so the program's
+                                numbers, dates and messages stay as they were */
     terminal_signals_save(); /* before ncurses puts handlers of its own in their place */
     if (term.terminal == nullptr)
         term.terminal = newterm(nullptr, stdout, stdin);
     if (term.terminal == nullptr) {
+        setlocale(LC_CTYPE, term.program_ctype.c_str());
         *why = std::string("cannot set up the terminal of type '") + type + "' (TERM=" + type + ")";
         return TERMINAL_UNKNOWN;
     }
@@ -415,6 +506,14 @@ void HOST_CALL screen_end_terminal(void) {
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
+}
+
+int32_t HOST_CALL screen_terminal_unshown(void) {
+    if (!term.on || backend_current() != &terminal_backend)
+        return 0;
+    if (term.shown_for != display_codepage().number)
+        make_shown();
+    return term.unshown;
 }
 
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns) {

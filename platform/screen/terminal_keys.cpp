@@ -2,8 +2,15 @@
  * in the low byte) each key that ncurses reports becomes (terminal_map.h). The editing and
  * movement keys come from the table of special keys; a printable ASCII character gets the scan
  * code of its key on a US keyboard, both shifts of a key sharing one code. A key in neither
- * (another function key, a mouse event, a control character) has no PC code and is ignored. */
+ * (another function key, a mouse event, a control character) has no PC code and is ignored.
+ * Any other character (from 0x80 up) comes as bytes in the locale's encoding, is put together
+ * here and becomes its byte in the code page, or, where the code page lacks it, nothing. */
 #include "platform/screen/terminal_map.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include "platform/codepage/codepage.h"
 
 /* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. */
 #include <curses.h>
@@ -61,6 +68,32 @@ int32_t terminal_key_code(int curses_key) {
         return curses_key;
     }
     return 0;
+}
+
+TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte, char32_t *ch) {
+    char in = static_cast<char>(byte);
+    wchar_t wide = 0;
+    size_t used = mbrtowc(&wide, &in, 1, &decoder->state);
+    if (used == static_cast<size_t>(-2)) {
+        decoder->pending = true;
+        return TYPED_MORE;
+    }
+    decoder->pending = false;
+    if (used == static_cast<size_t>(-1) || used == 0) {
+        memset(&decoder->state, 0, sizeof decoder->state);
+        return TYPED_INVALID;
+    }
+    *ch = static_cast<char32_t>(wide);
+    return TYPED_CHAR;
+}
+
+int32_t terminal_typed_code(const CodePage &page, char32_t ch) {
+    if (ch < 0x80)
+        return terminal_key_code(static_cast<int>(ch)); /* a locale that writes ASCII otherwise */
+    int byte = codepage_byte(page, ch);
+    if (byte < 0x80 || !codepage_printable(page, static_cast<unsigned char>(byte)))
+        return 0; /* not in the code page, or a character that no field takes */
+    return byte;
 }
 
 } /* namespace cscape */
