@@ -41,7 +41,8 @@ enum {
 
 enum FieldKind {
     FIELD_PLAIN, /* shown, can hold the cursor, takes no typing */
-    FIELD_TEXT,  /* behaviour's slot 3 is string_field_key: takes typing and editing keys */
+    FIELD_TEXT,  /* behaviour's slot 3 is string_field_key: holds a text; takes typing and editing
+                    keys when slot 1 is string_field_enter (fields.cpp) */
     FIELD_MENU,  /* behaviour's slot 3 is menu_field_key: a choice, not editable */
 };
 

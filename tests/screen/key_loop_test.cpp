@@ -227,6 +227,22 @@ TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage) {
     ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
 }
 
+/* A text field whose behaviour does not enter it for editing (no string_field_enter in slot 1,
+ * as the lookups give their list rows) shows its text and takes the cursor, but no typing and no
+ * editing key changes it, whatever the character. */
+TEST_F(KeyLoopTest, ATextFieldNotEnteredForEditingTakesNoTyping) {
+    static const FieldBehaviour row_behaviour = {nullptr, nullptr, string_field_key, nullptr, nullptr, 0xFFF1};
+    Screen *rows = make_list(2, 5, &row_behaviour);
+    screen_set_position(rows, 5, 0);
+    screen_set_field_text(rows, "abcd", 0);
+    push({'x', 0x81, 0x1A81, KEY_END, KEY_BACKSPACE, KEY_HOME, KEY_DELETE, ' ', KEY_DOWN, 'y'});
+    screen_run(rows);
+    EXPECT_STREQ(screen_field_text(rows, 0), "abcd ");
+    EXPECT_STREQ(screen_field_text(rows, 1), "     ");
+    EXPECT_EQ(screen_current_field(rows), 1) << "the cursor moves over the rows as ever";
+    screen_close(rows);
+}
+
 TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour) {
     push({'h', 'i', HEADLESS_SNAPSHOT, KEY_TAB, HEADLESS_SNAPSHOT});
     screen_run(screen_);
