@@ -21,7 +21,7 @@ constexpr TextRow text_rows[] = {
      {" Directory lookups demo | station %lu | language %ld, fallback %d | CP%d | %s",
       " Verzeichnissuche-Demo | Arbeitsplatz %lu | Sprache %ld, Ersatz %d | CP%d | %s"}},
     {TEXT_CODEPAGE_UNSHOWN, /* %d code page */
-     {" This terminal cannot show CP%d: use a UTF-8 locale |",
+     {" Terminal cannot show all of CP%d: use a UTF-8 locale |",
       " Terminal zeigt CP%d nicht ganz: UTF-8-Locale nutzen |"}},
     {TEXT_MENU_TITLE, {"< Demo host >", "< Demo-Host >"}},
     {TEXT_MENU_LOCATIONS, {"Location lookup", "Standort suchen"}},

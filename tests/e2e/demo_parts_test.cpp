@@ -593,7 +593,7 @@ TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst) {
         DemoLanguage language;
         const char *notice;
     } cases[] = {
-        {DEMO_ENGLISH, " This terminal cannot show CP850: use a UTF-8 locale | Directory lookups demo"},
+        {DEMO_ENGLISH, " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo"},
         {DEMO_GERMAN, " Terminal zeigt CP850 nicht ganz: UTF-8-Locale nutzen | Verzeichnissuche-Demo"},
     };
     for (const auto &c : cases) {

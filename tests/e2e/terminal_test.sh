@@ -457,7 +457,7 @@ locale_c)
     printf 'code,name\nA0001,M\xc3\xbcller Praxis\n' | "$dirtool" "$store" import locations >/dev/null 2>&1 ||
         fail "dirtool could not import the location"
     start
-    row 0 | grep -qF " This terminal cannot show CP850: use a UTF-8 locale | Directory lookups demo" ||
+    row 0 | grep -qF " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo" ||
         fail "no notice on the status line: $(row 0)"
     [ "$(screen | grep -c "cannot show")" = 1 ] || fail "the notice is not said once"
     keys 1
