@@ -164,6 +164,7 @@ void HOST_CALL headless_reset(void) {
     call_log_clear();
     call_log_set(false);
     call_log_set_hook(nullptr, nullptr);
+    call_log_forget_names();
     handle_reset_numbers();
 }
 
@@ -225,9 +226,11 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
 }
 
 void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
+int32_t HOST_CALL headless_recording_calls(void) { return call_log_on() ? 1 : 0; }
 const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
 void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
 void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context) { call_log_set_hook(hook, context); }
+void HOST_CALL headless_name_address(const void *address, const char *name) { call_log_name(address, name); }
 
 void HOST_CALL headless_fail_next(const char *operation) {
     if (operation != nullptr)

@@ -4,6 +4,7 @@
  * a FIFO, a device or a directory is refused without waiting; '\' separators work; a missing
  * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
+#include "tests/common/temp_dir.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -56,15 +57,6 @@ protected:
         HeadlessTest::SetUp();
         form_keys_seen.clear();
         registry_ = registry_for("newloc_special");
-        std::string pattern = ::testing::TempDir() + "screen_file_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string &path : written_)
-            unlink(path.c_str());
-        rmdir(dir_.c_str());
-        HeadlessTest::TearDown();
     }
 
     std::string write(const std::string &content, const std::string &name = "test.scr") {
@@ -75,8 +67,6 @@ protected:
             fwrite(content.data(), 1, content.size(), file);
             fclose(file);
         }
-        if (std::find(written_.begin(), written_.end(), path) == written_.end())
-            written_.push_back(path);
         return path;
     }
 
@@ -92,8 +82,8 @@ protected:
     }
 
     std::vector<HandlerEntry> registry_;
-    std::string dir_;
-    std::vector<std::string> written_;
+    const test_common::TempDir temp_;        /* removed with the files written into it */
+    const std::string &dir_ = temp_.path();
 };
 
 struct ShippedCase {
@@ -343,7 +333,6 @@ TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
 TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
     const std::string fifo = dir_ + "/pipe.scr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    written_.push_back(fifo);
     std::mutex lock;
     std::condition_variable returned;
     bool done = false, writer_came = false;

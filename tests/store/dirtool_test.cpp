@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 #include "platform/codepage/codepage.h"
 #include "platform/store/connection.h"
@@ -21,25 +20,19 @@
 #include "backends.h"
 #include "conditions.h"
 #include "support.h"
+#include "tests/common/files.h"
 
 namespace store_test {
 namespace {
 
 using namespace std::string_literals;
+using test_common::read_all;
 
 struct ToolRun {
     int status;      /* exit status */
     std::string out; /* standard output */
     std::string err; /* standard error */
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void spit(const std::string &path, const std::string &text)
 {
@@ -69,7 +62,7 @@ protected:
         command += " <'" + dir_.file("stdin") + "' >'" + dir_.file("stdout") + "' 2>'" +
                    dir_.file("stderr") + "'";
         int raw = system(command.c_str());
-        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_.file("stdout")), slurp(dir_.file("stderr"))};
+        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")), read_all(dir_.file("stderr"))};
         return r;
     }
 
@@ -210,7 +203,7 @@ TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
             /* and once more through standard output and input */
             ToolRun piped = dirtool({db("source"), "export", kinds[k], "--encoding", encoding});
             ASSERT_EQ(piped.status, 0) << piped.err;
-            EXPECT_EQ(piped.out, slurp(csv));
+            EXPECT_EQ(piped.out, read_all(csv));
             ToolRun again = dirtool({db("piped-" + encoding), "import", kinds[k], "--encoding", encoding}, piped.out);
             ASSERT_EQ(again.status, 0) << again.err;
         }
@@ -587,7 +580,7 @@ TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
     spit(db("raced"), "someone else's store");
     EXPECT_FALSE(building.finish(&error));
     EXPECT_NE(error.find("a store has appeared at " + db("raced") + " meanwhile"), std::string::npos) << error;
-    EXPECT_EQ(slurp(db("raced")), "someone else's store");
+    EXPECT_EQ(read_all(db("raced")), "someone else's store");
     EXPECT_EQ(files_named("raced"), std::vector<std::string>{"raced.db"});
 }
 

@@ -13,18 +13,10 @@ namespace {
 
 /* A store of a backend for each test of an order; the test is skipped where the backend is
  * missing. */
-class OrderOnBackend : public ::testing::TestWithParam<std::tuple<OrderCase, Backend>> {
+class OrderOnBackend : public OnBackend<::testing::TestWithParam<std::tuple<OrderCase, Backend>>> {
 protected:
-    void SetUp() override
-    {
-        std::string skip = store_.open(std::get<1>(GetParam()));
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { store_close(); }
+    Backend backend() const override { return std::get<1>(GetParam()); }
     OrderCase order() const { return std::get<0>(GetParam()); }
-
-    BackendStore store_;
 };
 
 std::string order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info)
