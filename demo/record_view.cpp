@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/codepage/codepage.h"
+
 namespace {
 
 const int SHORT_BYTES = 10; /* uninterpreted fields up to this width show in hexadecimal */
@@ -109,7 +111,7 @@ const RecordView location_record_view = {"LocationRecord", 40, location_fields,
 std::string record_view_text(const unsigned char *bytes, int width) {
     std::string text = "[";
     for (int i = 0; i < width; ++i)
-        text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? (char)bytes[i] : '.';
+        text += codepage_printable(demo_codepage(), bytes[i]) ? (char)bytes[i] : '.';
     return text + "]";
 }
 
