@@ -380,21 +380,30 @@ TEST(RecordView, EveryTableCoversItsRecordExactly) {
 }
 
 /* The labels of a shipped screen file, by field number: the text of the label on the row of each
- * field, "" for a field without one (the buttons). Read here from the file itself. */
+ * field, "" for a field without one (the buttons), in UTF-8 (from the code page that the file's
+ * "codepage" line names). Read here from the file itself. */
 std::vector<std::string> form_labels(const std::string &path) {
     std::ifstream file(path);
     EXPECT_TRUE(file) << path;
     std::map<int, std::string> label_of_row;
     std::vector<int> field_rows;
+    CodePage page;
+    codepage_ascii(&page);
     std::string line;
     while (std::getline(file, line)) {
         std::istringstream words(line);
         std::string directive;
         int row = -1;
         words >> directive >> row;
-        if (directive == "label") {
+        if (directive == "codepage") {
+            std::string why;
+            EXPECT_TRUE(codepage_load(row, &page, &why)) << path << ": " << why;
+        } else if (directive == "label") {
             size_t open = line.find('"'), close = line.rfind('"');
-            label_of_row[row] = line.substr(open + 1, close - open - 1);
+            std::string label;
+            for (char c : line.substr(open + 1, close - open - 1))
+                codepage_append_utf8(&label, codepage_char(page, static_cast<unsigned char>(c)));
+            label_of_row[row] = label;
         } else if (directive == "field") {
             field_rows.push_back(row);
         }
@@ -441,8 +450,9 @@ TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
     record_view_lines(&doctor_record_view, record, 90, &wide);
     demo_texts_use(DEMO_ENGLISH);
     std::string value = "[1 Quay Street" + std::string(47, ' ') + "]";
-    EXPECT_EQ(wide[8], "  Anschrift 1   detail_7    " + value);
-    EXPECT_EQ(narrow[8], "  Anschrift 1   detail_7");
+    /* the German label in the code page: 'ß' is 0xE1 in 850 */
+    EXPECT_EQ(wide[8], "  Stra\xE1" "e        detail_7    " + value);
+    EXPECT_EQ(narrow[8], "  Stra\xE1" "e        detail_7");
     EXPECT_EQ(narrow[9], "    " + value);
     for (const std::string &line : narrow)
         EXPECT_LE(line.size(), 76u) << line;
