@@ -5,8 +5,11 @@
  * The headless backend is an 80x25 grid of character cells, each with a colour attribute, that
  * shows exactly what a person would see on the terminal (borders, titles, rows, the highlighted
  * cursor field, prompt lines). A cell shows a byte as the terminal does: printable ASCII as it
- * is, NUL as a blank and any other byte (a line feed, a tab, DEL, 0x80 and up) as '?', so a row
- * of the grid is always 80 printable characters. Keys come from a script. A screen that is closed
+ * is, NUL as a blank, a byte from 0x80 up as its printable character in the code page
+ * (screen_codepage.h: 'ü' for 0x81 in 850) and any other byte (a line feed, a tab, DEL, a byte
+ * without a printable character) as '?', so a row of the grid is always 80 printable characters.
+ * The grid's texts are UTF-8 (a character from 0x80 up takes two or three bytes). Keys come from
+ * a script. A screen that is closed
  * gives back the cells it covered, as a terminal would.
  *
  * Key script: screen_run takes its keys from the front of the script. When the script runs out
@@ -68,14 +71,17 @@ void HOST_CALL headless_reset(void);
 
 void HOST_CALL headless_push_key(int32_t key); /* appends one key (or HEADLESS_SNAPSHOT) */
 void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count);
-/* Appends a text as its keys: each character c becomes the key code c (character byte only). */
+/* Appends a text as its keys: each byte c becomes the key code c (character byte only); the text
+ * is in the code page, as typed text reaches a field. */
 void HOST_CALL headless_push_text(const char *text);
 int32_t HOST_CALL headless_keys_left(void);
 
-/* The grid now: one row of exactly 80 characters (NUL-terminated), and a cell's attribute. */
+/* The grid now: one row of exactly 80 characters in UTF-8 (NUL-terminated, valid until the next
+ * call for that row), and a cell's attribute. */
 const char *HOST_CALL headless_row(int32_t row);
 uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
-/* The whole grid as 25 lines of 80 characters, each ending in '\n'. Valid until the next call. */
+/* The whole grid as 25 lines of 80 characters in UTF-8, each ending in '\n'. Valid until the
+ * next call. */
 const char *HOST_CALL headless_screen_text(void);
 
 /* Snapshots taken by HEADLESS_SNAPSHOT keys since the reset, numbered from 0 in order; same

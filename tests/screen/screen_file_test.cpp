@@ -5,6 +5,7 @@
  * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
 #include "tests/common/temp_dir.h"
+#include "platform/screen/screen_codepage.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -285,6 +286,46 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
         EXPECT_NE(said.find(where), std::string::npos) << c.what << ": " << said;
         EXPECT_NE(said.find(c.problem), std::string::npos) << c.what << ": " << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": one line: " << said;
+    }
+}
+
+/* A file that names its code page is shown in the screen library's code page, whichever that is:
+ * each character as that page has it, '?' where it has none. */
+TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
+    /* in 850: 0xE1 is 'ß', 0x80 'Ç', 0xD5 'ı' (dotless i, which 437, 858 and 1252 lack), 0x8E 'Ä' */
+    std::string path = write("codepage 850\nscreen s\ntitle \"\x8E\"\nborder bd_prompt\nsize 12 1\n"
+                             "label 0 0 \"Stra\xE1" "e \x80\xD5\"\nend\n");
+    struct Case {
+        int32_t codepage;
+        const char *shown; /* UTF-8 */
+    };
+    const Case cases[] = {{850, "Straße Çı"}, {1252, "Straße Ç?"}, {437, "Straße Ç?"}, {858, "Straße Ç?"}};
+    char why[200];
+    for (const Case &c : cases) {
+        ASSERT_EQ(screen_set_codepage(c.codepage, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+        ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
+        ASSERT_NE(file, nullptr) << c.codepage;
+        Screen *screen = scr_file_load(file, "s", 0);
+        ASSERT_NE(screen, nullptr) << c.codepage;
+        screen_set_position(screen, 5, 0);
+        screen_paint(screen);
+        EXPECT_EQ(grid(5, 0, 9), c.shown) << "code page " << c.codepage;
+        EXPECT_NE(grid(4, 0, 14).find("Ä"), std::string::npos)
+            << "the title too, in code page " << c.codepage << ": " << grid(4, 0, 14);
+        screen_close(screen);
+        scr_file_close(file);
+    }
+    ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+    const RefusedCase refused_cases[] = {
+        {"code page after a screen", "screen s\nend\ncodepage 850\n", 3, "must come before the first screen"},
+        {"code page twice", "codepage 850\ncodepage 850\nscreen s\nend\n", 2, "given twice"},
+        {"unknown code page", "codepage 866\nscreen s\nend\n", 1, "code page 866 is not one of"},
+        {"code page without a number", "codepage\nscreen s\nend\n", 1, "usage: codepage NUMBER"},
+    };
+    for (const RefusedCase &c : refused_cases) {
+        std::string said = refused(write(c.content));
+        EXPECT_NE(said.find(":" + std::to_string(c.line) + ": "), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.problem), std::string::npos) << c.what << ": " << said;
     }
 }
 
