@@ -14,8 +14,8 @@ struct TextRow {
 };
 
 /* In DemoText order. Lengths that matter (in characters): the menu's labels with their digit, its
- * moving line and its help line fit the menu's 26 columns; the start mode's values fit its 12
- * positions. */
+ * moving line and its help line fit the menu's 26 columns; the labels of the start mode and the
+ * list order fit 11 columns after their digit, their values 12 positions. */
 constexpr TextRow text_rows[] = {
     {TEXT_STATUS, /* %lu station, %ld language, %d fallback, %d code page, %s store */
      {" Directory lookups demo | station %lu | language %ld, fallback %d | CP%d | %s",
@@ -33,8 +33,12 @@ constexpr TextRow text_rows[] = {
     {TEXT_MENU_QUIT, {"Quit", "Beenden"}},
     {TEXT_MODE_REMEMBERED, {"0 remembered", "0 gemerkt"}},
     {TEXT_MODE_FIRST_PAGE, {"1 first page", "1 Anfang"}},
+    {TEXT_MENU_ORDER, {"List order", "Sortierung"}},
+    {TEXT_ORDER_CODE, {"0 code", "0 Kennung"}},
+    {TEXT_ORDER_NAME, {"1 name", "1 Name"}},
+    {TEXT_ORDER_MIXED, {"mixed", "gemischt"}},
     {TEXT_MENU_MOVE, {"Up/Down/Tab: move", "Pfeile/Tab: wählen"}},
-    {TEXT_MENU_PROMPT, {"1-7/Enter: call  Esc: quit", "1-7/Enter: Start Esc: Ende"}},
+    {TEXT_MENU_PROMPT, {"1-8/Enter: call  Esc: quit", "1-8/Enter: Start Esc: Ende"}},
     {TEXT_RESULTS_PAGE, /* %s export, %d page, %d pages */
      {"< %s (page %d of %d) >", "< %s (Seite %d von %d) >"}},
     {TEXT_RESULTS_BACK, {" Back ", " Zurück "}},

@@ -36,6 +36,10 @@ enum DemoText {
     TEXT_MENU_QUIT,
     TEXT_MODE_REMEMBERED,  /* the start mode's value: 0 */
     TEXT_MODE_FIRST_PAGE,  /* any other */
+    TEXT_MENU_ORDER,       /* the lookups' display order: its label */
+    TEXT_ORDER_CODE,       /* its values: both lookups in code order */
+    TEXT_ORDER_NAME,       /* both in name order */
+    TEXT_ORDER_MIXED,      /* one in each */
     TEXT_MENU_MOVE,        /* the menu's line on moving */
     TEXT_MENU_PROMPT,      /* the menu's help line */
     TEXT_RESULTS_PAGE,     /* the results' title: export, page, pages */

@@ -2,8 +2,13 @@
  *
  * States: menu (the menu screen runs), export (an export runs over the menu, which is the
  * active screen), results (the results screen runs over the menu), closed. screen_run of the
- * menu ends with the chosen item's number from 1, or with 0 on Escape; the start-mode item is
- * handled inside the run by the key handler and never ends it. */
+ * menu ends with the chosen item's number from 1, or with 0 on Escape; the start-mode and
+ * list-order items are handled inside the run by the key handler and never end it.
+ *
+ * Resize keys (terminal.h) are on in the menu and results states and off while an export runs,
+ * whose screens do not expect them: a resize in the menu makes the status line again, one on the
+ * results screen lays that out again with the status line, and after an export the status line
+ * is made again in any case. */
 #include "demo/main_menu.h"
 
 #include <stdio.h>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "demo/demo_texts.h"
+#include "demo/display_order.h"
 #include "demo/export_run.h"
 #include "demo/results_screen.h"
 #include "host/keys.h"
@@ -25,13 +31,15 @@ enum {
     MENU_ROW = 2,     /* display position of the menu's interior */
     MENU_COLUMN = 52, /* just right of the lookups' popups, which end in column 50 */
     MENU_WIDTH = 26,  /* interior columns: the forms' windows cover it whole */
-    MODE_WIDTH = 12,  /* data positions of the start mode's value */
+    MODE_WIDTH = 12,  /* data positions of the start mode's and the list order's value */
     ELLIPSIS_LEAST = 8, /* room below which a path is only cut at its end */
+    ERROR_TONE_LENGTH = 10, /* the tone when the list order cannot be written, as the forms' */
 };
 
 enum ItemAction {
     ACTION_EXPORT,     /* call the item's export */
     ACTION_START_MODE, /* switch the lookups' start mode */
+    ACTION_ORDER,      /* switch the lookups' display order in the settings store */
     ACTION_QUIT,
 };
 
@@ -49,31 +57,66 @@ const MenuItem menu_items[] = {
     {TEXT_MENU_NEW_LOCATION, ACTION_EXPORT, EXPORT_NEW_LOCATION},
     {TEXT_MENU_NEW_DOCTOR, ACTION_EXPORT, EXPORT_NEW_DOCTOR},
     {TEXT_MENU_START_MODE, ACTION_START_MODE, EXPORT_COUNT},
+    {TEXT_MENU_ORDER, ACTION_ORDER, EXPORT_COUNT},
     {TEXT_MENU_QUIT, ACTION_QUIT, EXPORT_COUNT},
 };
 const int item_count = (int)(sizeof menu_items / sizeof menu_items[0]);
-const int mode_item = 5;
+const int mode_item = 5;  /* the first item after the blank row */
+const int order_item = 6;
 
 const FieldBehaviour item_behaviour = {menu_field_enter, menu_field_exit, menu_field_key,
                                        nullptr, nullptr, 0};
 
 int32_t start_mode; /* the lookups' start mode; the key handler switches it */
+const MenuSession *session_now; /* the session that main_menu_run runs */
+Screen *status_line;            /* the status line on show, or null */
 
 const char *mode_text(int32_t mode) {
     return demo_text(mode == 0 ? TEXT_MODE_REMEMBERED : TEXT_MODE_FIRST_PAGE);
 }
 
-/* An item's field template: " N label", then the start mode's data positions, to the width. */
+const char *order_text(DisplayOrder order) {
+    switch (order) {
+    case ORDER_CODE: return demo_text(TEXT_ORDER_CODE);
+    case ORDER_NAME: return demo_text(TEXT_ORDER_NAME);
+    default: return demo_text(TEXT_ORDER_MIXED);
+    }
+}
+
+/* An item's field template: " N label", then for the start mode and the list order the data
+ * positions of their value, in the menu's last MODE_WIDTH columns. */
 std::string item_template(int index) {
     std::string text = " " + std::to_string(index + 1) + " " + demo_text(menu_items[index].label);
-    if (menu_items[index].action == ACTION_START_MODE)
-        text += " " + std::string(MODE_WIDTH, '#');
+    ItemAction action = menu_items[index].action;
+    if (action == ACTION_START_MODE || action == ACTION_ORDER) {
+        text.resize(MENU_WIDTH - MODE_WIDTH, ' ');
+        text += std::string(MODE_WIDTH, '#');
+    }
     text.resize(MENU_WIDTH, ' ');
     return text;
 }
 
-/* Enter acts on the cursor's item; the digit of an item moves the cursor there and acts on it. */
+/* The list order's value as the settings store holds it now. */
+void show_order(Screen *menu) {
+    screen_set_field_text(menu, order_text(display_order_now()), order_item);
+}
+
+Screen *make_status_line(const MenuSession &session);
+
+/* The status line made again for what the display shows now. */
+void remake_status_line(void) {
+    if (status_line)
+        screen_close(status_line);
+    status_line = make_status_line(*session_now);
+}
+
+/* Enter acts on the cursor's item; the digit of an item moves the cursor there and acts on it. A
+ * resize makes the status line again. */
 uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
+    if (key == TERMINAL_KEY_RESIZE) {
+        remake_status_line();
+        return 1;
+    }
     int32_t field = screen_current_field(screen);
     int32_t digit = key_char(key) - '1';
     if (digit >= 0 && digit < item_count) {
@@ -87,6 +130,16 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
     if (menu_items[field].action == ACTION_START_MODE) {
         start_mode = start_mode == 0 ? 1 : 0;
         screen_set_field_text(screen, mode_text(start_mode), mode_item);
+        screen_redraw_fields(screen);
+        display_flush();
+        return 1;
+    }
+    if (menu_items[field].action == ACTION_ORDER) {
+        /* From code order to name order; from name order, or a mix, to code order. */
+        DisplayOrder next = display_order_now() == ORDER_CODE ? ORDER_NAME : ORDER_CODE;
+        if (display_order_set(next) != 0)
+            sound_tone(DEMO_ERROR_TONE, ERROR_TONE_LENGTH); /* the store refused: as it holds */
+        show_order(screen);
         screen_redraw_fields(screen);
         display_flush();
         return 1;
@@ -160,6 +213,7 @@ Screen *make_menu(void) {
     screen_set_border_colour(screen, DEMO_COLOUR_BORDER);
     screen_set_title(screen, demo_text(TEXT_MENU_TITLE));
     screen_set_field_text(screen, mode_text(start_mode), mode_item);
+    show_order(screen);
     screen_paint(screen);
     screen_set_prompt(screen, demo_text(TEXT_MENU_PROMPT));
     return screen;
@@ -167,12 +221,17 @@ Screen *make_menu(void) {
 
 void call_export(const MenuSession &session, Screen *menu, ExportId id) {
     host_context_set_active_screen(&session.host->context, menu);
+    int32_t resize_keys = screen_resize_keys(0);
     ExportOutcome outcome = export_run(session.library, id, session.host, start_mode);
+    screen_resize_keys(resize_keys);
     host_context_set_active_screen(&session.host->context, nullptr);
-    ResultsLayout layout = results_layout_now();
-    std::vector<std::string> lines;
-    export_outcome_lines(outcome, session.station, layout.line_width, &lines);
-    results_screen_show(layout, lines, export_info(id)->name);
+    remake_status_line(); /* the terminal may be wider or narrower now */
+    ResultsContent content;
+    content.lines = [&](size_t width, std::vector<std::string> *lines) {
+        export_outcome_lines(outcome, session.station, width, lines);
+    };
+    content.resized = remake_status_line;
+    results_screen_show(content, export_info(id)->name);
 }
 
 } // namespace
@@ -195,19 +254,23 @@ std::string menu_status_text(const MenuSession &session, const std::string &home
 
 void main_menu_run(const MenuSession &session) {
     start_mode = session.start_mode;
-    Screen *status = make_status_line(session);
+    session_now = &session;
+    int32_t resize_keys = screen_resize_keys(1);
+    status_line = make_status_line(session);
     Screen *menu = make_menu();
     while (menu) {
         int32_t chosen = screen_run(menu) - 1;
         if (chosen < 0 || chosen >= item_count || menu_items[chosen].action != ACTION_EXPORT)
             break;
         call_export(session, menu, menu_items[chosen].id);
-        if (status)
-            screen_close(status);
-        status = make_status_line(session); /* the terminal may be wider or narrower now */
+        show_order(menu); /* another workstation may have switched it */
+        screen_redraw_fields(menu);
     }
     if (menu)
         screen_close(menu);
-    if (status)
-        screen_close(status);
+    if (status_line)
+        screen_close(status_line);
+    status_line = nullptr;
+    session_now = nullptr;
+    screen_resize_keys(resize_keys);
 }

@@ -4,13 +4,15 @@
  *
  * Menu items, top to bottom: Location lookup, Doctor lookup, Area lookup, New location,
  * New doctor, the lookups' start mode (Enter switches between 0, open on the remembered entry,
- * and 1, open on the first page), Quit; numbered 1 to 7. Up, Down, Tab and Shift-Tab move; Enter
- * chooses; an item's digit moves to it and chooses it; Escape quits like Quit. While an export
- * runs, the menu's screen is the host's active screen.
+ * and 1, open on the first page), the lookups' list order (the display order settings of the
+ * location and doctor lookups, display_order.h: Enter switches both between 0, code order, and
+ * 1, name order; a mix of the two shows as such and goes to code order), Quit; numbered 1 to 8.
+ * Up, Down, Tab and Shift-Tab move; Enter chooses; an item's digit moves to it and chooses it;
+ * Escape quits like Quit. While an export runs, the menu's screen is the host's active screen.
  *
  * The status line is as wide as the part of the display a person sees (the whole terminal where
- * it is wider than 80 columns) and is made afresh after every call, so that it follows a resized
- * terminal. */
+ * it is wider than 80 columns) and is made afresh after every call and on every resize that the
+ * menu or the results screen sees, so that it follows the terminal. */
 #ifndef DEMO_MAIN_MENU_H
 #define DEMO_MAIN_MENU_H
 

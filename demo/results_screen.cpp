@@ -2,8 +2,9 @@
  *
  * States: showing page p (0 <= p < page count), or closed. results_screen_show starts on page 0;
  * the key handler ends a page's run with RESULT_NEXT or RESULT_PREVIOUS when there is such a
- * page, and with RESULT_BACK on Enter; Escape ends it with 0. Any result but a page turn closes
- * the results screen. */
+ * page, with RESULT_RESIZED on a resize (the layout, the lines and the page are made again, the
+ * page being the one that holds the first line shown before), and with RESULT_BACK on Enter;
+ * Escape ends it with 0. Any other result closes the results screen. */
 #include "demo/results_screen.h"
 
 #include <stdio.h>
@@ -22,6 +23,7 @@ enum {
     RESULT_BACK = 1,     /* Enter: back to the menu */
     RESULT_NEXT = 2,     /* PgDn */
     RESULT_PREVIOUS = 3, /* PgUp */
+    RESULT_RESIZED = 4,  /* the terminal's size changed: lay out again */
     TOP_ROW = 2,         /* the interior's first display row: below the status line and border */
     LEFT_COLUMN = 1,
     LEAST_HEIGHT = 3,    /* a line, the blank row and Back */
@@ -38,6 +40,8 @@ uint8_t HOST_CALL results_key(Screen *screen, int32_t key) {
     int32_t result = 0;
     if (key == KEY_ENTER || key == KEY_ENTER_ALT)
         result = RESULT_BACK;
+    else if (key == TERMINAL_KEY_RESIZE)
+        result = RESULT_RESIZED;
     else if (key == KEY_PGDN && page_now + 1 < page_total)
         result = RESULT_NEXT;
     else if (key == KEY_PGUP && page_now > 0)
@@ -129,17 +133,29 @@ int results_page_count(size_t line_count, size_t page_lines) {
     return pages < 1 ? 1 : (int)pages;
 }
 
-void results_screen_show(const ResultsLayout &layout, const std::vector<std::string> &lines,
-                         const char *title) {
+void results_screen_show(const ResultsContent &content, const char *title) {
+    ResultsLayout layout = results_layout_now();
+    std::vector<std::string> lines;
+    content.lines(layout.line_width, &lines);
     page_now = 0;
     page_total = results_page_count(lines.size(), layout.page_lines);
     for (;;) {
         int32_t result = run_page(layout, lines, title);
-        if (result == RESULT_NEXT)
+        if (result == RESULT_NEXT) {
             ++page_now;
-        else if (result == RESULT_PREVIOUS)
+        } else if (result == RESULT_PREVIOUS) {
             --page_now;
-        else
+        } else if (result == RESULT_RESIZED) {
+            size_t first_shown = (size_t)page_now * layout.page_lines;
+            layout = results_layout_now();
+            lines.clear();
+            content.lines(layout.line_width, &lines);
+            page_total = results_page_count(lines.size(), layout.page_lines);
+            page_now = std::min<int>((int)(first_shown / layout.page_lines), page_total - 1);
+            if (content.resized)
+                content.resized();
+        } else {
             return;
+        }
     }
 }

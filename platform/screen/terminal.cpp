@@ -24,6 +24,11 @@
  *            the size is checked and everything is drawn afresh. The keypad string is also sent
  *            from the signal handler itself, so that even a key typed at once arrives decoded.
  *
+ * Resizes: every resize (and every resume) lays the display out again at the terminal's size
+ * and draws it (relayout). While the host has resize keys on, one that changes what a person sees
+ * is then handed to the running screen as the key TERMINAL_KEY_RESIZE (relayout_noticed); a key
+ * read in the same moment waits in held_key for the next read.
+ *
  * Drawing: put_cell only records the cell; flush draws the whole view from the recorded cells,
  * and ncurses sends the terminal what changed. A terminal of 24 rows shows display rows 0-23
  * while nothing is drawn on row 24; when something is, the view moves down a row unless that
@@ -104,6 +109,8 @@ struct TerminalState {
 };
 
 TerminalState term;
+bool resize_keys = false; /* a resize reaches the running screen as TERMINAL_KEY_RESIZE */
+int held_key = ERR;       /* a key read just before a resize was reported, handed out next */
 
 const Recorded blank = {' ', 0x07};
 
@@ -252,13 +259,24 @@ void relayout(void) {
     draw();
 }
 
-/* After SIGCONT: the terminal may have been given back, or its modes changed by the shell. */
-void resume(void) {
+/* relayout, and whether the running screen is to hear of it: resize keys are on, and what a
+ * person sees of the display (screen_visible_size) changed to a size that shows the screens. */
+bool relayout_noticed(void) {
+    int32_t rows_before = 0, columns_before = 0, rows = 0, columns = 0;
+    screen_visible_size(&rows_before, &columns_before);
+    relayout();
+    screen_visible_size(&rows, &columns);
+    return resize_keys && !term.small && (rows != rows_before || columns != columns_before);
+}
+
+/* After SIGCONT: the terminal may have been given back, or its modes changed by the shell (or its
+ * size, meanwhile). Returns what relayout_noticed says. */
+bool resume(void) {
     reset_prog_mode();
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE); /* sends the keypad-transmit string again */
     clearok(curscr, TRUE);
-    relayout();
+    return relayout_noticed();
 }
 
 void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
@@ -311,11 +329,18 @@ int32_t terminal_read_key(Screen *) {
         return BACKEND_NO_KEY;
     int errors = 0;
     for (;;) {
-        if (terminal_signals_take_resume())
-            resume();
-        int ch = getch();
+        if (terminal_signals_take_resume() && resume())
+            return TERMINAL_KEY_RESIZE;
+        int ch = held_key;
+        held_key = ERR;
+        if (ch == ERR)
+            ch = getch();
         if (terminal_signals_take_resume()) {
-            resume(); /* the stop came while waiting: what was read before it is stale */
+            /* the stop came while waiting: what was read before it is stale */
+            if (resume()) {
+                held_key = ch;
+                return TERMINAL_KEY_RESIZE;
+            }
             if (ch == ERR)
                 continue;
         }
@@ -326,7 +351,8 @@ int32_t terminal_read_key(Screen *) {
         }
         errors = 0;
         if (ch == KEY_RESIZE) {
-            relayout();
+            if (relayout_noticed())
+                return TERMINAL_KEY_RESIZE;
             continue;
         }
         int32_t code = key_of(ch);
@@ -363,6 +389,7 @@ void give_back(void) {
     curs_set(1);
     endwin();
     terminal_signals_restore();
+    held_key = ERR;
     setlocale(LC_CTYPE, term.program_ctype.c_str());
     term.shown_for = -1; /* the locale may be another next time */
     term.typed = TerminalDecoder();
@@ -506,6 +533,12 @@ void HOST_CALL screen_end_terminal(void) {
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
+}
+
+int32_t HOST_CALL screen_resize_keys(int32_t on) {
+    int32_t before = resize_keys ? 1 : 0;
+    resize_keys = on != 0;
+    return before;
 }
 
 int32_t HOST_CALL screen_terminal_unshown(void) {

@@ -58,6 +58,19 @@ int32_t HOST_CALL screen_terminal_unshown(void);
  * in a terminal of 24, more in a larger one, up to the display's limit). */
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns);
 
+/* The key that tells the running screen of a resize, while resize keys are on: a code outside
+ * the 16-bit PC key codes, so no key of the keyboard is ever taken for it. */
+enum { TERMINAL_KEY_RESIZE = 0x10000 };
+
+/* Turns resize keys on (on non-zero) or off; returns 1 when they were on before, else 0. Off at
+ * the start. While they are on, a resize of the terminal (or a size found changed after fg)
+ * that changes screen_visible_size reaches the running screen's key handler as
+ * TERMINAL_KEY_RESIZE, once the display has been laid out and drawn again at the new size, so
+ * that a host can lay its own screens out again. A terminal too small for the screens sends
+ * nothing until it is large enough again. A host keeps them off while screens run that do not
+ * expect the key (the lookups library's). */
+int32_t HOST_CALL screen_resize_keys(int32_t on);
+
 } /* extern "C" */
 
 #endif

@@ -2,6 +2,7 @@
  * loaded by name and a generated store in a temporary file: what a person sees at each step, and
  * that every screen is closed when the menu ends. The tmux scripts beside this file do the same
  * through a real terminal. */
+#include <ctype.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 
 #include "demo/main_menu.h"
 #include "demo/store_setup.h"
+#include "host/host_library.h"
 #include "host/keys.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
+#include "platform/screen/terminal.h"
 #include "platform/store/store.h"
 #include "tests/common/temp_dir.h"
 
@@ -94,7 +97,7 @@ TEST_F(DemoMenu, ResultsOfANewDoctorTurnPages) {
     std::vector<int32_t> keys = {'5'};
     for (char c : std::string("DPAGE1"))
         keys.push_back(c);
-    keys.insert(keys.end(), {KEY_F10, KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_ESCAPE, '7'});
+    keys.insert(keys.end(), {KEY_F10, KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_ESCAPE, '8'});
     run(keys);
     ASSERT_EQ(headless_snapshot_count(), 13);
     std::string first = snapshot(8);
@@ -106,6 +109,94 @@ TEST_F(DemoMenu, ResultsOfANewDoctorTurnPages) {
     EXPECT_NE(snapshot(10).find("(page 2 of 2)"), std::string::npos) << "PgDn on the last page";
     EXPECT_NE(snapshot(11).find("(page 1 of 2)"), std::string::npos) << snapshot(11);
     EXPECT_NE(snapshot(12).find("< Demo host >"), std::string::npos) << snapshot(12);
+    EXPECT_EQ(headless_open_screens(), 0);
+}
+
+/* The codes, and the texts after them, on the list rows of a lookup's snapshot (display rows 3
+ * to 22, "[CODE    ] text" from column 7). */
+std::vector<std::pair<std::string, std::string>> list_rows(const std::string &snapshot) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int row = 3; row < 23; ++row) {
+        std::string line = snapshot.substr((size_t)row * 81, 80);
+        size_t open = line.find('[');
+        size_t close = line.find(']', open);
+        if (open == std::string::npos || close == std::string::npos || open > 10)
+            continue;
+        rows.emplace_back(line.substr(open + 1, close - open - 1), line.substr(close + 2, 30));
+    }
+    return rows;
+}
+
+std::string setting(const char *key) {
+    char value[100] = {0};
+    return setting_get(key, value) == 0 ? std::string(value) : std::string("(missing)");
+}
+
+TEST_F(DemoMenu, ListOrderItemSwitchesBothLookupsBetweenCodeAndName) {
+    run({'7', '2', KEY_ESCAPE, KEY_ENTER, '7', '2', KEY_ESCAPE, KEY_ENTER, '8'});
+    ASSERT_EQ(headless_snapshot_count(), 9);
+    /* No setting: both lookups list by name. */
+    EXPECT_NE(snapshot(0).find("| 7 List order 1 name      |"), std::string::npos) << snapshot(0);
+    EXPECT_NE(snapshot(1).find("| 7 List order 0 code      |"), std::string::npos) << snapshot(1);
+    auto by_code = list_rows(snapshot(2));
+    ASSERT_GE(by_code.size(), 20u) << snapshot(2);
+    for (size_t i = 1; i < by_code.size(); ++i)
+        EXPECT_LT(by_code[i - 1].first, by_code[i].first) << "row " << i << " in code order\n" << snapshot(2);
+    EXPECT_NE(snapshot(5).find("| 7 List order 1 name      |"), std::string::npos) << snapshot(5);
+    auto by_name = list_rows(snapshot(6));
+    ASSERT_GE(by_name.size(), 20u) << snapshot(6);
+    /* Name order sorts by the surname in capitals without blanks or marks ("de Vries" as
+     * DEVRIES), then by the given name; the surnames alone must rise. */
+    auto surname_key = [](const std::string &text) {
+        std::string key;
+        for (char c : text.substr(0, text.find(',')))
+            if (isalnum((unsigned char)c))
+                key += (char)toupper((unsigned char)c);
+        return key;
+    };
+    for (size_t i = 1; i < by_name.size(); ++i)
+        EXPECT_LE(surname_key(by_name[i - 1].second), surname_key(by_name[i].second))
+            << "row " << i << " in name order\n" << snapshot(6);
+    EXPECT_NE(by_code.front().first, by_name.front().first);
+    EXPECT_EQ(setting("LocMaint:DisplayOrder"), "1");
+    EXPECT_EQ(setting("DocMaint:DisplayOrder"), "1");
+    EXPECT_EQ(headless_open_screens(), 0);
+}
+
+TEST_F(DemoMenu, ListOrderShowsAMixAndSwitchesItToCode) {
+    ASSERT_EQ(setting_put("LocMaint:DisplayOrder", "x"), 0); /* unusable: code order for locations */
+    run({'7', '8'});
+    ASSERT_EQ(headless_snapshot_count(), 2);
+    EXPECT_NE(snapshot(0).find("| 7 List order mixed       |"), std::string::npos) << snapshot(0);
+    EXPECT_NE(snapshot(1).find("| 7 List order 0 code      |"), std::string::npos) << snapshot(1);
+    EXPECT_EQ(setting("LocMaint:DisplayOrder"), "0");
+    EXPECT_EQ(setting("DocMaint:DisplayOrder"), "0");
+}
+
+TEST_F(DemoMenu, ListOrderThatCannotBeWrittenSoundsTheToneAndShowsWhatHolds) {
+    store_close(); /* every setting_put fails, every setting_get finds nothing */
+    run({'7', '8'});
+    ASSERT_EQ(headless_snapshot_count(), 2);
+    EXPECT_NE(snapshot(1).find("| 7 List order 1 name      |"), std::string::npos) << snapshot(1);
+    EXPECT_EQ(headless_tone_count(), 1);
+}
+
+/* The headless display never changes size, so a resize key lays everything out as it was: it
+ * must not reach the library's handling, nor turn the results' page, nor leave a screen open. */
+TEST_F(DemoMenu, ResizeKeysLayTheScreensOutAgainWhereTheyWere) {
+    std::vector<int32_t> keys = {TERMINAL_KEY_RESIZE, '5'};
+    for (char c : std::string("DSIZE1"))
+        keys.push_back(c);
+    keys.insert(keys.end(), {KEY_F10, KEY_PGDN, TERMINAL_KEY_RESIZE, KEY_ESCAPE, TERMINAL_KEY_RESIZE, '8'});
+    run(keys);
+    ASSERT_EQ(headless_snapshot_count(), 14);
+    EXPECT_NE(snapshot(1).find(" Directory lookups demo | station 1"), std::string::npos) << snapshot(1);
+    EXPECT_NE(snapshot(1).find("1 Location lookup"), std::string::npos) << snapshot(1);
+    EXPECT_NE(snapshot(10).find("CreateNewDoctor (page 2 of 2)"), std::string::npos) << snapshot(10);
+    EXPECT_EQ(snapshot(11), snapshot(10)) << "the results page after the resize";
+    EXPECT_NE(snapshot(11).find("CurrentDoctor:1           [DSIZE1  ]"), std::string::npos) << snapshot(11);
+    EXPECT_EQ(snapshot(13), snapshot(12)) << "the menu after the resize";
+    EXPECT_NE(snapshot(13).find(" Directory lookups demo | station 1"), std::string::npos) << snapshot(13);
     EXPECT_EQ(headless_open_screens(), 0);
 }
 

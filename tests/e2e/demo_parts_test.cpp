@@ -13,6 +13,7 @@
 
 #include "demo/demo_options.h"
 #include "demo/demo_texts.h"
+#include "demo/display_order.h"
 #include "demo/host_records.h"
 #include "demo/main_menu.h"
 #include "demo/key_script.h"
@@ -487,17 +488,22 @@ TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
     demo_texts_use(DEMO_ENGLISH);
 }
 
-/* The menu is 26 columns wide, so that the forms' windows cover it; its start mode shows in 12. */
+/* The menu is 26 columns wide, so that the forms' windows cover it; the start mode and the list
+ * order show their values in 12 after a label of at most 10. */
 TEST(DemoTexts, TheMenusTextsFitIt) {
     const DemoText items[] = {TEXT_MENU_LOCATIONS, TEXT_MENU_DOCTORS, TEXT_MENU_AREAS,
                               TEXT_MENU_NEW_LOCATION, TEXT_MENU_NEW_DOCTOR, TEXT_MENU_QUIT};
+    const DemoText labels_with_values[] = {TEXT_MENU_START_MODE, TEXT_MENU_ORDER};
+    const DemoText values[] = {TEXT_MODE_REMEMBERED, TEXT_MODE_FIRST_PAGE, TEXT_ORDER_CODE,
+                               TEXT_ORDER_NAME, TEXT_ORDER_MIXED};
     for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
         demo_texts_use(language);
         for (DemoText item : items)
             EXPECT_LE(strlen(demo_text(item)) + 3, 26u) << demo_text(item); /* " 1 " before it */
-        EXPECT_LE(strlen(demo_text(TEXT_MENU_START_MODE)) + 3 + 1 + 12, 26u) << demo_text(TEXT_MENU_START_MODE);
-        EXPECT_LE(strlen(demo_text(TEXT_MODE_REMEMBERED)), 12u) << demo_text(TEXT_MODE_REMEMBERED);
-        EXPECT_LE(strlen(demo_text(TEXT_MODE_FIRST_PAGE)), 12u) << demo_text(TEXT_MODE_FIRST_PAGE);
+        for (DemoText label : labels_with_values)
+            EXPECT_LE(strlen(demo_text(label)) + 3 + 1 + 12, 26u) << demo_text(label);
+        for (DemoText value : values)
+            EXPECT_LE(strlen(demo_text(value)), 12u) << demo_text(value);
         EXPECT_LE(strlen(demo_text(TEXT_MENU_PROMPT)), 26u) << demo_text(TEXT_MENU_PROMPT);
         EXPECT_LE(strlen(demo_text(TEXT_MENU_MOVE)) + 1, 26u) << demo_text(TEXT_MENU_MOVE);
     }
@@ -568,6 +574,22 @@ TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
     for (const auto &c : cases)
         EXPECT_EQ(demo_language_for(c.language, c.fallback), c.chosen)
             << "language " << c.language << " fallback " << c.fallback;
+}
+
+/* The order a lookup lists in for what its display-order setting holds, as the library reads it. */
+TEST(DisplayOrder, SettingValuesGiveEachLookupItsOrder) {
+    struct {
+        const char *value; /* null: no such setting */
+        int32_t locations, doctors;
+    } const cases[] = {
+        {nullptr, 1, 1}, {"0", 0, 0}, {"1", 1, 1}, {" 1", 1, 1}, {"+1", 1, 1}, {"1x", 1, 1},
+        {"-0", 0, 0}, {"2", 0, 1}, {"-1", 0, 1}, {"x", 0, 1}, {"", 0, 1}, {"99999999999", 0, 1},
+    };
+    for (const auto &c : cases) {
+        const char *shown = c.value ? c.value : "(missing)";
+        EXPECT_EQ(display_order_of(c.value, true), c.locations) << "locations, " << shown;
+        EXPECT_EQ(display_order_of(c.value, false), c.doctors) << "doctors, " << shown;
+    }
 }
 
 TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tests of scripts/demo, the command a person starts the demo with. A stand-in cmake on PATH
 # "builds" into a build directory of the test's own (LOOKUPS_DEMO_BUILD) by linking the
-# demo_host that this build made, or fails like a compiler; so the script runs whole, its
-# dependency check included, without a second build of the project.
+# demo_host that this build made, or fails like a compiler; so the script runs whole without a
+# second build of the project. It runs as a link in a tree of the test's own whose scripts/deps
+# is a stand-in too, which notes what it was asked for: no test reaches apt.
 #
 # Usage: demo_script_test.sh CASE SCRIPTS_DEMO DEMO_HOST
 #
@@ -13,10 +14,12 @@
 #                   of an earlier build is not run
 #   log_unwritable  a build log that cannot be written stops it too, saying so
 #   help            -h shows the usage through the script, as --help does
+#   deps_missing    packages that are missing (scripts/deps fails) stop the command with its
+#                   message before anything is built or run
 set -euo pipefail
 
 case_name=$1
-script=$(realpath "$2")
+real_script=$(realpath "$2")
 demo=$(realpath "$3")
 
 work=$(mktemp -d)
@@ -40,6 +43,23 @@ fi
 mkdir -p "\$2/bin" && ln -sf "$demo" "\$2/bin/demo_host"
 STANDIN
 chmod +x "$work/path/cmake"
+
+# The tree the command runs in: scripts/demo is the real one (a link, so it finds its scripts/
+# beside it), scripts/deps a stand-in that notes its arguments, or with DEPS_STAND_IN=missing
+# fails as the real one does when packages are missing and it may not install them.
+mkdir -p "$work/root/scripts"
+ln -s "$real_script" "$work/root/scripts/demo"
+script=$work/root/scripts/demo
+cat >"$work/root/scripts/deps" <<STANDIN
+#!/usr/bin/env bash
+echo "\$*" >>"$work/deps_asked"
+if [ "\${DEPS_STAND_IN:-}" = missing ]; then
+    echo "Missing Debian packages: tmux" >&2
+    echo "Install them as root with: apt-get update && apt-get install tmux" >&2
+    exit 1
+fi
+STANDIN
+chmod +x "$work/root/scripts/deps"
 export PATH=$work/path:$PATH
 export LOOKUPS_DEMO_BUILD=$work/build
 export XDG_DATA_HOME=$work/data # never the person's own store
@@ -54,13 +74,14 @@ old_build() {
 case $case_name in
 relative_paths)
     mkdir -p "$work/caller"
-    cp -r "$(dirname "$script")/../screens" "$work/caller/my_screens"
+    cp -r "$(dirname "$real_script")/../screens" "$work/caller/my_screens"
     printf 'text:"LREL1" Tab text:"Relative" F10\n' >"$work/caller/my_keys"
     out=$(cd "$work/caller" && "$script" --store stores/demo.db --generate 20 --screens my_screens \
         --headless CreateNewLocation --keys my_keys 2>"$work/stderr") || fail "exited with status $?"
     grep -qF "CreateNewLocation returned 1" <<<"$out" || fail "the form did not store: $out"
     [ -f "$work/caller/stores/demo.db" ] || fail "the store is not in the caller's directory"
     if grep -qF "no screen files found" "$work/stderr"; then fail "--screens was not found"; fi
+    [ "$(cat "$work/deps_asked" 2>/dev/null)" = base ] || fail "scripts/deps was not asked for base"
     ;;
 
 failed_build)
@@ -87,6 +108,17 @@ log_unwritable)
 help)
     out=$("$script" -h 2>"$work/stderr") || fail "-h exited with status $?"
     grep -qF "usage: demo_host" <<<"$out" || fail "-h did not show the usage: $out"
+    ;;
+
+deps_missing)
+    old_build
+    status=0
+    DEPS_STAND_IN=missing "$script" --headless lookup_areas --keys - </dev/null >/dev/null \
+        2>"$work/stderr" || status=$?
+    [ "$status" -ne 0 ] || fail "missing packages exited with status 0"
+    grep -qF "apt-get install tmux" "$work/stderr" || fail "the install line was not shown"
+    [ ! -e "$work/build/build.log" ] || fail "a build was started"
+    [ ! -e "$work/old_ran" ] || fail "the demo_host of an earlier build ran"
     ;;
 
 *)

@@ -38,6 +38,14 @@
 #   locale_c         under LANG=C, which cannot show the code page, the status line says so once,
 #                    umlauts are drawn as '?', a typed umlaut gives the tone and is not stored,
 #                    and the demo ends normally
+#   results_shrunk   results made at 200x50 and the terminal shrunk to 80x24: the results' box,
+#                    its help line and the status line are laid out again for 80x24, and the
+#                    menu's status line follows the next resize too
+#   results_enlarged results made while the terminal was too small (Escape left the lookup) and
+#                    the terminal enlarged to 120x40: the results fill it
+#   list_order       the list-order item switches the doctor lookup between name and code order
+#   doctor_one_page  a new doctor's result fits one page at 80x31 and at 94x29 (where the
+#                    address fields fit beside their names), and takes two at 80x30 and 93x29
 set -euo pipefail
 
 case_name=$1
@@ -144,6 +152,13 @@ quit() {
 
 first_list_row=3 # the lookups' popups put their first row on display row 3
 
+# long_store: a store whose path fits whole only in a wide status line, under HOME (so that the
+# status line may write ~ for it).
+long_store() {
+    export HOME=$work
+    store=$work/a-folder-with-a-rather-long-name/and-another-one-below-it/lookups-demo-stores/demo.db
+}
+
 case $case_name in
 location_lookup)
     start
@@ -185,7 +200,7 @@ doctor_created)
     wait_for "+PgUp: previous page  Enter or Esc: back-"
     keys Enter
     wait_for "1 Location lookup"
-    wait_for "+1-7/Enter: call  Esc: quit+"
+    wait_for "+1-8/Enter: call  Esc: quit+"
     wait_for "| Up/Down/Tab: move"
     keys 2
     wait_for "< Select Doctor >"
@@ -325,9 +340,7 @@ terminal_types)
     ;;
 
 wide)
-    export HOME=$work
-    long=$work/a-folder-with-a-rather-long-name/and-another-one-below-it/lookups-demo-stores
-    store=$long/demo.db
+    long_store
     width=200 height=40
     start
     row 0 | grep -qF -- "| $store" || fail "the store's path is not shown whole on a wide terminal"
@@ -362,7 +375,7 @@ german)
     row 0 | grep -qF "Verzeichnissuche-Demo | Arbeitsplatz 1 | Sprache 2, Ersatz 1 | CP850 |" || fail "status line"
     wait_for "| Pfeile/Tab: wählen"
     wait_for "1 Standort suchen"
-    wait_for "+1-7/Enter: Start Esc: Ende+"
+    wait_for "+1-8/Enter: Start Esc: Ende+"
     keys 6
     wait_for "| 6 Startmodus 1 Anfang    |"
     keys 4
@@ -375,7 +388,113 @@ german)
     wait_for "|  Zurück "
     wait_for "+Enter oder Esc: zurück zum Menü-"
     keys Enter
-    wait_for "7 Beenden"
+    wait_for "8 Beenden"
+    quit
+    ;;
+
+results_shrunk)
+    long_store
+    width=200 height=50
+    start
+    row 0 | grep -qF -- "| $store" || fail "the store's path is not shown whole at 200 columns"
+    keys 1
+    wait_for "< Select Location >"
+    keys Enter
+    wait_for "lookup_locations (start mode 0) returned 1"
+    [ "$(row 1 | wc -L)" = 200 ] || fail "the results are not 200 wide: $(row 1)"
+    resize 80 24
+    deadline=$((SECONDS + wait_limit))
+    until [ "$(row 1 | wc -L)" = 80 ] && row 1 | grep -qE -- '-\+$'; do
+        [ $SECONDS -lt $deadline ] || fail "the results' box was not laid out again at 80 columns"
+        sleep 0.1
+    done
+    row 23 | grep -qE "^\+Enter or Esc: back to the menu-+\+$" || fail "the help line is not on row 23, 80 wide"
+    row 0 | grep -qE "\| ~/[^ ]*\.\.\.[^ ]*db *$" || fail "the status line was not shortened: $(row 0)"
+    [ "$(row 0 | wc -L)" -le 80 ] || fail "the status line is wider than 80"
+    wait_for "CurrentLocation:1"
+    keys Enter
+    wait_for "1 Location lookup"
+    resize 200 50
+    wait_for "| $store"
+    resize 100 30
+    deadline=$((SECONDS + wait_limit))
+    until row 0 | grep -qE "\| ~/a-fold[^ ]*\.\.\.[^ ]*-stores/demo\.db *$"; do
+        [ $SECONDS -lt $deadline ] || fail "the menu's status line was not made again at 100: $(row 0)"
+        sleep 0.1
+    done
+    quit
+    ;;
+
+results_enlarged)
+    start
+    keys 1
+    wait_for "< Select Location >"
+    resize 40 10
+    wait_for "Terminal too small"
+    keys Escape # the lookup ends with nothing chosen; the results are made while too small
+    resize 120 40
+    wait_for "lookup_locations (start mode 0) returned 0"
+    deadline=$((SECONDS + wait_limit))
+    until [ "$(row 1 | wc -L)" = 120 ] && row 39 | grep -qF "+Enter or Esc: back to the menu-"; do
+        [ $SECONDS -lt $deadline ] || fail "the results were not laid out again at 120x40"
+        sleep 0.1
+    done
+    [ "$(row 39 | wc -L)" = 120 ] || fail "the help line is not 120 wide: $(row 39)"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    ;;
+
+doctor_one_page)
+    for size in 80x31:1 94x29:1 80x30:2 93x29:2; do
+        width=${size%%x*} height=${size#*x} height=${height%:*} pages=${size#*:}
+        rm -f "$store"*
+        start
+        keys 5
+        wait_for "Surname"
+        type_text "DPAGE$width"
+        keys Tab
+        type_text "Middleton"
+        wait_for "Middleton"
+        keys F10
+        wait_for "CreateNewDoctor"
+        wait_for "CurrentDoctor:1           [DPAGE$width"
+        if [ "$pages" = 1 ]; then
+            wait_for "Failure reports posted: none"
+            if screen | grep -qF "(page"; then fail "$size: the result took more than one page"; fi
+        else
+            wait_for "CreateNewDoctor (page 1 of 2)"
+        fi
+        keys Escape
+        wait_for "1 Location lookup"
+        quit
+    done
+    ;;
+
+list_order)
+    start
+    wait_for "| 7 List order 1 name      |"
+    keys 7
+    wait_for "| 7 List order 0 code      |"
+    keys 2
+    wait_for "< Select Doctor >"
+    codes=$(for r in $(seq $first_list_row $((first_list_row + 19))); do code_on_row "$r"; done)
+    [ "$(wc -l <<<"$codes")" = 20 ] || fail "not 20 doctors listed"
+    [ "$codes" = "$(LC_ALL=C sort <<<"$codes")" ] || fail "the doctors are not in code order"
+    keys Escape
+    wait_for "lookup_doctors (start mode 0) returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    keys 7
+    wait_for "| 7 List order 1 name      |"
+    keys 2
+    wait_for "< Select Doctor >"
+    codes=$(for r in $(seq $first_list_row $((first_list_row + 19))); do code_on_row "$r"; done)
+    [ "$codes" != "$(LC_ALL=C sort <<<"$codes")" ] || fail "the doctors are still in code order"
+    keys Escape
+    wait_for "returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
     quit
     ;;
 

@@ -2,7 +2,11 @@
  * smaller runs) stay byte for byte what they were; codes of large runs, up to the most a run
  * may make, are valid (a letter and seven digits or capital letters), distinct and rising with
  * the record number, also where the decimal codes run out; the progress line's text and timing. */
+#include <string.h>
+
+#include <map>
 #include <regex>
+#include <set>
 
 #include "platform/store/dirtool/generate.h"
 #include "platform/store/dirtool/progress.h"
@@ -11,13 +15,16 @@
 namespace store_test {
 namespace {
 
-/* FNV-1a over every record of a run, in record order. */
-uint64_t run_digest(StoreKind kind, long count, uint64_t seed)
+/* FNV-1a over every record of a run, in record order; with but_names, a doctor's given and
+ * middle names (name parts 2 and 3) count as blanks. */
+uint64_t run_digest(StoreKind kind, long count, uint64_t seed, bool but_names = false)
 {
     uint64_t h = 1469598103934665603ull;
     Bytes record(DOCTOR_SIZE);
     for (long n = 0; n < count; ++n) {
         generate_record(kind, count, seed, n, record.data());
+        if (but_names && kind == STORE_DOCTORS)
+            memset(record.data() + DOCTOR_NAME_PART_2, ' ', 2 * 30);
         for (size_t i = 0; i < store_record_size(kind); ++i) {
             h ^= record[i];
             h *= 1099511628211ull;
@@ -38,9 +45,9 @@ TEST(Generator, RunsInUseKeepEveryByte)
     const RunDigest runs[] = {
         {STORE_AREAS, 20, 1, 0xba0195c0473db322ull},     {STORE_AREAS, 150, 1, 0xa1d972a138720e8cull},
         {STORE_AREAS, 300, 1, 0xf1f898baee45d4e8ull},    {STORE_AREAS, 1500, 7, 0x9b531aae2e549fd3ull},
-        {STORE_AREAS, 1500, 8, 0x8f363b2b3e869cbcull},   {STORE_DOCTORS, 20, 1, 0xf4e7af8abececcb4ull},
-        {STORE_DOCTORS, 150, 1, 0x026fa38688267d50ull},  {STORE_DOCTORS, 300, 1, 0x532aaed2ecde0db4ull},
-        {STORE_DOCTORS, 1500, 7, 0x02a30bb22c6feedbull}, {STORE_DOCTORS, 1500, 8, 0xb81fc3ed97054dbeull},
+        {STORE_AREAS, 1500, 8, 0x8f363b2b3e869cbcull},   {STORE_DOCTORS, 20, 1, 0x926d8d30dfbb88faull},
+        {STORE_DOCTORS, 150, 1, 0x7c0d310789c6cc7aull},  {STORE_DOCTORS, 300, 1, 0x7298eb2834a41c55ull},
+        {STORE_DOCTORS, 1500, 7, 0x2885f52e0a2dee3eull}, {STORE_DOCTORS, 1500, 8, 0x9bcaeaee12ceb1baull},
         {STORE_LOCATIONS, 20, 1, 0x8cf4f5af48006e54ull}, {STORE_LOCATIONS, 150, 1, 0xe0677abc58556d25ull},
         {STORE_LOCATIONS, 300, 1, 0x2fe02b27ddb0570dull}, {STORE_LOCATIONS, 1500, 7, 0xc7c9ffe7f2144215ull},
         {STORE_LOCATIONS, 1500, 8, 0x491519bb2678fe49ull},
@@ -48,6 +55,80 @@ TEST(Generator, RunsInUseKeepEveryByte)
     for (const RunDigest &run : runs)
         EXPECT_EQ(run_digest(run.kind, run.count, run.seed), run.digest)
             << "kind " << run.kind << ", " << run.count << " records, seed " << run.seed;
+}
+
+/* The doctors' given and middle names were made to agree with their titles; every other byte of
+ * a doctor is still what the generator made before that (these digests are of it). */
+TEST(Generator, DoctorsKeepEveryByteButTheirGivenAndMiddleNames)
+{
+    const RunDigest runs[] = {
+        {STORE_DOCTORS, 20, 1, 0x47d852a7a64c9822ull},   {STORE_DOCTORS, 150, 1, 0xd4bc7f10d475c586ull},
+        {STORE_DOCTORS, 300, 1, 0xfb13848194ee3c84ull},  {STORE_DOCTORS, 1500, 7, 0xf4a8f98756de7080ull},
+        {STORE_DOCTORS, 1500, 8, 0xb1d6d762a5db2176ull},
+    };
+    for (const RunDigest &run : runs)
+        EXPECT_EQ(run_digest(run.kind, run.count, run.seed, true), run.digest)
+            << run.count << " records, seed " << run.seed;
+}
+
+/* Every generated doctor has a given name; the title, the given name and the middle name agree
+ * in gender (Mr: male; Mrs, Ms, Miss: female; Dr, Prof: either, the two names alike); no name
+ * is the surname or the other name. */
+TEST(Generator, DoctorsNamesAgree)
+{
+    const std::set<std::string> female = {
+        "Olivia", "Amelia", "Isla", "Ava", "Emily", "Isabella", "Mia", "Poppy", "Ella", "Lily",
+        "Jessica", "Sophie", "Grace", "Evie", "Ruby", "Chloe", "Freya", "Charlotte", "Sienna",
+        "Alice", "Florence", "Hannah", "Sarah", "Fatima", "Priya", "Aisha", "Ingrid", "Marta",
+        "Anne-Marie", "Siobhan", "Eilidh", "Niamh", "Catriona"};
+    const std::set<std::string> male = {
+        "Oliver", "George", "Harry", "Jack", "Jacob", "Noah", "Charlie", "Thomas", "Oscar",
+        "William", "James", "Henry", "Leo", "Alfie", "Joshua", "Freddie", "Archie", "Ethan",
+        "Isaac", "Alexander", "Joseph", "Edward", "Samuel", "Max", "Daniel", "Arthur", "Lucas",
+        "Mohammed", "Logan", "David", "Chidi", "Yusuf", "Rhys", "Dafydd", "Bartholomew"};
+    const std::map<std::string, int> title_gender = {/* 0 either, 1 male, 2 female */
+        {"Dr", 0}, {"Prof", 0}, {"Mr", 1}, {"Mrs", 2}, {"Ms", 2}, {"Miss", 2}};
+    auto trimmed = [](const Bytes &record, size_t offset, size_t width) {
+        std::string text = field(record.data(), offset, width);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    struct Run {
+        long count;
+        uint64_t seed;
+    } const runs[] = {{300, 1}, {20000, 1}, {20000, 2}, {5000, 99}};
+    Bytes record(DOCTOR_SIZE);
+    for (const Run &run : runs) {
+        std::map<std::string, int> titles_seen;
+        long middles = 0;
+        for (long n = 0; n < run.count; ++n) {
+            generate_record(STORE_DOCTORS, run.count, run.seed, n, record.data());
+            const std::string surname = trimmed(record, DOCTOR_NAME_PART_1, 30);
+            const std::string given = trimmed(record, DOCTOR_NAME_PART_2, 30);
+            const std::string middle = trimmed(record, DOCTOR_NAME_PART_3, 30);
+            const std::string title = trimmed(record, DOCTOR_NAME_PART_4, 10);
+            const std::string what = std::to_string(run.count) + "/" + std::to_string(run.seed) +
+                                     " record " + std::to_string(n) + ": " + surname + ", " + title +
+                                     " " + given + " " + middle;
+            ASSERT_TRUE(female.count(given) || male.count(given)) << what;
+            ASSERT_EQ(title_gender.count(title), 1u) << what;
+            ++titles_seen[title];
+            const bool is_female = female.count(given) > 0;
+            const int wanted = title_gender.at(title);
+            ASSERT_TRUE(wanted == 0 || (wanted == 2) == is_female) << what;
+            ASSERT_NE(given, surname) << what;
+            if (middle.empty())
+                continue;
+            ++middles;
+            ASSERT_EQ(female.count(middle) > 0, is_female) << what;
+            ASSERT_TRUE(female.count(middle) || male.count(middle)) << what;
+            ASSERT_NE(middle, given) << what;
+            ASSERT_NE(middle, surname) << what;
+        }
+        /* the titles and the middle names are still drawn as often as ever */
+        EXPECT_EQ(titles_seen.size(), title_gender.size());
+        EXPECT_GT(middles, run.count / 5);
+        EXPECT_LT(middles, run.count * 2 / 5);
+    }
 }
 
 std::string code_of(StoreKind kind, long count, uint64_t seed, long n)

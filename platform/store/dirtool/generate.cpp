@@ -33,17 +33,37 @@ const char *const SURNAMES[] = {
     "Abernethy-Cruickshank",
 };
 
-const char *const GIVEN_NAMES[] = {
-    "Oliver", "George", "Harry", "Jack", "Jacob", "Noah", "Charlie", "Thomas", "Oscar", "William",
-    "James", "Henry", "Leo", "Alfie", "Joshua", "Freddie", "Archie", "Ethan", "Isaac", "Alexander",
-    "Joseph", "Edward", "Samuel", "Max", "Daniel", "Arthur", "Lucas", "Mohammed", "Logan", "David",
-    "Olivia", "Amelia", "Isla", "Ava", "Emily", "Isabella", "Mia", "Poppy", "Ella", "Lily",
-    "Jessica", "Sophie", "Grace", "Evie", "Ruby", "Chloe", "Freya", "Charlotte", "Sienna", "Alice",
-    "Florence", "Hannah", "Sarah", "Fatima", "Priya", "Aisha", "Ingrid", "Marta", "Chidi", "Yusuf",
-    "Anne-Marie", "Siobhan", "Eilidh", "Niamh", "Rhys", "Dafydd", "Catriona", "Bartholomew",
+/* Given names with the gender a title must agree with; in the order the stream draws them. */
+struct GivenName {
+    const char *name;
+    bool female;
+};
+const GivenName GIVEN_NAMES[] = {
+    {"Oliver", false}, {"George", false}, {"Harry", false}, {"Jack", false}, {"Jacob", false},
+    {"Noah", false}, {"Charlie", false}, {"Thomas", false}, {"Oscar", false}, {"William", false},
+    {"James", false}, {"Henry", false}, {"Leo", false}, {"Alfie", false}, {"Joshua", false},
+    {"Freddie", false}, {"Archie", false}, {"Ethan", false}, {"Isaac", false}, {"Alexander", false},
+    {"Joseph", false}, {"Edward", false}, {"Samuel", false}, {"Max", false}, {"Daniel", false},
+    {"Arthur", false}, {"Lucas", false}, {"Mohammed", false}, {"Logan", false}, {"David", false},
+    {"Olivia", true}, {"Amelia", true}, {"Isla", true}, {"Ava", true}, {"Emily", true},
+    {"Isabella", true}, {"Mia", true}, {"Poppy", true}, {"Ella", true}, {"Lily", true},
+    {"Jessica", true}, {"Sophie", true}, {"Grace", true}, {"Evie", true}, {"Ruby", true},
+    {"Chloe", true}, {"Freya", true}, {"Charlotte", true}, {"Sienna", true}, {"Alice", true},
+    {"Florence", true}, {"Hannah", true}, {"Sarah", true}, {"Fatima", true}, {"Priya", true},
+    {"Aisha", true}, {"Ingrid", true}, {"Marta", true}, {"Chidi", false}, {"Yusuf", false},
+    {"Anne-Marie", true}, {"Siobhan", true}, {"Eilidh", true}, {"Niamh", true}, {"Rhys", false},
+    {"Dafydd", false}, {"Catriona", true}, {"Bartholomew", false},
 };
 
-const char *const TITLES[] = {"Dr", "Dr", "Dr", "Dr", "Prof", "Mr", "Ms", "Mrs", "Miss"};
+/* Titles, and the gender of a given name that goes with each (Dr and Prof: either). */
+enum TitleGender { EITHER, MALE, FEMALE };
+struct Title {
+    const char *text;
+    TitleGender gender;
+};
+const Title TITLES[] = {{"Dr", EITHER}, {"Dr", EITHER}, {"Dr", EITHER}, {"Dr", EITHER},
+                        {"Prof", EITHER}, {"Mr", MALE}, {"Ms", FEMALE}, {"Mrs", FEMALE},
+                        {"Miss", FEMALE}};
 const char *const QUALIFICATIONS[] = {"MB ChB", "MBBS", "MD", "MRCGP", "FRCS", "FRCP",
                                       "MB BCh", "BM BS", "MBBS MRCP", "MB ChB DRCOG"};
 const char *const SPECIALTIES[] = {
@@ -81,6 +101,47 @@ const char *const AREA_REGIONS[] = {"Northern region", "Southern region", "Easte
                                     "Western region", "Central region"};
 
 template <typename T, size_t N> constexpr size_t count_of(T (&)[N]) { return N; }
+
+/* The indices into GIVEN_NAMES of the female (female true) or the male names, in list order. */
+const std::vector<size_t> &names_of(bool female)
+{
+    static const std::vector<size_t> lists[2] = {
+        [] {
+            std::vector<size_t> m;
+            for (size_t i = 0; i < count_of(GIVEN_NAMES); ++i)
+                if (!GIVEN_NAMES[i].female)
+                    m.push_back(i);
+            return m;
+        }(),
+        [] {
+            std::vector<size_t> f;
+            for (size_t i = 0; i < count_of(GIVEN_NAMES); ++i)
+                if (GIVEN_NAMES[i].female)
+                    f.push_back(i);
+            return f;
+        }(),
+    };
+    return lists[female ? 1 : 0];
+}
+
+/* The given name for the one drawn (an index into GIVEN_NAMES), of the gender wanted and other
+ * than not_1 and not_2 (null: nothing): the drawn one when it is of that gender, else the
+ * drawn-th of that gender's names (going round); then the next of that gender, going round,
+ * while it is one of the two. */
+const char *given_name(size_t drawn, bool female, const char *not_1, const char *not_2)
+{
+    const std::vector<size_t> &alike = names_of(female);
+    size_t at = drawn % alike.size();
+    for (size_t i = 0; i < alike.size(); ++i)
+        if (alike[i] == drawn)
+            at = i;
+    for (size_t tried = 0; tried < alike.size(); ++tried, at = (at + 1) % alike.size()) {
+        const char *name = GIVEN_NAMES[alike[at]].name;
+        if ((!not_1 || strcmp(name, not_1) != 0) && (!not_2 || strcmp(name, not_2) != 0))
+            break;
+    }
+    return GIVEN_NAMES[alike[at]].name;
+}
 
 /* splitmix64: a small, well-mixed random stream. */
 struct Random {
@@ -168,10 +229,19 @@ void make_doctor(Random &r, long count, long n, unsigned char *record)
     const char *town = r.pick(TOWNS);
     put_text(record, DOCTOR_DETAIL_6, 20, r.pick(SPECIALTIES));
     put_text(record, DOCTOR_NAME_PART_1, 30, surname);
-    put_text(record, DOCTOR_NAME_PART_2, 30, r.pick(GIVEN_NAMES));
-    if (r.below(10) < 3)
-        put_text(record, DOCTOR_NAME_PART_3, 30, r.pick(GIVEN_NAMES));
-    put_text(record, DOCTOR_NAME_PART_4, 10, r.pick(TITLES));
+    /* The draws are those of every earlier version, in the same order, so every other field
+     * stays as it was; the names are then made to agree: the given and middle names of the
+     * title's gender (of the drawn given name's, for Dr and Prof), and no name twice. */
+    const size_t given_drawn = r.below(count_of(GIVEN_NAMES));
+    const bool has_middle = r.below(10) < 3;
+    const size_t middle_drawn = has_middle ? r.below(count_of(GIVEN_NAMES)) : 0;
+    const Title &title = TITLES[r.below(count_of(TITLES))];
+    const bool female = title.gender == EITHER ? GIVEN_NAMES[given_drawn].female : title.gender == FEMALE;
+    const char *given = given_name(given_drawn, female, surname, nullptr);
+    put_text(record, DOCTOR_NAME_PART_2, 30, given);
+    if (has_middle)
+        put_text(record, DOCTOR_NAME_PART_3, 30, given_name(middle_drawn, female, surname, given));
+    put_text(record, DOCTOR_NAME_PART_4, 10, title.text);
     put_text(record, DOCTOR_NAME_PART_5, 20, r.pick(QUALIFICATIONS));
     put_text(record, DOCTOR_DETAIL_7, 60, std::to_string(1 + r.below(240)) + " " + r.pick(STREETS));
     put_text(record, DOCTOR_DETAIL_8, 60,

@@ -4,8 +4,9 @@
  *   doctors    codes "D" and 7 digits (more than 8,000,000 of them: 7 digits or capital letters,
  *              see generate.cpp), rising with random gaps; surname, given name, sometimes a
  *              middle name, title and qualification from fixed lists (so names repeat, as they
- *              do in a real directory); a specialty, an address, a region, a registration number
- *              and a telephone number; one in thirty inactive
+ *              do in a real directory; the given and middle names are of the title's gender,
+ *              and no name is given twice to one doctor); a specialty, an address, a region, a
+ *              registration number and a telephone number; one in thirty inactive
  *   locations  codes "L" and 7 characters as for doctors; a town and a kind of practice ("Riverton Health Centre")
  *   areas      distinct place names ("Upper Ashford", "Kingsbridge East"), numbered when the
  *              combinations run out
