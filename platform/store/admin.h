@@ -42,7 +42,7 @@ typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *co
 int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
 
 /* How many rows of the kind the upgrade of an earlier store set aside because they held no
- * record that could be kept (schema.cpp): they are in the table <table>_set_aside, which no store
+ * record that could be kept (sqlite_schema.cpp): they are in the table <table>_set_aside, which no store
  * operation reads. 0 when there are none or no database is open. */
 long long store_set_aside_count(StoreKind kind);
 /* The name of that table: "area_set_aside", "doctor_set_aside" or "location_set_aside". */

@@ -33,7 +33,7 @@ void cut_doctor_entry(const unsigned char *record, unsigned char *entry)
     memcpy(entry + DOCTOR_ENTRY_HEAD, record + DOCTOR_ENTRY_NAMES, DOCTOR_ENTRY_NAMES_SIZE);
 }
 
-const KindDef KINDS[] = {
+constexpr KindDef KINDS[] = {
     /* STORE_AREAS */
     {"area", "name", nullptr, AREA_SIZE, AREA_SIZE, AREA_NAME, AREA_NAME_WIDTH, 1,
      {{"sort_name", AREA_NAME, AREA_NAME_WIDTH}, {nullptr, 0, 0}}, true, false, copy_whole_area},
@@ -48,6 +48,19 @@ const KindDef KINDS[] = {
      true, copy_whole_location},
 };
 constexpr int KIND_COUNT = 3;
+
+constexpr bool widths_fit()
+{
+    for (const KindDef &k : KINDS) {
+        if (k.key_width > MAX_KEY_WIDTH)
+            return false;
+        for (int i = 0; i < k.sort_count; ++i)
+            if (k.sort[i].width > MAX_SORT_WIDTH)
+                return false;
+    }
+    return true;
+}
+static_assert(widths_fit(), "a key or sort field is wider than MAX_KEY_WIDTH or MAX_SORT_WIDTH");
 
 } // namespace
 
@@ -89,7 +102,7 @@ bool kind_entry_listable(const KindDef &k, const unsigned char *entry, size_t en
 {
     if (!entry || entry_size != k.entry_size)
         return false;
-    unsigned char form[20];
+    unsigned char form[MAX_KEY_WIDTH];
     fixed_text_key(entry + k.key_offset, k.key_width, form);
     return !fixed_text_blank(form, k.key_width) && same_bytes(key, key_size, form, k.key_width);
 }

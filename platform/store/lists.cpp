@@ -57,7 +57,7 @@ bool same_place(const Place &a, const Place &b)
 int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
-    unsigned char key[20];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(anchor, k.key_width, key);
     *found = true;
     at->count = order_columns(k, by_name);
@@ -67,7 +67,7 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
     if (at->count == 1)
         return STORE_OK;
     if (k.sort_from_key) {
-        unsigned char sort[20];
+        unsigned char sort[MAX_KEY_WIDTH]; /* the key's own sort form */
         fixed_text_sort(key, k.key_width, sort);
         at->value[0].tag = 0;
         at->value[0].bytes.assign(reinterpret_cast<const char *>(sort), k.key_width);

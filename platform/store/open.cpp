@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres.h"

@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
+constexpr int POSTGRES_SCHEMA_VERSION = 1;
 constexpr const char *DEFAULT_CONNECT_TIMEOUT = "10";
 constexpr unsigned BYTEA_OID = 17;
 constexpr unsigned INT8_OID = 20;
@@ -247,7 +247,7 @@ std::vector<std::string> table_definitions()
     out.push_back("CREATE TABLE IF NOT EXISTS setting (key bytea NOT NULL PRIMARY KEY, "
                   "value bytea NOT NULL)");
     out.push_back("CREATE TABLE IF NOT EXISTS store_schema (version integer NOT NULL)");
-    out.push_back("INSERT INTO store_schema (version) SELECT " + number(SCHEMA_VERSION) +
+    out.push_back("INSERT INTO store_schema (version) SELECT " + number(POSTGRES_SCHEMA_VERSION) +
                   " WHERE NOT EXISTS (SELECT 1 FROM store_schema)");
     return out;
 }
@@ -294,7 +294,7 @@ int32_t bring_up_to_date()
         if (version < 0)
             return status;
     }
-    if (version > SCHEMA_VERSION)
+    if (version > POSTGRES_SCHEMA_VERSION)
         return store_fail_text(STORE_DATABASE, "opening the store",
                                "its tables were made by a newer store (version " +
                                    number(static_cast<size_t>(version)) + ")");

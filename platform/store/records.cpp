@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr size_t MAX_KEY = 20;
-
 enum class WriteMode {
     add,     /* the key must be new */
     replace, /* over the record of the previous key, possibly re-keying it */
@@ -112,7 +110,7 @@ int32_t host_write(StoreKind kind, const char *previous_code, const void *record
     if (int32_t failing = store_layer_take_failing_write())
         return store_fail(failing, "writing a record");
     const KindDef &k = kind_def(kind);
-    unsigned char previous[MAX_KEY];
+    unsigned char previous[MAX_KEY_WIDTH];
     fixed_text_key(previous_code, k.key_width, previous);
     WriteMode mode = fixed_text_blank(previous, k.key_width) ? WriteMode::add : WriteMode::replace;
     return store_guarded([&] {
@@ -128,7 +126,7 @@ int32_t host_read(StoreKind kind, const char *key_text, void *out)
     if (status != STORE_OK)
         return status;
     const KindDef &k = kind_def(kind);
-    unsigned char key[MAX_KEY];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(key_text, k.key_width, key);
     return store_guarded([&] {
         std::string record;
@@ -223,7 +221,7 @@ int32_t store_record_delete(StoreKind kind, const char *key_text)
     if (status != STORE_OK)
         return status;
     const KindDef &k = kind_def(kind);
-    unsigned char key[MAX_KEY];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(key_text, k.key_width, key);
     return store_guarded([&] {
         StoreTransaction transaction;

@@ -34,7 +34,7 @@ const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool
                           bool positioned);
 
 /* The SQLite store's name-order list query of a kind that keeps its entries beside the name
- * keys (KindDef::entries_by_name, schema.cpp): as sql_list_text's, but from <table>_by_name and
+ * keys (KindDef::entries_by_name, sqlite_schema.cpp): as sql_list_text's, but from <table>_by_name and
  * returning the list entry in place of the record. "" for other kinds. */
 const char *sql_entry_list_text(StoreKind kind, bool forward, bool positioned);
 

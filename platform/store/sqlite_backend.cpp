@@ -1,14 +1,14 @@
 /* The SQLite backend (backend.h): a store in one database file, the default. Opening and
  * closing the database, the cache of prepared statements, and the backend's operations: each
  * seek is one query along the primary key, the name index or the doctors' entries table
- * (sql_texts.cpp, schema.cpp), every value a bound parameter. A store read as an earlier version
+ * (sql_texts.cpp, sqlite_schema.cpp), every value a bound parameter. A store read as an earlier version
  * left it (read-only) has no entries table and is listed by its name index.
  *
  * Durability: a file database runs in WAL mode with synchronous=FULL, so a write that returned 0
  * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
  * Where WAL is not available the rollback journal with synchronous=FULL gives the same promise.
  *
- * Opening (the tables and their versions are in schema.cpp):
+ * Opening (the tables and their versions are in sqlite_schema.cpp):
  *   - A store of the current version opens without writing anything, so it opens beside another
  *     process's write transaction (WAL readers never wait for a writer) and when the user may
  *     only read it.
@@ -26,9 +26,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "platform/store/layer.h"
-#include "platform/store/schema.h"
+#include "platform/store/sqlite_schema.h"
 #include "platform/store/sql_texts.h"
 
 namespace {
@@ -136,15 +136,15 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
         return false;
     if (read_only->empty() && sqlite3_db_readonly(*db, "main") == 1)
         *read_only = "the file may not be written";
-    if (version > SCHEMA_VERSION) {
+    if (version > SQLITE_SCHEMA_VERSION) {
         *reason = "the database was written by a newer store (schema version " +
                   std::to_string(version) + ")";
         return false;
     }
-    if (version == SCHEMA_VERSION)
+    if (version == SQLITE_SCHEMA_VERSION)
         return true;
 
-    const bool earlier = schema_has_tables(*db);
+    const bool earlier = sqlite_schema_has_tables(*db);
     if (!earlier && !read_only->empty()) {
         *reason = "it holds no store, and " + *read_only + ", so none can be made";
         return false;
@@ -169,22 +169,22 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
 
     /* Another process may have brought it up to date while this one waited for the lock. */
     rc = read_version(*db, &version, reason);
-    std::string set_version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION);
+    std::string set_version = "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION);
     if (rc != SQLITE_OK ||
-        (version < SCHEMA_VERSION &&
-         (!schema_bring_up_to_date(*db, version, reason) || !exec(*db, set_version.c_str(), reason))) ||
+        (version < SQLITE_SCHEMA_VERSION &&
+         (!sqlite_schema_bring_up_to_date(*db, version, reason) || !exec(*db, set_version.c_str(), reason))) ||
         !exec(*db, "COMMIT", reason)) {
         exec(*db, "ROLLBACK", &why);
         return false;
     }
-    version = SCHEMA_VERSION;
+    version = SQLITE_SCHEMA_VERSION;
     return true;
 }
 
 /* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
 bool step_control(const char *sql)
 {
-    StoreStatement s(sql);
+    SqliteStatement s(sql);
     return s && sqlite3_step(s.get()) == SQLITE_DONE;
 }
 
@@ -265,7 +265,7 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     const KindDef &k = kind_def(kind);
     const int columns = order_columns(k, by_name);
     const bool entries = by_name && k.entries_by_name && connection().entries_by_name;
-    StoreStatement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
+    SqliteStatement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
                              : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
     if (!s)
         return STORE_DATABASE;
@@ -273,7 +273,7 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     for (int c = 0; from && c < columns; ++c)
         bound = bound && bind_value(s.get(), 2 + c, from->value[c]);
     if (!bound)
-        return store_fail_database("listing a page");
+        return sqlite_fail_database("listing a page");
     Place place;
     place.count = columns;
     int rc;
@@ -299,17 +299,17 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
         if (int32_t stop = visit(row, context))
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing a page");
+    return rc == SQLITE_DONE ? STORE_OK : sqlite_fail_database("listing a page");
 }
 
 int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
-    StoreStatement s(kind_text(kind, SQL_ANCHOR));
+    SqliteStatement s(kind_text(kind, SQL_ANCHOR));
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, k.key_width))
-        return store_fail_database("positioning a page");
+        return sqlite_fail_database("positioning a page");
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW:
         for (int i = 0; i < k.sort_count; ++i)
@@ -317,21 +317,21 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
         *found = true;
         return STORE_OK;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("positioning a page");
+    default: return sqlite_fail_database("positioning a page");
     }
 }
 
 int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
 {
-    StoreStatement s(kind_text(kind, SQL_READ));
+    SqliteStatement s(kind_text(kind, SQL_READ));
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return store_fail_database("reading a record");
+        return sqlite_fail_database("reading a record");
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("reading a record");
+    default: return sqlite_fail_database("reading a record");
     }
     const void *bytes = sqlite3_column_blob(s.get(), 0);
     size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -342,7 +342,7 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
 
 int32_t each(StoreKind kind, StoreVisit visit, void *context)
 {
-    StoreStatement s(kind_text(kind, SQL_EACH));
+    SqliteStatement s(kind_text(kind, SQL_EACH));
     if (!s)
         return STORE_DATABASE;
     int rc;
@@ -355,20 +355,20 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
         if (stop)
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing records");
+    return rc == SQLITE_DONE ? STORE_OK : sqlite_fail_database("listing records");
 }
 
 int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
 {
-    StoreStatement s(kind_text(kind, SQL_EXISTS));
+    SqliteStatement s(kind_text(kind, SQL_EXISTS));
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return store_fail_database("looking up a key");
+        return sqlite_fail_database("looking up a key");
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: *here = true; return STORE_OK;
     case SQLITE_DONE: *here = false; return STORE_OK;
-    default: return store_fail_database("looking up a key");
+    default: return sqlite_fail_database("looking up a key");
     }
 }
 
@@ -377,7 +377,7 @@ int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
                   const unsigned char *record, const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
-    StoreStatement s(kind_text(kind, op));
+    SqliteStatement s(kind_text(kind, op));
     if (!s)
         return STORE_DATABASE;
     bool bound = bind_bytes(s.get(), 1, columns.key, k.key_width);
@@ -389,7 +389,7 @@ int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
     if (!bound || sqlite3_step(s.get()) != SQLITE_DONE)
         return (sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY)
                    ? store_fail(STORE_EXISTS, "storing a record")
-                   : store_fail_database("storing a record");
+                   : sqlite_fail_database("storing a record");
     return STORE_OK;
 }
 
@@ -407,11 +407,11 @@ int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned cha
 /* Runs a statement that takes the key as ?1 and returns no rows. */
 int32_t run_with_key(StoreKind kind, KindSql op, const unsigned char *key, const char *what)
 {
-    StoreStatement s(kind_text(kind, op));
+    SqliteStatement s(kind_text(kind, op));
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) || sqlite3_step(s.get()) != SQLITE_DONE)
-        return store_fail_database(what);
+        return sqlite_fail_database(what);
     return STORE_OK;
 }
 
@@ -435,14 +435,14 @@ int32_t undepart(StoreKind kind, const unsigned char *key)
 int32_t begin(bool nested)
 {
     if (!step_control(nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
-        return store_fail_database("beginning a write");
+        return sqlite_fail_database("beginning a write");
     return STORE_OK;
 }
 
 int32_t commit(bool nested)
 {
     if (!step_control(nested ? "RELEASE store_write" : "COMMIT"))
-        return store_fail_database("committing a write"); /* the caller rolls back */
+        return sqlite_fail_database("committing a write"); /* the caller rolls back */
     return STORE_OK;
 }
 
@@ -459,15 +459,15 @@ void rollback(bool nested)
 
 int32_t setting_get_op(const char *key, std::string *value, bool *found)
 {
-    StoreStatement s(sql_setting_get(SQL_SQLITE));
+    SqliteStatement s(sql_setting_get(SQL_SQLITE));
     if (!s)
         return STORE_DATABASE;
     if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK)
-        return store_fail_database("reading a setting");
+        return sqlite_fail_database("reading a setting");
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("reading a setting");
+    default: return sqlite_fail_database("reading a setting");
     }
     const unsigned char *text = sqlite3_column_text(s.get(), 0);
     size_t size = text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -478,13 +478,13 @@ int32_t setting_get_op(const char *key, std::string *value, bool *found)
 
 int32_t setting_put_op(const char *key, const char *value)
 {
-    StoreStatement s(sql_setting_put(SQL_SQLITE));
+    SqliteStatement s(sql_setting_put(SQL_SQLITE));
     if (!s)
         return STORE_DATABASE;
     if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK ||
         sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) != SQLITE_OK ||
         sqlite3_step(s.get()) != SQLITE_DONE)
-        return store_fail_database("storing a setting");
+        return sqlite_fail_database("storing a setting");
     return STORE_OK;
 }
 
@@ -508,7 +508,7 @@ const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_data
 
 } // namespace
 
-sqlite3 *store_connection(void) { return connection().db; }
+sqlite3 *sqlite_connection(void) { return connection().db; }
 
 const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only,
                                         std::string *reason)
@@ -525,7 +525,7 @@ const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only
     return &BACKEND;
 }
 
-sqlite3_stmt *store_statement(const char *sql)
+sqlite3_stmt *sqlite_statement(const char *sql)
 {
     Connection &c = connection();
     if (!c.db) {
@@ -538,7 +538,7 @@ sqlite3_stmt *store_statement(const char *sql)
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK) {
-        store_fail_database("preparing a statement");
+        sqlite_fail_database("preparing a statement");
         sqlite3_finalize(statement);
         return nullptr;
     }
@@ -546,7 +546,7 @@ sqlite3_stmt *store_statement(const char *sql)
     return statement;
 }
 
-int32_t store_fail_database(const char *what)
+int32_t sqlite_fail_database(const char *what)
 {
     sqlite3 *db = connection().db;
     if (!db)
@@ -556,7 +556,7 @@ int32_t store_fail_database(const char *what)
     return store_fail_text(status, what, sqlite3_errmsg(db));
 }
 
-StoreStatement::~StoreStatement()
+SqliteStatement::~SqliteStatement()
 {
     if (statement_) {
         sqlite3_reset(statement_);
@@ -585,7 +585,7 @@ const char *store_set_aside_table(StoreKind kind)
 
 long long store_set_aside_count(StoreKind kind)
 {
-    sqlite3 *db = store_connection();
+    sqlite3 *db = sqlite_connection();
     if (!kind_valid(kind) || !db || store_layer_backend() != &BACKEND)
         return 0;
     const std::string table = store_set_aside_table(kind);

@@ -25,7 +25,7 @@ extern "C" {
  * reading: lists, reads and settings work and every write returns STORE_READ_ONLY. A store made
  * by an earlier version is upgraded on open; when it cannot be (it may only be read, or another
  * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
- * cannot be made where the user may only read. Details in sqlite_backend.cpp and schema.cpp.
+ * cannot be made where the user may only read. Details in sqlite_backend.cpp and sqlite_schema.cpp.
  *
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
  * server cannot be reached returns STORE_UNAVAILABLE and the next call connects again

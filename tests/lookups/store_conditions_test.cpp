@@ -19,7 +19,7 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "walk.h"
 
 namespace {
@@ -110,7 +110,7 @@ TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver) {
     const Lookup &l = GetParam();
     ASSERT_EQ(store_open(":memory:"), 0) << store_last_error();
     const std::vector<std::string> keys = fill();
-    sqlite3 *db = store_connection();
+    sqlite3 *db = sqlite_connection();
     run_sql(db, "PRAGMA ignore_check_constraints=ON");
     for (int i = 0; i < 13; ++i) {
         char key[16];

@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "platform/store/dirtool/new_store.h"
 
 #include "backends.h"
@@ -139,7 +139,7 @@ protected:
     {
         sqlite3_stmt *s = nullptr;
         std::string value;
-        if (sqlite3_prepare_v2(store_connection(), sql, -1, &s, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(sqlite_connection(), sql, -1, &s, nullptr) == SQLITE_OK &&
             sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
             value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);

@@ -5,7 +5,7 @@
  *     listed in name order by its name index, as it is;
  *   - the entries follow every write of the doctor table, another tool's SQL included: insert,
  *     update, rename, delete, REPLACE, and rows the lists cannot show. */
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "walk.h"
 
 namespace store_test {
@@ -90,7 +90,7 @@ protected:
                 << "slot " << i;
     }
 
-    sqlite3_int64 number(const std::string &sql) { return query_number(store_connection(), sql); }
+    sqlite3_int64 number(const std::string &sql) { return query_number(sqlite_connection(), sql); }
 
     TempDir dir_;
     std::string path_ = dir_.file("store.db");

@@ -4,7 +4,7 @@
  * checks off), a list walks past it: every page stays in order, the walk ends, and no valid
  * entry is hidden or shown twice. */
 #include "conditions.h"
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "walk.h"
 
 namespace store_test {
@@ -69,13 +69,13 @@ void add_text_rows(StoreKind kind)
         for (size_t c = 0; c + 1 < row.size(); ++c)
             row[c] = text_value(c == 0 ? std::string(key) : row[c].bytes);
         record_of(row).bytes.resize(record.size() / 2);
-        EXPECT_EQ(insert_row(store_connection(), table_of(kind), row), SQLITE_OK);
+        EXPECT_EQ(insert_row(sqlite_connection(), table_of(kind), row), SQLITE_OK);
     }
 }
 
 TEST_F(StoreFixture, SchemaRefusesRowsThatCannotBeListed)
 {
-    sqlite3 *db = store_connection();
+    sqlite3 *db = sqlite_connection();
     int n = 0;
     for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
         for (const Spoil &spoil : SPOILS) {
@@ -130,7 +130,7 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
         model.add(r);
     }
     /* a tool that turns the schema's checks off gets them in all the same */
-    ASSERT_EQ(sqlite3_exec(store_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
+    ASSERT_EQ(sqlite3_exec(sqlite_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     int n = 0;
@@ -141,7 +141,7 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
         Bytes record = make(c.kind, 300 + 11 * ++n);
         Row row = store_row(c.kind, record);
         spoil.apply(c.kind, row);
-        ASSERT_EQ(insert_row(store_connection(), table_of(c.kind), row), SQLITE_OK) << spoil.what;
+        ASSERT_EQ(insert_row(sqlite_connection(), table_of(c.kind), row), SQLITE_OK) << spoil.what;
         if (spoil.listed)
             model.add(record);
     }

@@ -2,7 +2,7 @@
  * that turned the schema's checks off): a record of the wrong size or with a blank key is never
  * handed out or read past, and it does not shorten a page: the page goes on with the rows after
  * it. */
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "support.h"
 
 namespace store_test {
@@ -12,11 +12,11 @@ enum { FIRST = 0, LAST = 1, AFTER = 2, BEFORE = 3 };
 
 void raw_doctor(const std::string &code, const std::string &name, const Bytes &record)
 {
-    ASSERT_EQ(sqlite3_exec(store_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
+    ASSERT_EQ(sqlite3_exec(sqlite_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_stmt *s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(),
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_connection(),
                                  "INSERT INTO doctor (code, sort_name_1, sort_name_2, record) "
                                  "VALUES (?1, ?2, ?3, ?4)",
                                  -1, &s, nullptr),
@@ -93,7 +93,7 @@ TEST_F(Hostile, WrongSizeRecordIsNotRead)
 
 TEST_F(StoreFixture, NonTextSettingIsReadSafely)
 {
-    ASSERT_EQ(sqlite3_exec(store_connection(),
+    ASSERT_EQ(sqlite3_exec(sqlite_connection(),
                            "INSERT INTO setting (key, value) VALUES ('blob', zeroblob(500)),"
                            " ('number', 12345)",
                            nullptr, nullptr, nullptr),

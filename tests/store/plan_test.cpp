@@ -1,7 +1,7 @@
 /* Every list query is served by an index in the order's own sense: no sort into a temporary
  * b-tree, and a positioned page starts with an index seek (SEARCH), so its cost does not grow with
  * the directory's size. Checked on a populated store so that the planner sees real tables. */
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "support.h"
 
 namespace store_test {
@@ -12,8 +12,8 @@ std::string plan_of(const char *sql)
     std::string plan;
     sqlite3_stmt *s = nullptr;
     std::string text = std::string("EXPLAIN QUERY PLAN ") + sql;
-    if (sqlite3_prepare_v2(store_connection(), text.c_str(), -1, &s, nullptr) != SQLITE_OK)
-        return "cannot prepare: " + std::string(sqlite3_errmsg(store_connection()));
+    if (sqlite3_prepare_v2(sqlite_connection(), text.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        return "cannot prepare: " + std::string(sqlite3_errmsg(sqlite_connection()));
     while (sqlite3_step(s) == SQLITE_ROW)
         plan += std::string(reinterpret_cast<const char *>(sqlite3_column_text(s, 3))) + "\n";
     sqlite3_finalize(s);

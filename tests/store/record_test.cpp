@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "backends.h"
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "support.h"
 
 namespace store_test {
@@ -307,11 +307,11 @@ TEST(StoreDurability, FileRunsInWalWithFullSync)
     sqlite3_stmt *s = nullptr;
     std::string mode;
     int sync = -1;
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_connection(), "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
     if (sqlite3_step(s) == SQLITE_ROW)
         mode = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
     sqlite3_finalize(s);
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA synchronous", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_connection(), "PRAGMA synchronous", -1, &s, nullptr), SQLITE_OK);
     if (sqlite3_step(s) == SQLITE_ROW)
         sync = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/store/admin.h"
-#include "platform/store/connection.h"
+#include "platform/store/sqlite_backend.h"
 #include "platform/store/layer.h"
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
@@ -63,7 +63,7 @@ int failed(const std::string &message)
 /* A bulk run keeps more of the database in memory: the name index is written in random order. */
 void use_large_cache()
 {
-    if (sqlite3 *db = store_connection()) /* SQLite only: a server keeps its own cache */
+    if (sqlite3 *db = sqlite_connection()) /* SQLite only: a server keeps its own cache */
         sqlite3_exec(db, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
 }
 

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/store/connection.h"
-#include "platform/store/schema.h"
+#include "platform/store/sqlite_backend.h"
+#include "platform/store/sqlite_schema.h"
 #include "platform/store/store.h"
 
 namespace {
@@ -18,9 +18,9 @@ namespace {
 bool exec(const char *sql, std::string *error)
 {
     char *message = nullptr;
-    if (sqlite3_exec(store_connection(), sql, nullptr, nullptr, &message) == SQLITE_OK)
+    if (sqlite3_exec(sqlite_connection(), sql, nullptr, nullptr, &message) == SQLITE_OK)
         return true;
-    *error = message ? message : sqlite3_errmsg(store_connection());
+    *error = message ? message : sqlite3_errmsg(sqlite_connection());
     sqlite3_free(message);
     return false;
 }
@@ -83,7 +83,7 @@ bool NewStore::begin(const std::string &path, std::string *error)
     }
     bool ready = exec("PRAGMA journal_mode=MEMORY", error) && exec("PRAGMA synchronous=OFF", error) &&
                  exec("PRAGMA cache_size=-524288", error) && exec("PRAGMA threads=4", error) &&
-                 exec("BEGIN", error) && schema_bulk_begin(store_connection(), error) &&
+                 exec("BEGIN", error) && sqlite_schema_bulk_begin(sqlite_connection(), error) &&
                  exec("COMMIT", error);
     if (!ready)
         discard();
@@ -114,7 +114,7 @@ bool NewStore::finish(std::string *error, void (*indexing)(void))
     }
     if (indexing)
         indexing();
-    bool done = exec("BEGIN", error) && schema_bulk_end(store_connection(), error) &&
+    bool done = exec("BEGIN", error) && sqlite_schema_bulk_end(sqlite_connection(), error) &&
                 exec("COMMIT", error) && exec("PRAGMA journal_mode=WAL", error) &&
            exec("PRAGMA synchronous=FULL", error);
     if (done) {

@@ -2,7 +2,7 @@
  * built in a file of a unique name beside the path, which no other process knows of, so the
  * bulk load may take shortcuts that an existing store's records could not survive: nothing is
  * synced until the file is complete (a crash leaves only a temporary file, never a store), the
- * rollback journal stays in memory, and what keeps the name orders (schema_bulk_begin) is dropped
+ * rollback journal stays in memory, and what keeps the name orders (sqlite_schema_bulk_begin) is dropped
  * for the load and built once at its end, in sorted passes instead of inserts at random places. Then the store gets the
  * store's usual settings back (WAL, synchronous=FULL), the file and its directory are synced,
  * and link(2) gives it its name (renameat2 with RENAME_NOREPLACE where the file system has no hard

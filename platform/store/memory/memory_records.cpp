@@ -235,7 +235,7 @@ int32_t commit(bool nested)
 {
     std::string reason;
     if (!nested && !save(&reason))
-        return store_fail_text(STORE_SAVE_FAILED, "saving the store", reason); /* rolled back */
+        return store_fail_text(STORE_DATABASE, "saving the store", reason); /* rolled back */
     state.saved.pop_back();
     return STORE_OK;
 }

@@ -46,7 +46,7 @@ int32_t put(const char *key, const char *value)
     changed[key] = value;
     std::string reason;
     if (!save(changed, &reason))
-        return store_fail_text(STORE_SAVE_FAILED, "storing a setting", reason);
+        return store_fail_text(STORE_DATABASE, "storing a setting", reason);
     state.values.swap(changed);
     return STORE_OK;
 }
@@ -104,7 +104,7 @@ int32_t memory_settings_remove(const char *key, std::string *reason)
     if (!changed.erase(key))
         return STORE_NOT_FOUND;
     if (!save(changed, reason))
-        return STORE_SAVE_FAILED;
+        return STORE_DATABASE;
     state.values.swap(changed);
     return STORE_OK;
 }

@@ -1,4 +1,4 @@
-/* The store's tables (see schema.h).
+/* The store's tables (see sqlite_schema.h).
  *
  * Version 3, the current form. Keys and sort fields are BLOBs of exactly their field's width
  * and compare byte by byte; every record is kept whole, exactly as the host gave it:
@@ -43,7 +43,7 @@
  * `dirtool export` says when there are such rows. Departed codes and sort names that are bytes
  * no wider than their field are kept in key form; the rest, which were never records, are
  * dropped (a page anchored on such a code then comes back empty, as for a code never stored). */
-#include "platform/store/schema.h"
+#include "platform/store/sqlite_schema.h"
 
 #include <string.h>
 
@@ -309,7 +309,7 @@ bool departed_field(sqlite3_stmt *s, int column, size_t width, unsigned char *ou
     size_t size = 0;
     if (!column_bytes(s, column, &bytes, &size) || size > width)
         return false;
-    unsigned char padded[32];
+    unsigned char padded[MAX_SORT_WIDTH];
     memset(padded, ' ', width);
     if (size)
         memcpy(padded, bytes, size);
@@ -328,7 +328,7 @@ bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::
         return false;
     int rc;
     while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-        unsigned char key[20], sort[2][32];
+        unsigned char key[MAX_KEY_WIDTH], sort[2][MAX_SORT_WIDTH];
         bool usable = departed_field(read.get(), 0, k.key_width, key) &&
                       !fixed_text_blank(key, k.key_width);
         for (int i = 0; usable && i < k.sort_count; ++i) {
@@ -465,7 +465,7 @@ bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 
 } // namespace
 
-bool schema_has_tables(sqlite3 *db)
+bool sqlite_schema_has_tables(sqlite3 *db)
 {
     for (StoreKind kind : ALL_KINDS)
         if (table_exists(db, kind_def(kind).table))
@@ -473,7 +473,7 @@ bool schema_has_tables(sqlite3 *db)
     return table_exists(db, "setting");
 }
 
-bool schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
+bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS) {
         const KindDef &k = kind_def(kind);
@@ -491,7 +491,7 @@ bool schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
     return run(db, SETTING_TABLE, reason);
 }
 
-bool schema_bulk_begin(sqlite3 *db, std::string *reason)
+bool sqlite_schema_bulk_begin(sqlite3 *db, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS)
         if (!drop_name_order(db, kind_def(kind), reason))
@@ -499,7 +499,7 @@ bool schema_bulk_begin(sqlite3 *db, std::string *reason)
     return true;
 }
 
-bool schema_bulk_end(sqlite3 *db, std::string *reason)
+bool sqlite_schema_bulk_end(sqlite3 *db, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS)
         if (!create_name_order(db, kind_def(kind), reason))
