@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 enum StoreKind { STORE_AREAS = 0, STORE_DOCTORS = 1, STORE_LOCATIONS = 2 };
 
 /* Bytes of a full record of the kind: 84, 373 or 40. */
@@ -41,12 +43,21 @@ int32_t store_record_delete(StoreKind kind, const char *key);
 typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *context);
 int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
 
-/* How many rows of the kind the upgrade of an earlier store set aside because they held no
- * record that could be kept (sqlite_schema.cpp): they are in the table <table>_set_aside, which no store
- * operation reads. 0 when there are none or no database is open. */
-long long store_set_aside_count(StoreKind kind);
-/* The name of that table: "area_set_aside", "doctor_set_aside" or "location_set_aside". */
-const char *store_set_aside_table(StoreKind kind);
+/* Rows of the kind that the open store holds but no store operation reads, because the upgrade
+ * of an earlier store could not keep them as records: *count of them, and *where they are
+ * ("the table doctor_set_aside" on SQLite, sqlite_schema.cpp). Every backend answers; one that
+ * never sets rows aside says 0. Returns a StoreStatus. */
+int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
+
+/* What the engine of the open store says of itself, for the tests and for diagnostics: the value
+ * of one fact by name, as the engine reports it now. Each backend answers for the facts it has:
+ *   "durability"           how a commit reaches the disk: SQLite "journal_mode=wal synchronous=2"
+ *                          (its connection's PRAGMAs), PostgreSQL "synchronous_commit=on"
+ *   "prepared statements"  how many statements the store's connection keeps prepared, as the
+ *                          engine counts them (SQLite's statement list, pg_prepared_statements)
+ * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
+ * memory store has none), else a StoreStatus. */
+int32_t store_engine_fact(const char *name, std::string *value);
 
 /* The SQL text of the list query for a kind, display order (0 code, 1 name; areas have the name
  * order only, whatever the value) and page direction (0-3). Null for values out of range. */

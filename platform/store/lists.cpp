@@ -77,7 +77,9 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
         *at = *seen;
         return STORE_OK;
     }
-    return store_layer_backend()->records->anchor(kind, key, at, found);
+    return store_call("positioning a page", [&](BackendCall &call) {
+        return store_layer_backend()->records->anchor(call, kind, key, at, found);
+    });
 }
 
 /* A page being filled: what the visit of each row needs. */
@@ -127,8 +129,10 @@ int32_t walk(Walk &w, Place *at, bool positioned)
         w.limit = w.n - w.got;
         w.rows = 0;
         size_t rows = 0;
-        int32_t status = ops->seek(w.kind, w.by_name, w.forward, positioned ? at : nullptr,
-                                   w.limit, visit_row, &w, &rows);
+        int32_t status = store_call("listing a page", [&](BackendCall &call) {
+            return ops->seek(call, w.kind, w.by_name, w.forward, positioned ? at : nullptr, w.limit,
+                             visit_row, &w, &rows);
+        });
         if (status != STORE_OK)
             return status;
         if (rows < w.limit)

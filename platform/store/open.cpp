@@ -22,7 +22,7 @@ void close_memory()
 
 const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
 {
-    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory};
+    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory, nullptr, nullptr};
     backend.records = records;
     backend.settings = settings;
     return &backend;
@@ -36,19 +36,16 @@ int32_t HOST_CALL store_open(const char *target)
     if (!target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
     return store_guarded([&] {
-        std::string read_only, reason;
-        if (postgres_target(target)) {
-            const StoreBackend *backend = postgres_backend_open(target, &reason);
-            if (!backend) /* the reason names the server, redacted */
-                return store_fail_text(STORE_UNAVAILABLE, "cannot open the store", reason);
-            store_layer_attach(backend, "");
-            return static_cast<int32_t>(STORE_OK);
-        }
-        const StoreBackend *backend = sqlite_backend_open(target, &read_only, &reason);
-        if (!backend)
-            return store_fail_text(STORE_DATABASE, (std::string("cannot open ") + target).c_str(),
-                                   reason);
-        store_layer_attach(backend, read_only);
+        const bool server = postgres_target(target);
+        BackendCall call;
+        BackendOpened opened;
+        int32_t status = server ? postgres_backend_open(call, target, &opened)
+                                : sqlite_backend_open(call, target, &opened);
+        if (status != STORE_OK) /* named as it may be shown: no secret */
+            return store_backend_result(
+                status, ("cannot open " + (server ? postgres_redacted(target) : std::string(target))).c_str(),
+                call);
+        store_layer_attach(opened.backend, opened.read_only);
         return static_cast<int32_t>(STORE_OK);
     });
 }

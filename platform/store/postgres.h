@@ -19,12 +19,9 @@ bool postgres_target(const char *target);
  * any other secret) replaced by "***". Never shows what libpq cannot parse. */
 std::string postgres_redacted(const char *target);
 
-/* Connects to the server of target and creates the store's tables there when they are missing;
- * on success the backend to attach. Null with the reason (no secret in it) otherwise. */
-const StoreBackend *postgres_backend_open(const char *target, std::string *reason);
-
-/* The open connection (null while another backend is attached or the connection is lost), for
- * the tests that look at the database itself. */
-PGconn *postgres_connection(void);
+/* Connects to the server of target and creates the store's tables there when they are missing:
+ * STORE_OK with the backend to attach in *opened; else STORE_UNAVAILABLE (or STORE_NO_MEMORY)
+ * with the reason in call, which names no secret. */
+int32_t postgres_backend_open(BackendCall &call, const char *target, BackendOpened *opened);
 
 #endif

@@ -41,7 +41,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/store/layer.h"
 #include "platform/store/sql_texts.h"
 
 namespace {
@@ -100,8 +99,8 @@ bool connection_lost()
     return !c || PQstatus(c) != CONNECTION_OK;
 }
 
-/* Maps a failed result (or a failure without one) to a status, with its reason as the text. */
-int32_t fail_result(const char *what, const PGresult *r)
+/* Maps a failed result (or a failure without one) to a status, with its reason in call. */
+int32_t fail_result(BackendCall &call, const PGresult *r)
 {
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -121,19 +120,19 @@ int32_t fail_result(const char *what, const PGresult *r)
     }
     if (!code.empty())
         reason += " [" + code + "]";
-    return store_fail_text(status, what, reason);
+    return call.fail(status, reason);
 }
 
 /* Runs fixed text without parameters (transaction control, the tables' definitions). */
-int32_t run(const char *what, const std::string &sql)
+int32_t run(BackendCall &call, const std::string &sql)
 {
     Result r(PQexec(connection().conn, sql.c_str()));
-    return r.ok() ? STORE_OK : fail_result(what, r.get());
+    return r.ok() ? STORE_OK : fail_result(call, r.get());
 }
 
 /* The prepared name of a text, preparing it on this connection at first use. The types: the
  * list texts take the limit (int8) first, every other parameter is bytea. */
-int32_t prepared(const char *what, const char *sql, int params, bool limit_first, const char **name)
+int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_first, const char **name)
 {
     Connection &c = connection();
     auto found = c.statements.find(sql);
@@ -144,7 +143,7 @@ int32_t prepared(const char *what, const char *sql, int params, bool limit_first
             types[0] = INT8_OID;
         Result r(PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
         if (!r.ok())
-            return fail_result(what, r.get());
+            return fail_result(call, r.get());
         found = c.statements.emplace(sql, id).first;
     }
     *name = found->second.c_str();
@@ -171,17 +170,17 @@ struct Params {
 };
 
 /* Executes a prepared text; r receives the result. */
-int32_t execute(const char *what, const char *sql, const Params &p, bool limit_first, Result *r)
+int32_t execute(BackendCall &call, const char *sql, const Params &p, bool limit_first, Result *r)
 {
     const char *name = nullptr;
     int n = static_cast<int>(p.values.size());
-    int32_t status = prepared(what, sql, n, limit_first, &name);
+    int32_t status = prepared(call, sql, n, limit_first, &name);
     if (status != STORE_OK)
         return status;
     std::vector<int> formats(p.values.size(), 1);
     r->reset(PQexecPrepared(connection().conn, name, n, n ? p.values.data() : nullptr,
                             n ? p.lengths.data() : nullptr, n ? formats.data() : nullptr, 1));
-    return r->ok() ? STORE_OK : fail_result(what, r->get());
+    return r->ok() ? STORE_OK : fail_result(call, r->get());
 }
 
 const unsigned char *cell(const Result &r, int row, int column, size_t *size)
@@ -253,7 +252,7 @@ std::vector<std::string> table_definitions()
 }
 
 /* The tables' version, or 0 when there are none; -1 on another failure (status set). */
-int schema_version(int32_t *status)
+int schema_version(BackendCall &call, int32_t *status)
 {
     Result r(PQexec(connection().conn, "SELECT max(version) FROM store_schema"));
     if (r.ok()) {
@@ -265,44 +264,45 @@ int schema_version(int32_t *status)
         *status = STORE_OK;
         return 0;
     }
-    *status = fail_result("reading the store's version", r.get());
+    *status = fail_result(call, r.get());
+    call.reason = "reading the store's version: " + call.reason;
     return -1;
 }
 
 /* A store of the current version is used as it is; otherwise the tables are created, by one
  * workstation at a time (the others wait for the lock and then find them). */
-int32_t bring_up_to_date()
+int32_t bring_up_to_date(BackendCall &call)
 {
     int32_t status = STORE_OK;
-    int version = schema_version(&status);
+    int version = schema_version(call, &status);
     if (version < 0)
         return status;
     if (version == 0) {
-        if ((status = run("creating the store's tables", "BEGIN")) != STORE_OK)
-            return status;
-        status = run("creating the store's tables", SCHEMA_LOCK);
+        status = run(call, "BEGIN");
+        if (status == STORE_OK)
+            status = run(call, SCHEMA_LOCK);
         for (const std::string &sql : table_definitions())
             if (status == STORE_OK)
-                status = run("creating the store's tables", sql);
+                status = run(call, sql);
         if (status == STORE_OK)
-            status = run("creating the store's tables", "COMMIT");
+            status = run(call, "COMMIT");
         if (status != STORE_OK) {
             PQclear(PQexec(connection().conn, "ROLLBACK"));
+            call.reason = "creating the store's tables: " + call.reason;
             return status;
         }
-        version = schema_version(&status);
+        version = schema_version(call, &status);
         if (version < 0)
             return status;
     }
     if (version > POSTGRES_SCHEMA_VERSION)
-        return store_fail_text(STORE_DATABASE, "opening the store",
-                               "its tables were made by a newer store (version " +
-                                   number(static_cast<size_t>(version)) + ")");
+        return call.fail(STORE_DATABASE, "its tables were made by a newer store (version " +
+                                             number(static_cast<size_t>(version)) + ")");
     return STORE_OK;
 }
 
 /* A new connection to the target, replacing any old one. */
-int32_t connect()
+int32_t connect(BackendCall &call)
 {
     Connection &c = connection();
     if (c.conn)
@@ -321,10 +321,10 @@ int32_t connect()
     values.push_back(nullptr);
     c.conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!c.conn)
-        return store_fail(STORE_NO_MEMORY, "connecting to the database server");
+        return call.fail(STORE_NO_MEMORY, "out of memory");
     if (PQstatus(c.conn) != CONNECTION_OK)
-        return store_fail_text(STORE_UNAVAILABLE, "connecting to the database server",
-                               trimmed(PQerrorMessage(c.conn)));
+        return call.fail(STORE_UNAVAILABLE,
+                         "connecting to the database server: " + trimmed(PQerrorMessage(c.conn)));
     /* the server's notices are not the host's business: failures arrive as statuses */
     PQsetNoticeProcessor(c.conn, [](void *, const char *) {}, nullptr);
     return STORE_OK;
@@ -332,7 +332,7 @@ int32_t connect()
 
 /* ---- The operations ------------------------------------------------------------------------ */
 
-int32_t ready()
+int32_t ready(BackendCall &call)
 {
     Connection &c = connection();
     /* Between calls the server sends nothing unless it is going away: whatever can be read now
@@ -349,15 +349,13 @@ int32_t ready()
             PQclear(PQexec(c.conn, "ROLLBACK"));
         return STORE_OK;
     }
-    int32_t status = connect();
-    if (status != STORE_OK) {
-        std::string reason = store_layer_error();
-        return store_fail_text(STORE_UNAVAILABLE, "the database server", c.shown + ": " + reason);
-    }
+    int32_t status = connect(call);
+    if (status != STORE_OK)
+        return call.fail(STORE_UNAVAILABLE, c.shown + ": " + call.reason);
     return STORE_OK;
 }
 
-int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
              BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
@@ -367,7 +365,7 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     for (int c = 0; from && c < columns; ++c)
         p.bytes(from->value[c].bytes.data(), from->value[c].bytes.size());
     Result r;
-    int32_t status = execute("listing a page", sql_list_text(SQL_POSTGRES, kind, by_name, forward,
+    int32_t status = execute(call, sql_list_text(SQL_POSTGRES, kind, by_name, forward,
                                                              from != nullptr),
                              p, true, &r);
     if (status != STORE_OK)
@@ -397,13 +395,13 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     return STORE_OK;
 }
 
-int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
     Params p;
     p.bytes(key, k.key_width);
     Result r;
-    int32_t status = execute("positioning a page", kind_text(kind, SQL_ANCHOR), p, false, &r);
+    int32_t status = execute(call, kind_text(kind, SQL_ANCHOR), p, false, &r);
     if (status != STORE_OK)
         return status;
     *found = PQntuples(r.get()) > 0;
@@ -417,17 +415,17 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
 }
 
 /* Runs a text that takes the key as its one parameter. */
-int32_t with_key(const char *what, StoreKind kind, KindSql op, const unsigned char *key, Result *r)
+int32_t with_key(BackendCall &call, StoreKind kind, KindSql op, const unsigned char *key, Result *r)
 {
     Params p;
     p.bytes(key, kind_def(kind).key_width);
-    return execute(what, kind_text(kind, op), p, false, r);
+    return execute(call, kind_text(kind, op), p, false, r);
 }
 
-int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
 {
     Result r;
-    int32_t status = with_key("reading a record", kind, SQL_READ, key, &r);
+    int32_t status = with_key(call, kind, SQL_READ, key, &r);
     if (status != STORE_OK)
         return status;
     *found = PQntuples(r.get()) > 0;
@@ -441,17 +439,16 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
 
 /* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
  * is never held in memory whole. */
-int32_t each(StoreKind kind, StoreVisit visit, void *context)
+int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
-    const char *what = "listing records";
     const char *name = nullptr;
-    int32_t status = prepared(what, kind_text(kind, SQL_EACH), 0, false, &name);
+    int32_t status = prepared(call, kind_text(kind, SQL_EACH), 0, false, &name);
     if (status != STORE_OK)
         return status;
     PGconn *conn = connection().conn;
     if (!PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 1) ||
         !PQsetSingleRowMode(conn))
-        return fail_result(what, nullptr);
+        return fail_result(call, nullptr);
     int32_t stop = STORE_OK;
     while (PGresult *got = PQgetResult(conn)) {
         Result r(got);
@@ -462,16 +459,16 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
             stop = visit(bytes ? bytes : &empty, bytes ? size : 0, context);
         } else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
                    stop == STORE_OK) {
-            stop = fail_result(what, r.get());
+            stop = fail_result(call, r.get());
         }
     }
     return stop;
 }
 
-int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+int32_t exists(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here)
 {
     Result r;
-    int32_t status = with_key("looking up a key", kind, SQL_EXISTS, key, &r);
+    int32_t status = with_key(call, kind, SQL_EXISTS, key, &r);
     *here = status == STORE_OK && PQntuples(r.get()) > 0;
     return status;
 }
@@ -479,7 +476,7 @@ int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
 bool no_rows_changed(const Result &r) { return strcmp(PQcmdTuples(r.get()), "0") == 0; }
 
 /* Inserts (SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
-int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
+int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedColumns &columns,
                   const unsigned char *record, const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
@@ -491,21 +488,21 @@ int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
     if (op == SQL_UPDATE)
         p.bytes(previous, k.key_width);
     Result r;
-    int32_t status = execute("storing a record", kind_text(kind, op), p, false, &r);
+    int32_t status = execute(call, kind_text(kind, op), p, false, &r);
     if (status == STORE_OK && op == SQL_UPDATE && no_rows_changed(r)) /* deleted meanwhile */
-        return store_fail(STORE_NOT_FOUND, "replacing a record");
+        return STORE_NOT_FOUND;
     return status;
 }
 
-int32_t insert(StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
 {
-    return store_row(kind, SQL_INSERT, columns, record, nullptr);
+    return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
 }
 
-int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
                const unsigned char *previous)
 {
-    return store_row(kind, SQL_UPDATE, columns, record, previous);
+    return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
 
 /* The texts of a multi-row insert of n records and of the removal of their departed names. */
@@ -538,7 +535,7 @@ const char *batch_text(StoreKind kind, size_t n, bool departed)
     return texts.emplace(id, sql).first->second.c_str();
 }
 
-int32_t insert_many(StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
+int32_t insert_many(BackendCall &call, StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
                     size_t count)
 {
     const KindDef &k = kind_def(kind);
@@ -551,47 +548,47 @@ int32_t insert_many(StoreKind kind, const DerivedColumns *derived, const unsigne
         keys.bytes(derived[i].key, k.key_width);
     }
     Result r;
-    int32_t status = execute("storing records", batch_text(kind, count, false), rows, false, &r);
+    int32_t status = execute(call, batch_text(kind, count, false), rows, false, &r);
     if (status == STORE_OK && k.departed)
-        status = execute("storing records", batch_text(kind, count, true), keys, false, &r);
+        status = execute(call, batch_text(kind, count, true), keys, false, &r);
     return status;
 }
 
-int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+int32_t remove(BackendCall &call, StoreKind kind, const unsigned char *key, bool *removed)
 {
     Result r;
-    int32_t status = with_key("deleting a record", kind, SQL_DELETE, key, &r);
+    int32_t status = with_key(call, kind, SQL_DELETE, key, &r);
     *removed = status == STORE_OK && !no_rows_changed(r);
     return status;
 }
 
-int32_t depart(StoreKind kind, const unsigned char *key)
+int32_t depart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
     Result r;
-    return with_key("keeping a departed key", kind, SQL_DEPART, key, &r);
+    return with_key(call, kind, SQL_DEPART, key, &r);
 }
 
-int32_t undepart(StoreKind kind, const unsigned char *key)
+int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
     Result r;
-    return with_key("storing a record", kind, SQL_RETURN, key, &r);
+    return with_key(call, kind, SQL_RETURN, key, &r);
 }
 
-int32_t begin(bool nested)
+int32_t begin(BackendCall &call, bool nested)
 {
-    return run("beginning a write", nested ? "SAVEPOINT store_write" : "BEGIN");
+    return run(call, nested ? "SAVEPOINT store_write" : "BEGIN");
 }
 
-int32_t commit(bool nested)
+int32_t commit(BackendCall &call, bool nested)
 {
     if (nested)
-        return run("committing a write", "RELEASE SAVEPOINT store_write");
+        return run(call, "RELEASE SAVEPOINT store_write");
     Result r(PQexec(connection().conn, "COMMIT"));
     if (!r.ok())
-        return fail_result("committing a write", r.get());
+        return fail_result(call, r.get());
     /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
     if (strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
-        return store_fail_text(STORE_DATABASE, "committing a write", "the server rolled it back");
+        return call.fail(STORE_DATABASE, "the server rolled it back");
     return STORE_OK;
 }
 
@@ -608,12 +605,12 @@ void rollback(bool nested)
     }
 }
 
-int32_t setting_get(const char *key, std::string *value, bool *found)
+int32_t setting_get(BackendCall &call, const char *key, std::string *value, bool *found)
 {
     Params p;
     p.bytes(key, strlen(key));
     Result r;
-    int32_t status = execute("reading a setting", sql_setting_get(SQL_POSTGRES), p, false, &r);
+    int32_t status = execute(call, sql_setting_get(SQL_POSTGRES), p, false, &r);
     if (status != STORE_OK)
         return status;
     *found = PQntuples(r.get()) > 0;
@@ -625,13 +622,13 @@ int32_t setting_get(const char *key, std::string *value, bool *found)
     return STORE_OK;
 }
 
-int32_t setting_put(const char *key, const char *value)
+int32_t setting_put(BackendCall &call, const char *key, const char *value)
 {
     Params p;
     p.bytes(key, strlen(key));
     p.bytes(value, strlen(value));
     Result r;
-    return execute("storing a setting", sql_setting_put(SQL_POSTGRES), p, false, &r);
+    return execute(call, sql_setting_put(SQL_POSTGRES), p, false, &r);
 }
 
 void close_connection()
@@ -648,7 +645,31 @@ void close_connection()
 const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, insert_many,
                                 remove, depart, undepart, begin, commit, rollback};
 const StoreSettingOps SETTINGS = {setting_get, setting_put};
-const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection};
+/* One value that the server gives for this session. */
+int32_t server_value(BackendCall &call, const char *sql, std::string *value)
+{
+    Result r(PQexec(connection().conn, sql));
+    if (!r.ok() || PQntuples(r.get()) != 1)
+        return fail_result(call, r.get());
+    *value = PQgetvalue(r.get(), 0, 0);
+    return STORE_OK;
+}
+
+int32_t fact(BackendCall &call, const char *name, std::string *value, bool *found)
+{
+    *found = true;
+    if (strcmp(name, "prepared statements") == 0)
+        return server_value(call, "SELECT count(*) FROM pg_prepared_statements", value);
+    if (strcmp(name, "durability") == 0) {
+        int32_t status = server_value(call, "SHOW synchronous_commit", value);
+        *value = "synchronous_commit=" + *value;
+        return status;
+    }
+    *found = false;
+    return STORE_OK;
+}
+
+const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection, nullptr, fact};
 
 bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
@@ -706,24 +727,19 @@ std::string postgres_redacted(const char *target)
     return shown.empty() ? "(the defaults of libpq)" : shown;
 }
 
-const StoreBackend *postgres_backend_open(const char *target, std::string *reason)
+int32_t postgres_backend_open(BackendCall &call, const char *target, BackendOpened *opened)
 {
     close_connection();
     Connection &c = connection();
     c.target = target;
     c.shown = postgres_redacted(target);
-    int32_t status = connect();
+    int32_t status = connect(call);
     if (status == STORE_OK)
-        status = bring_up_to_date();
+        status = bring_up_to_date(call);
     if (status != STORE_OK) {
-        *reason = c.shown + ": " + store_layer_error();
         close_connection();
-        return nullptr;
+        return STORE_UNAVAILABLE;
     }
-    return &BACKEND;
-}
-
-PGconn *postgres_connection(void)
-{
-    return connection_lost() || store_layer_backend() != &BACKEND ? nullptr : connection().conn;
+    opened->backend = &BACKEND;
+    return STORE_OK;
 }

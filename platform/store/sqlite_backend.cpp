@@ -27,7 +27,6 @@
 #include <unordered_map>
 
 #include "platform/store/sqlite_backend.h"
-#include "platform/store/layer.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/sql_texts.h"
 
@@ -181,11 +180,68 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
     return true;
 }
 
-/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
-bool step_control(const char *sql)
+/* The status of SQLite's last failure on the connection, with its message as the reason:
+ * STORE_READ_ONLY when it refused a write to a database that may only be read, else
+ * STORE_DATABASE. */
+int32_t failure(BackendCall &call)
 {
-    SqliteStatement s(sql);
-    return s && sqlite3_step(s.get()) == SQLITE_DONE;
+    sqlite3 *db = connection().db;
+    if (!db)
+        return call.fail(STORE_NOT_OPEN, "no store is open");
+    int32_t status = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY
+                                                                             : STORE_DATABASE;
+    return call.fail(status, sqlite3_errmsg(db));
+}
+
+/* The prepared statement for sql, kept for the connection's lifetime and handed out reset and
+ * with no bindings; null (the failure in call) when SQLite refuses the text. Texts are constants
+ * of the store: values always go in as bound parameters. */
+sqlite3_stmt *prepared(const char *sql, BackendCall &call)
+{
+    Connection &c = connection();
+    auto found = c.statements.find(sql);
+    if (found != c.statements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    if (!c.db || sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+                     SQLITE_OK) {
+        failure(call);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    c.statements.emplace(sql, statement);
+    return statement;
+}
+
+/* Holds a statement from prepared() and resets it (and clears its bindings) on scope exit, so a
+ * cached statement never stays in the middle of a step. A statement is in use until its holder
+ * goes out of scope: the same text is not asked for again meanwhile. */
+class Statement {
+public:
+    Statement(const char *sql, BackendCall &call) : statement_(prepared(sql, call)) {}
+    ~Statement()
+    {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt *statement_; /* null when the statement could not be had */
+};
+
+/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
+int32_t step_control(BackendCall &call, const char *sql)
+{
+    Statement s(sql, call);
+    if (!s)
+        return STORE_DATABASE;
+    return sqlite3_step(s.get()) == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
 
@@ -259,21 +315,21 @@ const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
     return static_cast<const unsigned char *>(bytes);
 }
 
-int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
              BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
     const int columns = order_columns(k, by_name);
     const bool entries = by_name && k.entries_by_name && connection().entries_by_name;
-    SqliteStatement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
-                             : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
+    Statement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
+                             : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr), call);
     if (!s)
         return STORE_DATABASE;
     bool bound = sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(limit)) == SQLITE_OK;
     for (int c = 0; from && c < columns; ++c)
         bound = bound && bind_value(s.get(), 2 + c, from->value[c]);
     if (!bound)
-        return sqlite_fail_database("listing a page");
+        return failure(call);
     Place place;
     place.count = columns;
     int rc;
@@ -299,17 +355,17 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
         if (int32_t stop = visit(row, context))
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : sqlite_fail_database("listing a page");
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
-int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
-    SqliteStatement s(kind_text(kind, SQL_ANCHOR));
+    Statement s(kind_text(kind, SQL_ANCHOR), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, k.key_width))
-        return sqlite_fail_database("positioning a page");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW:
         for (int i = 0; i < k.sort_count; ++i)
@@ -317,21 +373,21 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
         *found = true;
         return STORE_OK;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return sqlite_fail_database("positioning a page");
+    default: return failure(call);
     }
 }
 
-int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
 {
-    SqliteStatement s(kind_text(kind, SQL_READ));
+    Statement s(kind_text(kind, SQL_READ), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return sqlite_fail_database("reading a record");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return sqlite_fail_database("reading a record");
+    default: return failure(call);
     }
     const void *bytes = sqlite3_column_blob(s.get(), 0);
     size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -340,9 +396,9 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
     return STORE_OK;
 }
 
-int32_t each(StoreKind kind, StoreVisit visit, void *context)
+int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
-    SqliteStatement s(kind_text(kind, SQL_EACH));
+    Statement s(kind_text(kind, SQL_EACH), call);
     if (!s)
         return STORE_DATABASE;
     int rc;
@@ -355,29 +411,29 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
         if (stop)
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : sqlite_fail_database("listing records");
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
-int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+int32_t exists(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here)
 {
-    SqliteStatement s(kind_text(kind, SQL_EXISTS));
+    Statement s(kind_text(kind, SQL_EXISTS), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return sqlite_fail_database("looking up a key");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: *here = true; return STORE_OK;
     case SQLITE_DONE: *here = false; return STORE_OK;
-    default: return sqlite_fail_database("looking up a key");
+    default: return failure(call);
     }
 }
 
 /* Inserts (op SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
-int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
+int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedColumns &columns,
                   const unsigned char *record, const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
-    SqliteStatement s(kind_text(kind, op));
+    Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
     bool bound = bind_bytes(s.get(), 1, columns.key, k.key_width);
@@ -387,87 +443,84 @@ int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
     if (op == SQL_UPDATE)
         bound = bound && bind_bytes(s.get(), 3 + k.sort_count, previous, k.key_width);
     if (!bound || sqlite3_step(s.get()) != SQLITE_DONE)
-        return (sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY)
-                   ? store_fail(STORE_EXISTS, "storing a record")
-                   : sqlite_fail_database("storing a record");
+        return sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY
+                   ? STORE_EXISTS
+                   : failure(call);
     return STORE_OK;
 }
 
-int32_t insert(StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
 {
-    return store_row(kind, SQL_INSERT, columns, record, nullptr);
+    return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
 }
 
-int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
                const unsigned char *previous)
 {
-    return store_row(kind, SQL_UPDATE, columns, record, previous);
+    return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
 
 /* Runs a statement that takes the key as ?1 and returns no rows. */
-int32_t run_with_key(StoreKind kind, KindSql op, const unsigned char *key, const char *what)
+int32_t run_with_key(BackendCall &call, StoreKind kind, KindSql op, const unsigned char *key)
 {
-    SqliteStatement s(kind_text(kind, op));
+    Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) || sqlite3_step(s.get()) != SQLITE_DONE)
-        return sqlite_fail_database(what);
+        return failure(call);
     return STORE_OK;
 }
 
-int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+int32_t remove(BackendCall &call, StoreKind kind, const unsigned char *key, bool *removed)
 {
-    int32_t status = run_with_key(kind, SQL_DELETE, key, "deleting a record");
+    int32_t status = run_with_key(call, kind, SQL_DELETE, key);
     *removed = status == STORE_OK && sqlite3_changes(connection().db) > 0;
     return status;
 }
 
-int32_t depart(StoreKind kind, const unsigned char *key)
+int32_t depart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
-    return run_with_key(kind, SQL_DEPART, key, "keeping a departed key");
+    return run_with_key(call, kind, SQL_DEPART, key);
 }
 
-int32_t undepart(StoreKind kind, const unsigned char *key)
+int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
-    return run_with_key(kind, SQL_RETURN, key, "storing a record");
+    return run_with_key(call, kind, SQL_RETURN, key);
 }
 
-int32_t begin(bool nested)
+int32_t begin(BackendCall &call, bool nested)
 {
-    if (!step_control(nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
-        return sqlite_fail_database("beginning a write");
-    return STORE_OK;
+    return step_control(call, nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE");
 }
 
-int32_t commit(bool nested)
+int32_t commit(BackendCall &call, bool nested)
 {
-    if (!step_control(nested ? "RELEASE store_write" : "COMMIT"))
-        return sqlite_fail_database("committing a write"); /* the caller rolls back */
-    return STORE_OK;
+    return step_control(call, nested ? "RELEASE store_write" : "COMMIT"); /* failed: the caller rolls back */
 }
 
 void rollback(bool nested)
 {
     /* SQLite may have rolled back already after an I/O error; then these fail harmlessly. */
+    BackendCall ignored;
     if (nested) {
-        step_control("ROLLBACK TO store_write");
-        step_control("RELEASE store_write");
+        step_control(ignored, "ROLLBACK TO store_write");
+        step_control(ignored, "RELEASE store_write");
     } else if (!sqlite3_get_autocommit(connection().db)) {
-        step_control("ROLLBACK");
+        step_control(ignored, "ROLLBACK");
     }
 }
 
-int32_t setting_get_op(const char *key, std::string *value, bool *found)
+int32_t setting_get_op(BackendCall &call, const char *key, std::string *value, bool *found)
 {
-    SqliteStatement s(sql_setting_get(SQL_SQLITE));
+    Statement s(sql_setting_get(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
     if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK)
-        return sqlite_fail_database("reading a setting");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return sqlite_fail_database("reading a setting");
+    default: return failure(call);
     }
     const unsigned char *text = sqlite3_column_text(s.get(), 0);
     size_t size = text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -476,15 +529,15 @@ int32_t setting_get_op(const char *key, std::string *value, bool *found)
     return STORE_OK;
 }
 
-int32_t setting_put_op(const char *key, const char *value)
+int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
 {
-    SqliteStatement s(sql_setting_put(SQL_SQLITE));
+    Statement s(sql_setting_put(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
     if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK ||
         sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) != SQLITE_OK ||
         sqlite3_step(s.get()) != SQLITE_DONE)
-        return sqlite_fail_database("storing a setting");
+        return failure(call);
     return STORE_OK;
 }
 
@@ -501,67 +554,90 @@ void close_database()
     }
 }
 
+/* The upgrade of an earlier store keeps rows it could not make records of in
+ * <table>_set_aside (sqlite_schema.cpp). */
+int32_t set_aside(BackendCall &call, StoreKind kind, long long *count, std::string *where)
+{
+    const std::string table = std::string(kind_def(kind).table) + "_set_aside";
+    *count = 0;
+    *where = "the table " + table;
+    Statement there("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", call);
+    if (!there)
+        return STORE_DATABASE;
+    if (sqlite3_bind_text(there.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        return failure(call);
+    int rc = sqlite3_step(there.get());
+    if (rc == SQLITE_DONE)
+        return STORE_OK;
+    if (rc != SQLITE_ROW)
+        return failure(call);
+    sqlite3_stmt *counting = nullptr; /* not kept: the table's name is not one of the texts */
+    rc = sqlite3_prepare_v2(connection().db, ("SELECT count(*) FROM " + table).c_str(), -1,
+                            &counting, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(counting)) == SQLITE_ROW)
+        *count = sqlite3_column_int64(counting, 0);
+    sqlite3_finalize(counting);
+    return rc == SQLITE_ROW ? STORE_OK : failure(call);
+}
+
+/* One value of a PRAGMA, as text. */
+int32_t pragma_text(BackendCall &call, const char *sql, std::string *value)
+{
+    Statement s(sql, call);
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return failure(call);
+    const unsigned char *text = sqlite3_column_text(s.get(), 0);
+    *value = text ? reinterpret_cast<const char *>(text) : "";
+    return STORE_OK;
+}
+
+int32_t fact(BackendCall &call, const char *name, std::string *value, bool *found)
+{
+    *found = true;
+    if (strcmp(name, "durability") == 0) {
+        std::string journal, synchronous;
+        int32_t status = pragma_text(call, "PRAGMA journal_mode", &journal);
+        if (status == STORE_OK)
+            status = pragma_text(call, "PRAGMA synchronous", &synchronous);
+        *value = "journal_mode=" + journal + " synchronous=" + synchronous;
+        return status;
+    }
+    if (strcmp(name, "prepared statements") == 0) {
+        long long n = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(connection().db, nullptr); s;
+             s = sqlite3_next_stmt(connection().db, s))
+            ++n;
+        *value = std::to_string(n);
+        return STORE_OK;
+    }
+    *found = false;
+    return STORE_OK;
+}
+
 const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
                                 remove, depart, undepart, begin, commit, rollback};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
-const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database};
+const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database, set_aside, fact};
 
 } // namespace
 
 sqlite3 *sqlite_connection(void) { return connection().db; }
 
-const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only,
-                                        std::string *reason)
+int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened)
 {
     sqlite3 *db = nullptr;
     int version = 0;
-    if (!open_store(path, &db, read_only, &version, reason)) {
+    if (!open_store(path, &db, &opened->read_only, &version, &call.reason)) {
         sqlite3_close(db);
-        return nullptr;
+        return STORE_DATABASE;
     }
     close_database();
     connection().db = db;
     connection().entries_by_name = version >= 3;
-    return &BACKEND;
-}
-
-sqlite3_stmt *sqlite_statement(const char *sql)
-{
-    Connection &c = connection();
-    if (!c.db) {
-        store_fail(STORE_NOT_OPEN, "store");
-        return nullptr;
-    }
-    auto found = c.statements.find(sql);
-    if (found != c.statements.end())
-        return found->second;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-        SQLITE_OK) {
-        sqlite_fail_database("preparing a statement");
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    c.statements.emplace(sql, statement);
-    return statement;
-}
-
-int32_t sqlite_fail_database(const char *what)
-{
-    sqlite3 *db = connection().db;
-    if (!db)
-        return store_fail(STORE_NOT_OPEN, what);
-    int32_t status = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY
-                                                                             : STORE_DATABASE;
-    return store_fail_text(status, what, sqlite3_errmsg(db));
-}
-
-SqliteStatement::~SqliteStatement()
-{
-    if (statement_) {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
+    opened->backend = &BACKEND;
+    return STORE_OK;
 }
 
 const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
@@ -575,33 +651,3 @@ const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
     return sql_list_text(SQL_SQLITE, kind, order == 1, forward, positioned);
 }
 
-const char *store_set_aside_table(StoreKind kind)
-{
-    static const std::string names[] = {std::string(kind_def(STORE_AREAS).table) + "_set_aside",
-                                        std::string(kind_def(STORE_DOCTORS).table) + "_set_aside",
-                                        std::string(kind_def(STORE_LOCATIONS).table) + "_set_aside"};
-    return kind_valid(kind) ? names[kind].c_str() : "";
-}
-
-long long store_set_aside_count(StoreKind kind)
-{
-    sqlite3 *db = sqlite_connection();
-    if (!kind_valid(kind) || !db || store_layer_backend() != &BACKEND)
-        return 0;
-    const std::string table = store_set_aside_table(kind);
-    long long count = 0;
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
-                           &s, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW) {
-        sqlite3_finalize(s);
-        s = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &s, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            count = sqlite3_column_int64(s, 0);
-    }
-    sqlite3_finalize(s);
-    return count;
-}

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "backends.h"
-#include "platform/store/postgres.h"
 #include "platform/store/sql_texts.h"
 #include "walk.h"
 
@@ -41,11 +40,19 @@ const TargetCase TARGETS[] = {
     {"", false},
 };
 
+/* The target as the store shows it. */
+std::string shown(const char *target)
+{
+    char out[512];
+    store_target_shown(target, out, sizeof out);
+    return out;
+}
+
 TEST(PostgresTarget, RuleBetweenConnectionStringsAndFiles)
 {
     for (const TargetCase &c : TARGETS)
-        EXPECT_EQ(postgres_target(c.target), c.postgres) << "[" << c.target << "]";
-    EXPECT_FALSE(postgres_target(nullptr));
+        EXPECT_EQ(store_target_is_server(c.target), c.postgres ? 1 : 0) << "[" << c.target << "]";
+    EXPECT_EQ(store_target_is_server(nullptr), 0);
 }
 
 const char *const SECRET_TARGETS[] = {
@@ -59,7 +66,7 @@ TEST(PostgresTarget, SecretsAreNeverShown)
 {
     for (const char *target : SECRET_TARGETS) {
         SCOPED_TRACE(target);
-        std::string shown = postgres_redacted(target);
+        std::string shown = store_test::shown(target);
         EXPECT_EQ(shown.find("hunter2secret"), std::string::npos) << shown;
         EXPECT_NE(shown.find("password=***"), std::string::npos) << shown;
         EXPECT_NE(shown.find("lookups"), std::string::npos) << "the rest is shown: " << shown;
@@ -71,7 +78,7 @@ TEST(PostgresTarget, SecretsAreNeverShown)
         Bytes page(10 * DOCTOR_ENTRY_SIZE);
         EXPECT_EQ(doctor_list(1, 0, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
     }
-    EXPECT_EQ(postgres_redacted("host='unterminated"), "(a connection string that libpq cannot read)");
+    EXPECT_EQ(shown("host='unterminated"), "(a connection string that libpq cannot read)");
 }
 
 /* A connection of the test's own to a store's schema. */
@@ -180,11 +187,10 @@ TEST_F(Postgres, StatementsArePreparedOncePerConnection)
 {
     for (int i = 0; i < 30; ++i)
         add(STORE_LOCATIONS, location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
-    auto prepared = [] {
-        PGresult *r = PQexec(postgres_connection(), "SELECT count(*) FROM pg_prepared_statements");
-        int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
-        PQclear(r);
-        return n;
+    auto prepared = [] { /* as the server counts them on the store's connection */
+        std::string n;
+        EXPECT_EQ(store_engine_fact("prepared statements", &n), 0) << store_last_error();
+        return n.empty() ? -1 : atoi(n.c_str());
     };
     auto pages = [] {
         Bytes page(10 * LOCATION_SIZE);
@@ -197,7 +203,6 @@ TEST_F(Postgres, StatementsArePreparedOncePerConnection)
         char value[100];
         setting_get("LocMaint:DisplayOrder", value);
     };
-    ASSERT_NE(postgres_connection(), nullptr);
     pages();
     const int after_first = prepared();
     EXPECT_GT(after_first, 0);

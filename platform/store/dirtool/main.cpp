@@ -116,14 +116,17 @@ int run_export(const Format &format, const char *path)
     if (state.skipped)
         fprintf(stderr, "dirtool: %ld stored %s of the wrong size left out\n", state.skipped,
                 state.skipped == 1 ? "record" : "records");
-    long long set_aside = store_set_aside_count(format.kind);
-    if (set_aside)
+    long long set_aside = 0;
+    std::string where;
+    if (store_set_aside(format.kind, &set_aside, &where) != STORE_OK)
+        fprintf(stderr, "dirtool: the export is complete, but whether the store set rows aside "
+                        "cannot be told: %s\n", store_last_error());
+    else if (set_aside)
         fprintf(stderr,
                 "dirtool: %lld %s of %s that the store's upgrade could not keep %s not exported; "
-                "%s in the table %s\n",
+                "%s in %s\n",
                 set_aside, set_aside == 1 ? "row" : "rows", format.name,
-                set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are",
-                store_set_aside_table(format.kind));
+                set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are", where.c_str());
     return 0;
 }
 

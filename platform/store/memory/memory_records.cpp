@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/memory/store_file.h"
 
@@ -94,7 +93,7 @@ bool save(std::string *reason)
     return store_file_save(state.path, HEADER, lines, *reason);
 }
 
-int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
+int32_t seek(BackendCall &, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
              BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
@@ -145,7 +144,7 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     return STORE_OK;
 }
 
-int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+int32_t anchor(BackendCall &, StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
     const std::string code = key_of(kind, key);
@@ -162,7 +161,7 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
     return STORE_OK;
 }
 
-int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
 {
     auto it = state.data.records[kind].find(key_of(kind, key));
     *found = it != state.data.records[kind].end();
@@ -171,7 +170,7 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
     return STORE_OK;
 }
 
-int32_t each(StoreKind kind, StoreVisit visit, void *context)
+int32_t each(BackendCall &, StoreKind kind, StoreVisit visit, void *context)
 {
     for (const auto &item : state.data.records[kind])
         if (int32_t stop = visit(reinterpret_cast<const unsigned char *>(item.second.data()),
@@ -180,29 +179,29 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
     return STORE_OK;
 }
 
-int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+int32_t exists(BackendCall &, StoreKind kind, const unsigned char *key, bool *here)
 {
     *here = state.data.records[kind].count(key_of(kind, key)) != 0;
     return STORE_OK;
 }
 
-int32_t insert(StoreKind kind, const DerivedColumns &derived, const unsigned char *record)
+int32_t insert(BackendCall &, StoreKind kind, const DerivedColumns &derived, const unsigned char *record)
 {
     const std::string key = key_of(kind, derived.key);
     if (state.data.records[kind].count(key))
-        return store_fail(STORE_EXISTS, "storing a record");
+        return STORE_EXISTS;
     add_row(kind, key, std::string(reinterpret_cast<const char *>(record), kind_def(kind).record_size));
     return STORE_OK;
 }
 
-int32_t update(StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
                const unsigned char *previous)
 {
     remove_row(kind, key_of(kind, previous));
-    return insert(kind, derived, record);
+    return insert(call, kind, derived, record);
 }
 
-int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+int32_t remove(BackendCall &, StoreKind kind, const unsigned char *key, bool *removed)
 {
     const std::string code = key_of(kind, key);
     *removed = state.data.records[kind].count(code) != 0;
@@ -210,7 +209,7 @@ int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
     return STORE_OK;
 }
 
-int32_t depart(StoreKind kind, const unsigned char *key)
+int32_t depart(BackendCall &, StoreKind kind, const unsigned char *key)
 {
     const std::string code = key_of(kind, key);
     auto live = state.data.records[kind].find(code);
@@ -219,23 +218,23 @@ int32_t depart(StoreKind kind, const unsigned char *key)
     return STORE_OK;
 }
 
-int32_t undepart(StoreKind kind, const unsigned char *key)
+int32_t undepart(BackendCall &, StoreKind kind, const unsigned char *key)
 {
     state.data.departed[kind].erase(key_of(kind, key));
     return STORE_OK;
 }
 
-int32_t begin(bool)
+int32_t begin(BackendCall &, bool)
 {
     state.saved.push_back(state.data);
     return STORE_OK;
 }
 
-int32_t commit(bool nested)
+int32_t commit(BackendCall &call, bool nested)
 {
     std::string reason;
     if (!nested && !save(&reason))
-        return store_fail_text(STORE_DATABASE, "saving the store", reason); /* rolled back */
+        return call.fail(STORE_DATABASE, "saving the store: " + reason); /* rolled back */
     state.saved.pop_back();
     return STORE_OK;
 }
