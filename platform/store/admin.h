@@ -59,8 +59,11 @@ int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
  * memory store has none), else a StoreStatus. */
 int32_t store_engine_fact(const char *name, std::string *value);
 
-/* The SQL text of the list query for a kind, display order (0 code, 1 name; areas have the name
- * order only, whatever the value) and page direction (0-3). Null for values out of range. */
+/* The SQL text of the list query that the open store runs for a page of the kind in the display
+ * order (0 code, 1 name; areas have the name order only, whatever the value) and direction (0-3):
+ * the very text its backend's seek runs (on SQLite, for doctors by name, the entries table's
+ * query on a store of the current version and the name index's on an earlier one read as it
+ * is). Null for values out of range, with no store open, or on a backend that runs no SQL. */
 const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);
 
 #endif

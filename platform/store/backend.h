@@ -122,6 +122,11 @@ struct StoreRecordOps {
     int32_t (*begin)(BackendCall &call, bool nested);
     int32_t (*commit)(BackendCall &call, bool nested);
     void (*rollback)(bool nested); /* never fails: what was not committed is gone */
+
+    /* The text of the query that seek runs with these arguments (positioned: from is not null),
+     * which admin.h store_list_sql hands out so that its plan can be checked. Null: the backend
+     * runs no SQL. */
+    const char *(*list_sql)(StoreKind kind, bool by_name, bool forward, bool positioned);
 };
 
 /* Settings operations. Keys and values are NUL-terminated byte strings. */

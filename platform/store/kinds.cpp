@@ -41,7 +41,7 @@ constexpr KindDef KINDS[] = {
     {"doctor", "code", "doctor_departed", DOCTOR_SIZE, DOCTOR_ENTRY_SIZE, DOCTOR_CODE, CODE_WIDTH, 2,
      {{"sort_name_1", DOCTOR_NAME_PART_1, DOCTOR_NAME_PART_WIDTH},
       {"sort_name_2", DOCTOR_NAME_PART_2, DOCTOR_NAME_PART_WIDTH}},
-     false, true, cut_doctor_entry, true},
+     false, true, cut_doctor_entry},
     /* STORE_LOCATIONS */
     {"location", "code", "location_departed", LOCATION_SIZE, LOCATION_SIZE, LOCATION_CODE,
      CODE_WIDTH, 1, {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}}, false,

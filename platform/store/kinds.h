@@ -1,7 +1,7 @@
 /* What distinguishes the three directories inside the record store: table and key, record and
- * entry sizes, the fields of the name order (the SQL backends build their texts from these, in
- * sql_texts.cpp). One KindDef per StoreKind, constant for the program's lifetime. Internal to the
- * store. */
+ * entry sizes, the fields of the name order (the SQL backends build their texts and tables from
+ * these: sql_texts.cpp, sql_tables.cpp). One KindDef per StoreKind, constant for the program's
+ * lifetime. Internal to the store. */
 #ifndef PLATFORM_STORE_KINDS_H
 #define PLATFORM_STORE_KINDS_H
 
@@ -28,9 +28,6 @@ struct KindDef {
     bool sort_from_key;      /* the name order's field is the key itself (areas) */
     bool has_code_order;     /* display order 0 sorts by the key alone */
     void (*make_entry)(const unsigned char *record, unsigned char *entry);
-    /* the SQLite store keeps each list entry beside its name key (<table>_by_name, sqlite_schema.cpp),
-     * so that a page in name order reads one run of rows, not each record at its own place */
-    bool entries_by_name = false;
 };
 
 const KindDef &kind_def(StoreKind kind);
@@ -61,7 +58,7 @@ bool kind_row_listable(const KindDef &k, const unsigned char *record, size_t rec
 
 /* The same for a row that holds the list entry in place of the record: the entry has the kind's
  * entry size and its key field is the key column, not blank. (Which record it was cut from was
- * settled when it was stored: sqlite_schema.cpp keeps only entries of listable rows.) */
+ * settled when it was stored: a backend that keeps entries keeps only those of listable rows.) */
 bool kind_entry_listable(const KindDef &k, const unsigned char *entry, size_t entry_size,
                          const unsigned char *key, size_t key_size);
 

@@ -36,6 +36,7 @@
 #include <string.h>
 
 #include "host/host_library.h"
+#include "platform/store/admin.h"
 #include "platform/store/fixed_text.h"
 #include "platform/store/layer.h"
 
@@ -143,6 +144,9 @@ int32_t walk(Walk &w, Place *at, bool positioned)
     return STORE_OK;
 }
 
+/* A page's sense: forward for the first page and the page after an anchor. */
+bool page_forward(int32_t direction) { return direction == PAGE_FIRST || direction == PAGE_AFTER; }
+
 int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t order,
                   void *page, int32_t count)
 {
@@ -154,7 +158,7 @@ int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t
     w.kind = kind;
     w.k = &k;
     w.by_name = order == 1;
-    w.forward = direction == PAGE_FIRST || direction == PAGE_AFTER;
+    w.forward = page_forward(direction);
     w.remember = w.by_name;
     w.slots = static_cast<unsigned char *>(page);
     w.n = static_cast<size_t>(count);
@@ -202,4 +206,14 @@ int32_t HOST_CALL location_list(int32_t, int32_t, int32_t direction, const char 
                                 int32_t order, void *page, int32_t count)
 {
     return list_page(STORE_LOCATIONS, direction, anchor, order, page, count);
+}
+
+const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
+{
+    const StoreBackend *backend = store_layer_backend();
+    if (!kind_valid(kind) || order < 0 || order > 1 || direction < PAGE_FIRST ||
+        direction > PAGE_BEFORE || !backend || !backend->records || !backend->records->list_sql)
+        return nullptr;
+    /* a page positioned on an anchor, or the walk going on after rows it passed over */
+    return backend->records->list_sql(kind, order == 1, page_forward(direction), direction >= PAGE_AFTER);
 }

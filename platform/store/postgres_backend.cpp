@@ -1,17 +1,6 @@
 /* The PostgreSQL backend (backend.h): a store on a server that several workstations share.
  *
- * Tables (created at the first open of a database that has none, in the first schema of the
- * search path; store_schema says their form, version 1):
- *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
- *   doctor(code PK, sort_name_1, sort_name_2, record) index doctor_by_name(sort_name_1,
- *                                                           sort_name_2, code)
- *   location(code PK, sort_name, record)              index location_by_name(sort_name, code)
- *   doctor_departed(code PK, sort_name_1, sort_name_2), location_departed(code PK, sort_name)
- *   setting(key PK, value)
- * Every column is bytea: keys and sort names compare byte by byte (bytea has no collation, so
- * the server's locale plays no part in the orders) and setting values are bytes that the
- * server's encoding never checks. CHECK constraints hold the widths and sizes and a key that is
- * not blank, holds no NUL and is the record's own (when its field holds no NUL).
+ * Tables: postgres_schema.h (created at the first open of a database that has none).
  *
  * Statements: every text is prepared once per connection (on first use), every value is a bound
  * binary parameter and every result comes back in binary. A page is one prepared query that
@@ -41,16 +30,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/store/postgres_schema.h"
 #include "platform/store/sql_texts.h"
 
 namespace {
 
-constexpr int POSTGRES_SCHEMA_VERSION = 1;
 constexpr const char *DEFAULT_CONNECT_TIMEOUT = "10";
 constexpr unsigned BYTEA_OID = 17;
 constexpr unsigned INT8_OID = 20;
-/* The key of the advisory lock under which workstations create the tables one at a time. */
-constexpr const char *SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(7306310563541839)";
 
 struct Connection {
     PGconn *conn = nullptr;                                  /* null while none could be had */
@@ -193,111 +180,19 @@ const unsigned char *cell(const Result &r, int row, int column, size_t *size)
 
 const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_POSTGRES, kind, op); }
 
-/* ---- The tables ---------------------------------------------------------------------------- */
-
-std::string number(size_t n) { return std::to_string(n); }
-
-std::string blank_literal(size_t width)
-{
-    std::string out = "'\\x";
-    for (size_t i = 0; i < width; ++i)
-        out += "20";
-    return out + "'::bytea";
-}
-
-std::string width_check(const std::string &column, size_t width)
-{
-    return "CHECK (octet_length(" + column + ") = " + number(width) + ")";
-}
-
-std::vector<std::string> table_definitions()
-{
-    std::vector<std::string> out;
-    for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
-        const KindDef &k = kind_def(kind);
-        const std::string table = k.table, key = k.key_column;
-        const std::string field = "substring(record FROM " + number(k.key_offset + 1) + " FOR " +
-                                  number(k.key_width) + ")";
-        std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (" + key +
-                          " bytea NOT NULL PRIMARY KEY, ";
-        std::string sorts, departed_columns, departed_checks;
-        for (int i = 0; i < k.sort_count; ++i) {
-            const std::string column = k.sort[i].column;
-            sql += column + " bytea NOT NULL, ";
-            sorts += column + ", ";
-            departed_columns += ", " + column + " bytea NOT NULL";
-            departed_checks += ", " + width_check(column, k.sort[i].width);
-        }
-        sql += "record bytea NOT NULL, CHECK (octet_length(" + key + ") = " + number(k.key_width) +
-               " AND position('\\x00'::bytea IN " + key + ") = 0 AND " + key + " <> " +
-               blank_literal(k.key_width) + "), ";
-        for (int i = 0; i < k.sort_count; ++i)
-            sql += width_check(k.sort[i].column, k.sort[i].width) + ", ";
-        sql += width_check("record", k.record_size) + ", CHECK (position('\\x00'::bytea IN " +
-               field + ") > 0 OR " + field + " = " + key + "))";
-        out.push_back(sql);
-        out.push_back("CREATE INDEX IF NOT EXISTS " + table + "_by_name ON " + table + " (" + sorts +
-                      key + ")");
-        if (k.departed)
-            out.push_back("CREATE TABLE IF NOT EXISTS " + std::string(k.departed) + " (" + key +
-                          " bytea NOT NULL PRIMARY KEY" + departed_columns + ", " +
-                          width_check(key, k.key_width) + departed_checks + ")");
-    }
-    out.push_back("CREATE TABLE IF NOT EXISTS setting (key bytea NOT NULL PRIMARY KEY, "
-                  "value bytea NOT NULL)");
-    out.push_back("CREATE TABLE IF NOT EXISTS store_schema (version integer NOT NULL)");
-    out.push_back("INSERT INTO store_schema (version) SELECT " + number(POSTGRES_SCHEMA_VERSION) +
-                  " WHERE NOT EXISTS (SELECT 1 FROM store_schema)");
-    return out;
-}
-
-/* The tables' version, or 0 when there are none; -1 on another failure (status set). */
-int schema_version(BackendCall &call, int32_t *status)
-{
-    Result r(PQexec(connection().conn, "SELECT max(version) FROM store_schema"));
-    if (r.ok()) {
-        *status = STORE_OK;
-        return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
-    }
-    const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    if (state && strcmp(state, "42P01") == 0) { /* undefined_table */
-        *status = STORE_OK;
-        return 0;
-    }
-    *status = fail_result(call, r.get());
-    call.reason = "reading the store's version: " + call.reason;
-    return -1;
-}
-
-/* A store of the current version is used as it is; otherwise the tables are created, by one
- * workstation at a time (the others wait for the lock and then find them). */
+/* A store of the current version is used as it is; otherwise its tables are made or brought up
+ * to date (postgres_schema.h), by one workstation at a time. */
 int32_t bring_up_to_date(BackendCall &call)
 {
-    int32_t status = STORE_OK;
-    int version = schema_version(call, &status);
-    if (version < 0)
-        return status;
-    if (version == 0) {
-        status = run(call, "BEGIN");
-        if (status == STORE_OK)
-            status = run(call, SCHEMA_LOCK);
-        for (const std::string &sql : table_definitions())
-            if (status == STORE_OK)
-                status = run(call, sql);
-        if (status == STORE_OK)
-            status = run(call, "COMMIT");
-        if (status != STORE_OK) {
-            PQclear(PQexec(connection().conn, "ROLLBACK"));
-            call.reason = "creating the store's tables: " + call.reason;
-            return status;
-        }
-        version = schema_version(call, &status);
-        if (version < 0)
-            return status;
-    }
+    PGconn *conn = connection().conn;
+    int version = postgres_schema_version(conn, &call.reason);
+    if (version == 0 && postgres_schema_bring_up_to_date(conn, version, &call.reason))
+        version = postgres_schema_version(conn, &call.reason);
+    if (version <= 0)
+        return STORE_DATABASE;
     if (version > POSTGRES_SCHEMA_VERSION)
         return call.fail(STORE_DATABASE, "its tables were made by a newer store (version " +
-                                             number(static_cast<size_t>(version)) + ")");
+                                             std::to_string(version) + ")");
     return STORE_OK;
 }
 
@@ -355,39 +250,42 @@ int32_t ready(BackendCall &call)
     return STORE_OK;
 }
 
+/* The query a seek runs, which store_list_sql reports too. */
+const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
+{
+    return sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
+}
+
 int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
              BackendRowVisit visit, void *context, size_t *rows)
 {
-    const KindDef &k = kind_def(kind);
-    const int columns = order_columns(k, by_name);
+    const SqlListLayout at = sql_list_layout(kind_def(kind), by_name);
     Params p;
     p.int8(limit);
-    for (int c = 0; from && c < columns; ++c)
+    for (int c = 0; from && c < at.places; ++c)
         p.bytes(from->value[c].bytes.data(), from->value[c].bytes.size());
     Result r;
-    int32_t status = execute(call, sql_list_text(SQL_POSTGRES, kind, by_name, forward,
-                                                             from != nullptr),
-                             p, true, &r);
+    int32_t status = execute(call, list_sql(kind, by_name, forward, from != nullptr), p, true, &r);
     if (status != STORE_OK)
         return status;
     Place place;
-    place.count = columns;
+    place.count = at.places;
     const int n = PQntuples(r.get());
     *rows = static_cast<size_t>(n);
     for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < at.places; ++c) {
             size_t size = 0;
-            const unsigned char *bytes = cell(r, i, 1 + c, &size);
+            const unsigned char *bytes = cell(r, i, at.first_place + c, &size);
             place.value[c].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "",
                                         bytes ? size : 0);
         }
         BackendRow row;
-        row.record = cell(r, i, 0, &row.record_size);
-        row.key = cell(r, i, columns, &row.key_size);
+        row.record = cell(r, i, at.record, &row.record_size);
+        row.key = cell(r, i, at.key, &row.key_size);
         row.sort = nullptr;
         row.sort_size = 0;
-        if (k.sort_from_key)
-            row.sort = cell(r, i, 1, &row.sort_size);
+        if (at.sort >= 0)
+            row.sort = cell(r, i, at.sort, &row.sort_size);
         row.place = &place;
         if (int32_t stop = visit(row, context))
             return stop;
@@ -479,14 +377,11 @@ bool no_rows_changed(const Result &r) { return strcmp(PQcmdTuples(r.get()), "0")
 int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedColumns &columns,
                   const unsigned char *record, const unsigned char *previous)
 {
-    const KindDef &k = kind_def(kind);
+    SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(kind_def(kind), columns, record, op == SQL_UPDATE ? previous : nullptr, row);
     Params p;
-    p.bytes(columns.key, k.key_width);
-    for (int i = 0; i < k.sort_count; ++i)
-        p.bytes(columns.sort[i], k.sort[i].width);
-    p.bytes(record, k.record_size);
-    if (op == SQL_UPDATE)
-        p.bytes(previous, k.key_width);
+    for (int i = 0; i < n; ++i)
+        p.bytes(row[i].bytes, row[i].size);
     Result r;
     int32_t status = execute(call, kind_text(kind, op), p, false, &r);
     if (status == STORE_OK && op == SQL_UPDATE && no_rows_changed(r)) /* deleted meanwhile */
@@ -505,52 +400,22 @@ int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
     return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
 
-/* The texts of a multi-row insert of n records and of the removal of their departed names. */
-const char *batch_text(StoreKind kind, size_t n, bool departed)
-{
-    static std::unordered_map<std::string, std::string> texts;
-    const KindDef &k = kind_def(kind);
-    std::string id = std::to_string(kind) + (departed ? "d" : "i") + std::to_string(n);
-    auto found = texts.find(id);
-    if (found != texts.end())
-        return found->second.c_str();
-    const int per_row = departed ? 1 : 2 + k.sort_count;
-    std::string sql;
-    if (departed) {
-        sql = "DELETE FROM " + std::string(k.departed) + " WHERE " + k.key_column + " IN (";
-    } else {
-        sql = "INSERT INTO " + std::string(k.table) + " (" + k.key_column;
-        for (int i = 0; i < k.sort_count; ++i)
-            sql += std::string(", ") + k.sort[i].column;
-        sql += ", record) VALUES ";
-    }
-    for (size_t row = 0; row < n; ++row) {
-        sql += row ? ", " : "";
-        sql += departed ? "" : "(";
-        for (int c = 0; c < per_row; ++c)
-            sql += (c ? ", $" : "$") + std::to_string(row * per_row + c + 1);
-        sql += departed ? "" : ")";
-    }
-    sql += departed ? ")" : "";
-    return texts.emplace(id, sql).first->second.c_str();
-}
-
 int32_t insert_many(BackendCall &call, StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
                     size_t count)
 {
     const KindDef &k = kind_def(kind);
     Params rows, keys;
     for (size_t i = 0; i < count; ++i) {
-        rows.bytes(derived[i].key, k.key_width);
-        for (int s = 0; s < k.sort_count; ++s)
-            rows.bytes(derived[i].sort[s], k.sort[s].width);
-        rows.bytes(records + i * k.record_size, k.record_size);
+        SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+        const int n = sql_row_parameters(k, derived[i], records + i * k.record_size, nullptr, row);
+        for (int c = 0; c < n; ++c)
+            rows.bytes(row[c].bytes, row[c].size);
         keys.bytes(derived[i].key, k.key_width);
     }
     Result r;
-    int32_t status = execute(call, batch_text(kind, count, false), rows, false, &r);
+    int32_t status = execute(call, sql_batch_insert_text(kind, count), rows, false, &r);
     if (status == STORE_OK && k.departed)
-        status = execute(call, batch_text(kind, count, true), keys, false, &r);
+        status = execute(call, sql_batch_return_text(kind, count), keys, false, &r);
     return status;
 }
 
@@ -642,8 +507,8 @@ void close_connection()
     c.shown.clear();
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, insert_many,
-                                remove, depart, undepart, begin, commit, rollback};
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, insert_many,
+                                remove, depart, undepart, begin, commit, rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get, setting_put};
 /* One value that the server gives for this session. */
 int32_t server_value(BackendCall &call, const char *sql, std::string *value)

@@ -28,6 +28,7 @@
 
 #include "platform/store/sqlite_backend.h"
 #include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite_sql.h"
 #include "platform/store/sql_texts.h"
 
 namespace {
@@ -44,17 +45,6 @@ Connection &connection()
 {
     static Connection state;
     return state;
-}
-
-/* Runs fixed SQL text (no values in it). */
-bool exec(sqlite3 *db, const char *sql, std::string *reason)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    *reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
 }
 
 /* Reads user_version into *version; SQLite's result code, with its message in *reason. */
@@ -105,8 +95,8 @@ bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *re
     sqlite3_extended_result_codes(*db, 1);
     sqlite3_busy_timeout(*db, BUSY_TIMEOUT_MS);
     std::string ignored; /* connection settings: they write nothing */
-    exec(*db, "PRAGMA synchronous=FULL", &ignored);
-    exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
+    sqlite_exec(*db, "PRAGMA synchronous=FULL", &ignored);
+    sqlite_exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
     return true;
 }
 
@@ -150,8 +140,8 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
     }
     std::string why;
     if (read_only->empty()) {
-        exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
-        if (!exec(*db, "BEGIN IMMEDIATE", &why)) {
+        sqlite_exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
+        if (!sqlite_exec(*db, "BEGIN IMMEDIATE", &why)) {
             int code = sqlite3_extended_errcode(*db) & 0xFF;
             if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
                 *reason = why;
@@ -164,16 +154,16 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
         *read_only = "it was made by an earlier version of the store and " + *read_only;
     }
     if (!read_only->empty()) /* read the earlier store as it is, and never write to it */
-        return exec(*db, "PRAGMA query_only=1", reason);
+        return sqlite_exec(*db, "PRAGMA query_only=1", reason);
 
     /* Another process may have brought it up to date while this one waited for the lock. */
     rc = read_version(*db, &version, reason);
     std::string set_version = "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION);
     if (rc != SQLITE_OK ||
         (version < SQLITE_SCHEMA_VERSION &&
-         (!sqlite_schema_bring_up_to_date(*db, version, reason) || !exec(*db, set_version.c_str(), reason))) ||
-        !exec(*db, "COMMIT", reason)) {
-        exec(*db, "ROLLBACK", &why);
+         (!sqlite_schema_bring_up_to_date(*db, version, reason) || !sqlite_exec(*db, set_version.c_str(), reason))) ||
+        !sqlite_exec(*db, "COMMIT", reason)) {
+        sqlite_exec(*db, "ROLLBACK", &why);
         return false;
     }
     version = SQLITE_SCHEMA_VERSION;
@@ -315,38 +305,51 @@ const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
     return static_cast<const unsigned char *>(bytes);
 }
 
+/* Whether a page of the kind in that order reads the entries table (a store of version 3 or
+ * later, under the name order of a kind that keeps entries) instead of the record table. */
+bool lists_entries(StoreKind kind, bool by_name)
+{
+    return by_name && connection().entries_by_name && sqlite_schema_keeps_entries(kind);
+}
+
+/* The query a seek runs: the one choice, which store_list_sql reports too. */
+const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
+{
+    return lists_entries(kind, by_name) ? sqlite_entry_list_text(kind, forward, positioned)
+                                        : sql_list_text(SQL_SQLITE, kind, by_name, forward, positioned);
+}
+
 int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
              BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
-    const int columns = order_columns(k, by_name);
-    const bool entries = by_name && k.entries_by_name && connection().entries_by_name;
-    Statement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
-                             : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr), call);
+    const SqlListLayout at = sql_list_layout(k, by_name);
+    const bool entries = lists_entries(kind, by_name);
+    Statement s(list_sql(kind, by_name, forward, from != nullptr), call);
     if (!s)
         return STORE_DATABASE;
     bool bound = sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(limit)) == SQLITE_OK;
-    for (int c = 0; from && c < columns; ++c)
+    for (int c = 0; from && c < at.places; ++c)
         bound = bound && bind_value(s.get(), 2 + c, from->value[c]);
     if (!bound)
         return failure(call);
     Place place;
-    place.count = columns;
+    place.count = at.places;
     int rc;
     *rows = 0;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         ++*rows;
         /* the place first: the other columns are then read as bytes without harm */
-        for (int c = 0; c < columns; ++c)
-            read_value(s.get(), 1 + c, &place.value[c]);
+        for (int c = 0; c < at.places; ++c)
+            read_value(s.get(), at.first_place + c, &place.value[c]);
         BackendRow row;
-        row.key = blob_column(s.get(), columns, &row.key_size);
+        row.key = blob_column(s.get(), at.key, &row.key_size);
         row.sort = nullptr;
         row.sort_size = 0;
-        if (k.sort_from_key)
-            row.sort = blob_column(s.get(), 1, &row.sort_size);
-        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0));
-        const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        if (at.sort >= 0)
+            row.sort = blob_column(s.get(), at.sort, &row.sort_size);
+        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), at.record));
+        const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), at.record));
         row.record = entries ? nullptr : bytes;
         row.record_size = entries ? 0 : size;
         row.entry = entries ? bytes : nullptr;
@@ -436,12 +439,11 @@ int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedCo
     Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
-    bool bound = bind_bytes(s.get(), 1, columns.key, k.key_width);
-    for (int i = 0; i < k.sort_count; ++i)
-        bound = bound && bind_bytes(s.get(), 2 + i, columns.sort[i], k.sort[i].width);
-    bound = bound && bind_bytes(s.get(), 2 + k.sort_count, record, k.record_size);
-    if (op == SQL_UPDATE)
-        bound = bound && bind_bytes(s.get(), 3 + k.sort_count, previous, k.key_width);
+    SqlParameter p[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(k, columns, record, op == SQL_UPDATE ? previous : nullptr, p);
+    bool bound = true;
+    for (int i = 0; i < n; ++i)
+        bound = bound && bind_bytes(s.get(), 1 + i, p[i].bytes, p[i].size);
     if (!bound || sqlite3_step(s.get()) != SQLITE_DONE)
         return sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY
                    ? STORE_EXISTS
@@ -561,23 +563,15 @@ int32_t set_aside(BackendCall &call, StoreKind kind, long long *count, std::stri
     const std::string table = std::string(kind_def(kind).table) + "_set_aside";
     *count = 0;
     *where = "the table " + table;
-    Statement there("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", call);
-    if (!there)
-        return STORE_DATABASE;
-    if (sqlite3_bind_text(there.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK)
-        return failure(call);
-    int rc = sqlite3_step(there.get());
-    if (rc == SQLITE_DONE)
+    if (!sqlite_table_exists(connection().db, table))
         return STORE_OK;
-    if (rc != SQLITE_ROW)
+    SqliteScopedStatement counting(connection().db, "SELECT count(*) FROM " + table, &call.reason);
+    if (!counting)
+        return STORE_DATABASE;
+    if (sqlite3_step(counting.get()) != SQLITE_ROW)
         return failure(call);
-    sqlite3_stmt *counting = nullptr; /* not kept: the table's name is not one of the texts */
-    rc = sqlite3_prepare_v2(connection().db, ("SELECT count(*) FROM " + table).c_str(), -1,
-                            &counting, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(counting)) == SQLITE_ROW)
-        *count = sqlite3_column_int64(counting, 0);
-    sqlite3_finalize(counting);
-    return rc == SQLITE_ROW ? STORE_OK : failure(call);
+    *count = sqlite3_column_int64(counting.get(), 0);
+    return STORE_OK;
 }
 
 /* One value of a PRAGMA, as text. */
@@ -616,8 +610,8 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
     return STORE_OK;
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback};
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
+                                remove, depart, undepart, begin, commit, rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
 const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database, set_aside, fact};
 
@@ -639,15 +633,3 @@ int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *
     opened->backend = &BACKEND;
     return STORE_OK;
 }
-
-const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
-{
-    if (!kind_valid(kind) || order < 0 || order > 1 || direction < 0 || direction > 3)
-        return nullptr;
-    bool forward = direction == 0 || direction == 2; /* first page, page after */
-    bool positioned = direction >= 2;
-    if (order == 1 && kind_def(kind).entries_by_name) /* as a store of the current version */
-        return sql_entry_list_text(kind, forward, positioned);
-    return sql_list_text(SQL_SQLITE, kind, order == 1, forward, positioned);
-}
-

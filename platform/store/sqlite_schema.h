@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/store/admin.h"
+
 /* The form of the tables that this store writes, kept in the database's user_version. */
 constexpr int SQLITE_SCHEMA_VERSION = 3;
 
@@ -17,6 +19,14 @@ bool sqlite_schema_has_tables(sqlite3 *db);
  * to the current form, inside the caller's write transaction; the caller sets user_version and
  * commits. On false (with the reason) the caller rolls back and nothing has changed. */
 bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason);
+
+/* True for the kinds whose list entries the store keeps beside their name keys, in
+ * <table>_by_name (doctors, from version 3): a page in name order reads one run of that table. */
+bool sqlite_schema_keeps_entries(StoreKind kind);
+
+/* The name-order list query of such a kind over its entries table, laid out as the record
+ * table's (sql_list_layout) with the list entry in place of the record. "" for other kinds. */
+const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned);
 
 /* For a bulk load into a store that no one else can see yet (dirtool's new store):
  * sqlite_schema_bulk_begin drops what every row write keeps up to date besides the record tables (the

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "backends.h"
-#include "platform/store/sql_texts.h"
 #include "walk.h"
 
 namespace store_test {
@@ -154,7 +153,11 @@ TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
         for (bool by_name : {false, true})
             for (bool forward : {false, true})
                 for (bool positioned : {false, true}) {
-                    const std::string sql = sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
+                    /* the text the store's seek runs: direction 0 first, 1 last, 2 after, 3 before */
+                    const int32_t direction = (positioned ? 2 : 0) + (forward ? 0 : 1);
+                    const char *text = store_list_sql(kind, by_name ? 1 : 0, direction);
+                    ASSERT_NE(text, nullptr);
+                    const std::string sql = text;
                     const int columns = kind == STORE_DOCTORS && by_name ? 3 : kind == STORE_LOCATIONS && !by_name ? 1 : 2;
                     const int place_columns = kind == STORE_AREAS ? 2 : columns;
                     std::string types = "bigint", values = "10";

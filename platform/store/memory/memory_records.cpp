@@ -280,8 +280,8 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
     return true;
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback};
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
+                                remove, depart, undepart, begin, commit, rollback, nullptr};
 
 } // namespace
 
