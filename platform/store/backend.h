@@ -158,4 +158,26 @@ struct BackendOpened {
     std::string read_only;                 /* why writes are refused; empty when they are not */
 };
 
+/* A backend as the registry knows it (open.cpp, REGISTRY): what store_open asks of it before
+ * anything of the backend is loaded or opened. */
+struct StoreBackendEntry {
+    const char *name; /* "postgresql", "sqlite" */
+    bool server;      /* its stores are databases on a server (store_target_is_server) */
+    /* Whether target names a store of this backend. Asked in the registry's order; it must
+     * decide from the text alone, loading and opening nothing. */
+    bool (*claims)(const char *target);
+    /* The target as it may be shown to a person or written to a log: without any secret. */
+    std::string (*shown)(const char *target);
+    /* Opens the store of target: STORE_OK with the backend in *opened; else the status, with
+     * the reason in call (naming no secret). Called with no backend attached. */
+    int32_t (*open)(BackendCall &call, const char *target, BackendOpened *opened);
+    /* For a backend whose stores are files: the file of target ("" when the target names none,
+     * such as SQLite's ":memory:"). store_create builds a new store beside that file and links
+     * it into place. Null: the stores are not files (store_create fills the target in place). */
+    std::string (*file)(const char *target);
+};
+
+/* The entry of the backend that claims target (the registry's last one claims every target). */
+const StoreBackendEntry &store_backend_for(const char *target);
+
 #endif

@@ -19,9 +19,9 @@ bool postgres_target(const char *target);
  * any other secret) replaced by "***". Never shows what libpq cannot parse. */
 std::string postgres_redacted(const char *target);
 
-/* Connects to the server of target and creates the store's tables there when they are missing:
- * STORE_OK with the backend to attach in *opened; else STORE_UNAVAILABLE (or STORE_NO_MEMORY)
- * with the reason in call, which names no secret. */
-int32_t postgres_backend_open(BackendCall &call, const char *target, BackendOpened *opened);
+/* The PostgreSQL backend in the registry: it claims the targets of postgres_target; its open
+ * connects to the server and creates the store's tables there when they are missing, and fails
+ * with STORE_UNAVAILABLE. */
+extern const StoreBackendEntry POSTGRES_BACKEND;
 
 #endif

@@ -592,7 +592,9 @@ std::string postgres_redacted(const char *target)
     return shown.empty() ? "(the defaults of libpq)" : shown;
 }
 
-int32_t postgres_backend_open(BackendCall &call, const char *target, BackendOpened *opened)
+namespace {
+
+int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
 {
     close_connection();
     Connection &c = connection();
@@ -608,3 +610,8 @@ int32_t postgres_backend_open(BackendCall &call, const char *target, BackendOpen
     opened->backend = &BACKEND;
     return STORE_OK;
 }
+
+} // namespace
+
+const StoreBackendEntry POSTGRES_BACKEND = {"postgresql", true, postgres_target, postgres_redacted,
+                                            open_target, nullptr};

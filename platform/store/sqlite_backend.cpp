@@ -619,7 +619,15 @@ const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_data
 
 sqlite3 *sqlite_connection(void) { return connection().db; }
 
-int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened)
+namespace {
+
+bool claims(const char *) { return true; }
+
+std::string shown(const char *path) { return path; }
+
+std::string file_of(const char *path) { return strcmp(path, ":memory:") == 0 ? "" : path; }
+
+int32_t open_target(BackendCall &call, const char *path, BackendOpened *opened)
 {
     sqlite3 *db = nullptr;
     int version = 0;
@@ -633,3 +641,7 @@ int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *
     opened->backend = &BACKEND;
     return STORE_OK;
 }
+
+} // namespace
+
+const StoreBackendEntry SQLITE_BACKEND = {"sqlite", false, claims, shown, open_target, file_of};

@@ -19,9 +19,9 @@
 /* The open SQLite connection, or null (also while another backend is attached). */
 sqlite3 *sqlite_connection(void);
 
-/* Opens the SQLite store at path (a file, or ":memory:"): STORE_OK with the backend to attach
- * in *opened (and why it may only be read, when it may); else STORE_DATABASE with the reason in
- * call. */
-int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened);
+/* The SQLite backend in the registry: it claims every target (the registry asks it last), opens
+ * a file path (or ":memory:", a private store in memory), and its stores are files. Its open
+ * fails with STORE_DATABASE. */
+extern const StoreBackendEntry SQLITE_BACKEND;
 
 #endif
