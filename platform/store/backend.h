@@ -135,6 +135,21 @@ struct StoreSettingOps {
     int32_t (*put)(BackendCall &call, const char *key, const char *value);
 };
 
+/* A backend's shortcuts for filling a store in bulk (admin.h store_create, and long runs of
+ * dirtool). Each may be null. */
+struct StoreBulkOps {
+    /* The open store is a new one that no other process can see (store_create builds it beside
+     * its name): the backend may take shortcuts for the fill that the records of a store in use
+     * could not survive (nothing synced, what keeps the orders dropped). */
+    int32_t (*begin)(BackendCall &call);
+    /* The fill is over: builds again what begin dropped and brings back the usual settings, so
+     * that the store, once closed, is as durable and complete as any. */
+    int32_t (*end)(BackendCall &call);
+    /* The open store is about to take many writes: keep more of it in memory (admin.h
+     * store_use_large_cache). */
+    void (*large_cache)(void);
+};
+
 struct StoreBackend {
     const char *name;                /* "sqlite", "postgresql", "memory" */
     const StoreRecordOps *records;   /* null: this store keeps no records */
@@ -150,6 +165,7 @@ struct StoreBackend {
     /* The value of a fact of the engine by name (admin.h store_engine_fact); *found false for a
      * name it does not know. Null: it knows none. */
     int32_t (*fact)(BackendCall &call, const char *name, std::string *value, bool *found);
+    const StoreBulkOps *bulk; /* null: no shortcuts (store_create fills as any writer writes) */
 };
 
 /* What a backend's open hands the code that attaches it (open.cpp). */
@@ -179,5 +195,8 @@ struct StoreBackendEntry {
 
 /* The entry of the backend that claims target (the registry's last one claims every target). */
 const StoreBackendEntry &store_backend_for(const char *target);
+/* Opens target with the entry's backend and attaches it (store.h store_open, after closing any
+ * store): a StoreStatus, the failure named by the target as it may be shown. */
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target);
 
 #endif

@@ -65,25 +65,6 @@ template <typename Operation> int32_t store_guarded(Operation operation)
     }
 }
 
-/* All or nothing: begin() opens a write transaction, or a savepoint when the caller already holds
- * one (dirtool's import, which commits many records at once), and refuses with STORE_READ_ONLY on
- * a store that may only be read; commit() makes the work durable (or folds it into the caller's
- * transaction); anything not committed is rolled back when the object goes out of scope. Both
- * return a StoreStatus. */
-class StoreTransaction {
-public:
-    StoreTransaction() = default;
-    ~StoreTransaction();
-    StoreTransaction(const StoreTransaction &) = delete;
-    StoreTransaction &operator=(const StoreTransaction &) = delete;
-    int32_t begin();
-    int32_t commit();
-
-private:
-    bool active_ = false; /* begun and neither committed nor rolled back */
-    bool nested_ = false; /* a savepoint inside the caller's transaction */
-};
-
 /* Remembered places (doctors and locations under the name order). An anchor is only a key; the
  * store places it by the sort names of the record that has the key now, so when another
  * workstation deletes that record and adds the code again under another name, the anchor would

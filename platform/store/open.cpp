@@ -31,7 +31,7 @@ void close_memory()
 
 const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
 {
-    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory, nullptr, nullptr};
+    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory, nullptr, nullptr, nullptr};
     backend.records = records;
     backend.settings = settings;
     return &backend;
@@ -52,8 +52,13 @@ int32_t HOST_CALL store_open(const char *target)
     store_close();
     if (!target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
+    return store_open_with(store_backend_for(target), target);
+}
+
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target)
+{
+    store_close();
     return store_guarded([&] {
-        const StoreBackendEntry &entry = store_backend_for(target);
         BackendCall call;
         BackendOpened opened;
         int32_t status = entry.open(call, target, &opened);

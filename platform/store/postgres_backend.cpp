@@ -534,7 +534,7 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
     return STORE_OK;
 }
 
-const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection, nullptr, fact};
+const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection, nullptr, fact, nullptr};
 
 bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 

@@ -23,6 +23,7 @@
  * STORE_READ_ONLY and changes nothing. */
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 
@@ -610,10 +611,52 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
     return STORE_OK;
 }
 
+/* Runs fixed texts in turn; the failure of the first that fails. */
+int32_t run_all(BackendCall &call, std::initializer_list<const char *> texts)
+{
+    for (const char *sql : texts)
+        if (!sqlite_exec(connection().db, sql, &call.reason))
+            return STORE_DATABASE;
+    return STORE_OK;
+}
+
+/* A new store's fill (admin.h store_create): the rollback journal in memory and nothing synced
+ * (a crash leaves only the temporary file, never a store), a large cache, and the name orders
+ * dropped for the load (sqlite_schema_bulk_begin), so that each row costs one append. */
+int32_t bulk_begin(BackendCall &call)
+{
+    int32_t status = run_all(call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
+                                    "PRAGMA cache_size=-524288", "PRAGMA threads=4", "BEGIN"});
+    if (status == STORE_OK && !sqlite_schema_bulk_begin(connection().db, &call.reason))
+        status = STORE_DATABASE;
+    return status == STORE_OK ? run_all(call, {"COMMIT"}) : status;
+}
+
+/* The name orders built once, in sorted passes, and the store's usual settings back (WAL,
+ * synchronous=FULL); the layer closes the store, which moves the log into the file. */
+int32_t bulk_end(BackendCall &call)
+{
+    int32_t status = run_all(call, {"BEGIN"});
+    if (status == STORE_OK && !sqlite_schema_bulk_end(connection().db, &call.reason))
+        status = STORE_DATABASE;
+    if (status == STORE_OK)
+        status = run_all(call, {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"});
+    return status;
+}
+
+/* A bulk run keeps more of the database in memory: the name index is written in random order. */
+void large_cache(void)
+{
+    std::string ignored;
+    sqlite_exec(connection().db, "PRAGMA cache_size=-262144", &ignored);
+}
+
+const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
+
 const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
                                 remove, depart, undepart, begin, commit, rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
-const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database, set_aside, fact};
+const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database, set_aside, fact, &BULK};
 
 } // namespace
 

@@ -4,7 +4,7 @@
  * the record number, also where the decimal codes run out; the progress line's text and timing. */
 #include <regex>
 
-#include "platform/store/dirtool/generate.h"
+#include "platform/store/generate/generate.h"
 #include "platform/store/dirtool/progress.h"
 #include "support.h"
 
