@@ -660,8 +660,6 @@ const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_data
 
 } // namespace
 
-sqlite3 *sqlite_connection(void) { return connection().db; }
-
 namespace {
 
 bool claims(const char *) { return true; }
