@@ -61,6 +61,19 @@ const char *const SECRET_TARGETS[] = {
     "postgresql:///lookups?host=/nonexistent/socket-folder&password=hunter2secret&port=1",
 };
 
+/* The store tells connection strings from files without loading libpq, by its own list of
+ * libpq's keywords: every keyword of the libpq it runs with is on it. */
+TEST(PostgresTarget, EveryKeywordOfLibpqIsKnown)
+{
+    PQconninfoOption *options = PQconndefaults();
+    ASSERT_NE(options, nullptr);
+    int n = 0;
+    for (PQconninfoOption *o = options; o->keyword; ++o, ++n)
+        EXPECT_EQ(store_target_is_server((std::string(o->keyword) + "=x").c_str()), 1) << o->keyword;
+    PQconninfoFree(options);
+    EXPECT_GT(n, 20);
+}
+
 TEST(PostgresTarget, SecretsAreNeverShown)
 {
     for (const char *target : SECRET_TARGETS) {

@@ -1,5 +1,5 @@
 /* The store's tables on PostgreSQL (see postgres_schema.h). */
-#include "platform/store/postgres_schema.h"
+#include "platform/store/postgres/postgres_schema.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -20,8 +20,8 @@
  * (kind_row_listable), as over any row another tool wrote.
  *
  * Version 1 is the first form: there is no earlier one to upgrade yet. */
-#ifndef PLATFORM_STORE_POSTGRES_SCHEMA_H
-#define PLATFORM_STORE_POSTGRES_SCHEMA_H
+#ifndef PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
+#define PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
 
 #include <libpq-fe.h>
 

@@ -1,4 +1,6 @@
-/* The PostgreSQL backend (backend.h): a store on a server that several workstations share.
+/* The PostgreSQL backend (backend.h): a store on a server that several workstations share. Built
+ * as a module of its own, libdirvault_postgres.so (module.h), which the registry entry
+ * (postgres_entry.cpp) loads only when a target names a server: only this module links libpq.
  *
  * Tables: postgres_schema.h (created at the first open of a database that has none).
  *
@@ -20,8 +22,7 @@
  * call that loses the connection midway returns STORE_UNAVAILABLE; a write whose COMMIT was lost
  * may have been stored. Error texts come from the server's message fields, which hold no
  * password. */
-#include "platform/store/postgres.h"
-
+#include <libpq-fe.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/store/postgres_schema.h"
+#include "platform/store/module.h"
+#include "platform/store/postgres/postgres_schema.h"
 #include "platform/store/sql_texts.h"
 
 namespace {
@@ -536,35 +538,8 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
 
 const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection, nullptr, fact, nullptr};
 
-bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-} // namespace
-
-bool postgres_target(const char *target)
-{
-    if (!target)
-        return false;
-    if (strncmp(target, "postgresql://", 13) == 0 || strncmp(target, "postgres://", 11) == 0)
-        return true;
-    const char *p = target;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    const char *word = p;
-    while (word_char(*p))
-        ++p;
-    std::string keyword(word, static_cast<size_t>(p - word));
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (keyword.empty() || *p != '=')
-        return false;
-    bool known = false;
-    PQconninfoOption *options = PQconndefaults();
-    for (PQconninfoOption *o = options; o && o->keyword; ++o)
-        known = known || keyword == o->keyword;
-    PQconninfoFree(options);
-    return known;
-}
-
+/* The connection string as it may be shown: every keyword libpq reads from it, the password (and
+ * any other secret) replaced by "***". Never shows what libpq cannot parse. */
 std::string postgres_redacted(const char *target)
 {
     char *error = nullptr;
@@ -592,7 +567,6 @@ std::string postgres_redacted(const char *target)
     return shown.empty() ? "(the defaults of libpq)" : shown;
 }
 
-namespace {
 
 int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
 {
@@ -611,7 +585,12 @@ int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened
     return STORE_OK;
 }
 
+const BackendModule MODULE = {BACKEND_MODULE_VERSION, postgres_redacted, open_target};
+
 } // namespace
 
-const StoreBackendEntry POSTGRES_BACKEND = {"postgresql", true, postgres_target, postgres_redacted,
-                                            open_target, nullptr};
+/* The one symbol the module exports (module.h). */
+extern "C" __attribute__((visibility("default"))) const BackendModule *dirvault_backend_module(void)
+{
+    return &MODULE;
+}
