@@ -1,4 +1,4 @@
-/* Screen files: scr_file_open reads and checks a whole file (format: SCREEN_FILES.md) and
+/* Screen files: scr_file_open reads and checks a whole file (format: docs/screen-files.md) and
  * resolves every name it uses through the caller's handler registry; scr_file_load builds a
  * screen from one of its definitions; scr_file_close frees the file. A loaded screen is a copy
  * and stays valid after its file is closed.
