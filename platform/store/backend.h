@@ -1,16 +1,39 @@
 /* The contract between the store's shared layer and its backends, as SQLite's VFS is between
- * its pager and the operating system: the layer (layer.cpp, lists.cpp, records.cpp,
- * settings.cpp) owns the key and sort forms, the orders, the page contract, the write modes,
- * record validation, the status codes and the store's error text; a backend fills a
- * StoreBackend with the operations that only it can do: a seek along an order, reads and
- * single-row writes, transactions, and the mapping of its errors to StoreStatus values.
+ * its pager and the operating system, and the only way into a store: the layer (layer.cpp,
+ * lists.cpp, records.cpp, settings.cpp, create.cpp) owns the key and sort forms, the orders, the
+ * page contract, the write modes, record validation, the status codes and the store's error
+ * text; a backend fills a StoreBackend with the operations that only it can do: a seek along an
+ * order, reads and single-row writes, transactions, the mapping of its errors to StoreStatus
+ * values, and (optionally) its shortcuts for a bulk fill. Programs (the demo, dirtool) and the
+ * lookups library never see a backend: they call store.h and admin.h.
  *
- * Backends: sqlite_backend.cpp (a file, the default), postgres_backend.cpp (a server shared by
- * several workstations) and memory/ (in memory, optionally a plain file; the Windows DLLs).
+ * Backends, each in the registry of open.cpp: sqlite_backend.cpp (a file, the default; its
+ * schema in sqlite_schema.cpp), postgres/ (a server shared by several workstations, a module of
+ * its own that is loaded only for a target that names a server: module.h) and, outside the
+ * registry, memory/ (in memory, optionally a plain file; the Windows DLLs, store_open_memory).
  *
  * Failures are results: every operation returns a StoreStatus and, when it is not STORE_OK, may
  * say why in call.reason (BackendCall). Only the layer writes the store's error text, as
- * "what: reason"; a backend never writes or reads it, and never calls the layer.
+ * "what: reason"; a backend never writes or reads it, and never calls the layer. The files of
+ * the store call each other one way only: the layer calls the backends through these structs,
+ * the backends call the shared descriptions below them (kinds.h, sql_texts.h, sql_tables.h).
+ *
+ * Adding a backend (a fifth kind of store, say a directory kept by another server):
+ *   1. Its own file (or folder), which fills a StoreRecordOps (and StoreSettingOps, when it keeps
+ *      settings) and a StoreBackend, returning STORE_OK or a status with call.reason. A SQL
+ *      backend takes its texts, its parameters' order and its list queries' layout from
+ *      sql_texts.h and makes its tables from sql_tables.h, in its own schema file with its own
+ *      version constant and upgrade, as sqlite_schema.cpp and postgres/postgres_schema.cpp do.
+ *   2. A StoreBackendEntry: whether it claims a target (from the text alone: it must not load
+ *      anything), how a target is shown without secrets, its open, and for a backend whose
+ *      stores are files the file of a target (store_create then builds new stores beside it,
+ *      with the backend's StoreBulkOps if it has any). A backend that needs a large library
+ *      (a client library that pulls in TLS, say) is a module of its own (module.h): its entry
+ *      stays in libdirvault, its operations in the module, so that a process pays only for the
+ *      backend it opens.
+ *   3. One line in REGISTRY (open.cpp), before the SQLite entry, which claims every target.
+ *   4. Its line in the tests' backend list (tests/store/backends.h), so that the store suites
+ *      that run on every backend run on it too.
  *
  * Keys reach a backend in key form (exactly the kind's key width, fixed_text.h), sort names in
  * sort form; records are whole and of the kind's size. Only the layer calls these, on one thread,
@@ -30,8 +53,8 @@
 /* One call of the layer into a backend. A backend that fails returns the status and says why in
  * reason, in its own words (SQLite's message, the server's message fields), never with a secret
  * in it; the layer then writes "what: reason" as the store's error text, or the status's own
- * reason when this one is empty. A call that lasts (a server's round trips) keeps what bounds
- * it here. */
+ * reason when this one is empty. What a server backend needs to bound the call (a deadline for
+ * its round trips) belongs here too, beside the reason, so that every operation has it. */
 struct BackendCall {
     std::string reason; /* why the call failed; empty when it did not say */
 
