@@ -89,11 +89,11 @@ struct Place {
 struct BackendRow {
     const unsigned char *record; /* the stored record */
     size_t record_size;
-    const unsigned char *key;    /* the key column */
+    const unsigned char *key; /* the key column */
     size_t key_size;
-    const unsigned char *sort;   /* areas: the sort column (its rule is checked); else null */
+    const unsigned char *sort; /* areas: the sort column (its rule is checked); else null */
     size_t sort_size;
-    const Place *place;          /* the row's values of the order's columns, as stored */
+    const Place *place; /* the row's values of the order's columns, as stored */
     /* A backend that keeps the list entry beside the name key reads that instead of the record
      * under the name order: entry is then set and record null. */
     const unsigned char *entry = nullptr;
@@ -110,14 +110,17 @@ struct StoreRecordOps {
      * have the name order only), ascending when forward, from the order's start when from is
      * null, else strictly after (forward) or before (backward) the place from. *rows receives
      * the number of rows read (listable or not). An index seek, never OFFSET or a count. */
-    int32_t (*seek)(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-                    BackendRowVisit visit, void *context, size_t *rows);
+    int32_t (*seek)(BackendCall &call, StoreKind kind, bool by_name, bool forward,
+                    const Place *from, size_t limit, BackendRowVisit visit, void *context,
+                    size_t *rows);
     /* The sort names of the record with the key (doctors, locations): those of the live record,
      * else the departed ones kept when it was deleted or re-keyed away. Fills at->value[0..] with
      * the sort columns (at->count is set by the caller); *found false when neither exists. */
-    int32_t (*anchor)(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at, bool *found);
+    int32_t (*anchor)(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at,
+                      bool *found);
     /* The stored record of the key as bytes; *found false when there is none. */
-    int32_t (*read)(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record, bool *found);
+    int32_t (*read)(BackendCall &call, StoreKind kind, const unsigned char *key,
+                    std::string *record, bool *found);
     /* Every stored record in key order (admin.h store_record_each). */
     int32_t (*each)(BackendCall &call, StoreKind kind, StoreVisit visit, void *context);
 
@@ -125,10 +128,11 @@ struct StoreRecordOps {
     int32_t (*exists)(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here);
     /* A new row; a key that is held already is STORE_EXISTS (another workstation may have added
      * it since exists said no: the backend's unique key decides). */
-    int32_t (*insert)(BackendCall &call, StoreKind kind, const DerivedColumns &derived, const unsigned char *record);
+    int32_t (*insert)(BackendCall &call, StoreKind kind, const DerivedColumns &derived,
+                      const unsigned char *record);
     /* The row of previous becomes the record (its key may change). */
-    int32_t (*update)(BackendCall &call, StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
-                      const unsigned char *previous);
+    int32_t (*update)(BackendCall &call, StoreKind kind, const DerivedColumns &derived,
+                      const unsigned char *record, const unsigned char *previous);
     /* New rows for count records (record i at records + i * record size) and no departed sort
      * names for their keys, in as few statements as the backend can (at most INSERT_BATCH rows
      * a call); a key held already, or twice, is STORE_EXISTS. Null: the layer inserts them one

@@ -51,7 +51,10 @@ std::string directory_of(const std::string &path)
  * unless it was placed. */
 class Building {
 public:
-    explicit Building(const std::string &file) : file_(file), what_("cannot create the store " + file) {}
+    explicit Building(const std::string &file)
+        : file_(file), what_("cannot create the store " + file)
+    {
+    }
     ~Building() { discard(); }
     Building(const Building &) = delete;
     Building &operator=(const Building &) = delete;
@@ -73,7 +76,8 @@ public:
         int32_t status = store_open_with(entry, temporary_.c_str());
         const StoreBulkOps *bulk = status == STORE_OK ? store_layer_backend()->bulk : nullptr;
         if (bulk && bulk->begin)
-            status = store_call(what_.c_str(), [&](BackendCall &call) { return bulk->begin(call); });
+            status =
+                store_call(what_.c_str(), [&](BackendCall &call) { return bulk->begin(call); });
         return status;
     }
 
@@ -114,7 +118,8 @@ private:
             renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, file_.c_str(), RENAME_NOREPLACE) == 0)
             return STORE_OK; /* the temporary name is gone with the rename */
         if (link_error == EEXIST || errno == EEXIST)
-            return store_fail_text(STORE_EXISTS, what_.c_str(), "a store has appeared there meanwhile");
+            return store_fail_text(STORE_EXISTS, what_.c_str(),
+                                   "a store has appeared there meanwhile");
         return store_fail_text(STORE_DATABASE, what_.c_str(),
                                std::string("cannot give it its name: ") + strerror(link_error));
     }
@@ -146,8 +151,8 @@ int32_t holds_records(bool *any)
         size_t rows = 0;
         int32_t status = store_call("looking into the store", [&](BackendCall &call) {
             return ops->seek(
-                call, kind, false, true, nullptr, 1, [](const BackendRow &, void *) -> int32_t { return 0; },
-                nullptr, &rows);
+                call, kind, false, true, nullptr, 1,
+                [](const BackendRow &, void *) -> int32_t { return 0; }, nullptr, &rows);
         });
         if (status != STORE_OK)
             return status;
@@ -164,11 +169,13 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
     int32_t status = store_open_with(entry, target);
     bool any = false;
     if (status == STORE_OK && !store_layer_backend()->records)
-        status = store_fail(STORE_NOT_OPEN, ("cannot create the store " + entry.shown(target)).c_str());
+        status =
+            store_fail(STORE_NOT_OPEN, ("cannot create the store " + entry.shown(target)).c_str());
     if (status == STORE_OK)
         status = holds_records(&any);
     if (status == STORE_OK && any)
-        status = store_fail_text(STORE_EXISTS, ("cannot create the store " + entry.shown(target)).c_str(),
+        status = store_fail_text(STORE_EXISTS,
+                                 ("cannot create the store " + entry.shown(target)).c_str(),
                                  "it holds records already");
     if (status == STORE_OK) {
         StoreTransaction transaction;
@@ -189,7 +196,8 @@ int32_t build_beside(const StoreBackendEntry &entry, const std::string &file, co
 {
     struct stat info;
     if (stat(file.c_str(), &info) == 0 || errno != ENOENT)
-        return store_fail_text(STORE_EXISTS, ("cannot create the store " + file).c_str(), "a store is there already");
+        return store_fail_text(STORE_EXISTS, ("cannot create the store " + file).c_str(),
+                               "a store is there already");
     Building building(file);
     int32_t status = building.begin(entry);
     if (status == STORE_OK)
@@ -209,7 +217,8 @@ int32_t store_create(const char *target, const StoreFill *fill)
     return store_guarded([&] {
         const StoreBackendEntry &entry = store_backend_for(target);
         const std::string file = entry.file ? entry.file(target) : std::string();
-        return file.empty() ? fill_in_place(entry, target, *fill) : build_beside(entry, file, *fill);
+        return file.empty() ? fill_in_place(entry, target, *fill)
+                            : build_beside(entry, file, *fill);
     });
 }
 

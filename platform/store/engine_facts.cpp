@@ -30,12 +30,15 @@ int32_t store_engine_fact(const char *name, std::string *value)
     const StoreBackend *backend = store_layer_backend();
     return store_guarded([&] {
         bool found = false;
-        int32_t s = !backend->fact ? STORE_OK : store_call("asking the store's engine", [&](BackendCall &call) {
-            return backend->fact(call, name, value, &found);
-        });
+        int32_t s = !backend->fact
+                        ? STORE_OK
+                        : store_call("asking the store's engine", [&](BackendCall &call) {
+                              return backend->fact(call, name, value, &found);
+                          });
         if (s == STORE_OK && !found)
             s = store_fail_text(STORE_NOT_FOUND, "asking the store's engine",
-                                std::string("the ") + backend->name + " store has no fact \"" + name + "\"");
+                                std::string("the ") + backend->name + " store has no fact \"" +
+                                    name + "\"");
         return s;
     });
 }

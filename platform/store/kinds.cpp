@@ -35,17 +35,45 @@ void cut_doctor_entry(const unsigned char *record, unsigned char *entry)
 
 constexpr KindDef KINDS[] = {
     /* STORE_AREAS */
-    {"area", "name", nullptr, AREA_SIZE, AREA_SIZE, AREA_NAME, AREA_NAME_WIDTH, 1,
-     {{"sort_name", AREA_NAME, AREA_NAME_WIDTH}, {nullptr, 0, 0}}, true, false, copy_whole_area},
+    {"area",
+     "name",
+     nullptr,
+     AREA_SIZE,
+     AREA_SIZE,
+     AREA_NAME,
+     AREA_NAME_WIDTH,
+     1,
+     {{"sort_name", AREA_NAME, AREA_NAME_WIDTH}, {nullptr, 0, 0}},
+     true,
+     false,
+     copy_whole_area},
     /* STORE_DOCTORS */
-    {"doctor", "code", "doctor_departed", DOCTOR_SIZE, DOCTOR_ENTRY_SIZE, DOCTOR_CODE, CODE_WIDTH, 2,
+    {"doctor",
+     "code",
+     "doctor_departed",
+     DOCTOR_SIZE,
+     DOCTOR_ENTRY_SIZE,
+     DOCTOR_CODE,
+     CODE_WIDTH,
+     2,
      {{"sort_name_1", DOCTOR_NAME_PART_1, DOCTOR_NAME_PART_WIDTH},
       {"sort_name_2", DOCTOR_NAME_PART_2, DOCTOR_NAME_PART_WIDTH}},
-     false, true, cut_doctor_entry},
+     false,
+     true,
+     cut_doctor_entry},
     /* STORE_LOCATIONS */
-    {"location", "code", "location_departed", LOCATION_SIZE, LOCATION_SIZE, LOCATION_CODE,
-     CODE_WIDTH, 1, {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}}, false,
-     true, copy_whole_location},
+    {"location",
+     "code",
+     "location_departed",
+     LOCATION_SIZE,
+     LOCATION_SIZE,
+     LOCATION_CODE,
+     CODE_WIDTH,
+     1,
+     {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}},
+     false,
+     true,
+     copy_whole_location},
 };
 constexpr int KIND_COUNT = 3;
 
@@ -112,5 +140,3 @@ bool kind_valid(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }
 size_t store_record_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].record_size : 0; }
 size_t store_entry_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].entry_size : 0; }
 size_t store_key_width(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].key_width : 0; }
-
-

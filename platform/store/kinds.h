@@ -16,17 +16,17 @@ struct SortField {
 };
 
 struct KindDef {
-    const char *table;       /* table of the records */
-    const char *key_column;  /* "name" or "code" */
-    const char *departed;    /* table of departed keys, or null when the key is the name */
-    size_t record_size;      /* full record */
-    size_t entry_size;       /* list entry */
-    size_t key_offset;       /* of the key inside the record and the entry */
-    size_t key_width;        /* 20 or 8 */
-    int sort_count;          /* name-order fields before the key */
-    SortField sort[2];       /* name-order fields, most significant first */
-    bool sort_from_key;      /* the name order's field is the key itself (areas) */
-    bool has_code_order;     /* display order 0 sorts by the key alone */
+    const char *table;      /* table of the records */
+    const char *key_column; /* "name" or "code" */
+    const char *departed;   /* table of departed keys, or null when the key is the name */
+    size_t record_size;     /* full record */
+    size_t entry_size;      /* list entry */
+    size_t key_offset;      /* of the key inside the record and the entry */
+    size_t key_width;       /* 20 or 8 */
+    int sort_count;         /* name-order fields before the key */
+    SortField sort[2];      /* name-order fields, most significant first */
+    bool sort_from_key;     /* the name order's field is the key itself (areas) */
+    bool has_code_order;    /* display order 0 sorts by the key alone */
     void (*make_entry)(const unsigned char *record, unsigned char *entry);
 };
 
@@ -41,8 +41,8 @@ constexpr size_t MAX_SORT_WIDTH = 32;
  * sort forms of the name order's fields (fixed_text.h). Every row is stored with these, so that
  * the key and sort columns always say where the record stands. */
 struct DerivedColumns {
-    unsigned char key[MAX_KEY_WIDTH];         /* key_width bytes */
-    unsigned char sort[2][MAX_SORT_WIDTH];    /* sort_count fields of their widths */
+    unsigned char key[MAX_KEY_WIDTH];      /* key_width bytes */
+    unsigned char sort[2][MAX_SORT_WIDTH]; /* sort_count fields of their widths */
 };
 void kind_derive(const KindDef &k, const unsigned char *record, DerivedColumns *out);
 

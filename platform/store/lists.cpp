@@ -137,7 +137,7 @@ int32_t walk(Walk &w, Place *at, bool positioned)
         if (status != STORE_OK)
             return status;
         if (rows < w.limit)
-            break; /* the order has no more rows this way */
+            break;    /* the order has no more rows this way */
         *at = w.last; /* rows were passed over: go on after the last one read */
         positioned = true;
     }
@@ -147,8 +147,8 @@ int32_t walk(Walk &w, Place *at, bool positioned)
 /* A page's sense: forward for the first page and the page after an anchor. */
 bool page_forward(int32_t direction) { return direction == PAGE_FIRST || direction == PAGE_AFTER; }
 
-int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t order,
-                  void *page, int32_t count)
+int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t order, void *page,
+                  int32_t count)
 {
     if (!page || count < 1 || direction < PAGE_FIRST || direction > PAGE_BEFORE || order < 0 ||
         order > 1 || (direction >= PAGE_AFTER && !anchor))
@@ -196,8 +196,8 @@ int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page, i
     return list_page(STORE_AREAS, direction, anchor, 1, page, count);
 }
 
-int32_t HOST_CALL doctor_list(int32_t, int32_t, int32_t direction, const char *anchor, int32_t order,
-                              void *page, int32_t count)
+int32_t HOST_CALL doctor_list(int32_t, int32_t, int32_t direction, const char *anchor,
+                              int32_t order, void *page, int32_t count)
 {
     return list_page(STORE_DOCTORS, direction, anchor, order, page, count);
 }
@@ -215,5 +215,6 @@ const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
         direction > PAGE_BEFORE || !backend || !backend->records || !backend->records->list_sql)
         return nullptr;
     /* a page positioned on an anchor, or the walk going on after rows it passed over */
-    return backend->records->list_sql(kind, order == 1, page_forward(direction), direction >= PAGE_AFTER);
+    return backend->records->list_sql(kind, order == 1, page_forward(direction),
+                                      direction >= PAGE_AFTER);
 }

@@ -41,15 +41,18 @@ Loaded load(const ModuleNeeds &needs)
         const char *error = dlerror();
         out.reason = what + (error ? error : path);
         if (error && strstr(error, needs.library))
-            out.reason += std::string(" (").append(needs.library).append(" is in the Debian package ") +
-                          needs.package + ": apt-get install " + needs.package + ")";
+            out.reason +=
+                std::string(" (").append(needs.library).append(" is in the Debian package ") +
+                needs.package + ": apt-get install " + needs.package + ")";
         return out;
     }
     auto get = reinterpret_cast<BackendModuleFunction>(dlsym(handle, BACKEND_MODULE_SYMBOL));
     const BackendModule *module = get ? get() : nullptr;
     if (!module || module->version != BACKEND_MODULE_VERSION) {
-        out.reason = what + path + " is not a module of this store (" +
-                     (module ? "it was built for another version" : "it has no " BACKEND_MODULE_SYMBOL) + ")";
+        out.reason =
+            what + path + " is not a module of this store (" +
+            (module ? "it was built for another version" : "it has no " BACKEND_MODULE_SYMBOL) +
+            ")";
         dlclose(handle);
         return out;
     }

@@ -31,10 +31,10 @@ extern "C" typedef const BackendModule *(*BackendModuleFunction)(void);
 
 /* What a module needs and where it comes from, for the message when it cannot be loaded. */
 struct ModuleNeeds {
-    const char *file;     /* "libdirvault_postgres.so", in the directory of libdirvault.so */
-    const char *library;  /* the system library it needs, its name's start ("libpq.so") */
-    const char *package;  /* the Debian package that has it ("libpq5") */
-    const char *backend;  /* "PostgreSQL", for the message */
+    const char *file;    /* "libdirvault_postgres.so", in the directory of libdirvault.so */
+    const char *library; /* the system library it needs, its name's start ("libpq.so") */
+    const char *package; /* the Debian package that has it ("libpq5") */
+    const char *backend; /* "PostgreSQL", for the message */
 };
 
 /* The module's operations, loaded at the first call; null with the reason (naming the module's

@@ -19,8 +19,7 @@
 namespace {
 
 const StoreBackendEntry *const REGISTRY[] = {
-    &POSTGRES_BACKEND,
-    &SQLITE_BACKEND, /* last: claims every target */
+    &POSTGRES_BACKEND, &SQLITE_BACKEND, /* last: claims every target */
 };
 
 void close_memory()
@@ -31,7 +30,8 @@ void close_memory()
 
 const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
 {
-    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory, nullptr, nullptr, nullptr};
+    static StoreBackend backend = {"memory",     nullptr, nullptr, nullptr,
+                                   close_memory, nullptr, nullptr, nullptr};
     backend.records = records;
     backend.settings = settings;
     return &backend;
@@ -63,7 +63,8 @@ int32_t store_open_with(const StoreBackendEntry &entry, const char *target)
         BackendOpened opened;
         int32_t status = entry.open(call, target, &opened);
         if (status != STORE_OK) /* named as it may be shown: no secret */
-            return store_backend_result(status, ("cannot open " + entry.shown(target)).c_str(), call);
+            return store_backend_result(status, ("cannot open " + entry.shown(target)).c_str(),
+                                        call);
         store_layer_attach(opened.backend, opened.read_only);
         return static_cast<int32_t>(STORE_OK);
     });
@@ -104,7 +105,9 @@ void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacit
     } catch (const std::bad_alloc &) {
         shown.clear();
     }
-    size_t size = shown.size() < static_cast<size_t>(capacity) - 1 ? shown.size() : static_cast<size_t>(capacity) - 1;
+    size_t size = shown.size() < static_cast<size_t>(capacity) - 1
+                      ? shown.size()
+                      : static_cast<size_t>(capacity) - 1;
     memcpy(out, shown.data(), size);
     out[size] = '\0';
 }

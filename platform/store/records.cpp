@@ -91,8 +91,9 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
     if (mode == WriteMode::add) {
         if (here)
             return store_fail(STORE_EXISTS, "adding a record");
-        status = store_call("storing a record",
-                            [&](BackendCall &call) { return ops()->insert(call, kind, derived, record); });
+        status = store_call("storing a record", [&](BackendCall &call) {
+            return ops()->insert(call, kind, derived, record);
+        });
     } else {
         bool rekey = memcmp(key, previous, k.key_width) != 0;
         bool before = here;
@@ -152,8 +153,9 @@ int32_t host_read(StoreKind kind, const char *key_text, void *out)
     return store_guarded([&] {
         std::string record;
         bool found = false;
-        int32_t s = store_call("reading a record",
-                               [&](BackendCall &call) { return ops()->read(call, kind, key, &record, &found); });
+        int32_t s = store_call("reading a record", [&](BackendCall &call) {
+            return ops()->read(call, kind, key, &record, &found);
+        });
         if (s != STORE_OK)
             return s;
         if (!found)
@@ -171,7 +173,8 @@ int32_t host_read(StoreKind kind, const char *key_text, void *out)
             for (int i = 0; i < k.sort_count; ++i)
                 place.value[i].bytes.assign(reinterpret_cast<const char *>(derived.sort[i]),
                                             k.sort[i].width);
-            place.value[k.sort_count].bytes.assign(reinterpret_cast<const char *>(key), k.key_width);
+            place.value[k.sort_count].bytes.assign(reinterpret_cast<const char *>(key),
+                                                   k.key_width);
             store_places_remember(kind, key, place);
         }
         return static_cast<int32_t>(STORE_OK);
@@ -215,7 +218,8 @@ int32_t store_records_add(StoreKind kind, const void *records, size_t count)
             }
             if (s == STORE_OK && ops()->insert_many)
                 s = store_call("storing records", [&](BackendCall &call) {
-                    return ops()->insert_many(call, kind, derived.data(), all + done * k.record_size, n);
+                    return ops()->insert_many(call, kind, derived.data(),
+                                              all + done * k.record_size, n);
                 });
             for (size_t i = 0; s == STORE_OK && !ops()->insert_many && i < n; ++i) {
                 bool here = false;
@@ -224,7 +228,8 @@ int32_t store_records_add(StoreKind kind, const void *records, size_t count)
                     s = store_fail(STORE_EXISTS, "adding a record");
                 if (s == STORE_OK)
                     s = store_call("storing a record", [&](BackendCall &call) {
-                        return ops()->insert(call, kind, derived[i], all + (done + i) * k.record_size);
+                        return ops()->insert(call, kind, derived[i],
+                                             all + (done + i) * k.record_size);
                     });
                 if (s == STORE_OK && k.departed)
                     s = undepart(kind, derived[i].key);
@@ -256,8 +261,9 @@ int32_t store_record_delete(StoreKind kind, const char *key_text)
             s = depart(kind, key);
         bool removed = false;
         if (s == STORE_OK)
-            s = store_call("deleting a record",
-                           [&](BackendCall &call) { return ops()->remove(call, kind, key, &removed); });
+            s = store_call("deleting a record", [&](BackendCall &call) {
+                return ops()->remove(call, kind, key, &removed);
+            });
         if (s == STORE_OK && !removed)
             s = store_fail(STORE_NOT_FOUND, "deleting a record");
         if (s == STORE_OK)
@@ -294,7 +300,10 @@ int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context)
     });
 }
 
-int32_t HOST_CALL area_read(const char *name, void *out) { return host_read(STORE_AREAS, name, out); }
+int32_t HOST_CALL area_read(const char *name, void *out)
+{
+    return host_read(STORE_AREAS, name, out);
+}
 int32_t HOST_CALL doctor_read(const char *code, void *out)
 {
     return host_read(STORE_DOCTORS, code, out);

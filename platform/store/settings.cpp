@@ -69,7 +69,8 @@ int32_t HOST_CALL setting_put(const char *key, const char *value)
     if (status != STORE_OK)
         return status;
     return store_guarded([&] {
-        return store_call("storing a setting",
-                          [&](BackendCall &call) { return store_layer_backend()->settings->put(call, key, value); });
+        return store_call("storing a setting", [&](BackendCall &call) {
+            return store_layer_backend()->settings->put(call, key, value);
+        });
     });
 }

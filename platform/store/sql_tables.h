@@ -41,7 +41,7 @@ struct SqlColumn {
 
 struct SqlTable {
     std::string name;
-    std::vector<SqlColumn> columns;          /* in order */
+    std::vector<SqlColumn> columns;           /* in order */
     std::vector<std::vector<SqlTerm>> checks; /* each a CHECK of all its terms */
 };
 

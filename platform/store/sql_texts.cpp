@@ -18,7 +18,10 @@ std::string column_list(const std::string *names, int count, const char *suffix 
 }
 
 /* The dialect's parameter n: "?n" or "$n". */
-std::string parameter(SqlDialect d, int n) { return (d == SQL_SQLITE ? "?" : "$") + std::to_string(n); }
+std::string parameter(SqlDialect d, int n)
+{
+    return (d == SQL_SQLITE ? "?" : "$") + std::to_string(n);
+}
 
 /* "?first, ?first+1, ..." */
 std::string parameter_list(SqlDialect d, int first, int count)
@@ -75,13 +78,14 @@ KindTexts build(SqlDialect d, const KindDef &k)
 
     t.op[SQL_READ] = "SELECT record FROM " + table + " WHERE " + key + " = " + parameter(d, 1);
     t.op[SQL_EXISTS] = "SELECT 1 FROM " + table + " WHERE " + key + " = " + parameter(d, 1);
-    t.op[SQL_INSERT] = "INSERT INTO " + table + " (" + key + ", " + sort_list + ", record) VALUES (" +
-                       parameter_list(d, 1, values + 1) + ")";
+    t.op[SQL_INSERT] = "INSERT INTO " + table + " (" + key + ", " + sort_list +
+                       ", record) VALUES (" + parameter_list(d, 1, values + 1) + ")";
     std::string sets = key + " = " + parameter(d, 1);
     for (int i = 0; i < k.sort_count; ++i)
         sets += ", " + sorts[i] + " = " + parameter(d, 2 + i);
-    t.op[SQL_UPDATE] = "UPDATE " + table + " SET " + sets + ", record = " +
-                       parameter(d, values + 1) + " WHERE " + key + " = " + parameter(d, values + 2);
+    t.op[SQL_UPDATE] = "UPDATE " + table + " SET " + sets +
+                       ", record = " + parameter(d, values + 1) + " WHERE " + key + " = " +
+                       parameter(d, values + 2);
     t.op[SQL_DELETE] = "DELETE FROM " + table + " WHERE " + key + " = " + parameter(d, 1);
     t.op[SQL_EACH] = "SELECT record FROM " + table + " ORDER BY " + key;
     if (k.departed) {
@@ -127,7 +131,8 @@ const char *batch_text(StoreKind kind, size_t n, bool departed)
         sql += row ? ", " : "";
         sql += departed ? "" : "(";
         for (int c = 0; c < per_row; ++c)
-            sql += (c ? ", " : "") + parameter(SQL_POSTGRES, static_cast<int>(row) * per_row + c + 1);
+            sql +=
+                (c ? ", " : "") + parameter(SQL_POSTGRES, static_cast<int>(row) * per_row + c + 1);
         sql += departed ? "" : ")";
     }
     sql += departed ? ")" : "";
@@ -165,7 +170,8 @@ std::string sql_list_query(SqlDialect d, const KindDef &k, bool by_name, const s
     const std::string columns = column_list(order, n);
     std::string where;
     if (positioned)
-        where = " WHERE (" + columns + ") " + (forward ? ">" : "<") + " (" + parameter_list(d, 2, n) + ")";
+        where = " WHERE (" + columns + ") " + (forward ? ">" : "<") + " (" +
+                parameter_list(d, 2, n) + ")";
     return "SELECT " + first + ", " + columns + " FROM " + table + where + " ORDER BY " +
            column_list(order, n, forward ? "" : " DESC") + " LIMIT " + parameter(d, 1);
 }

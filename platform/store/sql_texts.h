@@ -18,15 +18,15 @@
 enum SqlDialect { SQL_SQLITE = 0, SQL_POSTGRES = 1 };
 
 enum KindSql {
-    SQL_READ,      /* 1 key -> record */
-    SQL_EXISTS,    /* 1 key -> one row when present */
-    SQL_INSERT,    /* the row's parameters (sql_row_parameters) */
-    SQL_UPDATE,    /* the row's parameters, then the previous key */
-    SQL_DELETE,    /* 1 key */
-    SQL_DEPART,    /* 1 key: keep its sort names in the departed table (doctors, locations) */
-    SQL_RETURN,    /* 1 key: forget its departed sort names */
-    SQL_ANCHOR,    /* 1 key -> sort names, of the live record or else of the departed one */
-    SQL_EACH,      /* -> record, in key order */
+    SQL_READ,   /* 1 key -> record */
+    SQL_EXISTS, /* 1 key -> one row when present */
+    SQL_INSERT, /* the row's parameters (sql_row_parameters) */
+    SQL_UPDATE, /* the row's parameters, then the previous key */
+    SQL_DELETE, /* 1 key */
+    SQL_DEPART, /* 1 key: keep its sort names in the departed table (doctors, locations) */
+    SQL_RETURN, /* 1 key: forget its departed sort names */
+    SQL_ANCHOR, /* 1 key -> sort names, of the live record or else of the departed one */
+    SQL_EACH,   /* -> record, in key order */
     SQL_COUNT_OPS,
 };
 

@@ -27,17 +27,17 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/store/sql_texts.h"
 #include "platform/store/sqlite_backend.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/sqlite_sql.h"
-#include "platform/store/sql_texts.h"
 
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
-    sqlite3 *db = nullptr;                                     /* null while closed */
+    sqlite3 *db = nullptr;        /* null while closed */
     bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
 };
@@ -141,7 +141,8 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
     }
     std::string why;
     if (read_only->empty()) {
-        sqlite_exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
+        sqlite_exec(*db, "PRAGMA journal_mode=WAL",
+                    &why); /* stays as it is when it cannot change */
         if (!sqlite_exec(*db, "BEGIN IMMEDIATE", &why)) {
             int code = sqlite3_extended_errcode(*db) & 0xFF;
             if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
@@ -149,7 +150,8 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
                 return false;
             }
             *read_only = "it was made by an earlier version of the store and cannot be upgraded "
-                         "now (" + why + ")";
+                         "now (" +
+                         why + ")";
         }
     } else {
         *read_only = "it was made by an earlier version of the store and " + *read_only;
@@ -162,7 +164,8 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
     std::string set_version = "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION);
     if (rc != SQLITE_OK ||
         (version < SQLITE_SCHEMA_VERSION &&
-         (!sqlite_schema_bring_up_to_date(*db, version, reason) || !sqlite_exec(*db, set_version.c_str(), reason))) ||
+         (!sqlite_schema_bring_up_to_date(*db, version, reason) ||
+          !sqlite_exec(*db, set_version.c_str(), reason))) ||
         !sqlite_exec(*db, "COMMIT", reason)) {
         sqlite_exec(*db, "ROLLBACK", &why);
         return false;
@@ -179,8 +182,8 @@ int32_t failure(BackendCall &call)
     sqlite3 *db = connection().db;
     if (!db)
         return call.fail(STORE_NOT_OPEN, "no store is open");
-    int32_t status = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY
-                                                                             : STORE_DATABASE;
+    int32_t status =
+        (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY : STORE_DATABASE;
     return call.fail(status, sqlite3_errmsg(db));
 }
 
@@ -194,8 +197,8 @@ sqlite3_stmt *prepared(const char *sql, BackendCall &call)
     if (found != c.statements.end())
         return found->second;
     sqlite3_stmt *statement = nullptr;
-    if (!c.db || sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-                     SQLITE_OK) {
+    if (!c.db || sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                    nullptr) != SQLITE_OK) {
         failure(call);
         sqlite3_finalize(statement);
         return nullptr;
@@ -235,12 +238,12 @@ int32_t step_control(BackendCall &call, const char *sql)
     return sqlite3_step(s.get()) == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
-
 const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_SQLITE, kind, op); }
 
 bool bind_bytes(sqlite3_stmt *s, int index, const void *bytes, size_t size)
 {
-    return sqlite3_bind_blob(s, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT) == SQLITE_OK;
+    return sqlite3_bind_blob(s, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT) ==
+           SQLITE_OK;
 }
 
 /* A column of a place as SQLite holds it: tag 0 for a BLOB (what the store writes), else the
@@ -316,12 +319,13 @@ bool lists_entries(StoreKind kind, bool by_name)
 /* The query a seek runs: the one choice, which store_list_sql reports too. */
 const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
 {
-    return lists_entries(kind, by_name) ? sqlite_entry_list_text(kind, forward, positioned)
-                                        : sql_list_text(SQL_SQLITE, kind, by_name, forward, positioned);
+    return lists_entries(kind, by_name)
+               ? sqlite_entry_list_text(kind, forward, positioned)
+               : sql_list_text(SQL_SQLITE, kind, by_name, forward, positioned);
 }
 
-int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-             BackendRowVisit visit, void *context, size_t *rows)
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
     const SqlListLayout at = sql_list_layout(k, by_name);
@@ -349,7 +353,8 @@ int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, cons
         row.sort_size = 0;
         if (at.sort >= 0)
             row.sort = blob_column(s.get(), at.sort, &row.sort_size);
-        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), at.record));
+        const auto *bytes =
+            static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), at.record));
         const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), at.record));
         row.record = entries ? nullptr : bytes;
         row.record_size = entries ? 0 : size;
@@ -381,7 +386,8 @@ int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Plac
     }
 }
 
-int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
 {
     Statement s(kind_text(kind, SQL_READ), call);
     if (!s)
@@ -452,13 +458,14 @@ int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedCo
     return STORE_OK;
 }
 
-int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record)
 {
     return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
 }
 
-int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
-               const unsigned char *previous)
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record, const unsigned char *previous)
 {
     return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
@@ -469,7 +476,8 @@ int32_t run_with_key(BackendCall &call, StoreKind kind, KindSql op, const unsign
     Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
-    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) || sqlite3_step(s.get()) != SQLITE_DONE)
+    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) ||
+        sqlite3_step(s.get()) != SQLITE_DONE)
         return failure(call);
     return STORE_OK;
 }
@@ -498,7 +506,8 @@ int32_t begin(BackendCall &call, bool nested)
 
 int32_t commit(BackendCall &call, bool nested)
 {
-    return step_control(call, nested ? "RELEASE store_write" : "COMMIT"); /* failed: the caller rolls back */
+    return step_control(call, nested ? "RELEASE store_write"
+                                     : "COMMIT"); /* failed: the caller rolls back */
 }
 
 void rollback(bool nested)
@@ -518,7 +527,8 @@ int32_t setting_get_op(BackendCall &call, const char *key, std::string *value, b
     Statement s(sql_setting_get(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
-    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
@@ -537,8 +547,10 @@ int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
     Statement s(sql_setting_put(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
-    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) != SQLITE_OK ||
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
+        sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
         sqlite3_step(s.get()) != SQLITE_DONE)
         return failure(call);
     return STORE_OK;
@@ -653,10 +665,11 @@ void large_cache(void)
 
 const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update,  nullptr,
                                 remove, depart, undepart, begin, commit, rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
-const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database, set_aside, fact, &BULK};
+const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, nullptr,
+                              close_database, set_aside, fact,      &BULK};
 
 } // namespace
 

@@ -61,10 +61,9 @@ const StoreKind ALL_KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
  * third of the record (areas and locations: the entry is the record, their name index serves). */
 bool keeps_entries(const KindDef &k) { return &k == &kind_def(STORE_DOCTORS); }
 
-const char *const SETTING_TABLE =
-    "CREATE TABLE IF NOT EXISTS setting ("
-    " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
-    ") WITHOUT ROWID";
+const char *const SETTING_TABLE = "CREATE TABLE IF NOT EXISTS setting ("
+                                  " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
+                                  ") WITHOUT ROWID";
 
 std::string blank_literal(size_t width) { return sql_blank_literal(SQL_SQLITE, width); }
 
@@ -79,7 +78,8 @@ std::string exact_blob(const std::string &column, size_t width)
 std::string key_is_the_records(const KindDef &k, const std::string &record, const std::string &key)
 {
     const std::string width = std::to_string(k.key_width);
-    const std::string field = "substr(" + record + ", " + std::to_string(k.key_offset + 1) + ", " + width + ")";
+    const std::string field =
+        "substr(" + record + ", " + std::to_string(k.key_offset + 1) + ", " + width + ")";
     const std::string nul = "instr(" + field + ", x'00')";
     return "CASE " + nul + " WHEN 0 THEN " + field + " = " + key + " ELSE substr(" + field +
            ", 1, " + nul + " - 1) = substr(" + key + ", 1, " + nul + " - 1) AND substr(" + key +
@@ -129,7 +129,8 @@ std::string create_departed(const KindDef &k) { return create_table(k, sql_depar
 
 std::string create_index(const KindDef &k)
 {
-    return "CREATE INDEX " + sql_name_order_name(k) + " ON " + k.table + " (" + sql_order_columns(k, true) + ")";
+    return "CREATE INDEX " + sql_name_order_name(k) + " ON " + k.table + " (" +
+           sql_order_columns(k, true) + ")";
 }
 
 /* "?first, ..., ?first+count-1" */
@@ -173,12 +174,18 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
     const int columns = 2 + k.sort_count; /* key, sorts, record */
     const std::string names = key_and_sorts(k) + "record";
     const std::string aside = std::string(k.table) + "_set_aside";
-    if (!sqlite_exec(db, "CREATE TABLE IF NOT EXISTS " + aside + " (" + names + ", reason TEXT NOT NULL)", reason))
+    if (!sqlite_exec(
+            db, "CREATE TABLE IF NOT EXISTS " + aside + " (" + names + ", reason TEXT NOT NULL)",
+            reason))
         return false;
-    SqliteScopedStatement insert(db, "INSERT INTO " + std::string(k.table) + " (" + names + ") VALUES (" +
-                             parameters(columns) + ")", reason);
-    SqliteScopedStatement set_aside(db, "INSERT INTO " + aside + " (" + names + ", reason) VALUES (" +
-                                parameters(columns + 1) + ")", reason);
+    SqliteScopedStatement insert(db,
+                                 "INSERT INTO " + std::string(k.table) + " (" + names +
+                                     ") VALUES (" + parameters(columns) + ")",
+                                 reason);
+    SqliteScopedStatement set_aside(db,
+                                    "INSERT INTO " + aside + " (" + names + ", reason) VALUES (" +
+                                        parameters(columns + 1) + ")",
+                                    reason);
     if (!insert || !set_aside)
         return false;
 
@@ -200,8 +207,8 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
             if (!column_bytes(row, columns - 1, &record, &size))
                 why = std::string("the record is ") + type_name(record_type) + ", not bytes";
             else if (size != k.record_size)
-                why = "the record has " + std::to_string(size) + " bytes, a " + k.table + " record " +
-                      std::to_string(k.record_size);
+                why = "the record has " + std::to_string(size) + " bytes, a " + k.table +
+                      " record " + std::to_string(k.record_size);
             if (why.empty()) {
                 kind_derive(k, record, &derived);
                 if (fixed_text_blank(derived.key, k.key_width))
@@ -237,8 +244,10 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
             sqlite3_reset(s);
             bool bound = true;
             for (int c = 0; c < columns; ++c)
-                bound = bound && sqlite3_bind_value(s, c + 1, sqlite3_column_value(row, c)) == SQLITE_OK;
-            bound = bound && sqlite3_bind_text(s, columns + 1, why.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+                bound = bound &&
+                        sqlite3_bind_value(s, c + 1, sqlite3_column_value(row, c)) == SQLITE_OK;
+            bound = bound && sqlite3_bind_text(s, columns + 1, why.c_str(), -1, SQLITE_TRANSIENT) ==
+                                 SQLITE_OK;
             if (!bound || sqlite3_step(s) != SQLITE_DONE) {
                 *reason = sqlite3_errmsg(db);
                 return false;
@@ -282,15 +291,17 @@ bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::
     const int columns = 1 + k.sort_count;
     const std::string names = key_and_sorts(k).substr(0, key_and_sorts(k).size() - 2);
     SqliteScopedStatement read(db, "SELECT " + names + " FROM " + from, reason);
-    SqliteScopedStatement insert(db, "INSERT OR IGNORE INTO " + std::string(k.departed) + " (" + names +
-                             ") VALUES (" + parameters(columns) + ")", reason);
+    SqliteScopedStatement insert(db,
+                                 "INSERT OR IGNORE INTO " + std::string(k.departed) + " (" + names +
+                                     ") VALUES (" + parameters(columns) + ")",
+                                 reason);
     if (!read || !insert)
         return false;
     int rc;
     while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
         unsigned char key[MAX_KEY_WIDTH], sort[2][MAX_SORT_WIDTH];
-        bool usable = departed_field(read.get(), 0, k.key_width, key) &&
-                      !fixed_text_blank(key, k.key_width);
+        bool usable =
+            departed_field(read.get(), 0, k.key_width, key) && !fixed_text_blank(key, k.key_width);
         for (int i = 0; usable && i < k.sort_count; ++i) {
             usable = departed_field(read.get(), 1 + i, k.sort[i].width, sort[i]);
             fixed_text_sort(sort[i], k.sort[i].width, sort[i]);
@@ -299,7 +310,8 @@ bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::
             continue;
         sqlite3_stmt *s = insert.get();
         sqlite3_reset(s);
-        bool bound = sqlite3_bind_blob(s, 1, key, static_cast<int>(k.key_width), SQLITE_TRANSIENT) == SQLITE_OK;
+        bool bound = sqlite3_bind_blob(s, 1, key, static_cast<int>(k.key_width),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
         for (int i = 0; i < k.sort_count; ++i)
             bound = bound && sqlite3_bind_blob(s, 2 + i, sort[i], static_cast<int>(k.sort[i].width),
                                                SQLITE_TRANSIENT) == SQLITE_OK;
@@ -337,8 +349,8 @@ std::string listable(const KindDef &k, const std::string &row)
 {
     const std::string key = row + "." + k.key_column, record = "CAST(" + row + ".record AS BLOB)";
     return exact_blob(key, k.key_width) + " AND " + key + " <> " + blank_literal(k.key_width) +
-           " AND " + row + ".record IS NOT NULL AND length(" + record + ") = " +
-           std::to_string(k.record_size) + " AND " + key_is_the_records(k, record, key);
+           " AND " + row + ".record IS NOT NULL AND length(" + record +
+           ") = " + std::to_string(k.record_size) + " AND " + key_is_the_records(k, record, key);
 }
 
 /* The row's list entry, cut from its record as make_entry cuts it (doctors). */
@@ -346,12 +358,16 @@ std::string entry_of(const std::string &row)
 {
     using namespace store_layout;
     const std::string record = "CAST(" + row + ".record AS BLOB)";
-    return "CAST(substr(" + record + ", 1, " + std::to_string(DOCTOR_ENTRY_HEAD) + ") || substr(" + record +
-           ", " + std::to_string(DOCTOR_ENTRY_NAMES + 1) + ", " + std::to_string(DOCTOR_ENTRY_NAMES_SIZE) + ") AS BLOB)";
+    return "CAST(substr(" + record + ", 1, " + std::to_string(DOCTOR_ENTRY_HEAD) + ") || substr(" +
+           record + ", " + std::to_string(DOCTOR_ENTRY_NAMES + 1) + ", " +
+           std::to_string(DOCTOR_ENTRY_NAMES_SIZE) + ") AS BLOB)";
 }
 
 /* The name columns and the key, with a prefix ("NEW.") before each. */
-std::string order_of(const KindDef &k, const std::string &prefix) { return sql_order_columns(k, true, prefix); }
+std::string order_of(const KindDef &k, const std::string &prefix)
+{
+    return sql_order_columns(k, true, prefix);
+}
 
 /* Deletes the entry of the doctor row `row` stands for (by the entries table's key). */
 std::string delete_entry(const KindDef &k, const std::string &row)
@@ -374,16 +390,25 @@ std::string trigger(const KindDef &k, const char *suffix) { return entries_table
 bool create_entry_triggers(sqlite3 *db, const KindDef &k, std::string *reason)
 {
     const std::string table = k.table, entries = entries_table(k), key = k.key_column;
-    return sqlite_exec(db, "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " + table +
-                       " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") + ") IN (SELECT " +
-                       order_of(k, "") + " FROM " + table + " WHERE " + key + " = NEW." + key + "); END",
-               reason) &&
-           sqlite_exec(db, "CREATE TRIGGER " + trigger(k, "_insert") + " AFTER INSERT ON " + table + " BEGIN " +
-                       insert_entry(k, "NEW") + " END", reason) &&
-           sqlite_exec(db, "CREATE TRIGGER " + trigger(k, "_update") + " AFTER UPDATE ON " + table + " BEGIN " +
-                       delete_entry(k, "OLD") + " " + insert_entry(k, "NEW") + " END", reason) &&
-           sqlite_exec(db, "CREATE TRIGGER " + trigger(k, "_delete") + " AFTER DELETE ON " + table + " BEGIN " +
-                       delete_entry(k, "OLD") + " END", reason);
+    return sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " +
+                           table + " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") +
+                           ") IN (SELECT " + order_of(k, "") + " FROM " + table + " WHERE " + key +
+                           " = NEW." + key + "); END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_insert") + " AFTER INSERT ON " + table +
+                           " BEGIN " + insert_entry(k, "NEW") + " END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_update") + " AFTER UPDATE ON " + table +
+                           " BEGIN " + delete_entry(k, "OLD") + " " + insert_entry(k, "NEW") +
+                           " END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_delete") + " AFTER DELETE ON " + table +
+                           " BEGIN " + delete_entry(k, "OLD") + " END",
+                       reason);
 }
 
 /* The entries table, filled from the record table in one sorted pass, and its triggers. */
@@ -393,18 +418,25 @@ bool create_entries(sqlite3 *db, const KindDef &k, std::string *reason)
     std::string columns;
     for (int i = 0; i < k.sort_count; ++i)
         columns += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
-    return sqlite_exec(db, "CREATE TABLE " + entries + " (" + columns + key + " BLOB NOT NULL, entry BLOB NOT NULL, "
-                   "PRIMARY KEY (" + order_of(k, "") + ")) WITHOUT ROWID", reason) &&
-           sqlite_exec(db, "INSERT INTO " + entries + " SELECT " + order_of(k, "NEW.") + ", " + entry_of("NEW") +
-                   " FROM " + k.table + " AS NEW WHERE " + listable(k, "NEW") + " ORDER BY " +
-                   order_of(k, "NEW."), reason) &&
+    return sqlite_exec(db,
+                       "CREATE TABLE " + entries + " (" + columns + key +
+                           " BLOB NOT NULL, entry BLOB NOT NULL, "
+                           "PRIMARY KEY (" +
+                           order_of(k, "") + ")) WITHOUT ROWID",
+                       reason) &&
+           sqlite_exec(db,
+                       "INSERT INTO " + entries + " SELECT " + order_of(k, "NEW.") + ", " +
+                           entry_of("NEW") + " FROM " + k.table + " AS NEW WHERE " +
+                           listable(k, "NEW") + " ORDER BY " + order_of(k, "NEW."),
+                       reason) &&
            create_entry_triggers(db, k, reason);
 }
 
 /* What keeps the name order besides the record table: the entries table or the name index. */
 bool create_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    return keeps_entries(k) ? create_entries(db, k, reason) : sqlite_exec(db, create_index(k), reason);
+    return keeps_entries(k) ? create_entries(db, k, reason)
+                            : sqlite_exec(db, create_index(k), reason);
 }
 
 bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
@@ -435,11 +467,13 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
             if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
                 (!keeps_entries(k) && !sqlite_exec(db, create_index(k), reason)))
                 return false;
-            if (k.departed && !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
+            if (k.departed &&
+                !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
                 return false;
         }
         if (keeps_entries(k) && version < 3 &&
-            (!sqlite_exec(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) || !create_entries(db, k, reason)))
+            (!sqlite_exec(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) ||
+             !create_entries(db, k, reason)))
             return false;
     }
     return sqlite_exec(db, SETTING_TABLE, reason);
@@ -458,9 +492,9 @@ const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned
             for (int ahead = 0; ahead < 2; ++ahead)
                 for (int from = 0; from < 2; ++from)
                     if (keeps_entries(kind_def(each)))
-                        t.of[each][ahead][from] = sql_list_query(SQL_SQLITE, kind_def(each), true,
-                                                                 entries_table(kind_def(each)), "entry",
-                                                                 ahead, from);
+                        t.of[each][ahead][from] =
+                            sql_list_query(SQL_SQLITE, kind_def(each), true,
+                                           entries_table(kind_def(each)), "entry", ahead, from);
         return t;
     }();
     return texts.of[kind][forward][positioned].c_str();

@@ -100,8 +100,9 @@ int run_export(const Format &format, const char *path)
     if (!written) {
         if (to_file)
             remove(temporary.c_str());
-        return failed(status == STORE_OK ? std::string("cannot write the export: ") + strerror(errno)
-                                         : std::string(store_last_error()));
+        return failed(status == STORE_OK
+                          ? std::string("cannot write the export: ") + strerror(errno)
+                          : std::string(store_last_error()));
     }
     if (state.skipped)
         fprintf(stderr, "dirtool: %ld stored %s of the wrong size left out\n", state.skipped,
@@ -109,14 +110,17 @@ int run_export(const Format &format, const char *path)
     long long set_aside = 0;
     std::string where;
     if (store_set_aside(format.kind, &set_aside, &where) != STORE_OK)
-        fprintf(stderr, "dirtool: the export is complete, but whether the store set rows aside "
-                        "cannot be told: %s\n", store_last_error());
+        fprintf(stderr,
+                "dirtool: the export is complete, but whether the store set rows aside "
+                "cannot be told: %s\n",
+                store_last_error());
     else if (set_aside)
         fprintf(stderr,
                 "dirtool: %lld %s of %s that the store's upgrade could not keep %s not exported; "
                 "%s in %s\n",
                 set_aside, set_aside == 1 ? "row" : "rows", format.name,
-                set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are", where.c_str());
+                set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are",
+                where.c_str());
     return 0;
 }
 
@@ -241,7 +245,8 @@ struct Generation {
     std::string error;   /* why the generation failed */
 
     Generation(const Format &f, const GenerateArgs &a)
-        : format(&f), args(a), terminal(isatty(STDERR_FILENO) == 1), meter(stderr, f.name), filled(false)
+        : format(&f), args(a), terminal(isatty(STDERR_FILENO) == 1), meter(stderr, f.name),
+          filled(false)
     {
     }
 };
@@ -252,8 +257,8 @@ int32_t generate_into_store(void *context)
     Generation &g = *static_cast<Generation *>(context);
     g.filled = true;
     GenerateProgress progress{report_progress, &g.meter};
-    int32_t status = generate_directory(g.format->kind, static_cast<long>(g.args.count), g.args.seed,
-                                        &g.error, g.terminal ? &progress : nullptr);
+    int32_t status = generate_directory(g.format->kind, static_cast<long>(g.args.count),
+                                        g.args.seed, &g.error, g.terminal ? &progress : nullptr);
     g.meter.finish();
     return status;
 }
@@ -283,7 +288,8 @@ int run_generate(const char *target, const Format &format, const GenerateArgs &a
         fprintf(stderr, "dirtool: %s\n", store_last_error()); /* placed, with a warning */
     }
     if (status != STORE_OK)
-        return failed((g.error.empty() ? std::string(store_last_error()) : g.error) + "; nothing generated");
+        return failed((g.error.empty() ? std::string(store_last_error()) : g.error) +
+                      "; nothing generated");
     fprintf(stderr, "dirtool: %llu %s generated\n", args.count, format.name);
     return 0;
 }

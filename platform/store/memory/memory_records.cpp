@@ -28,7 +28,7 @@ struct Data {
 
 struct Records {
     bool open = false;
-    std::string path;        /* "" when in memory only */
+    std::string path; /* "" when in memory only */
     Data data;
     std::vector<Data> saved; /* one copy per open transaction, the innermost last */
 };
@@ -93,8 +93,8 @@ bool save(std::string *reason)
     return store_file_save(state.path, HEADER, lines, *reason);
 }
 
-int32_t seek(BackendCall &, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-             BackendRowVisit visit, void *context, size_t *rows)
+int32_t seek(BackendCall &, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
     const bool name_order = by_name || !k.has_code_order;
@@ -131,8 +131,9 @@ int32_t seek(BackendCall &, StoreKind kind, bool by_name, bool forward, const Pl
         row.record_size = record.size();
         row.key = reinterpret_cast<const unsigned char *>(key.data());
         row.key_size = key.size();
-        row.sort = k.sort_from_key ? reinterpret_cast<const unsigned char *>(place.value[0].bytes.data())
-                                   : nullptr;
+        row.sort = k.sort_from_key
+                       ? reinterpret_cast<const unsigned char *>(place.value[0].bytes.data())
+                       : nullptr;
         row.sort_size = k.sort_from_key ? place.value[0].bytes.size() : 0;
         row.place = &place;
         ++*rows;
@@ -161,7 +162,8 @@ int32_t anchor(BackendCall &, StoreKind kind, const unsigned char *key, Place *a
     return STORE_OK;
 }
 
-int32_t read(BackendCall &, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
 {
     auto it = state.data.records[kind].find(key_of(kind, key));
     *found = it != state.data.records[kind].end();
@@ -185,17 +187,19 @@ int32_t exists(BackendCall &, StoreKind kind, const unsigned char *key, bool *he
     return STORE_OK;
 }
 
-int32_t insert(BackendCall &, StoreKind kind, const DerivedColumns &derived, const unsigned char *record)
+int32_t insert(BackendCall &, StoreKind kind, const DerivedColumns &derived,
+               const unsigned char *record)
 {
     const std::string key = key_of(kind, derived.key);
     if (state.data.records[kind].count(key))
         return STORE_EXISTS;
-    add_row(kind, key, std::string(reinterpret_cast<const char *>(record), kind_def(kind).record_size));
+    add_row(kind, key,
+            std::string(reinterpret_cast<const char *>(record), kind_def(kind).record_size));
     return STORE_OK;
 }
 
-int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
-               const unsigned char *previous)
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &derived,
+               const unsigned char *record, const unsigned char *previous)
 {
     remove_row(kind, key_of(kind, previous));
     return insert(call, kind, derived, record);
@@ -258,7 +262,8 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
             if (line.tag == TAGS[kind] && line.fields.size() == 1 &&
                 line.fields[0].size() == k.record_size) {
                 DerivedColumns derived;
-                kind_derive(k, reinterpret_cast<const unsigned char *>(line.fields[0].data()), &derived);
+                kind_derive(k, reinterpret_cast<const unsigned char *>(line.fields[0].data()),
+                            &derived);
                 std::string key = key_of(static_cast<StoreKind>(kind), derived.key);
                 if (key.find_first_not_of(' ') == std::string::npos ||
                     state.data.records[kind].count(key))

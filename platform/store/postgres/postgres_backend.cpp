@@ -93,13 +93,13 @@ int32_t fail_result(BackendCall &call, const PGresult *r)
 {
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string reason = primary ? primary
-                                 : trimmed(connection().conn ? PQerrorMessage(connection().conn)
-                                                             : "no connection");
+    std::string reason =
+        primary ? primary
+                : trimmed(connection().conn ? PQerrorMessage(connection().conn) : "no connection");
     std::string code = state ? state : "";
     int32_t status = STORE_DATABASE;
-    if (connection_lost() || code.compare(0, 2, "08") == 0 || code == "57P01" ||
-        code == "57P02" || code == "57P03") {
+    if (connection_lost() || code.compare(0, 2, "08") == 0 || code == "57P01" || code == "57P02" ||
+        code == "57P03") {
         status = STORE_UNAVAILABLE;
         reason = "the connection to the database server was lost (" + reason + ")";
     } else if (code == "23505") {
@@ -121,7 +121,8 @@ int32_t run(BackendCall &call, const std::string &sql)
 
 /* The prepared name of a text, preparing it on this connection at first use. The types: the
  * list texts take the limit (int8) first, every other parameter is bytea. */
-int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_first, const char **name)
+int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_first,
+                 const char **name)
 {
     Connection &c = connection();
     auto found = c.statements.find(sql);
@@ -130,7 +131,8 @@ int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_firs
         std::vector<unsigned> types(static_cast<size_t>(params), BYTEA_OID);
         if (limit_first && params > 0)
             types[0] = INT8_OID;
-        Result r(PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
+        Result r(
+            PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
         if (!r.ok())
             return fail_result(call, r.get());
         found = c.statements.emplace(sql, id).first;
@@ -223,7 +225,8 @@ int32_t connect(BackendCall &call)
         return call.fail(STORE_UNAVAILABLE,
                          "connecting to the database server: " + trimmed(PQerrorMessage(c.conn)));
     /* the server's notices are not the host's business: failures arrive as statuses */
-    PQsetNoticeProcessor(c.conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        c.conn, [](void *, const char *) {}, nullptr);
     return STORE_OK;
 }
 
@@ -258,8 +261,8 @@ const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned
     return sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
 }
 
-int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-             BackendRowVisit visit, void *context, size_t *rows)
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
 {
     const SqlListLayout at = sql_list_layout(kind_def(kind), by_name);
     Params p;
@@ -309,7 +312,8 @@ int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Plac
         size_t size = 0;
         const unsigned char *bytes = cell(r, 0, i, &size);
         at->value[i].tag = 0;
-        at->value[i].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+        at->value[i].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "",
+                                  bytes ? size : 0);
     }
     return STORE_OK;
 }
@@ -322,7 +326,8 @@ int32_t with_key(BackendCall &call, StoreKind kind, KindSql op, const unsigned c
     return execute(call, kind_text(kind, op), p, false, r);
 }
 
-int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
 {
     Result r;
     int32_t status = with_key(call, kind, SQL_READ, key, &r);
@@ -380,7 +385,8 @@ int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedCo
                   const unsigned char *record, const unsigned char *previous)
 {
     SqlParameter row[SQL_ROW_PARAMETERS_MOST];
-    const int n = sql_row_parameters(kind_def(kind), columns, record, op == SQL_UPDATE ? previous : nullptr, row);
+    const int n = sql_row_parameters(kind_def(kind), columns, record,
+                                     op == SQL_UPDATE ? previous : nullptr, row);
     Params p;
     for (int i = 0; i < n; ++i)
         p.bytes(row[i].bytes, row[i].size);
@@ -391,19 +397,20 @@ int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedCo
     return status;
 }
 
-int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record)
 {
     return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
 }
 
-int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
-               const unsigned char *previous)
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record, const unsigned char *previous)
 {
     return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
 
-int32_t insert_many(BackendCall &call, StoreKind kind, const DerivedColumns *derived, const unsigned char *records,
-                    size_t count)
+int32_t insert_many(BackendCall &call, StoreKind kind, const DerivedColumns *derived,
+                    const unsigned char *records, size_t count)
 {
     const KindDef &k = kind_def(kind);
     Params rows, keys;
@@ -509,8 +516,9 @@ void close_connection()
     c.shown.clear();
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, insert_many,
-                                remove, depart, undepart, begin, commit, rollback, list_sql};
+const StoreRecordOps RECORDS = {seek,     anchor, read,        each,     exists,
+                                insert,   update, insert_many, remove,   depart,
+                                undepart, begin,  commit,      rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get, setting_put};
 /* One value that the server gives for this session. */
 int32_t server_value(BackendCall &call, const char *sql, std::string *value)
@@ -536,7 +544,8 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
     return STORE_OK;
 }
 
-const StoreBackend BACKEND = {"postgresql", &RECORDS, &SETTINGS, ready, close_connection, nullptr, fact, nullptr};
+const StoreBackend BACKEND = {"postgresql",     &RECORDS, &SETTINGS, ready,
+                              close_connection, nullptr,  fact,      nullptr};
 
 /* The connection string as it may be shown: every keyword libpq reads from it, the password (and
  * any other secret) replaced by "***". Never shows what libpq cannot parse. */
@@ -566,7 +575,6 @@ std::string postgres_redacted(const char *target)
     PQconninfoFree(options);
     return shown.empty() ? "(the defaults of libpq)" : shown;
 }
-
 
 int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
 {

@@ -87,15 +87,16 @@ std::vector<std::string> table_definitions()
     for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
         const KindDef &k = kind_def(kind);
         out.push_back(create_table(k, sql_record_table(k)));
-        out.push_back("CREATE INDEX IF NOT EXISTS " + sql_name_order_name(k) + " ON " + k.table + " (" +
-                      sql_order_columns(k, true) + ")");
+        out.push_back("CREATE INDEX IF NOT EXISTS " + sql_name_order_name(k) + " ON " + k.table +
+                      " (" + sql_order_columns(k, true) + ")");
         if (k.departed)
             out.push_back(create_table(k, sql_departed_table(k)));
     }
     out.push_back("CREATE TABLE IF NOT EXISTS setting (key bytea NOT NULL PRIMARY KEY, "
                   "value bytea NOT NULL)");
     out.push_back("CREATE TABLE IF NOT EXISTS store_schema (version integer NOT NULL)");
-    out.push_back("INSERT INTO store_schema (version) SELECT " + std::to_string(POSTGRES_SCHEMA_VERSION) +
+    out.push_back("INSERT INTO store_schema (version) SELECT " +
+                  std::to_string(POSTGRES_SCHEMA_VERSION) +
                   " WHERE NOT EXISTS (SELECT 1 FROM store_schema)");
     return out;
 }
