@@ -184,16 +184,48 @@ const unsigned char *cell(const Result &r, int row, int column, size_t *size)
 
 const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_POSTGRES, kind, op); }
 
+/* The tables' version, or 0 when there are none; -1 on another failure (the reason in call). */
+int schema_version(BackendCall &call, int32_t *status)
+{
+    Result r(PQexec(connection().conn, postgres_schema_version_query()));
+    if (r.ok()) {
+        *status = STORE_OK;
+        return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
+    }
+    const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && strcmp(state, "42P01") == 0) { /* undefined_table: no store yet */
+        *status = STORE_OK;
+        return 0;
+    }
+    *status = fail_result(call, r.get());
+    call.reason = "reading the store's version: " + call.reason;
+    return -1;
+}
+
 /* A store of the current version is used as it is; otherwise its tables are made or brought up
- * to date (postgres_schema.h), by one workstation at a time. */
+ * to date (postgres_schema.h) in one transaction, by one workstation at a time. */
 int32_t bring_up_to_date(BackendCall &call)
 {
-    PGconn *conn = connection().conn;
-    int version = postgres_schema_version(conn, &call.reason);
-    if (version == 0 && postgres_schema_bring_up_to_date(conn, version, &call.reason))
-        version = postgres_schema_version(conn, &call.reason);
-    if (version <= 0)
-        return STORE_DATABASE;
+    int32_t status = STORE_OK;
+    int version = schema_version(call, &status);
+    if (version < 0)
+        return status;
+    if (version < POSTGRES_SCHEMA_VERSION) {
+        status = run(call, "BEGIN");
+        for (const std::string &sql : postgres_schema_upgrade(version))
+            if (status == STORE_OK)
+                status = run(call, sql);
+        if (status == STORE_OK)
+            status = run(call, "COMMIT");
+        if (status != STORE_OK) {
+            PQclear(PQexec(connection().conn, "ROLLBACK"));
+            call.reason = "creating the store's tables: " + call.reason;
+            return status;
+        }
+        version = schema_version(call, &status);
+        if (version < 0)
+            return status;
+    }
     if (version > POSTGRES_SCHEMA_VERSION)
         return call.fail(STORE_DATABASE, "its tables were made by a newer store (version " +
                                              std::to_string(version) + ")");

@@ -1,11 +1,6 @@
 /* The store's tables on PostgreSQL (see postgres_schema.h). */
 #include "platform/store/postgres/postgres_schema.h"
 
-#include <stdlib.h>
-#include <string.h>
-
-#include <vector>
-
 #include "platform/store/sql_tables.h"
 #include "platform/store/sql_texts.h"
 
@@ -13,28 +8,6 @@ namespace {
 
 /* The key of the advisory lock under which workstations create the tables one at a time. */
 constexpr const char *SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(7306310563541839)";
-
-/* The server's reason for a failed result (or for a failure without one). */
-std::string reason_of(PGconn *conn, const PGresult *r)
-{
-    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    std::string why = primary ? primary : PQerrorMessage(conn);
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' '))
-        why.pop_back();
-    return why + (state ? std::string(" [") + state + "]" : "");
-}
-
-/* Runs fixed text; false with the server's reason. */
-bool run(PGconn *conn, const std::string &sql, std::string *reason)
-{
-    PGresult *r = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        *reason = reason_of(conn, r);
-    PQclear(r);
-    return ok;
-}
 
 std::string width_check(const std::string &column, size_t width)
 {
@@ -103,34 +76,15 @@ std::vector<std::string> table_definitions()
 
 } // namespace
 
-int postgres_schema_version(PGconn *conn, std::string *reason)
-{
-    PGresult *r = PQexec(conn, "SELECT max(version) FROM store_schema");
-    int version = -1;
-    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-        version = PQgetisnull(r, 0, 0) ? 0 : atoi(PQgetvalue(r, 0, 0));
-    } else {
-        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        if (state && strcmp(state, "42P01") == 0) /* undefined_table: no store yet */
-            version = 0;
-        else
-            *reason = "reading the store's version: " + reason_of(conn, r);
-    }
-    PQclear(r);
-    return version;
-}
+const char *postgres_schema_version_query(void) { return "SELECT max(version) FROM store_schema"; }
 
-bool postgres_schema_bring_up_to_date(PGconn *conn, int version, std::string *reason)
+std::vector<std::string> postgres_schema_upgrade(int version)
 {
+    std::vector<std::string> out;
     if (version != 0)
-        return true; /* version 1, the only form so far */
-    bool done = run(conn, "BEGIN", reason) && run(conn, SCHEMA_LOCK, reason);
+        return out; /* version 1, the only form so far */
+    out.push_back(SCHEMA_LOCK);
     for (const std::string &sql : table_definitions())
-        done = done && run(conn, sql, reason);
-    done = done && run(conn, "COMMIT", reason);
-    if (!done) {
-        PQclear(PQexec(conn, "ROLLBACK"));
-        *reason = "creating the store's tables: " + *reason;
-    }
-    return done;
+        out.push_back(sql);
+    return out;
 }

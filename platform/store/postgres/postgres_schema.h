@@ -1,8 +1,8 @@
 /* The store's tables on PostgreSQL: their current form, and the way a store of an earlier form
  * is brought to it, in the shape of SQLite's (sqlite_schema.h): a version kept with the tables,
  * a store of a newer version refused, the tables made or upgraded in one transaction by one
- * workstation at a time. Internal to the PostgreSQL backend: postgres_backend.cpp calls these
- * while it opens a store.
+ * workstation at a time. Internal to the PostgreSQL backend: postgres_backend.cpp runs these
+ * texts while it opens a store (this file only writes them: it calls no libpq).
  *
  * Tables (in the first schema of the search path; store_schema(version) says their form):
  *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
@@ -23,20 +23,20 @@
 #ifndef PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
 #define PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
 
-#include <libpq-fe.h>
-
 #include <string>
+#include <vector>
 
 /* The form of the tables that this store writes, kept in the table store_schema. */
 constexpr int POSTGRES_SCHEMA_VERSION = 1;
 
-/* The version of the store's tables on the connection: 0 when there are none; -1 when it cannot
- * be read (the server's reason in *reason). */
-int postgres_schema_version(PGconn *conn, std::string *reason);
+/* The query of the tables' version: one row, null when store_schema is empty; the server's
+ * undefined_table (42P01) when there are no tables: version 0. */
+const char *postgres_schema_version_query(void);
 
-/* Creates the tables of a new store (version 0) in one transaction of its own, under a lock that
- * makes workstations doing the same wait for each other (they then find the tables made). On
- * false (with the server's reason) nothing has changed. */
-bool postgres_schema_bring_up_to_date(PGconn *conn, int version, std::string *reason);
+/* The statements that bring the tables of a store of the version (0: none) to the current form,
+ * to be run in turn in one transaction of the caller's; the first takes the lock that makes
+ * workstations doing the same wait for each other (they then find the tables made). Empty for
+ * the current version. */
+std::vector<std::string> postgres_schema_upgrade(int version);
 
 #endif
