@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "demo/lookups_library.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct OptionRow {
     long long high;
     const char *range; /* what a number must be, in its error: "a ... from LOW to HIGH ..." */
     void (*apply)(DemoOptions *options, const std::string &text, long long number);
+    bool (*allowed)(long long number) = nullptr; /* a number in range must pass this too, when set */
 };
 
 const OptionRow option_rows[] = {
@@ -50,6 +52,9 @@ const OptionRow option_rows[] = {
      "0 (open on the remembered entry) or 1 (on the first page), or any other number from "
      "-2147483648 to 2147483647, taken as 1",
      [](DemoOptions *o, const std::string &, long long n) { o->start_mode = (int32_t)n; }},
+    {"--codepage", nullptr, VALUE_NUMBER, 0, INT32_MAX, "a code page: 850 (the default), 437, 858 or 1252",
+     [](DemoOptions *o, const std::string &, long long n) { o->codepage = (int32_t)n; },
+     [](long long n) { return codepage_known((int32_t)n); }},
     {"--headless", nullptr, VALUE_TEXT, 0, 0, nullptr,
      [](DemoOptions *o, const std::string &t, long long) { o->headless = t; }},
     {"--keys", nullptr, VALUE_TEXT, 0, 0, nullptr,
@@ -112,18 +117,24 @@ const char *options_usage(void) {
            "  --library PATH     the lookups library to load (default: the one built with the demo)\n"
            "  --start-mode N     lookups open on the remembered entry with 0, on the first page\n"
            "                     otherwise (default 0; the menu can change it)\n"
+           "  --codepage N       the host's code page, which its records, screens and texts are\n"
+           "                     written in: 850 (the default: German and Western European\n"
+           "                     installations), 437, 858 (850 with the euro sign) or 1252\n"
            "  --headless EXPORT  run EXPORT (lookup_locations, lookup_doctors, lookup_areas,\n"
            "                     CreateNewLocation, CreateNewDoctor) and print the last screen\n"
            "                     and the result\n"
            "  --keys FILE|-      key script for --headless: key names (Enter Esc Tab ShiftTab Up\n"
            "                     Down Left Right Home End PgUp PgDn Backspace Insert Delete Space\n"
-           "                     F1..F10), text:\"ABC\", 0x1C0D, NAME*N to repeat, # comments\n"
+           "                     F1..F10), text:\"ABC\" (UTF-8), 0x1C0D, NAME*N to repeat,\n"
+           "                     # comments\n"
            "  -h, --help         this text\n"
            "\n"
            "The menu needs a terminal of at least 80x24 (a larger one gives the status line and\n"
            "the results more room) that can move the cursor: TERM names its type (xterm,\n"
            "screen, vt100, ...); TERM=dumb will not do. Without colours, or with NO_COLOR set,\n"
-           "the current row, field and button are shown reversed.\n";
+           "the current row, field and button are shown reversed. Characters are typed and shown\n"
+           "through the terminal's locale (LANG, LC_ALL): a UTF-8 locale shows the whole code\n"
+           "page; where the locale cannot, '?' stands in and the status line says so.\n";
 }
 
 std::string options_default_store(void) {
@@ -175,7 +186,8 @@ int options_parse(int argc, char **argv, DemoOptions *options, std::string *erro
             return OPTIONS_BAD;
         }
         if (row->kind == VALUE_NUMBER &&
-            (!parse_number(value, &number) || number < row->low || number > row->high)) {
+            (!parse_number(value, &number) || number < row->low || number > row->high ||
+             (row->allowed && !row->allowed(number)))) {
             *error = std::string(row->name) + " takes " + row->range + ", not '" + value + "'";
             return OPTIONS_BAD;
         }

@@ -1,5 +1,10 @@
-/* The demo host's own texts (see demo_texts.h): one row a text, English beside German. */
+/* The demo host's own texts (see demo_texts.h): one row a text, English beside German, written
+ * here in UTF-8 and turned into the host's code page once, when the code page is set. */
 #include "demo/demo_texts.h"
+
+#include <string>
+
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -8,12 +13,16 @@ struct TextRow {
     const char *texts[DEMO_LANGUAGES];    /* English, German */
 };
 
-/* In DemoText order. Lengths that matter: the menu's labels with their digit, its moving line and
- * its help line fit the menu's 26 columns; the start mode's values fit its 12 positions. */
+/* In DemoText order. Lengths that matter (in characters): the menu's labels with their digit, its
+ * moving line and its help line fit the menu's 26 columns; the start mode's values fit its 12
+ * positions. */
 constexpr TextRow text_rows[] = {
-    {TEXT_STATUS, /* %lu station, %ld language, %d fallback, %s store */
-     {" Directory lookups demo | station %lu | language %ld, fallback %d | %s",
-      " Verzeichnissuche-Demo | Arbeitsplatz %lu | Sprache %ld, Ersatz %d | %s"}},
+    {TEXT_STATUS, /* %lu station, %ld language, %d fallback, %d code page, %s store */
+     {" Directory lookups demo | station %lu | language %ld, fallback %d | CP%d | %s",
+      " Verzeichnissuche-Demo | Arbeitsplatz %lu | Sprache %ld, Ersatz %d | CP%d | %s"}},
+    {TEXT_CODEPAGE_UNSHOWN, /* %d code page */
+     {" Terminal cannot show all of CP%d: use a UTF-8 locale |",
+      " Terminal zeigt CP%d nicht ganz: UTF-8-Locale nutzen |"}},
     {TEXT_MENU_TITLE, {"< Demo host >", "< Demo-Host >"}},
     {TEXT_MENU_LOCATIONS, {"Location lookup", "Standort suchen"}},
     {TEXT_MENU_DOCTORS, {"Doctor lookup", "Arzt suchen"}},
@@ -24,25 +33,25 @@ constexpr TextRow text_rows[] = {
     {TEXT_MENU_QUIT, {"Quit", "Beenden"}},
     {TEXT_MODE_REMEMBERED, {"0 remembered", "0 gemerkt"}},
     {TEXT_MODE_FIRST_PAGE, {"1 first page", "1 Anfang"}},
-    {TEXT_MENU_MOVE, {"Up/Down/Tab: move", "Pfeile/Tab: waehlen"}},
+    {TEXT_MENU_MOVE, {"Up/Down/Tab: move", "Pfeile/Tab: wählen"}},
     {TEXT_MENU_PROMPT, {"1-7/Enter: call  Esc: quit", "1-7/Enter: Start Esc: Ende"}},
     {TEXT_RESULTS_PAGE, /* %s export, %d page, %d pages */
      {"< %s (page %d of %d) >", "< %s (Seite %d von %d) >"}},
-    {TEXT_RESULTS_BACK, {" Back ", " Zurueck "}},
-    {TEXT_PROMPT_ONE_PAGE, {"Enter or Esc: back to the menu", "Enter oder Esc: zurueck zum Menue"}},
-    {TEXT_PROMPT_FIRST_PAGE, {"PgDn: next page  Enter or Esc: back", "PgDn: naechste Seite  Enter/Esc: zurueck"}},
-    {TEXT_PROMPT_MIDDLE_PAGE, {"PgDn/PgUp: page  Enter or Esc: back", "PgDn/PgUp: Seite  Enter/Esc: zurueck"}},
-    {TEXT_PROMPT_LAST_PAGE, {"PgUp: previous page  Enter or Esc: back", "PgUp: vorige Seite  Enter/Esc: zurueck"}},
+    {TEXT_RESULTS_BACK, {" Back ", " Zurück "}},
+    {TEXT_PROMPT_ONE_PAGE, {"Enter or Esc: back to the menu", "Enter oder Esc: zurück zum Menü"}},
+    {TEXT_PROMPT_FIRST_PAGE, {"PgDn: next page  Enter or Esc: back", "PgDn: nächste Seite  Enter/Esc: zurück"}},
+    {TEXT_PROMPT_MIDDLE_PAGE, {"PgDn/PgUp: page  Enter or Esc: back", "PgDn/PgUp: Seite  Enter/Esc: zurück"}},
+    {TEXT_PROMPT_LAST_PAGE, {"PgUp: previous page  Enter or Esc: back", "PgUp: vorige Seite  Enter/Esc: zurück"}},
     {TEXT_LOOKUP_RETURNED, /* %s export, %ld start mode, %u result */
      {"%s (start mode %ld) returned %u", "%s (Startmodus %ld) ergab %u"}},
     {TEXT_FORM_RETURNED, /* %s export, %u result */
      {"%s returned %u", "%s ergab %u"}},
     {TEXT_RECORD_BYTES, /* %s record, %d bytes */
      {"%s, %d bytes:", "%s, %d Bytes:"}},
-    {TEXT_NOTHING_CHOSEN, {"Nothing chosen: no record returned.", "Nichts gewaehlt: kein Datensatz zurueckgegeben."}},
-    {TEXT_NOTHING_CREATED, {"Nothing created: no record returned.", "Nichts angelegt: kein Datensatz zurueckgegeben."}},
+    {TEXT_NOTHING_CHOSEN, {"Nothing chosen: no record returned.", "Nichts gewählt: kein Datensatz zurückgegeben."}},
+    {TEXT_NOTHING_CREATED, {"Nothing created: no record returned.", "Nichts angelegt: kein Datensatz zurückgegeben."}},
     {TEXT_REMEMBERED_FOR, /* %lu station */
-     {"Remembered for station %lu:", "Gemerkt fuer Arbeitsplatz %lu:"}},
+     {"Remembered for station %lu:", "Gemerkt für Arbeitsplatz %lu:"}},
     {TEXT_NONE_REMEMBERED, {"(none)", "(nichts)"}},
     {TEXT_NO_REPORTS, {"Failure reports posted: none", "Gemeldete Fehlerberichte: keine"}},
     {TEXT_REPORTS, /* %ld reports */
@@ -70,6 +79,31 @@ static_assert(rows_in_order(), "rows in DemoText order");
 
 DemoLanguage current = DEMO_ENGLISH;
 
+/* The texts in the code page, made from text_rows whenever the code page is set. */
+struct Converted {
+    CodePage page;                                   /* the host's code page */
+    std::string texts[TEXT_COUNT][DEMO_LANGUAGES];   /* text_rows in it */
+};
+
+/* Every text in page; a character that the page lacks becomes '?' (every code page the demo
+ * takes has the German letters, which a test checks). */
+void convert(Converted *converted) {
+    for (int text = 0; text < TEXT_COUNT; ++text)
+        for (int language = 0; language < DEMO_LANGUAGES; ++language)
+            converted->texts[text][language] = demo_text_in_codepage(converted->page, text_rows[text].texts[language]);
+}
+
+Converted &converted(void) {
+    static Converted *made = [] {
+        Converted *fresh = new Converted;
+        std::string ignored; /* without conversion: ASCII alone */
+        codepage_load(CODEPAGE_DEFAULT, &fresh->page, &ignored);
+        convert(fresh);
+        return fresh;
+    }();
+    return *made;
+}
+
 bool has_texts(int32_t language) { return language == 1 || language == 2; }
 
 } // namespace
@@ -88,5 +122,42 @@ DemoLanguage demo_texts_language(void) { return current; }
 const char *demo_text(DemoText text) {
     if (text < 0 || text >= TEXT_COUNT)
         return "";
-    return text_rows[text].texts[current];
+    return converted().texts[text][current].c_str();
+}
+
+const char *demo_text_source(DemoText text, DemoLanguage language) {
+    if (text < 0 || text >= TEXT_COUNT || language < 0 || language >= DEMO_LANGUAGES)
+        return "";
+    return text_rows[text].texts[language];
+}
+
+bool demo_texts_use_codepage(int32_t number, std::string *why) {
+    CodePage page;
+    if (!codepage_load(number, &page, why))
+        return false;
+    converted().page = page;
+    convert(&converted());
+    return true;
+}
+
+const CodePage &demo_codepage(void) { return converted().page; }
+
+std::string demo_text_in_codepage(const CodePage &page, const std::string &text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        int byte = codepage_byte(page, codepage_next_utf8(text, &at));
+        out += byte >= 0 ? (char)byte : '?';
+    }
+    return out;
+}
+
+std::string demo_text_to_utf8(const std::string &bytes) {
+    std::string out;
+    for (char c : bytes) {
+        unsigned char byte = (unsigned char)c;
+        codepage_append_utf8(&out, codepage_printable(demo_codepage(), byte) ? codepage_char(demo_codepage(), byte)
+                                                                              : U'?');
+    }
+    return out;
 }

@@ -5,12 +5,17 @@
  * not from here.
  *
  * Texts with printf conversions say so in their comment in demo_texts.cpp; both languages of a
- * text take the same conversions in the same order. German is written in plain ASCII (ae, oe,
- * ue, ss), as the screen files are. */
+ * text take the same conversions in the same order. German is written with its umlauts and ß:
+ * demo_text answers in the host's code page (850 until demo_texts_use_codepage sets another), as
+ * the screen files and the records are, so that the screen library shows them as they are. */
 #ifndef DEMO_DEMO_TEXTS_H
 #define DEMO_DEMO_TEXTS_H
 
 #include <stdint.h>
+
+#include <string>
+
+struct CodePage;
 
 enum DemoLanguage {
     DEMO_ENGLISH = 0,
@@ -19,7 +24,8 @@ enum DemoLanguage {
 };
 
 enum DemoText {
-    TEXT_STATUS,           /* the status line: station, language, fallback, store */
+    TEXT_STATUS,           /* the status line: station, language, fallback, code page, store */
+    TEXT_CODEPAGE_UNSHOWN, /* before it where the terminal cannot show the code page */
     TEXT_MENU_TITLE,
     TEXT_MENU_LOCATIONS,   /* the menu items' labels, after their digit */
     TEXT_MENU_DOCTORS,
@@ -65,7 +71,24 @@ DemoLanguage demo_language_for(int32_t language, int32_t fallback_language);
 void demo_texts_use(DemoLanguage language);
 DemoLanguage demo_texts_language(void);
 
-/* A text in the language set; never null. */
+/* A text in the language set, in the code page; never null. */
 const char *demo_text(DemoText text);
+
+/* A text as written in the table (UTF-8), for tests. */
+const char *demo_text_source(DemoText text, DemoLanguage language);
+
+/* Makes `number` the code page of demo_text. Returns false, with why, for a code page that cannot
+ * be loaded; the texts then stay as they were. */
+bool demo_texts_use_codepage(int32_t number, std::string *why);
+
+/* The code page that demo_text answers in. */
+const CodePage &demo_codepage(void);
+
+/* A UTF-8 text (a file name, say) in a code page, '?' for a character the page lacks. */
+std::string demo_text_in_codepage(const CodePage &page, const std::string &text);
+
+/* Text in the demo's code page as UTF-8 for standard output, '?' for a byte without a printable
+ * character. */
+std::string demo_text_to_utf8(const std::string &bytes);
 
 #endif

@@ -4,11 +4,13 @@
  * S k1 S k2 ... S kn S. A snapshot is taken only when a running screen asks for its next key,
  * so the last one taken shows the screen just before the key that ended the run (or, when the
  * script ran out, after its last key). What is left of the script when the export returns
- * alternates the same way, so half of it (rounded down) are real keys. */
+ * alternates the same way, so half of it (rounded down) are real keys. Everything printed is
+ * UTF-8: the screen as the headless grid shows it, the result lines from the code page. */
 #include "demo/headless_run.h"
 
 #include <string>
 
+#include "demo/demo_texts.h"
 #include "demo/export_run.h"
 #include "platform/screen/headless.h"
 
@@ -64,8 +66,8 @@ void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, in
     fputs("--- result ---\n", out);
     std::vector<std::string> lines;
     export_outcome_lines(outcome, station, EXPORT_LINE_WIDTH, &lines);
-    for (const std::string &line : lines)
-        fprintf(out, "%s\n", line.c_str());
+    for (const std::string &line : lines) /* in the code page, as the results screen shows them */
+        fprintf(out, "%s\n", demo_text_to_utf8(line).c_str());
     if (unused > 0)
         fprintf(out, "Keys not used: %ld\n", (long)unused);
 }

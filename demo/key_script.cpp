@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "host/keys.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -38,19 +39,27 @@ std::string at_line(int line, const std::string &what) {
 }
 
 /* One token's keys, without repetition. Returns 0, or 1 with a message. */
-int token_keys(const std::string &token, std::vector<int32_t> *keys, std::string *why) {
+int token_keys(const std::string &token, const CodePage &page, std::vector<int32_t> *keys, std::string *why) {
     if (token.compare(0, 5, "text:") == 0) {
         std::string body = token.substr(5);
         if (body.size() < 2 || body.front() != '"' || body.back() != '"') {
             *why = "a text is written text:\"...\"";
             return 1;
         }
+        std::string text;
         for (size_t i = 1; i + 1 < body.size(); ++i) {
-            unsigned char c = (unsigned char)body[i];
-            if (c == '\\' && i + 2 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\'))
-                c = (unsigned char)body[++i];
-            keys->push_back(c);
+            if (body[i] == '\\' && i + 2 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\'))
+                ++i;
+            text += body[i];
         }
+        std::string typed;
+        CodepageMiss miss;
+        if (!codepage_from_utf8(page, text, &typed, &miss)) {
+            *why = codepage_miss_text(page, miss, true);
+            return 1;
+        }
+        for (char c : typed)
+            keys->push_back((unsigned char)c);
         return 0;
     }
     if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
@@ -108,7 +117,8 @@ int32_t key_script_named(const std::string &name) {
     return -1;
 }
 
-int key_script_parse(const std::string &script, std::vector<int32_t> *keys, std::string *error) {
+int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,
+                     std::string *error) {
     std::vector<int32_t> parsed;
     int line = 1;
     size_t i = 0;
@@ -153,7 +163,7 @@ int key_script_parse(const std::string &script, std::vector<int32_t> *keys, std:
         std::string name, why;
         int count = 0;
         std::vector<int32_t> once;
-        if (split_repeat(token, &name, &count, &why) != 0 || token_keys(name, &once, &why) != 0) {
+        if (split_repeat(token, &name, &count, &why) != 0 || token_keys(name, page, &once, &why) != 0) {
             *error = at_line(line, why + ": " + token);
             return 1;
         }

@@ -8,8 +8,11 @@
  *   Backspace  Insert  Delete  Space  F1 ... F10  Enter2
  *                        a named key (case does not matter; Escape, PageUp, PageDown, BackTab,
  *                        Ins, Del are accepted too; Enter2 is the second Enter code 0x4606)
- *   text:"ABC"           one key per character, each the character's own code (character byte
- *                        only, scan code 0), as typing it gives; \" and \\ stand for " and \
+ *   text:"ABC"           one key per character, each the character's byte in the code page
+ *                        (character byte only, scan code 0), as typing it gives; the script is
+ *                        UTF-8, so text:"Müller" types 'ü' as 0x81 in 850; a character that
+ *                        the code page lacks, or bytes that are not UTF-8, are an error;
+ *                        \" and \\ stand for " and \
  *   0x1C0D               a key code in hexadecimal (1 to 4 digits)
  *   NAME*N               any of the above repeated N times (1 to 999), e.g. Down*5, text:"-"*3
  *
@@ -24,10 +27,13 @@
 #include <string>
 #include <vector>
 
-/* Parses a whole script into key codes, appended to keys. Returns 0 when every token was
- * understood; otherwise 1, with keys unchanged and error holding "line N: ..." naming the first
- * token that was not. */
-int key_script_parse(const std::string &script, std::vector<int32_t> *keys, std::string *error);
+struct CodePage;
+
+/* Parses a whole script into key codes, appended to keys; texts are typed in the code page.
+ * Returns 0 when every token was understood; otherwise 1, with keys unchanged and error holding
+ * "line N: ..." naming the first token that was not. */
+int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,
+                     std::string *error);
 
 /* The key code of one key name ("PgDn", "esc", ...), or -1 when the name is unknown. */
 int32_t key_script_named(const std::string &name);

@@ -2,7 +2,8 @@
  * its five exports, from a menu in the terminal or one at a time from a key script (--headless).
  *
  * Start-up, in this order, each step ending the program with a message on failure: the command
- * line (exit status 2 when it cannot be used), the key script of --headless (2), a terminal for
+ * line (exit status 2 when it cannot be used), the code page (1), the key script of --headless
+ * (2), a terminal for
  * the menu whose type is known and can move the cursor (1), the library and its five exports
  * (1), the store, generated on first run (1). Then the host services are set (station number,
  * the screen files' directory, sender id), the host's records are filled, and the menu or the
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "demo/demo_options.h"
+#include "demo/demo_texts.h"
 #include "demo/headless_run.h"
 #include "demo/host_records.h"
 #include "demo/key_script.h"
@@ -26,6 +28,7 @@
 #include "demo/main_menu.h"
 #include "demo/store_setup.h"
 #include "platform/hostkit/hostkit.h"
+#include "platform/screen/screen_codepage.h"
 #include "platform/screen/terminal.h"
 #include "platform/store/store.h"
 
@@ -124,6 +127,7 @@ int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOpt
     session.language = options.language;
     session.fallback = options.fallback;
     session.store = store;
+    session.codepage_unshown = screen_terminal_unshown() > 0;
     main_menu_run(session);
     screen_end_terminal();
     return 0;
@@ -144,6 +148,12 @@ int main(int argc, char **argv) {
     if (store.empty())
         return fail("no --store given, and neither XDG_DATA_HOME nor HOME is set", OPTIONS_BAD);
 
+    char why[320];
+    if (screen_set_codepage(options.codepage, why, sizeof why) != SCREEN_CODEPAGE_OK)
+        return fail(why, 1);
+    if (!demo_texts_use_codepage(options.codepage, &error))
+        return fail(error, 1);
+
     std::vector<int32_t> keys;
     int export_id = -1;
     if (!options.headless.empty()) {
@@ -151,13 +161,12 @@ int main(int argc, char **argv) {
         std::string script;
         if (read_script(options.keys, &script, &error) != 0)
             return fail(error, OPTIONS_BAD);
-        if (key_script_parse(script, &keys, &error) != 0)
+        if (key_script_parse(script, demo_codepage(), &keys, &error) != 0)
             return fail("key script " + options.keys + ", " + error, OPTIONS_BAD);
     }
 
     if (export_id < 0 && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
-    char why[320];
     int32_t terminal = export_id < 0 ? screen_check_terminal(why, sizeof why) : TERMINAL_OK;
     if (terminal != TERMINAL_OK)
         return fail(std::string(why) + terminal_advice(terminal), 1);

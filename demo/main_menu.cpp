@@ -15,6 +15,7 @@
 #include "demo/export_run.h"
 #include "demo/results_screen.h"
 #include "host/keys.h"
+#include "platform/codepage/codepage.h"
 #include "host/screen_library.h"
 #include "platform/screen/terminal.h"
 
@@ -95,9 +96,10 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
     return 1;
 }
 
+/* Text in the code page with every byte that has no printable character as '?'. */
 std::string printable(std::string text) {
     for (char &c : text)
-        if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E)
+        if (!codepage_printable(demo_codepage(), (unsigned char)c))
             c = '?';
     return text;
 }
@@ -176,11 +178,14 @@ void call_export(const MenuSession &session, Screen *menu, ExportId id) {
 } // namespace
 
 std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width) {
-    char head[200];
+    const int codepage = (int)demo_codepage().number;
+    char head[300], notice[100] = "";
+    if (session.codepage_unshown)
+        snprintf(notice, sizeof notice, demo_text(TEXT_CODEPAGE_UNSHOWN), codepage);
     snprintf(head, sizeof head, demo_text(TEXT_STATUS), (unsigned long)session.station,
-             (long)session.language, (int)session.fallback, "");
-    std::string lead = printable(head);
-    std::string path = printable(session.store);
+             (long)session.language, (int)session.fallback, codepage, "");
+    std::string lead = printable(std::string(notice) + head);
+    std::string path = printable(demo_text_in_codepage(demo_codepage(), session.store));
     size_t room = width > lead.size() ? width - lead.size() : 0;
     if (path.size() > room && !home.empty() && path.size() > home.size() &&
         path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')

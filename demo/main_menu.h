@@ -28,15 +28,19 @@ struct MenuSession {
     int32_t start_mode;            /* initial start mode of the lookups */
     int32_t language;              /* the user's language, for the status line */
     int32_t fallback;              /* the host's fallback language, likewise */
-    std::string store;             /* the store's path, likewise */
+    std::string store;             /* the store's path, likewise (as the file system has it) */
+    bool codepage_unshown = false; /* the terminal cannot show all of the code page: the status
+                                      line says so first */
 };
 
 /* Runs the menu until the person quits. */
 void main_menu_run(const MenuSession &session);
 
-/* The status line's text for a line of width columns: the store's path as given when it fits,
- * else with the home directory (home, when not empty) written ~, else cut in the middle with
- * "..." so that its start and its file name show. Bytes outside 0x20-0x7E show as '?'. */
+/* The status line's text for a line of width columns, in the code page: the store's path as
+ * given when it fits, else with the home directory (home, when not empty) written ~, else cut in
+ * the middle with "..." so that its start and its file name show. The path is read as UTF-8; a
+ * character that the code page lacks, and a byte without a printable character, show as '?'.
+ * When the terminal cannot show the code page, a notice saying so comes first. */
 std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width);
 
 #endif

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/codepage/codepage.h"
+
 namespace {
 
 const int SHORT_BYTES = 10; /* uninterpreted fields up to this width show in hexadecimal */
@@ -34,8 +36,8 @@ const FieldView doctor_record_fields[] = {
     {"name_part_3", {"Middle names", "Weitere Namen"}, 3, 90, 30, SHOW_TEXT},
     {"name_part_4", {"Title", "Titel"}, 4, 120, 10, SHOW_TEXT},
     {"name_part_5", {"Suffix", "Namenszusatz"}, 5, 130, 20, SHOW_TEXT},
-    {"detail_7", {"Address 1", "Anschrift 1"}, 7, 150, 60, SHOW_TEXT},
-    {"detail_8", {"Address 2", "Anschrift 2"}, 8, 210, 60, SHOW_TEXT},
+    {"detail_7", {"Address 1", "Straße"}, 7, 150, 60, SHOW_TEXT},
+    {"detail_8", {"Address 2", "Adresszusatz"}, 8, 210, 60, SHOW_TEXT},
     {"detail_9", {"Town", "Ort"}, 9, 270, 40, SHOW_TEXT},
     {"detail_10", {"County code", "Kreis"}, 10, 310, 2, SHOW_TEXT},
     {"detail_11", {"Provider no.", "Arztnummer"}, 11, 312, 10, SHOW_TEXT},
@@ -109,7 +111,7 @@ const RecordView location_record_view = {"LocationRecord", 40, location_fields,
 std::string record_view_text(const unsigned char *bytes, int width) {
     std::string text = "[";
     for (int i = 0; i < width; ++i)
-        text += bytes[i] >= 0x20 && bytes[i] <= 0x7E ? (char)bytes[i] : '.';
+        text += codepage_printable(demo_codepage(), bytes[i]) ? (char)bytes[i] : '.';
     return text + "]";
 }
 
@@ -123,8 +125,10 @@ void record_view_lines(const RecordView *view, const unsigned char *bytes, size_
     for (int i = 0; i < view->field_count; ++i) {
         const FieldView &field = view->fields[i];
         char head[64];
-        snprintf(head, sizeof head, "  %-*s%-*s", (int)LABEL_COLUMNS,
-                 field.labels[demo_texts_language()], (int)NAME_COLUMNS, field.name);
+        /* the label in the host's code page, a byte a character, so that it pads to its column */
+        const std::string label = demo_text_in_codepage(demo_codepage(), field.labels[demo_texts_language()]);
+        snprintf(head, sizeof head, "  %-*s%-*s", (int)LABEL_COLUMNS, label.c_str(), (int)NAME_COLUMNS,
+                 field.name);
         std::string value = field_value(field, bytes);
         if (strlen(head) + value.size() <= width) {
             lines->push_back(head + value);

@@ -6,8 +6,8 @@
  * (the form's own label where the record's form has the field, in the demo's language), the field
  * name is the record layout's, for integrators. A value that does not fit the width beside them
  * goes on a line of its own below, indented. The value is one of:
- *   text   the field's bytes as stored, between [ and ], trailing blanks included; a byte outside
- *          0x20-0x7E shows as '.'
+ *   text   the field's bytes as stored, between [ and ], trailing blanks included; a byte without
+ *          a printable character in the code page (demo_codepage) shows as '.'
  *   flags  "0x0001 (active)": the 16-bit little-endian word and what bit 0 says
  *   byte   "0x01": one byte's value
  *   bytes  bytes the host keeps without interpreting: "(all zero)" when they are; like text when
@@ -69,7 +69,8 @@ extern const RecordView location_record_view;
 void record_view_lines(const RecordView *view, const unsigned char *bytes, size_t width,
                        std::vector<std::string> *lines);
 
-/* bytes shown as the text form above: between [ and ], each byte outside 0x20-0x7E as '.'. */
+/* bytes shown as the text form above: between [ and ], each byte without a printable character
+ * in the code page as '.'. */
 std::string record_view_text(const unsigned char *bytes, int width);
 
 /* The key field of a record, as stored (trailing blanks included). */

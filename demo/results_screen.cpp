@@ -13,6 +13,7 @@
 #include "demo/demo_texts.h"
 #include "host/keys.h"
 #include "host/screen_library.h"
+#include "platform/codepage/codepage.h"
 #include "platform/screen/terminal.h"
 
 namespace {
@@ -50,11 +51,12 @@ uint8_t HOST_CALL results_key(Screen *screen, int32_t key) {
     return 1;
 }
 
-/* A label text the screen library takes: printable bytes only, at most width of them. */
+/* A label text the screen library takes: printable bytes of the code page only, at most width
+ * of them. */
 std::string shown(const std::string &line, size_t width) {
     std::string text = line.substr(0, width);
     for (char &c : text)
-        if ((unsigned char)c < 0x20 || (unsigned char)c > 0x7E)
+        if (!codepage_printable(demo_codepage(), (unsigned char)c))
             c = '.';
     return text;
 }

@@ -1,9 +1,11 @@
 /* The one seam between the screen library and whatever shows its cells and gives it keys.
  *
- * The library keeps the display (25 x 80 cells) itself and sends each changed cell to the
- * current backend; the backend never reads anything back, so a backend is only what a person
- * sees and types. Two backends exist: the headless grid with its key script (the default,
- * headless.cpp) and the ncurses terminal (terminal.cpp). */
+ * The library keeps the display itself (internal.h: DISPLAY_ROWS x DISPLAY_COLUMNS cells, 25 x 80,
+ * unless the terminal backend makes it as large as a larger terminal, up to DISPLAY_MAX_ROWS x
+ * DISPLAY_MAX_COLUMNS) and sends each changed cell to the current backend; the backend never
+ * reads anything back, so a backend is only what a person sees and types. Two backends exist:
+ * the headless grid with its key script (the default, headless.cpp), which keeps the top-left
+ * 25 x 80 of the display, and the ncurses terminal (terminal.cpp). */
 #ifndef PLATFORM_SCREEN_BACKEND_H
 #define PLATFORM_SCREEN_BACKEND_H
 
@@ -19,7 +21,7 @@ enum { BACKEND_NO_KEY = INT32_MIN };
 
 struct ScreenBackend {
     const char *name;                                            /* "headless", "terminal" */
-    void (*put_cell)(int32_t row, int32_t column, char ch, uint8_t attr); /* 0 <= row < 25, column < 80 */
+    void (*put_cell)(int32_t row, int32_t column, char ch, uint8_t attr); /* a cell of the display as it is now */
     void (*flush)(void);                                         /* make what was put visible */
     int32_t (*read_key)(Screen *screen);                         /* next 16-bit key, or BACKEND_NO_KEY */
     void (*beep)(int32_t tone, int32_t duration);                /* the error tone */

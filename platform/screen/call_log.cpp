@@ -3,6 +3,10 @@
 
 #include <stdio.h>
 
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "platform/screen/internal.h"
 
 namespace cscape {
@@ -12,6 +16,14 @@ bool recording = false;
 std::string log_lines;
 HeadlessCallHook line_hook = nullptr; /* told of every line as it is added */
 void *line_hook_context = nullptr;
+std::vector<std::pair<const void *, std::string>> address_names; /* headless_name_address */
+
+const char *address_name(const void *address) {
+    for (const auto &named : address_names)
+        if (named.first == address)
+            return named.second.c_str();
+    return nullptr;
+}
 
 std::string numbered(char kind, int32_t number) {
     char buffer[24];
@@ -38,6 +50,23 @@ void call_log_set_hook(HeadlessCallHook hook, void *context) {
 void call_log_set(bool on) { recording = on; }
 void call_log_clear(void) { log_lines.clear(); }
 const char *call_log_text(void) { return log_lines.c_str(); }
+
+void call_log_name(const void *address, const char *name) {
+    for (auto named = address_names.begin(); named != address_names.end(); ++named)
+        if (named->first == address) {
+            address_names.erase(named);
+            break;
+        }
+    if (address == nullptr || name == nullptr)
+        return;
+    try {
+        address_names.emplace_back(address, name);
+    } catch (const std::bad_alloc &) {
+        /* the address shows as ptr, as it would without a name */
+    }
+}
+
+void call_log_forget_names(void) { address_names.clear(); }
 
 std::string log_text(const char *text, size_t limit) {
     if (text == nullptr)
@@ -88,17 +117,25 @@ std::string log_handler(ScreenHandler handler) {
     if (handler == nullptr)
         return "NULL";
     const char *name = handler_name(handler);
-    return name != nullptr ? name : "ptr";
+    return name != nullptr ? name : log_pointer(reinterpret_cast<const void *>(handler));
 }
 
 std::string log_behaviour(const FieldBehaviour *behaviour) {
     if (behaviour == nullptr)
         return "NULL";
-    const char *name = handler_name(behaviour->slot_3);
-    return name != nullptr ? name : "ptr";
+    char value[16];
+    snprintf(value, sizeof value, "0x%lX", static_cast<unsigned long>(behaviour->slot_6));
+    return "{" + log_handler(behaviour->slot_1) + ", " + log_handler(behaviour->slot_2) + ", " +
+           log_handler(behaviour->slot_3) + ", " + log_handler(behaviour->slot_4) + ", " +
+           log_handler(behaviour->slot_5) + ", " + value + "}";
 }
 
-std::string log_pointer(const void *pointer) { return pointer == nullptr ? "NULL" : "ptr"; }
+std::string log_pointer(const void *pointer) {
+    if (pointer == nullptr)
+        return "NULL";
+    const char *name = address_name(pointer);
+    return name != nullptr ? name : "ptr";
+}
 
 std::string log_key(int32_t key) {
     char buffer[24];

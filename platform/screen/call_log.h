@@ -20,6 +20,10 @@ void call_log_set_hook(HeadlessCallHook hook, void *context);
 void call_log_set(bool on);
 void call_log_clear(void);
 const char *call_log_text(void);
+/* Names that pointer arguments equal to an address are shown by (headless_name_address); a null
+ * name forgets the address. call_log_forget_names forgets them all. */
+void call_log_name(const void *address, const char *name);
+void call_log_forget_names(void);
 
 /* A text in double quotes, reading at most `limit` characters and stopping at a NUL; quotes and
  * backslashes are escaped, other unprintable bytes shown as \xNN. Null shows as NULL. */
@@ -27,9 +31,11 @@ std::string log_text(const char *text, size_t limit = 1000);
 std::string log_screen(const Screen *screen); /* S1, NULL, or ptr for a handle not open */
 std::string log_menu(const Menu *menu);
 std::string log_file(const ScreenFile *file);
-std::string log_handler(ScreenHandler handler); /* a library handler by name, NULL or ptr */
-std::string log_behaviour(const FieldBehaviour *behaviour); /* named by its slot 3 */
-std::string log_pointer(const void *pointer);   /* NULL or ptr */
+std::string log_handler(ScreenHandler handler); /* a library handler or a named address, NULL or ptr */
+/* Every slot in order, the handlers as log_handler shows them and slot 6 in hexadecimal:
+ * {string_field_enter, NULL, string_field_key, NULL, NULL, 0xFFF1}; NULL for no record. */
+std::string log_behaviour(const FieldBehaviour *behaviour);
+std::string log_pointer(const void *pointer);   /* a named address by its name, else NULL or ptr */
 std::string log_key(int32_t key);               /* 0x1C0D */
 std::string log_attr(uint8_t attr);             /* 0x07 */
 

@@ -12,7 +12,13 @@
  * is nearest; no wrapping). Moving onto a field puts its editing cursor at its start; the view
  * scrolls vertically to keep the cursor field's row inside the interior.
  *
- * A text field overwrites at its editing cursor; the cursor never passes the field's width
+ * A text field is edited only when its behaviour enters it for editing (string_field_enter in
+ * slot 1, as the forms' text fields have); one without (the lookups' list rows) shows its text
+ * and holds the cursor but takes no typing and no editing keys, so a key that its screen's key
+ * handler leaves to the library changes nothing. An edited field takes every key whose character
+ * byte is a printable character of the code page (screen_codepage.h): 0x20-0x7E, and from 0x80
+ * up what the code page has (0x81 is 'ü' in 850). It overwrites at its editing cursor; the
+ * cursor never passes the field's width
  * (typing at the end is ignored). Backspace removes the character before the cursor, Delete the
  * one under it, pulling the rest left; Left / Right move within the text, Home / End to its start
  * and to the end of its text (after the last non-blank). */
@@ -154,8 +160,8 @@ bool field_edit_key(Screen *screen, int32_t key) {
     if (screen->current < 0)
         return false;
     Field &field = screen->layout.fields[static_cast<size_t>(screen->current)];
-    if (field.kind != FIELD_TEXT)
-        return false;
+    if (field.kind != FIELD_TEXT || field.behaviour->slot_1 != string_field_enter)
+        return false; /* not a text field, or one that is shown and not edited */
     std::string &text = field.text;
     int32_t width = static_cast<int32_t>(text.size());
     int32_t end = width; /* end of the text: after its last non-blank */
@@ -192,7 +198,7 @@ bool field_edit_key(Screen *screen, int32_t key) {
         text.push_back(' ');
         break;
     default:
-        if (key < 0 || key > 0xFFFF || c < 0x20 || c > 0x7E)
+        if (key < 0 || key > 0xFFFF || !display_typeable(static_cast<unsigned char>(c)))
             return false;
         if (cursor >= width)
             return true; /* full: the character is dropped */

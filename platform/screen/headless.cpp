@@ -2,8 +2,9 @@
  * takes its keys from, snapshots of the grid taken by a pseudo key, the call log switch, failure
  * injection and the counters of open handles and tones (interface: headless.h).
  *
- * The grid receives every cell the library puts, so it shows what a person would see (each byte
- * as the terminal shows it, display_glyph.h); it is never read back by the library. A run whose
+ * The grid receives every cell the library puts and keeps its byte; its texts show each byte as
+ * the terminal shows it (display_glyph.h), in UTF-8, so a test reads what a person would see; it
+ * is never read back by the library. A run whose
  * script is empty ends as on Escape. Only the newest snapshots are kept, so that a script that
  * takes one after every key needs no more memory however long it is. */
 #include "platform/screen/headless.h"
@@ -24,17 +25,18 @@ namespace cscape {
 namespace {
 
 struct Snapshot {
-    std::string text;          /* 25 lines of 80 characters, each ending in '\n' */
+    std::string text;          /* 25 lines of 80 characters in UTF-8, each ending in '\n' */
     std::vector<uint8_t> attrs; /* row * 80 + column */
 };
 
 struct HeadlessState {
-    char grid[HEADLESS_ROWS][HEADLESS_COLUMNS + 1]; /* each row NUL-terminated */
+    char grid[HEADLESS_ROWS][HEADLESS_COLUMNS]; /* the bytes as put */
     uint8_t attrs[HEADLESS_ROWS][HEADLESS_COLUMNS];
     std::deque<int32_t> script;       /* keys still to come */
     std::deque<Snapshot> snapshots;   /* the last HEADLESS_SNAPSHOTS_KEPT taken, oldest first */
     int32_t snapshots_taken = 0;      /* since the reset; the newest is number taken - 1 */
     std::string screen_text;          /* buffer behind headless_screen_text */
+    std::string row_text[HEADLESS_ROWS]; /* buffers behind headless_row */
     HeadlessKeyHook hook = nullptr;   /* called before each delivered key */
     void *hook_context = nullptr;
     std::multiset<std::string> failures; /* operations that fail on their next call */
@@ -47,7 +49,6 @@ HeadlessState &state(void) {
         HeadlessState *fresh = new HeadlessState;
         for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
             memset(fresh->grid[r], ' ', HEADLESS_COLUMNS);
-            fresh->grid[r][HEADLESS_COLUMNS] = '\0';
             memset(fresh->attrs[r], 0x07, HEADLESS_COLUMNS);
         }
         return fresh;
@@ -64,11 +65,18 @@ const Snapshot *kept_snapshot(int32_t index) {
     return &s.snapshots[static_cast<size_t>(index - oldest)];
 }
 
+/* A row of the grid as a person sees it, in UTF-8, appended to text. */
+void append_row(int32_t row, std::string *text) {
+    const CodePage &page = display_codepage();
+    for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c)
+        codepage_append_utf8(text, display_glyph(page, state().grid[row][c]));
+}
+
 std::string grid_text(void) {
     std::string text;
     text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
     for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
-        text.append(state().grid[r], HEADLESS_COLUMNS);
+        append_row(r, &text);
         text += '\n';
     }
     return text;
@@ -77,7 +85,7 @@ std::string grid_text(void) {
 void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
-    state().grid[row][column] = display_glyph(ch);
+    state().grid[row][column] = ch;
     state().attrs[row][column] = attr;
 }
 
@@ -156,6 +164,7 @@ void HOST_CALL headless_reset(void) {
     call_log_clear();
     call_log_set(false);
     call_log_set_hook(nullptr, nullptr);
+    call_log_forget_names();
     handle_reset_numbers();
 }
 
@@ -180,7 +189,10 @@ int32_t HOST_CALL headless_keys_left(void) { return static_cast<int32_t>(state()
 const char *HOST_CALL headless_row(int32_t row) {
     if (row < 0 || row >= HEADLESS_ROWS)
         return "";
-    return state().grid[row];
+    std::string &text = state().row_text[row];
+    text.clear();
+    append_row(row, &text);
+    return text.c_str();
 }
 
 uint8_t HOST_CALL headless_attr(int32_t row, int32_t column) {
@@ -214,9 +226,11 @@ void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
 }
 
 void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
+int32_t HOST_CALL headless_recording_calls(void) { return call_log_on() ? 1 : 0; }
 const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
 void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
 void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context) { call_log_set_hook(hook, context); }
+void HOST_CALL headless_name_address(const void *address, const char *name) { call_log_name(address, name); }
 
 void HOST_CALL headless_fail_next(const char *operation) {
     if (operation != nullptr)

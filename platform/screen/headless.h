@@ -5,8 +5,11 @@
  * The headless backend is an 80x25 grid of character cells, each with a colour attribute, that
  * shows exactly what a person would see on the terminal (borders, titles, rows, the highlighted
  * cursor field, prompt lines). A cell shows a byte as the terminal does: printable ASCII as it
- * is, NUL as a blank and any other byte (a line feed, a tab, DEL, 0x80 and up) as '?', so a row
- * of the grid is always 80 printable characters. Keys come from a script. A screen that is closed
+ * is, NUL as a blank, a byte from 0x80 up as its printable character in the code page
+ * (screen_codepage.h: 'ü' for 0x81 in 850) and any other byte (a line feed, a tab, DEL, a byte
+ * without a printable character) as '?', so a row of the grid is always 80 printable characters.
+ * The grid's texts are UTF-8 (a character from 0x80 up takes two or three bytes). Keys come from
+ * a script. A screen that is closed
  * gives back the cells it covered, as a terminal would.
  *
  * Key script: screen_run takes its keys from the front of the script. When the script runs out
@@ -20,30 +23,34 @@
  * Call log: while recording is on, every screen-library operation appends one line, e.g.
  *   menu_create() = M1
  *   menu_printf(M1, "@p[0,1]")
- *   menu_printf(M1, "@f[ ### ]", NULL, string_field_key)      (behaviour named by its slot 3)
+ *   menu_printf(M1, "@f[ ### ]", NULL, {NULL, NULL, string_field_key, NULL, NULL, 0xFFF1})
  *   screen_from_menu(M1) = S1
  *   screen_set_border(S1, bd_prompt)
  *   screen_set_position(S1, 3, 5)
+ *   screen_set_key_handler(S1, pick_list_key)     (an address that the test named)
  *   screen_set_title(S1, "< Select Area >")
  *   screen_set_field_text(S1, "text as given", 4)
  *   screen_run(S1) = 0
  *   key 0x5100 -> S1 consumed            (each key delivered: consumed by the key handler or not)
- * Handles are numbered in order of creation per kind (S screens, M menus, F files); texts are
- * quoted as given; handler addresses are shown by name, other pointers as NULL or ptr.
- * In more detail:
+ * Every argument of a call is shown, in order. Handles are numbered in order of creation per
+ * kind (S screens, M menus, F files); texts are quoted as given; the library's own handlers are
+ * shown by name, as is any other address that headless_name_address named (a key handler, a
+ * registry); other pointers show as NULL or ptr. In more detail:
  *   - numbering restarts at 1 with headless_reset; a handle that is not open shows as ptr;
  *   - integers are decimal, colour attributes 0x%02X, key codes 0x%04X;
  *   - operations that answer show it after " = ": screen_field_text(S1, 0) = "abc",
  *     screen_current_field(S1) = 2, key_char(0x1C0D) = 13, scr_file_open("p", ptr) = F1;
- *   - menu_printf shows its format with the %d / %s arguments filled in, then the data pointer
- *     and behaviour of each field in order; a malformed format, which is ignored whole, shows as
+ *   - menu_printf shows its format with the %d / %s arguments filled in, then for each field in
+ *     order its data (the initial text, quoted no further than the field's data positions, or
+ *     NULL) and its behaviour record: every slot in order, the handlers as above and slot 6 in
+ *     hexadecimal, or NULL for none; a malformed format, which is ignored whole, shows as
  *     menu_printf(M1, "the format") ignored;
  *   - screen_set_field_text quotes no more of the text than the field's width (the text may have
  *     no terminator); for a field number out of range the text shows as ptr;
  *   - a run logs its keys, and the calls its key handler makes before each key line, then
  *     screen_run(S1) = result; a script that runs out during a run logs
  *     "keys ran out -> S1 ends as on Escape".
- * headless_reset also removes the key hook and the call hook. */
+ * headless_reset also removes the key hook, the call hook and the names of addresses. */
 #ifndef PLATFORM_SCREEN_HEADLESS_H
 #define PLATFORM_SCREEN_HEADLESS_H
 
@@ -64,14 +71,17 @@ void HOST_CALL headless_reset(void);
 
 void HOST_CALL headless_push_key(int32_t key); /* appends one key (or HEADLESS_SNAPSHOT) */
 void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count);
-/* Appends a text as its keys: each character c becomes the key code c (character byte only). */
+/* Appends a text as its keys: each byte c becomes the key code c (character byte only); the text
+ * is in the code page, as typed text reaches a field. */
 void HOST_CALL headless_push_text(const char *text);
 int32_t HOST_CALL headless_keys_left(void);
 
-/* The grid now: one row of exactly 80 characters (NUL-terminated), and a cell's attribute. */
+/* The grid now: one row of exactly 80 characters in UTF-8 (NUL-terminated, valid until the next
+ * call for that row), and a cell's attribute. */
 const char *HOST_CALL headless_row(int32_t row);
 uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
-/* The whole grid as 25 lines of 80 characters, each ending in '\n'. Valid until the next call. */
+/* The whole grid as 25 lines of 80 characters in UTF-8, each ending in '\n'. Valid until the
+ * next call. */
 const char *HOST_CALL headless_screen_text(void);
 
 /* Snapshots taken by HEADLESS_SNAPSHOT keys since the reset, numbered from 0 in order; same
@@ -104,6 +114,15 @@ int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet close
 int32_t HOST_CALL headless_open_files(void);   /* screen files opened and not yet closed */
 int32_t HOST_CALL headless_tone_count(void);   /* sound_tone calls since the reset */
 int32_t HOST_CALL headless_last_tone(void);    /* tone of the last sound_tone call */
+
+/* Of the call log, declared last so that the Windows stand-in's ordinals of the functions above
+ * stay as they were. */
+int32_t HOST_CALL headless_recording_calls(void); /* 1 while recording is on */
+/* From now on the call log shows a pointer argument equal to address (also a behaviour's slot)
+ * as name instead of ptr: a test names the key handlers and registries it expects, so that the
+ * log tells them apart. The name is copied; naming an address again renames it, a null name
+ * forgets it. The library's own handlers keep their names. */
+void HOST_CALL headless_name_address(const void *address, const char *name);
 
 } /* extern "C" */
 

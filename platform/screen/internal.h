@@ -24,6 +24,8 @@
 
 #include "host/screen_library.h"
 
+struct CodePage;
+
 namespace cscape {
 
 enum {
@@ -39,7 +41,8 @@ enum {
 
 enum FieldKind {
     FIELD_PLAIN, /* shown, can hold the cursor, takes no typing */
-    FIELD_TEXT,  /* behaviour's slot 3 is string_field_key: takes typing and editing keys */
+    FIELD_TEXT,  /* behaviour's slot 3 is string_field_key: holds a text; takes typing and editing
+                    keys when slot 1 is string_field_enter (fields.cpp) */
     FIELD_MENU,  /* behaviour's slot 3 is menu_field_key: a choice, not editable */
 };
 
@@ -172,6 +175,11 @@ void draw_border(Screen *screen);
 void draw_prompt_line(Screen *screen);
 void draw_restore(Screen *screen);  /* gives back the covered cells */
 void draw_place_cursor(Screen *screen); /* tells the backend where the text cursor belongs */
+
+/* The code page that the display shows and the keyboard types (screen_codepage.cpp). */
+const CodePage &display_codepage(void);
+/* Whether a text field takes the byte as typed text: a printable character of the code page. */
+bool display_typeable(unsigned char byte);
 
 /* Tone bookkeeping shared by sound_tone and the headless counters (headless.cpp). */
 void headless_note_tone(int32_t tone);

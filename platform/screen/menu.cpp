@@ -177,7 +177,10 @@ private:
         if (apply_)
             menu_->layout.fields.push_back(field_make(row_, column_, tmpl, behaviour, data));
         shown_ += "@f[" + tmpl + "]";
-        pointers_ += ", " + log_pointer(data) + ", " + log_behaviour(behaviour);
+        /* the data is the field's initial text, read as far as the field is wide */
+        pointers_ += ", " + (data != nullptr ? log_text(data, static_cast<size_t>(template_data_width(tmpl)))
+                                             : std::string("NULL")) +
+                     ", " + log_behaviour(behaviour);
         column_ += static_cast<int32_t>(length);
         *rest = close + 1;
         return true;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/screen/call_log.h"
 #include "platform/screen/diagnostics.h"
 #include "platform/screen/internal.h"
@@ -235,6 +236,45 @@ private:
         if (token.text.size() > TEXT_MAX_BYTES && std::string(what) != "template")
             return fail(std::string(what) + " longer than " + std::to_string(TEXT_MAX_BYTES) + " characters");
         *value = token.text;
+        recode(value);
+        return true;
+    }
+
+    /* A text of a file that says its code page, in the screen library's code page: the same
+     * character where that page has it, else '?'. Both are single-byte pages, so a text keeps
+     * its length (and a template its data positions). */
+    void recode(std::string *text) const {
+        if (!recoding_)
+            return;
+        const CodePage &to = display_codepage();
+        for (char &c : *text) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                continue;
+            int mapped = codepage_byte(to, codepage_char(file_page_, byte));
+            c = static_cast<char>(mapped < 0 ? '?' : mapped);
+        }
+    }
+
+    /* "codepage N" before the first screen: the file's texts are in code page N. */
+    bool set_codepage(const std::vector<Token> &tokens) {
+        if (!count(tokens, 2, 2, "codepage NUMBER"))
+            return false;
+        if (!screens_.empty() || open_)
+            return fail("\"codepage\" must come before the first screen");
+        if (said_codepage_)
+            return fail("\"codepage\" given twice");
+        said_codepage_ = true;
+        int32_t number_given = 0;
+        if (!number(tokens[1], 0, 65535, "code page", &number_given))
+            return false;
+        if (!codepage_known(number_given))
+            return fail("code page " + tokens[1].text + " is not one of " + codepage_names());
+        std::string why;
+        /* Without conversion in this build (or in the same page) the bytes stay as they are. */
+        recoding_ = number_given != display_codepage().number &&
+                    display_codepage().number != CODEPAGE_ASCII &&
+                    codepage_load(number_given, &file_page_, &why);
         return true;
     }
 
@@ -307,6 +347,8 @@ private:
         if (tokens[0].quoted)
             return fail("a line must start with a directive");
         const std::string &directive = tokens[0].text;
+        if (directive == "codepage")
+            return set_codepage(tokens);
         if (directive == "screen")
             return open_screen(tokens);
         if (!open_)
@@ -421,6 +463,9 @@ private:
     const HandlerEntry *registry_;
     int32_t line_ = 0;
     bool open_ = false; /* inside "screen" ... "end" */
+    bool said_codepage_ = false; /* the file gave "codepage N" */
+    bool recoding_ = false;      /* its texts are recoded from file_page_ */
+    CodePage file_page_;         /* the file's code page, when recoding_ */
     std::vector<ScreenDefinition> screens_;
 };
 

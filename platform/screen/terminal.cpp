@@ -1,5 +1,10 @@
-/* The terminal backend: the display on a real terminal through ncurses, keys read from it.
- *
+/* The terminal backend: the display on a real terminal through ncurses, keys read from it. This
+ * file owns the backend's state and moves between its states, draws the view, and runs the key
+ * reader with its resize and resume; the other parts are apart by concern:
+ *   terminal_keys.cpp     ncurses keys to PC key codes
+ *   terminal_map.cpp      colours, the rows a short terminal shows, the too-small message
+ *   terminal_type.cpp     which terminal types can show the screens
+ *   terminal_signals.cpp  SIGINT, SIGTERM, SIGTSTP and SIGCONT while the terminal is ours *
  * States:
  *   off      the headless backend is current; nothing of ncurses is set up.
  *            screen_open_terminal moves to on when standard input and output are a terminal
@@ -25,6 +30,14 @@
  * would hide the text cursor, and a note on the view's edge says that a row is hidden
  * (terminal_view).
  *
+ * Characters: a cell's byte is drawn as display_glyph shows it, through the terminal's locale
+ * (LC_CTYPE, set from the environment while the terminal is ours): from 0x80 up the code page's
+ * character (box drawing included), or '?' where the locale cannot write it or it would not
+ * take one column (LANG=C cannot show any); screen_terminal_unshown counts those, so that a
+ * host can say so. Keys are read as bytes: a byte from 0x80 up is part of a typed character,
+ * which becomes its code-page byte; a character the code page lacks, and bytes the locale cannot
+ * read, give the error tone and are not delivered.
+ *
  * Colours: PC attributes (low nibble foreground, high nibble background, CGA order) become
  * colour pairs, allocated on first use; a bright foreground is bold (or a bright colour where
  * the terminal has 16), a bright background is a bright colour where possible. Without colours
@@ -34,155 +47,32 @@
 #include "platform/screen/terminal.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/codepage/codepage.h"
 #include "platform/screen/backend.h"
 #include "platform/screen/display_glyph.h"
 #include "platform/screen/internal.h"
 #include "platform/screen/terminal_map.h"
+#include "platform/screen/terminal_signals.h"
 
-/* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. */
+/* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. Its
+ * wide-character interface (NCURSES_WIDECHAR, set for the whole library) draws a cell's
+ * character through the locale. */
 #include <curses.h>
 
 namespace cscape {
-
-namespace {
-
-/* PC scan codes of the keys the screens handle, by ncurses key. */
-struct KeyMap {
-    int curses_key; /* as getch() returns it */
-    int32_t code;   /* 16-bit PC key code */
-};
-
-const KeyMap special_keys[] = {
-    {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},     {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-    {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},      {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-    {KEY_IC, 0x5200},    {KEY_DC, 0x5300},       {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
-    {KEY_BACKSPACE, 0x0E08}, {'\r', 0x1C0D},     {'\n', 0x1C0D},      {'\t', 0x0F09},
-    {0x7F, 0x0E08},      {0x08, 0x0E08},         {0x1B, 0x011B},      {KEY_F(1), 0x3B00},
-    {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},     {KEY_F(4), 0x3E00},  {KEY_F(5), 0x3F00},
-    {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},     {KEY_F(8), 0x4200},  {KEY_F(9), 0x4300},
-    {KEY_F(10), 0x4400}, {KEY_A1, 0x4700},       {KEY_C1, 0x4F00},    {KEY_A3, 0x4900},
-    {KEY_C3, 0x5100},
-};
-
-/* Scan codes of the printable keys of a US keyboard, both shifts of a key together. */
-struct ScanGroup {
-    const char *characters; /* every character that this key gives */
-    int32_t scan;           /* its scan code */
-};
-
-const ScanGroup printable_keys[] = {
-    {"1!", 0x02},  {"2@", 0x03},  {"3#", 0x04},  {"4$", 0x05},  {"5%", 0x06},  {"6^", 0x07},
-    {"7&", 0x08},  {"8*", 0x09},  {"9(", 0x0A},  {"0)", 0x0B},  {"-_", 0x0C},  {"=+", 0x0D},
-    {"qQ", 0x10},  {"wW", 0x11},  {"eE", 0x12},  {"rR", 0x13},  {"tT", 0x14},  {"yY", 0x15},
-    {"uU", 0x16},  {"iI", 0x17},  {"oO", 0x18},  {"pP", 0x19},  {"[{", 0x1A},  {"]}", 0x1B},
-    {"aA", 0x1E},  {"sS", 0x1F},  {"dD", 0x20},  {"fF", 0x21},  {"gG", 0x22},  {"hH", 0x23},
-    {"jJ", 0x24},  {"kK", 0x25},  {"lL", 0x26},  {";:", 0x27},  {"'\"", 0x28}, {"`~", 0x29},
-    {"\\|", 0x2B}, {"zZ", 0x2C},  {"xX", 0x2D},  {"cC", 0x2E},  {"vV", 0x2F},  {"bB", 0x30},
-    {"nN", 0x31},  {"mM", 0x32},  {",<", 0x33},  {".>", 0x34},  {"/?", 0x35},  {" ", 0x39},
-};
-
-/* CGA colour index (0-7) to ncurses colour. */
-const int cga_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-/* Appends the words of text to lines, none longer than width (a longer word is cut). */
-void wrap_words(const std::string &text, size_t width, std::vector<std::string> *lines) {
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string word = text.substr(at, end - at);
-        at = end + 1;
-        while (word.size() > width) { /* no room for it on any line: cut */
-            if (!line.empty())
-                lines->push_back(line);
-            lines->push_back(word.substr(0, width));
-            word = word.substr(width);
-            line.clear();
-        }
-        if (word.empty())
-            continue;
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            lines->push_back(line);
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty())
-        lines->push_back(line);
-}
-
-} /* namespace */
-
-int32_t terminal_key_code(int curses_key) {
-    for (const KeyMap &key : special_keys)
-        if (key.curses_key == curses_key)
-            return key.code;
-    if (curses_key >= 0x20 && curses_key <= 0x7E) {
-        for (const ScanGroup &group : printable_keys)
-            for (const char *c = group.characters; *c != '\0'; ++c)
-                if (*c == curses_key)
-                    return (group.scan << 8) | curses_key;
-        return curses_key;
-    }
-    return 0;
-}
-
-TerminalColour terminal_colour(uint8_t attr) {
-    TerminalColour colour;
-    colour.foreground = cga_to_curses[attr & 7];
-    colour.background = cga_to_curses[(attr >> 4) & 7];
-    colour.bright_foreground = (attr & 0x08) != 0;
-    colour.bright_background = (attr & 0x80) != 0;
-    return colour;
-}
-
-bool terminal_mono_reverse(uint8_t attr) { return ((attr >> 4) & 7) == 7; }
-
-TerminalView terminal_view(int32_t display_rows, int32_t shown_rows, int32_t first_used,
-                           int32_t last_used, int32_t cursor_row) {
-    TerminalView view = {0, 0, 0};
-    int32_t highest = std::max<int32_t>(0, display_rows - shown_rows); /* the largest top */
-    if (highest == 0 || first_used < 0)
-        return view;
-    view.top = std::min(highest, std::max<int32_t>(0, last_used - shown_rows + 1));
-    if (cursor_row >= 0 && cursor_row < view.top)
-        view.top = cursor_row;
-    if (last_used - first_used < shown_rows && view.top > first_used)
-        view.top = first_used; /* everything fits: from as high up as possible */
-    if (first_used < view.top)
-        view.above = view.top;
-    if (last_used >= view.top + shown_rows)
-        view.below = display_rows - view.top - shown_rows;
-    return view;
-}
-
-std::vector<std::string> terminal_small_message(int32_t rows, int32_t columns) {
-    std::vector<std::string> lines;
-    if (rows < 1 || columns < 1)
-        return lines;
-    char text[320];
-    snprintf(text, sizeof text,
-             "Terminal too small: %dx%d needed, this one is %dx%d. Enlarge the window to go on, "
-             "or press Escape to leave this screen; other keys are ignored until then.",
-             TERMINAL_MIN_COLUMNS, TERMINAL_MIN_ROWS, columns, rows);
-    wrap_words(text, (size_t)columns, &lines);
-    if (lines.size() > (size_t)rows)
-        lines.resize((size_t)rows);
-    return lines;
-}
 
 namespace {
 
@@ -205,15 +95,15 @@ struct TerminalState {
     int cell_rows = 0, cell_columns = 0; /* the display's size, as recorded */
     std::vector<Recorded> cells; /* the display as put: cell_rows x cell_columns */
     SCREEN *terminal = nullptr;
-    std::string keypad_on;       /* the terminal's keypad-transmit string (may be empty) */
-    bool program_saved = false;  /* program_* below hold what the program had */
-    struct sigaction program_int, program_term, program_tstp, program_cont; /* from before ncurses */
-    bool catch_tstp = false;     /* the program does not ignore SIGTSTP: stopping is ours */
     bool exit_hook = false;      /* atexit registered */
+    wchar_t shown[256] = {};     /* what each byte is drawn as, for the code page shown_for */
+    int32_t shown_for = -1;      /* the code page shown[] was made for; -1 not made yet */
+    int32_t unshown = 0;         /* printable characters of that code page drawn as '?' */
+    TerminalDecoder typed;       /* a typed character's bytes so far */
+    std::string program_ctype;   /* LC_CTYPE as the program had it, given back with the terminal */
 };
 
 TerminalState term;
-volatile sig_atomic_t resume_pending = 0; /* SIGCONT came: modes and screen to be set again */
 
 const Recorded blank = {' ', 0x07};
 
@@ -243,10 +133,38 @@ chtype look(uint8_t attr) {
     return a;
 }
 
-/* One cell for every byte, whatever the locale, as the headless grid shows it too. */
-chtype glyph(const Recorded &cell) {
-    unsigned char c = static_cast<unsigned char>(display_glyph(cell.ch));
-    return static_cast<chtype>(c) | look(cell.attr);
+/* Whether the locale can write the character in one column. */
+bool locale_shows(char32_t ch) {
+    char bytes[MB_LEN_MAX];
+    mbstate_t state = {};
+    wchar_t wide = static_cast<wchar_t>(ch);
+    return wcrtomb(bytes, wide, &state) != static_cast<size_t>(-1) && wcwidth(wide) == 1;
+}
+
+/* What each byte is drawn as: as the headless grid shows it, with '?' for what the locale cannot
+ * show. Made again whenever the code page has changed. */
+void make_shown(void) {
+    const CodePage &page = display_codepage();
+    term.unshown = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        char32_t ch = display_glyph(page, static_cast<char>(byte));
+        if (ch >= 0x80 && !locale_shows(ch)) {
+            ch = DISPLAY_STAND_IN;
+            ++term.unshown;
+        }
+        term.shown[byte] = static_cast<wchar_t>(ch);
+    }
+    term.shown_for = page.number;
+}
+
+/* One cell for every byte, one column wide whatever the locale. */
+void draw_cell(int row, int column, const Recorded &cell) {
+    wchar_t text[2] = {term.shown[static_cast<unsigned char>(cell.ch)], L'\0'};
+    chtype a = look(cell.attr);
+    cchar_t wide;
+    setcchar(&wide, text, static_cast<attr_t>(a & A_ATTRIBUTES & ~A_COLOR), static_cast<short>(PAIR_NUMBER(a)),
+             nullptr);
+    mvadd_wch(row, column, &wide);
 }
 
 bool row_used(int row) {
@@ -284,7 +202,7 @@ void draw_view(void) {
     for (int r = 0; r < shown_rows; ++r) {
         const Recorded *cell = &term.cells[static_cast<size_t>(r + view.top) * static_cast<size_t>(term.cell_columns)];
         for (int c = 0; c < shown_columns; ++c)
-            mvaddch(r, c, glyph(cell[c]));
+            draw_cell(r, c, cell[c]);
     }
     char text[48];
     if (view.above > 0) {
@@ -311,6 +229,8 @@ void draw(void) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stop, &before);
+    if (term.shown_for != display_codepage().number)
+        make_shown();
     erase();
     if (term.small)
         draw_too_small();
@@ -334,7 +254,6 @@ void relayout(void) {
 
 /* After SIGCONT: the terminal may have been given back, or its modes changed by the shell. */
 void resume(void) {
-    resume_pending = 0;
     reset_prog_mode();
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE); /* sends the keypad-transmit string again */
@@ -353,15 +272,49 @@ void terminal_flush(void) {
         draw();
 }
 
+/* A key refused as typed text: the error tone, unless the screen cannot be seen (then every key
+ * but Escape is dropped without a word). */
+void refuse_typed(void) {
+    if (!term.small)
+        beep();
+}
+
+/* The PC key code of what getch read, 0 for none. A byte from 0x80 up is a part of a typed
+ * character; the complete character is its code-page byte, or refused when the code page lacks
+ * it or the locale cannot read the bytes. A character cut short by another key is refused too. */
+int32_t key_of(int ch) {
+    if (ch >= 0x80 && ch <= 0xFF) {
+        char32_t typed = 0;
+        switch (terminal_decode_byte(&term.typed, static_cast<unsigned char>(ch), &typed)) {
+        case TYPED_MORE:
+            return 0;
+        case TYPED_INVALID:
+            refuse_typed();
+            return 0;
+        case TYPED_CHAR:
+            break;
+        }
+        int32_t code = terminal_typed_code(display_codepage(), typed);
+        if (code == 0)
+            refuse_typed();
+        return code;
+    }
+    if (term.typed.pending) {
+        term.typed = TerminalDecoder();
+        refuse_typed();
+    }
+    return terminal_key_code(ch);
+}
+
 int32_t terminal_read_key(Screen *) {
     if (!term.on)
         return BACKEND_NO_KEY;
     int errors = 0;
     for (;;) {
-        if (resume_pending)
+        if (terminal_signals_take_resume())
             resume();
         int ch = getch();
-        if (resume_pending) {
+        if (terminal_signals_take_resume()) {
             resume(); /* the stop came while waiting: what was read before it is stale */
             if (ch == ERR)
                 continue;
@@ -376,7 +329,7 @@ int32_t terminal_read_key(Screen *) {
             relayout();
             continue;
         }
-        int32_t code = terminal_key_code(ch);
+        int32_t code = key_of(ch);
         if (code == 0 || (term.small && code != KEY_ESCAPE_CODE))
             continue; /* no PC key, or the screen cannot be seen */
         return code;
@@ -401,13 +354,6 @@ void terminal_place_cursor(int32_t row, int32_t column) {
     term.cursor_column = column;
 }
 
-void restore_handlers(void) {
-    sigaction(SIGINT, &term.program_int, nullptr);
-    sigaction(SIGTERM, &term.program_term, nullptr);
-    sigaction(SIGTSTP, &term.program_tstp, nullptr);
-    sigaction(SIGCONT, &term.program_cont, nullptr);
-}
-
 /* Gives the terminal back: ncurses ends, our signal handlers go, the display is 80 x 25 again.
  * Safe to call when off. */
 void give_back(void) {
@@ -416,8 +362,10 @@ void give_back(void) {
     term.on = false;
     curs_set(1);
     endwin();
-    restore_handlers();
-    resume_pending = 0;
+    terminal_signals_restore();
+    setlocale(LC_CTYPE, term.program_ctype.c_str());
+    term.shown_for = -1; /* the locale may be another next time */
+    term.typed = TerminalDecoder();
     display_set_size(DISPLAY_ROWS, DISPLAY_COLUMNS);
     term.cells.clear();
     term.cell_rows = term.cell_columns = 0;
@@ -437,61 +385,25 @@ const ScreenBackend terminal_backend = {
     terminal_beep,  terminal_size,     terminal_place_cursor, terminal_shutdown,
 };
 
-/* SIGINT, SIGTERM: the terminal is given back before the signal's usual action, so the shell is
- * left usable. endwin here is what ncurses programs do; the process ends right after it. */
-void on_signal(int signal_number) {
+/* SIGINT, SIGTERM: the terminal is given back for good; the process ends right after. */
+void end_for_signal(void) {
     if (term.on) {
         term.on = false;
         endwin();
     }
-    sigaction(signal_number, signal_number == SIGINT ? &term.program_int : &term.program_term, nullptr);
-    raise(signal_number);
 }
 
-/* SIGTSTP: give the terminal back as the shell had it, then stop; the process goes on here on
- * SIGCONT. endwin in the handler is what ncurses' own stop handler does; drawing blocks SIGTSTP,
- * so it never lands in the middle of one. */
-void on_stop(int) {
-    int saved_errno = errno;
+/* SIGTSTP: the terminal is given back as the shell had it while the process is stopped. */
+void stop_for_signal(void) {
     if (term.on)
         endwin();
-    struct sigaction stop_now = {}, ours = {};
-    stop_now.sa_handler = SIG_DFL;
-    sigemptyset(&stop_now.sa_mask);
-    sigaction(SIGTSTP, &stop_now, &ours);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP); /* stopped until SIGCONT */
-    sigaction(SIGTSTP, &ours, nullptr);
-    resume_pending = 1;
-    errno = saved_errno;
 }
 
-/* SIGCONT: the key reader sets modes and screen again (resume). Only the keypad string is sent
- * at once, when this process has the terminal, so a key typed right away still arrives decoded;
- * write(2) is safe here. */
-void on_continue(int) {
-    int saved_errno = errno;
-    resume_pending = 1;
-    if (term.on && !term.keypad_on.empty() && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
-        ssize_t ignored = write(STDOUT_FILENO, term.keypad_on.data(), term.keypad_on.size());
-        (void)ignored;
-    }
-    errno = saved_errno;
-}
+const TerminalSignalActions signal_actions = {end_for_signal, stop_for_signal};
 
 void on_exit_give_back(void) {
     if (term.on)
         give_back();
-}
-
-void catch_signal(int signal_number, void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr); /* no SA_RESTART: a waiting getch returns */
 }
 
 void copy_text(const std::string &text, char *out, int32_t capacity) {
@@ -516,16 +428,15 @@ int32_t open_terminal(std::string *why) {
         return status;
     const char *type = getenv("TERM");
     setenv("ESCDELAY", "25", 0); /* Escape alone must not wait the default second */
-    if (!term.program_saved) { /* before ncurses puts handlers of its own in their place */
-        sigaction(SIGINT, nullptr, &term.program_int);
-        sigaction(SIGTERM, nullptr, &term.program_term);
-        sigaction(SIGTSTP, nullptr, &term.program_tstp);
-        sigaction(SIGCONT, nullptr, &term.program_cont);
-        term.program_saved = true;
-    }
+    const char *ctype = setlocale(LC_CTYPE, nullptr);
+    term.program_ctype = ctype != nullptr ? ctype : "C";
+    setlocale(LC_CTYPE, ""); /* the terminal's: only the character type, so the program's
+                                numbers, dates and messages stay as they were */
+    terminal_signals_save(); /* before ncurses puts handlers of its own in their place */
     if (term.terminal == nullptr)
         term.terminal = newterm(nullptr, stdout, stdin);
     if (term.terminal == nullptr) {
+        setlocale(LC_CTYPE, term.program_ctype.c_str());
         *why = std::string("cannot set up the terminal of type '") + type + "' (TERM=" + type + ")";
         return TERMINAL_UNKNOWN;
     }
@@ -537,7 +448,7 @@ int32_t open_terminal(std::string *why) {
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     const char *keypad_on = tigetstr("smkx");
-    term.keypad_on = keypad_on != nullptr && keypad_on != reinterpret_cast<char *>(-1) ? keypad_on : "";
+    bool has_keypad = keypad_on != nullptr && keypad_on != reinterpret_cast<char *>(-1);
     const char *no_colour = getenv("NO_COLOR");
     bool wants_colour = no_colour == nullptr || no_colour[0] == '\0';
     term.colours = wants_colour && has_colors() && start_color() == OK && COLOR_PAIRS > 1;
@@ -546,16 +457,8 @@ int32_t open_terminal(std::string *why) {
         pair = 0;
     term.next_pair = 1;
     term.cursor_row = term.cursor_column = -1;
-    resume_pending = 0;
 
-    catch_signal(SIGINT, on_signal);
-    catch_signal(SIGTERM, on_signal);
-    term.catch_tstp = term.program_tstp.sa_handler != SIG_IGN;
-    if (term.catch_tstp)
-        catch_signal(SIGTSTP, on_stop);
-    else
-        sigaction(SIGTSTP, &term.program_tstp, nullptr);
-    catch_signal(SIGCONT, on_continue);
+    terminal_signals_catch(&signal_actions, has_keypad ? keypad_on : "");
     if (!term.exit_hook) {
         atexit(on_exit_give_back);
         term.exit_hook = true;
@@ -603,6 +506,14 @@ void HOST_CALL screen_end_terminal(void) {
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
+}
+
+int32_t HOST_CALL screen_terminal_unshown(void) {
+    if (!term.on || backend_current() != &terminal_backend)
+        return 0;
+    if (term.shown_for != display_codepage().number)
+        make_shown();
+    return term.unshown;
 }
 
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns) {

@@ -47,6 +47,12 @@ int32_t HOST_CALL screen_use_terminal(void);
 
 void HOST_CALL screen_end_terminal(void); /* nothing when the terminal is not in use */
 
+/* How many printable characters of the code page (screen_codepage.h) the terminal cannot show,
+ * so that the backend draws '?' for them: 0 where its locale shows them all (a UTF-8 locale), all
+ * of those from 0x80 up under LANG=C; 0 when the terminal is not in use. A host can tell the
+ * person once that the texts will not show as written. */
+int32_t HOST_CALL screen_terminal_unshown(void);
+
 /* The part of the display that a person sees, from the top-left: 25 x 80 on the headless backend
  * and while the terminal is too small; on the terminal, its rows and columns otherwise (24 rows
  * in a terminal of 24, more in a larger one, up to the display's limit). */

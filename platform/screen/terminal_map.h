@@ -1,21 +1,45 @@
-/* How the terminal backend translates between ncurses and the PC: key codes, colour attributes,
- * which display rows a short terminal shows, the message of a terminal that is too small, and
- * which terminal types can show the screens.
+/* How the terminal backend translates between ncurses and the PC: key codes and typed
+ * characters, colour attributes, which display rows a short terminal shows, the message of a
+ * terminal that is too small, and which terminal types can show the screens.
  * Kept apart from the backend itself so that tests can check them without a terminal. Nothing
  * outside platform/screen and its tests includes this header. */
 #ifndef PLATFORM_SCREEN_TERMINAL_MAP_H
 #define PLATFORM_SCREEN_TERMINAL_MAP_H
 
 #include <stdint.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
 
+struct CodePage;
+
 namespace cscape {
 
 /* The 16-bit PC key code (scan code in the high byte, character in the low byte) of an ncurses
- * key as getch() returns it; 0 when the key has none (it is then ignored). */
+ * key as getch() returns it; 0 when the key has none (it is then ignored). Bytes from 0x80 up
+ * are a typed character's parts, which terminal_decode_byte puts together. */
 int32_t terminal_key_code(int curses_key);
+
+/* The bytes from 0x80 up that the terminal sends for one typed character, put together in the
+ * locale's encoding (LC_CTYPE; UTF-8 in a UTF-8 locale). The backend reads bytes and decodes
+ * them itself, so that a byte the locale cannot read (any from 0x80 up under LANG=C) is one
+ * refused byte and never holds back the keys after it. */
+struct TerminalDecoder {
+    mbstate_t state = {}; /* the locale's decoder between bytes */
+    bool pending = false; /* a character is begun and not complete */
+};
+enum TerminalTyped {
+    TYPED_MORE,    /* the character needs more bytes */
+    TYPED_CHAR,    /* a character is complete */
+    TYPED_INVALID, /* the bytes so far are no character of the locale; the decoder starts afresh */
+};
+TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte, char32_t *ch);
+
+/* The key code of a character from 0x80 up typed on the terminal: its byte in the code page, with
+ * scan code 0 (as the PC gives a character typed by its number), or 0 when the code page has no
+ * printable character for it (the backend then gives the error tone and delivers nothing). */
+int32_t terminal_typed_code(const CodePage &page, char32_t ch);
 
 /* A PC colour attribute split for ncurses: low nibble foreground, high nibble background, each
  * in IBM CGA order (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,

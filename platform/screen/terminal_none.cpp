@@ -28,6 +28,8 @@ int32_t HOST_CALL screen_use_terminal(void) {
 
 void HOST_CALL screen_end_terminal(void) {}
 
+int32_t HOST_CALL screen_terminal_unshown(void) { return 0; }
+
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns) {
     if (rows != nullptr)
         *rows = 25;

@@ -23,13 +23,13 @@ constexpr long DOCTORS = 2500;
 
 using store_test::Backend;
 
-class BenchPages : public ::testing::TestWithParam<Backend> {
+class BenchPages : public store_test::BackendFixture {
 protected:
     void SetUp() override
     {
-        const std::string skip = store_.open(GetParam());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
+        BackendFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         std::string error;
         ASSERT_EQ(generate_directory(STORE_DOCTORS, DOCTORS, 3, &error), 0) << error;
         offsets_ = GetParam() == Backend::postgresql ? bench_postgresql_offsets(store_.target(), &error)
@@ -44,7 +44,6 @@ protected:
         return e;
     }
 
-    store_test::BackendStore store_;
     std::unique_ptr<OffsetSource> offsets_;
 };
 

@@ -16,15 +16,13 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
 class DemoMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/demo_menu_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
         std::string error;
         ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
         bool created = false;
@@ -40,9 +38,6 @@ protected:
         store_close();
         hostkit_reset();
         library_close(&library_);
-        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-            unlink((directory_ + "/demo.db" + suffix).c_str());
-        rmdir(directory_.c_str());
     }
 
     /* Runs the menu over the keys, with a snapshot before each key. */
@@ -60,7 +55,8 @@ protected:
         return text ? text : "";
     }
 
-    std::string directory_;
+    const test_common::TempDir temp_;             /* the demo store's, removed with it */
+    const std::string &directory_ = temp_.path();
     LookupsLibrary library_;
     DemoHost host_;
 };

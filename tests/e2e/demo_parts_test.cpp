@@ -18,6 +18,7 @@
 #include "demo/key_script.h"
 #include "demo/record_view.h"
 #include "host/keys.h"
+#include "platform/codepage/codepage.h"
 
 namespace {
 
@@ -40,14 +41,51 @@ const ScriptRow good_scripts[] = {
     {"0x4606 0x1b", {KEY_ENTER_ALT, 0x1B}},
     {"Tab # move on\nF10", {KEY_TAB, KEY_F10}},
     {"Enter2 Space Backspace Delete Insert", {KEY_ENTER_ALT, 0x20, KEY_BACKSPACE, KEY_DELETE, KEY_INSERT}},
+    {"text:\"M\u00FCller Stra\u00DFe\"", {'M', 0x81, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xE1, 'e'}},
+    {"text:\"\u2554\u00D8\"", {0xC9, 0x9D}}, /* box drawing and a letter only 850 has there */
 };
 
+/* The code page a test reads texts in. */
+CodePage page_of(int32_t number) {
+    CodePage page;
+    std::string why;
+    EXPECT_TRUE(codepage_load(number, &page, &why)) << why;
+    return page;
+}
+
 TEST(KeyScript, GivesTheKeysItNames) {
+    const CodePage cp850 = page_of(850);
     for (const ScriptRow &row : good_scripts) {
         std::vector<int32_t> keys;
         std::string error;
-        EXPECT_EQ(key_script_parse(row.script, &keys, &error), 0) << row.script << ": " << error;
+        EXPECT_EQ(key_script_parse(row.script, cp850, &keys, &error), 0) << row.script << ": " << error;
         EXPECT_EQ(keys, row.keys) << "script: " << row.script;
+    }
+}
+
+/* A text is typed in the host's code page: the same script gives other bytes under 1252, and a
+ * character that a code page lacks is an error there only. */
+TEST(KeyScript, TextsAreTypedInTheCodePage) {
+    const struct {
+        int32_t codepage;
+        const char *script;
+        std::vector<int32_t> keys; /* empty: refused */
+        const char *message;       /* a part of the message when refused */
+    } cases[] = {
+        {1252, "text:\"M\u00FCller Stra\u00DFe\"", {'M', 0xFC, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xDF, 'e'}, ""},
+        {1252, "text:\"5 \u20AC\"", {'5', ' ', 0x80}, ""},
+        {858, "text:\"5 \u20AC\"", {'5', ' ', 0xD5}, ""},
+        {850, "Tab\ntext:\"5 \u20AC\"", {}, "line 2: '\u20AC' (U+20AC) is not in code page 850: text:"},
+        {437, "text:\"\u00D8\"", {}, "'\u00D8' (U+00D8) is not in code page 437"},
+        {850, "text:\"a\xFC\"", {}, "line 1: byte 0xFC is not UTF-8"},
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> keys;
+        std::string error;
+        int status = key_script_parse(c.script, page_of(c.codepage), &keys, &error);
+        EXPECT_EQ(status, c.keys.empty() ? 1 : 0) << c.codepage << " " << c.script << ": " << error;
+        EXPECT_EQ(keys, c.keys) << c.codepage << " " << c.script;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave: " << error;
     }
 }
 
@@ -72,7 +110,7 @@ TEST(KeyScript, NamesTheLineAndTokenOfAFault) {
     for (const BadScriptRow &row : bad_scripts) {
         std::vector<int32_t> keys = {7};
         std::string error;
-        EXPECT_EQ(key_script_parse(row.script, &keys, &error), 1) << row.script;
+        EXPECT_EQ(key_script_parse(row.script, page_of(850), &keys, &error), 1) << row.script;
         EXPECT_NE(error.find(row.message), std::string::npos) << row.script << " gave: " << error;
         EXPECT_EQ(keys, std::vector<int32_t>{7}) << "keys changed by a bad script: " << row.script;
     }
@@ -100,7 +138,7 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     DemoOptions options;
     std::string error;
     ASSERT_EQ(parse("--store /tmp/s.db --station=0x1F --language 2 --fallback=-1 --generate 0 "
-                    "--screens /s --library=/l.so --start-mode -1 --headless lookup_areas --keys -",
+                    "--screens /s --library=/l.so --start-mode -1 --codepage=1252 --headless lookup_areas --keys -",
                     &options, &error),
               OPTIONS_OK)
         << error;
@@ -112,6 +150,7 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.screens, "/s");
     EXPECT_EQ(options.library, "/l.so");
     EXPECT_EQ(options.start_mode, -1);
+    EXPECT_EQ(options.codepage, 1252);
     EXPECT_EQ(options.headless, "lookup_areas");
     EXPECT_EQ(options.keys, "-");
 }
@@ -127,7 +166,9 @@ TEST(Options, HelpHasAShortSpelling) {
 
 TEST(Options, TheUsageSaysWhatTheMenuNeeds) {
     std::string usage = options_usage();
-    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR"})
+    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR",
+                             "--codepage N", "850 (the default", "437, 858 (850 with the euro sign) or 1252",
+                             "UTF-8 locale"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
@@ -139,6 +180,7 @@ TEST(Options, DefaultsServeTheMenu) {
     EXPECT_EQ(options.language, 1);
     EXPECT_EQ(options.fallback, 1);
     EXPECT_EQ(options.start_mode, 0);
+    EXPECT_EQ(options.codepage, 850);
     EXPECT_TRUE(options.headless.empty());
 }
 
@@ -157,6 +199,10 @@ const BadOptionsRow bad_options[] = {
     {"--station -1", "--station takes a workstation number"},
     {"--fallback 32768", "--fallback takes a language number: 1 English, 2 German, or any other from -32768 to 32767"},
     {"--generate 12x", "--generate takes a count from 0 to 100000, not '12x'"},
+    {"--codepage 852", "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not '852'"},
+    {"--codepage cp850", "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not 'cp850'"},
+    {"--codepage -850", "--codepage takes a code page"},
+    {"--codepage", "--codepage needs a value"},
     {"--generate +5", "--generate takes a count"},
     {"--language 0x", "--language takes a language number: 1 English, 2 German, or any other from -2147483648 to 2147483647"},
     {"--language 0x-5", "--language takes a language number"},
@@ -334,21 +380,30 @@ TEST(RecordView, EveryTableCoversItsRecordExactly) {
 }
 
 /* The labels of a shipped screen file, by field number: the text of the label on the row of each
- * field, "" for a field without one (the buttons). Read here from the file itself. */
+ * field, "" for a field without one (the buttons), in UTF-8 (from the code page that the file's
+ * "codepage" line names). Read here from the file itself. */
 std::vector<std::string> form_labels(const std::string &path) {
     std::ifstream file(path);
     EXPECT_TRUE(file) << path;
     std::map<int, std::string> label_of_row;
     std::vector<int> field_rows;
+    CodePage page;
+    codepage_ascii(&page);
     std::string line;
     while (std::getline(file, line)) {
         std::istringstream words(line);
         std::string directive;
         int row = -1;
         words >> directive >> row;
-        if (directive == "label") {
+        if (directive == "codepage") {
+            std::string why;
+            EXPECT_TRUE(codepage_load(row, &page, &why)) << path << ": " << why;
+        } else if (directive == "label") {
             size_t open = line.find('"'), close = line.rfind('"');
-            label_of_row[row] = line.substr(open + 1, close - open - 1);
+            std::string label;
+            for (char c : line.substr(open + 1, close - open - 1))
+                codepage_append_utf8(&label, codepage_char(page, static_cast<unsigned char>(c)));
+            label_of_row[row] = label;
         } else if (directive == "field") {
             field_rows.push_back(row);
         }
@@ -395,8 +450,9 @@ TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
     record_view_lines(&doctor_record_view, record, 90, &wide);
     demo_texts_use(DEMO_ENGLISH);
     std::string value = "[1 Quay Street" + std::string(47, ' ') + "]";
-    EXPECT_EQ(wide[8], "  Anschrift 1   detail_7    " + value);
-    EXPECT_EQ(narrow[8], "  Anschrift 1   detail_7");
+    /* the German label in the code page: 'ß' is 0xE1 in 850 */
+    EXPECT_EQ(wide[8], "  Stra\xE1" "e        detail_7    " + value);
+    EXPECT_EQ(narrow[8], "  Stra\xE1" "e        detail_7");
     EXPECT_EQ(narrow[9], "    " + value);
     for (const std::string &line : narrow)
         EXPECT_LE(line.size(), 76u) << line;
@@ -448,6 +504,60 @@ TEST(DemoTexts, TheMenusTextsFitIt) {
     demo_texts_use(DEMO_ENGLISH);
 }
 
+/* The German texts are written with their umlauts and ß and come in the host's code page: every
+ * code page the demo takes has every character of them, and the same text gives each code
+ * page's own bytes. */
+TEST(DemoTexts, GermanIsSpeltInTheCodePage) {
+    std::string why;
+    for (int32_t number : {437, 850, 858, 1252}) {
+        CodePage page = page_of(number);
+        for (int text = 0; text < TEXT_COUNT; ++text)
+            for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
+                std::string source = demo_text_source((DemoText)text, language), converted, back;
+                ASSERT_TRUE(codepage_from_utf8(page, source, &converted, nullptr)) << number << ": " << source;
+                ASSERT_TRUE(codepage_to_utf8(page, converted, &back, nullptr)) << number << ": " << source;
+                EXPECT_EQ(back, source);
+                if (language == DEMO_ENGLISH) {
+                    EXPECT_EQ(converted, source) << "English is ASCII: " << source;
+                }
+            }
+    }
+    const struct {
+        int32_t codepage;
+        const char *back, *prompt;
+    } cases[] = {
+        {850, " Zur\x81" "ck ", "Enter oder Esc: zur\x81" "ck zum Men\x81"},
+        {1252, " Zur\xFC" "ck ", "Enter oder Esc: zur\xFC" "ck zum Men\xFC"},
+    };
+    demo_texts_use(DEMO_GERMAN);
+    for (const auto &c : cases) {
+        ASSERT_TRUE(demo_texts_use_codepage(c.codepage, &why)) << why;
+        EXPECT_STREQ(demo_text(TEXT_RESULTS_BACK), c.back);
+        EXPECT_STREQ(demo_text(TEXT_PROMPT_ONE_PAGE), c.prompt);
+        EXPECT_STREQ(demo_text(TEXT_REMEMBERED_FOR), c.codepage == 850 ? "Gemerkt f\x81r Arbeitsplatz %lu:"
+                                                                         : "Gemerkt f\xFCr Arbeitsplatz %lu:");
+    }
+    EXPECT_FALSE(demo_texts_use_codepage(852, &why));
+    EXPECT_EQ(demo_codepage().number, 1252) << "a refused code page changes nothing";
+    ASSERT_TRUE(demo_texts_use_codepage(850, &why)) << why;
+    demo_texts_use(DEMO_ENGLISH);
+}
+
+/* A record's text shows as stored, in the code page; a byte that has no printable character
+ * there shows as '.'. */
+TEST(RecordView, ShowsTextInTheCodePage) {
+    demo_texts_use(DEMO_ENGLISH);
+    const unsigned char name[] = "M\x81ller \xE1\x81\x8D\x01";
+    std::string why;
+    ASSERT_TRUE(demo_texts_use_codepage(850, &why)) << why;
+    EXPECT_EQ(record_view_text(name, 11), "[M\x81ller \xE1\x81\x8D.]");
+    ASSERT_TRUE(demo_texts_use_codepage(1252, &why)) << why;
+    EXPECT_EQ(record_view_text(name, 11), "[M.ller \xE1..." "]");
+    EXPECT_EQ(demo_text_to_utf8("M\xFCller \x81"), "M\u00FCller ?");
+    ASSERT_TRUE(demo_texts_use_codepage(850, &why)) << why;
+    EXPECT_EQ(demo_text_to_utf8("M\x81ller \xE1"), "M\u00FCller \u00DF");
+}
+
 TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
     struct {
         int32_t language, fallback;
@@ -462,19 +572,21 @@ TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
 
 TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
     demo_texts_use(DEMO_ENGLISH);
-    /* The line's lead, " Directory lookups demo | ... | ", takes 63 columns. */
+    /* The line's lead, " Directory lookups demo | ... | CP850 | ", takes 71 columns. */
     struct {
         const char *store;
         size_t width;
-        const char *path_shown; /* what the line shows after the last "| " */
+        const char *path_shown; /* what the line shows after the last "| " (in code page 850) */
     } const cases[] = {
         {"/home/anna/.local/share/lookups-demo/demo.db", 200, "/home/anna/.local/share/lookups-demo/demo.db"},
-        {"/home/anna/.local/share/lookups-demo/demo.db", 100, "~/.local/share/lookups-demo/demo.db"},
-        {"/home/anna/.local/share/lookups-demo/demo.db", 90, "~/.local...ups-demo/demo.db"},
-        {"/home/annabel/x.db", 75, "/ho...l/x.db"}, /* not under /home/anna */
-        {"/srv/stores/a-rather-long-name-for-a-store.db", 80, "/srv...a-store.db"},
-        {"/home/anna", 64, "/"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 108, "~/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 98, "~/.local...ups-demo/demo.db"},
+        {"/home/annabel/x.db", 83, "/ho...l/x.db"}, /* not under /home/anna */
+        {"/srv/stores/a-rather-long-name-for-a-store.db", 88, "/srv...a-store.db"},
+        {"/home/anna", 72, "/"},
         {"rel/x\tz.db", 200, "rel/x?z.db"},
+        {"/srv/M\u00FCller/\u20AC.db", 200, "/srv/M\x81ller/?.db"}, /* a UTF-8 name, one letter not in 850 */
+        {"/srv/a\xFF.db", 200, "/srv/a?.db"},                     /* not UTF-8 */
     };
     for (const auto &c : cases) {
         MenuSession session{nullptr, nullptr, 1, 0, 1, 1, c.store};
@@ -482,6 +594,32 @@ TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
         EXPECT_LE(line.size(), c.width) << c.store << " at " << c.width;
         EXPECT_EQ(line.substr(line.rfind("| ") + 2), c.path_shown) << c.store << " at " << c.width;
     }
+}
+
+/* Where the terminal cannot show the code page, the status line says so first, once; in 80
+ * columns the notice is whole, whatever follows it is cut. */
+TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst) {
+    const struct {
+        DemoLanguage language;
+        const char *notice;
+    } cases[] = {
+        {DEMO_ENGLISH, " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo"},
+        {DEMO_GERMAN, " Terminal zeigt CP850 nicht ganz: UTF-8-Locale nutzen | Verzeichnissuche-Demo"},
+    };
+    for (const auto &c : cases) {
+        demo_texts_use(c.language);
+        MenuSession session{nullptr, nullptr, 1, 0, 1, 1, "/srv/x.db"};
+        session.codepage_unshown = true;
+        std::string line = menu_status_text(session, "/home/anna", 80);
+        EXPECT_EQ(line.size(), 80u);
+        EXPECT_EQ(line.compare(0, strlen(c.notice), c.notice), 0) << line;
+        EXPECT_EQ(line.find("CP850", 40), std::string::npos) << "said once: " << line;
+        session.codepage_unshown = false;
+        line = menu_status_text(session, "/home/anna", 200);
+        EXPECT_EQ(line.find("UTF-8"), std::string::npos) << line;
+        EXPECT_NE(line.find("| CP850 | /srv/x.db"), std::string::npos) << line;
+    }
+    demo_texts_use(DEMO_ENGLISH);
 }
 
 } // namespace

@@ -21,6 +21,10 @@
 #   missing_screens     no screen files: the form returns 0 and one failure report is shown
 #   fallback_language   a language without screen files falls back to the German ones, and the
 #                       demo's own result lines are German too
+#   german_codepage     German typed in a key script (UTF-8) reaches the forms in the code page:
+#                       the dump shows "Straße", "Müller-Lüdenscheidt" and the German title in
+#                       UTF-8, the results and the lookup show them; '€' is refused under 850
+#                       and typed under 858
 #   first_run_together  several demo_host processes started together on a store that does not
 #                       exist yet each create a location: every one reported as created is in
 #                       the store afterwards, and no temporary file is left beside it
@@ -213,6 +217,33 @@ fallback_language)
     expect "Gemeldete Fehlerberichte: keine"
     ;;
 
+german_codepage)
+    run CreateNewLocation 'text:"LDE1" Tab text:"Straße" F10' --language 2
+    screen_has "Neuer Standort" || fail "no German title"
+    screen_has "| Bezeichnung  Straße" || fail "the dump does not show the typed name"
+    expect "CreateNewLocation ergab 1"
+    expect "  Bezeichnung   name        [Straße                        ]"
+    expect "Gemerkt für Arbeitsplatz 1:"
+    run lookup_locations "Enter" --start-mode 0 --language 2
+    screen_has "[LDE1    ] Straße" || fail "the lookup does not show the new location"
+
+    run CreateNewDoctor 'text:"DDE1" Tab text:"Müller-Lüdenscheidt" Tab text:"Jürgen" F10' --language 2
+    screen_has "Neuer Arzt" || fail "no German title"
+    screen_has "Müller-Lüdenscheidt" || fail "the dump does not show the typed surname"
+    expect "  Nachname      name_part_1 [Müller-Lüdenscheidt           ]"
+    expect "  Vorname       name_part_2 [Jürgen                        ]"
+    run lookup_doctors "Enter" --start-mode 0
+    screen_has "[DDE1    ] Müller-Lüdenscheidt, Jürgen" || fail "the lookup does not show the new doctor"
+
+    printf 'text:"L5" Tab text:"5 €" F10\n' >"$work/keys"
+    status=0
+    out=$("$demo" --store "$store" --headless CreateNewLocation --keys "$work/keys" 2>&1) || status=$?
+    [ "$status" -eq 2 ] || fail "a '€' under 850 was not refused"
+    expect "line 1: '€' (U+20AC) is not in code page 850: text:\"5 €\""
+    run CreateNewLocation 'text:"L5" Tab text:"5 €" F10' --codepage 858
+    expect "  Name          name        [5 €                           ]"
+    ;;
+
 first_run_together)
     racers=8
     for round in 1 2 3; do
@@ -259,6 +290,7 @@ command_line)
     printf 'Enter\nJump\n' >"$work/bad_keys"
     expect_status 2 "unknown option --bogus" --bogus
     expect_status 2 "--headless needs --keys" --store "$store" --headless lookup_areas
+    expect_status 2 "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not '852'" --codepage 852
     expect_status 2 "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x, not 'twelve'" --station twelve
     expect_status 2 "line 2: unknown key: Jump" --store "$store" --headless lookup_areas \
         --keys "$work/bad_keys"

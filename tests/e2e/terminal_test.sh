@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end tests of the demo host in a real terminal: demo_host runs in a detached tmux session
-# (80x25 unless a case says otherwise) on a store of its own, is driven with send-keys and read
-# with capture-pane. Every wait polls the pane until a text shows, for at most $E2E_WAIT seconds
-# (default 20); each session gets a tmux server of its own (its socket in the test's temporary
-# directory), and every server is killed on exit, whatever happens.
+# (80x25 unless a case says otherwise) on a store of its own, in the locale C.UTF-8 (which every
+# Debian has) unless a case says otherwise, is driven with send-keys and read with capture-pane.
+# Every wait polls the pane until a text shows, for at most $E2E_WAIT seconds (default 20); each
+# session gets a tmux server of its own (its socket in the test's temporary directory), and every
+# server is killed on exit, whatever happens. The error tone is counted by a tmux hook.
 #
-# Usage: terminal_test.sh CASE DEMO_HOST
+# Usage: terminal_test.sh CASE DEMO_HOST DIRTOOL
 #   Exits 77 (skipped) when tmux is not installed; scripts/deps installs it.
 #
 # Cases:
@@ -27,11 +28,21 @@
 #   wide             in a larger terminal the status line and the results use its width and
 #                    height: a long store path is readable (shortened with ~ and ... where even
 #                    the width is not enough), a new doctor's result fits one page
-#   german           with --language 2 the menu, status line and results are German
+#   german           with --language 2 the menu, status line and results are German, with their
+#                    umlauts
+#   codepage_typed   "Müller-Lüdenscheidt", "Jürgen" and "Straße" typed into the new-doctor and
+#                    new-location forms are stored in code page 850 (0x81 for ü, 0xE1 for ß)
+#                    and shown by the results and the doctor lookup; '€', which 850 lacks, gives
+#                    the error tone and leaves the field as it was
+#   codepage_1252    with --codepage 1252 the same keys store the bytes of 1252, and '€' is typed
+#   locale_c         under LANG=C, which cannot show the code page, the status line says so once,
+#                    umlauts are drawn as '?', a typed umlaut gives the tone and is not stored,
+#                    and the demo ends normally
 set -euo pipefail
 
 case_name=$1
 demo=$2
+dirtool=$3
 wait_limit=${E2E_WAIT:-20}
 
 if ! command -v tmux >/dev/null 2>&1; then
@@ -85,10 +96,11 @@ row() { screen | sed -n "$(($1 + 1))p"; }
 # code_on_row N: the first [...] on display row N.
 code_on_row() { row "$1" | grep -o '\[[^]]*\]' | head -1 || true; }
 
-# The session's size, environment and the text that says the demo is ready; cases change them
-# before start.
+# The session's size, locale, environment and the text that says the demo is ready; cases change
+# them before start.
 width=80
 height=25
+locale=C.UTF-8
 demo_env=()
 ready="< Demo host >"
 
@@ -98,13 +110,28 @@ open_session() {
     round=$((round + 1))
     socket=e2e$round # a server of its own: never one that is still shutting down
     tmux -L "$socket" -f /dev/null new-session -d -s demo -x "$width" -y "$height" "$@"
+    tmux -L "$socket" set-hook -g alert-bell "run-shell 'echo tone >>$work/tones'"
 }
+
+# tones: how many times the error tone has sounded in this test.
+tones() { if [ -e "$work/tones" ]; then wc -l <"$work/tones"; else echo 0; fi; }
+# wait_tones N: polls until N tones have sounded.
+wait_tones() {
+    local deadline=$((SECONDS + wait_limit))
+    while [ "$(tones)" -lt "$1" ]; do
+        [ $SECONDS -lt $deadline ] || fail "waited ${wait_limit}s for tone $1 (heard $(tones))"
+        sleep 0.1
+    done
+}
+
+# stored KIND: the store's KIND as CSV with the stored bytes as they are.
+stored() { "$dirtool" "$store" export "$1" --encoding raw; }
 
 # start [demo_host options...]: the demo in a new session; when it ends the pane stays, with a
 # line that gives its exit status.
 start() {
     open_session bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
-        env "${demo_env[@]}" "$demo" --store "$store" --generate 150 "$@"
+        env -u LC_ALL -u LC_CTYPE "${demo_env[@]}" LANG="$locale" "$demo" --store "$store" --generate 150 "$@"
     wait_for "$ready"
 }
 
@@ -238,7 +265,7 @@ too_small)
     ;;
 
 suspended)
-    open_session bash --norc --noprofile -i
+    open_session env -u LC_ALL -u LC_CTYPE LANG="$locale" bash --norc --noprofile -i
     keys "$demo --store $store --generate 150" Enter
     wait_for "$ready"
     keys C-z
@@ -285,7 +312,7 @@ terminal_types)
     type_refused() {
         read -r -a demo_env <<<"$1"
         open_session bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
-            env "${demo_env[@]}" "$demo" --store "$store" --generate 150
+            env -u LC_ALL -u LC_CTYPE "${demo_env[@]}" LANG="$locale" "$demo" --store "$store" --generate 150
         wait_for "demo_host exited with status"
         screen | grep -qF "demo_host exited with status 1" || fail "$1: not refused"
         screen | tr -d '\n' | grep -qF -- "$2" || fail "$1: no message: $2"
@@ -332,7 +359,8 @@ wide)
 german)
     ready="< Demo-Host >"
     start --language 2
-    row 0 | grep -qF "Verzeichnissuche-Demo | Arbeitsplatz 1 | Sprache 2, Ersatz 1" || fail "status line"
+    row 0 | grep -qF "Verzeichnissuche-Demo | Arbeitsplatz 1 | Sprache 2, Ersatz 1 | CP850 |" || fail "status line"
+    wait_for "| Pfeile/Tab: wählen"
     wait_for "1 Standort suchen"
     wait_for "+1-7/Enter: Start Esc: Ende+"
     keys 6
@@ -343,10 +371,117 @@ german)
     keys F10
     wait_for "CreateNewLocation ergab 1"
     wait_for "Kennung       code        [LDE1    ]"
-    wait_for "+Enter oder Esc: zurueck zum Menue-"
+    wait_for "Gemerkt für Arbeitsplatz 1:"
+    wait_for "|  Zurück "
+    wait_for "+Enter oder Esc: zurück zum Menü-"
     keys Enter
     wait_for "7 Beenden"
     quit
+    ;;
+
+codepage_typed | codepage_1252)
+    # The bytes of ü, ß and € in the code page of the case.
+    if [ "$case_name" = codepage_typed ]; then
+        cp=850 ue=$'\x81' sz=$'\xe1' options=()
+    else
+        cp=1252 ue=$'\xfc' sz=$'\xdf' options=(--codepage 1252)
+    fi
+    start "${options[@]}"
+    row 0 | grep -qF "| CP$cp |" || fail "the status line does not name code page $cp"
+    keys 5
+    wait_for "Surname"
+    type_text "DUML1"
+    keys Tab
+    type_text "Müller-Lüdenscheidt"
+    keys Tab
+    type_text "Jürgen"
+    wait_for "Jürgen"
+    keys F10
+    wait_for "CreateNewDoctor returned 1"
+    wait_for "Surname       name_part_1 [Müller-Lüdenscheidt           ]"
+    keys Enter
+    wait_for "1 Location lookup"
+    keys 4
+    wait_for "Save (F10)"
+    type_text "LUML1"
+    keys Tab
+    type_text "Straße"
+    wait_for "Straße"
+    keys F10
+    wait_for "Name          name        [Straße                        ]"
+    keys Enter
+    wait_for "1 Location lookup"
+    keys 2
+    wait_for "< Select Doctor >"
+    row $((first_list_row + 10)) | grep -qF "[DUML1   ] Müller-Lüdenscheidt, Jürgen" ||
+        fail "the lookup does not show the new doctor on list row 10"
+    keys Escape
+    wait_for "lookup_doctors (start mode 0) returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    # The euro sign: a character of 1252 (0x80), none of 850.
+    heard=$(tones)
+    keys 4
+    wait_for "Save (F10)"
+    type_text "LEU1"
+    wait_for "LEU1"
+    type_text "€"
+    if [ "$cp" = 850 ]; then
+        wait_tones $((heard + 1))
+        type_text "X" # lands where the euro sign would have gone
+        wait_for "LEU1X"
+        screen | grep -qF "LEU1X" || fail "the field changed"
+    else
+        wait_for "LEU1€"
+        [ "$(tones)" = "$heard" ] || fail "a tone for a character of 1252"
+    fi
+    keys F10
+    wait_for "CreateNewLocation returned 1"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    doctors=$(stored doctors) locations=$(stored locations)
+    grep -qF "DUML1,1,,M${ue}ller-L${ue}denscheidt,J${ue}rgen," <<<"$doctors" ||
+        fail "the doctor is not stored in code page $cp: $(grep -a DUML1 <<<"$doctors")"
+    grep -qF "LUML1,1,Stra${sz}e"$'\r' <<<"$locations" ||
+        fail "the location is not stored in code page $cp: $(grep -a LUML1 <<<"$locations")"
+    if [ "$cp" = 850 ]; then
+        grep -qF "LEU1X,1," <<<"$locations" || fail "the code typed around the euro sign: $(grep -a LEU1 <<<"$locations")"
+    else
+        grep -qF "LEU1"$'\x80'",1," <<<"$locations" || fail "the euro sign is not 0x80: $(grep -a LEU1 <<<"$locations")"
+    fi
+    ;;
+
+locale_c)
+    locale=C
+    printf 'code,name\nA0001,M\xc3\xbcller Praxis\n' | "$dirtool" "$store" import locations >/dev/null 2>&1 ||
+        fail "dirtool could not import the location"
+    start
+    row 0 | grep -qF " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo" ||
+        fail "no notice on the status line: $(row 0)"
+    [ "$(screen | grep -c "cannot show")" = 1 ] || fail "the notice is not said once"
+    keys 1
+    wait_for "< Select Location >"
+    wait_for "[A0001   ] M?ller Praxis"
+    keys Escape
+    wait_for "lookup_locations (start mode 0) returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    heard=$(tones)
+    keys 4
+    wait_for "Save (F10)"
+    type_text "LC1"
+    keys Tab
+    type_text "Mü"
+    wait_tones $((heard + 1))
+    type_text "ller"
+    wait_for "Mller"
+    keys F10
+    wait_for "Name          name        [Mller"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    stored locations | grep -qF "LC1,1,Mller"$'\r' || fail "not stored as typed: $(stored locations | grep -a LC1)"
     ;;
 
 *)

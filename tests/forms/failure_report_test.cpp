@@ -12,10 +12,12 @@
 #include "host/host_message.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
+#include "tests/common/text.h"
 
 namespace {
 
 using form_test::FakeHost;
+using test_common::fixed;
 
 /* Taken during static initialisation, before any test can post: the report as the library is
  * loaded. Zero-initialised statics are set before any dynamic initialiser runs. */
@@ -29,9 +31,6 @@ bool all_zero(const void *bytes, size_t size) {
 const bool report_zero_at_load = all_zero(&error_report, sizeof error_report);
 
 std::string report_text() { return std::string(error_report.text, sizeof error_report.text); }
-std::string padded(const std::string &text, size_t width) {
-    return text + std::string(width - text.size(), ' ');
-}
 
 class FailureReport : public ::testing::Test {
   protected:
@@ -63,8 +62,8 @@ TEST_F(FailureReport, TextKeepsTheLast128CharactersWithoutLeadingBlanks) {
         {"200 characters", two_hundred, false, two_hundred.substr(72)},
         {"exactly 128", exact, false, exact},
         {"129 loses its first", one_more, false, exact},
-        {"leading blanks", "   abc", false, padded("abc", 128)},
-        {"interior and trailing blanks stay", " a b  ", false, padded("a b", 128)},
+        {"leading blanks", "   abc", false, fixed("abc", 128)},
+        {"interior and trailing blanks stay", " a b  ", false, fixed("a b", 128)},
         {"empty", "", false, std::string(128, ' ')},
         {"only blanks", std::string(150, ' '), false, std::string(128, ' ')},
         {"129 with a blank first", " " + exact, false, exact},
@@ -87,7 +86,7 @@ TEST_F(FailureReport, TextIsNotReadPastItsTerminator) {
         memset(text, 'q', length);
         text[length] = '\0';
         report_failure("SOURCE01", ERR_SCREEN_LOAD, text);
-        EXPECT_EQ(report_text(), padded(std::string(length < 128 ? length : 128, 'q'), 128));
+        EXPECT_EQ(report_text(), fixed(std::string(length < 128 ? length : 128, 'q'), 128));
         delete[] text;
     }
 }
@@ -109,7 +108,7 @@ TEST_F(FailureReport, FillsEveryFieldAndPostsOnce) {
     const unsigned char code[4] = {0x75, 0x11, 0x01, 0x80};
     EXPECT_EQ(memcmp(bytes + 12, code, 4), 0);
     EXPECT_EQ(std::string((const char *)bytes + 16, 4), "    ");
-    EXPECT_EQ(std::string((const char *)bytes + 20, 128), padded("Cannot create location", 128));
+    EXPECT_EQ(std::string((const char *)bytes + 20, 128), fixed("Cannot create location", 128));
 
     const HostkitReport *report = hostkit_report(0);
     ASSERT_NE(report, nullptr);
@@ -198,7 +197,7 @@ TEST_F(FailureReport, EveryReportRewritesTheOneRecord) {
     report_failure("SECOND  ", ERR_SCREEN_LOAD, "short");
     ASSERT_EQ(hostkit_report_count(), 2);
     EXPECT_EQ(error_report.failure_code, ERR_SCREEN_LOAD);
-    EXPECT_EQ(report_text(), padded("short", 128));
+    EXPECT_EQ(report_text(), fixed("short", 128));
     EXPECT_STREQ(hostkit_report(0)->text, "a long first text that must not survive");
     EXPECT_STREQ(hostkit_report(1)->source_id, "SECOND");
     EXPECT_EQ(error_report.unused_10[0], 0);

@@ -2,7 +2,6 @@
 #include "form_host.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/screen/headless.h"
+#include "tests/common/files.h"
 
 #ifndef FORMS_SCREENS_DIR
 #error "FORMS_SCREENS_DIR must name the shipped screens directory"
@@ -60,29 +60,15 @@ void FakeHost::set_source_id(const char *eight_characters) {
     memcpy(report_source + HOST_REPORT_SOURCE_ID, eight_characters, 8);
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "forms-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-    std::filesystem::create_directory(path_ / "USER");
-}
+LanguageDir::LanguageDir() { std::filesystem::create_directory(file("USER")); }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
+void LanguageDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
     std::filesystem::copy_file(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / shipped_name,
-                               path_ / "USER" / as_name,
-                               std::filesystem::copy_options::overwrite_existing);
+                               file("USER/" + as_name), std::filesystem::copy_options::overwrite_existing);
 }
 
-void TempDir::write_screen(const std::string &name, const std::string &text) const {
-    std::ofstream out(path_ / "USER" / name, std::ios::binary);
+void LanguageDir::write_screen(const std::string &name, const std::string &text) const {
+    std::ofstream out(file("USER/" + name), std::ios::binary);
     out << text;
 }
 
@@ -105,10 +91,14 @@ uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, F
         if (number >= (int)steps.size())
             return;
         const Step &step = steps[(size_t)number];
+        /* What the user does is not the form's call: it stays out of the call log. */
+        const int32_t recording = headless_recording_calls();
+        headless_record_calls(0);
         for (const auto &text : step.texts)
             screen_set_field_text(screen, text.second.c_str(), text.first);
         if (step.field >= 0)
             screen_goto_field(screen, step.field);
+        headless_record_calls(recording);
     });
     for (const Step &step : steps)
         headless_push_key(step.key);
@@ -120,20 +110,6 @@ std::vector<std::string> prompts() {
     for (const std::string &line : log_lines_starting("screen_set_prompt("))
         texts.push_back(first_quoted(line));
     return texts;
-}
-
-std::vector<std::string> handler_actions() {
-    static const char *const operations[] = {
-        "screen_set_prompt(", "screen_set_result(", "screen_exit(",    "screen_field_next(",
-        "screen_field_prev(", "screen_field_up(",   "screen_field_down(",
-    };
-    std::vector<std::string> lines;
-    std::istringstream log(headless_call_log());
-    for (std::string line; std::getline(log, line);)
-        for (const char *operation : operations)
-            if (line.rfind(operation, 0) == 0)
-                lines.push_back(line);
-    return lines;
 }
 
 std::vector<std::string> field_texts(Screen *screen, int32_t count) {
@@ -207,10 +183,7 @@ const std::vector<WideCode> wide_code_cases = {
 };
 
 std::string shipped_screen(const std::string &name) {
-    std::ifstream in(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_common::read_all(std::string(FORMS_SCREENS_DIR) + "/USER/" + name);
 }
 
 } // namespace form_test

@@ -13,6 +13,7 @@
 
 #include "host/host_context.h"
 #include "host/screen_library.h"
+#include "tests/common/temp_dir.h"
 
 namespace form_test {
 
@@ -38,24 +39,17 @@ const std::vector<int32_t> &message_requests();
 void clear_message_requests();
 std::string message_for_index(int32_t index);
 
-/* A directory under the system's temporary directory, removed with everything in it. */
-class TempDir {
+/* A language directory of the test's own: a temporary directory (removed with everything in it)
+ * with the USER folder in which the forms look for their screen files. */
+class LanguageDir : public test_common::TempDir {
   public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    const std::filesystem::path &path() const { return path_; }
+    LanguageDir();
     /* The directory as a language directory: ends in a separator. */
-    std::string prefix() const { return path_.string() + "/"; }
+    std::string prefix() const { return path() + "/"; }
     /* Copies a shipped screen file (e.g. "NEWLOC.L01") to USER/<as_name> inside the directory. */
     void copy_screen(const std::string &shipped_name, const std::string &as_name) const;
     /* Writes a screen file of the given text to USER/<name> inside the directory. */
     void write_screen(const std::string &name, const std::string &text) const;
-
-  private:
-    std::filesystem::path path_;
 };
 
 /* Runs a test's function before each scripted key is delivered to a running screen, with the
@@ -83,16 +77,13 @@ struct Step {
 };
 
 /* Runs a form export with the steps as its key script; once the steps are used up the script
- * runs out, which ends a screen still running as Escape would. Returns the export's result. */
+ * runs out, which ends a screen still running as Escape would. Returns the export's result. The
+ * texts typed and the field moved to are not in the call log, which holds the form's calls. */
 uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, FakeHost &host,
                  const std::vector<Step> &steps);
 
 /* The texts of the screen_set_prompt calls in the call log, in order. */
 std::vector<std::string> prompts();
-
-/* Call-log lines of the operations through which a key handler acts on its screen (prompt,
- * result, exit, field moves), in order. */
-std::vector<std::string> handler_actions();
 
 /* The field texts of a screen, as screen_field_text gives them. */
 std::vector<std::string> field_texts(Screen *screen, int32_t count);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "form_fixture.h"
 #include "form_host.h"
 #include "forms/failure_report.h"
 #include "forms/form_runner.h"
@@ -21,12 +22,16 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
+#include "tests/common/call_log.h"
 
 namespace {
 
 using form_test::FakeHost;
+using form_test::FormKind;
 using form_test::KeyWatch;
-using form_test::TempDir;
+using form_test::LanguageDir;
+
+const FormKind *const BOTH_FORMS[] = {&form_test::location_form, &form_test::doctor_form};
 
 TEST(Registries, EntriesAndBehaviours) {
     struct Row {
@@ -113,7 +118,7 @@ class FormRunner : public ::testing::Test {
     }
 
     FakeHost host;
-    TempDir dir;
+    LanguageDir dir;
     unsigned char location[LOCATION_RECORD_SIZE] = {};
     unsigned char doctor[DOCTOR_RECORD_SIZE] = {};
 };
@@ -250,14 +255,10 @@ TEST_F(FormRunner, EscapeRestoresTheActiveScreen) {
  * closed and the earlier one right after: what the context holds is taken at each of the two
  * closing calls. */
 TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) {
-    dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
-    dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
-    const struct {
-        const char *name;
-        uint8_t (*create)(void *, HostContext *);
-    } forms[] = {{"location", CreateNewLocation}, {"doctor", CreateNewDoctor}};
-    for (const auto &form : forms) {
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
         SCOPED_TRACE(form.name);
+        dir.copy_screen(form.screen_file, form.screen_file);
         headless_reset();
         headless_record_calls(1);
         Screen *before = reinterpret_cast<Screen *>(&host);
@@ -293,32 +294,25 @@ TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) 
 }
 
 TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
-    const struct {
-        const char *shipped;
-        int32_t cleared;
-        int32_t total;
-        uint8_t (*create)(void *, HostContext *);
-    } forms[] = {
-        {"NEWLOC.L01", 2, 4, CreateNewLocation},
-        {"NEWDOC.L01", 13, 15, CreateNewDoctor},
-    };
-    for (const auto &form : forms) {
-        SCOPED_TRACE(form.shipped);
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
+        SCOPED_TRACE(form.name);
+        const int32_t total = form.cancel_field + 1; /* the data fields, save and cancel */
         headless_reset();
         headless_record_calls(1);
         /* Every field of the file starts with text, so that clearing shows. */
-        std::string text = form_test::shipped_screen(form.shipped);
-        dir.write_screen(form.shipped, form_test::with_initial_texts(text));
+        std::string text = form_test::shipped_screen(form.screen_file);
+        dir.write_screen(form.screen_file, form_test::with_initial_texts(text));
         std::vector<std::string> seen;
-        KeyWatch watch([&](Screen *screen, int) { seen = form_test::field_texts(screen, form.total); });
+        KeyWatch watch([&](Screen *screen, int) { seen = form_test::field_texts(screen, total); });
         headless_push_key(KEY_ESCAPE);
         EXPECT_EQ(form.create(doctor, &host.context), 0);
 
-        ASSERT_EQ(seen.size(), (size_t)form.total);
-        for (int32_t field = 0; field < form.total; ++field) {
+        ASSERT_EQ(seen.size(), (size_t)total);
+        for (int32_t field = 0; field < total; ++field) {
             SCOPED_TRACE(field);
             bool blank = seen[field].find_first_not_of(' ') == std::string::npos;
-            EXPECT_EQ(blank, field < form.cleared);
+            EXPECT_EQ(blank, field < form.save_field) << "the data fields, and only they, are emptied";
         }
         EXPECT_EQ(form_test::log_lines_starting("screen_set_colours("),
                   std::vector<std::string>{"screen_set_colours(S1, 0x17, 0x1F, 0x70)"});
@@ -326,6 +320,74 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
                   std::vector<std::string>{"screen_set_border_colour(S1, 0x1E)"});
         EXPECT_EQ(form_test::log_lines_starting("screen_set_style("),
                   std::vector<std::string>{"screen_set_style(S1, 1)"});
+    }
+}
+
+/* The whole call log of each form, from opening its file to closing it, as the runner and the
+ * form must make it: the user's language (2) has no file, so the fallback's (1) is opened, with
+ * the form's registry both times; the screen is loaded with 0, coloured (colour_c, colour_a,
+ * colour_d, then colour_border), styled, its data fields emptied in order and painted. F10 with
+ * the code blank reads the code and shows message 8 with the error tone. With a code and a name
+ * typed, Enter on the save field (which takes the current field) reads every data field in
+ * order, stores the record and ends the run with 1. The screen is closed, then the file. */
+TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
+    using test_common::Lines;
+    using test_common::operator+;
+    host.set_language(2);
+    host.set_fallback(1);
+    for (const FormKind *kind : BOTH_FORMS) {
+        const FormKind &form = *kind;
+        SCOPED_TRACE(form.name);
+        const std::string registry_name = std::string(form.name) + "_registry";
+        const std::string file = std::string(form.screen_file).substr(0, 6); /* NEWLOC, NEWDOC */
+        headless_reset();
+        headless_name_address(form.registry, registry_name.c_str());
+        headless_record_calls(1);
+        dir.copy_screen(form.screen_file, form.screen_file);
+        const std::vector<form_test::Step> steps = {
+            {KEY_F10, {}},
+            {KEY_ENTER, {{0, "CODE7"}, {1, "Harbour"}}, form.save_field},
+        };
+        EXPECT_EQ(form_test::run_form(form.create, doctor, host, steps), 1);
+
+        auto path = [&](const char *language) {
+            return "\"" + dir.prefix() + "USER\\\\" + file + ".L" + language + "\"";
+        };
+        auto field_text = [](size_t field, const std::string &text, size_t width) {
+            return "screen_field_text(S1, " + std::to_string(field) + ") = \"" + text +
+                   std::string(width - text.size(), ' ') + "\"";
+        };
+        Lines opening = {
+            "scr_file_open(" + path("02") + ", " + registry_name + ") = NULL",
+            "scr_file_open(" + path("01") + ", " + registry_name + ") = F1",
+            "scr_file_load(F1, \"" + std::string(form.screen_name) + "\", 0) = S1",
+            "screen_set_colours(S1, 0x17, 0x1F, 0x70)",
+            "screen_set_border_colour(S1, 0x1E)",
+            "screen_set_style(S1, 1)",
+        };
+        for (size_t field = 0; field < form.places.size(); ++field)
+            opening.push_back("screen_set_field_text(S1, \"\", " + std::to_string(field) + ")");
+        opening.push_back("screen_paint(S1)");
+        const Lines blank_save = {
+            field_text(0, "", 8),
+            "screen_set_prompt(S1, \"Message 7\")",
+            "sound_tone(440, 10)",
+            "key 0x4400 -> S1 consumed",
+        };
+        Lines save = {"screen_current_field(S1) = " + std::to_string(form.save_field)};
+        const std::string typed[] = {"CODE7", "Harbour"};
+        for (const form_test::Place &place : form.places) /* in the order of the fields */
+            save.push_back(field_text((size_t)place.field, place.field < 2 ? typed[place.field] : "", place.width));
+        const Lines closing = {
+            "screen_set_result(S1, 1)",
+            "screen_exit(S1)",
+            "key 0x1C0D -> S1 consumed",
+            "screen_run(S1) = 1",
+            "screen_close(S1)",
+            "scr_file_close(F1)",
+        };
+        EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(),
+                                            opening + blank_save + save + closing));
     }
 }
 
@@ -410,10 +472,10 @@ TEST_F(FormRunner, LongestPathThatFitsIsOpenedAndOneMoreIsNot) {
         hostkit_clear_reports();
         headless_clear_call_log();
         std::string sub(length - base, 'e');
-        std::filesystem::create_directories(dir.path() / sub / "USER");
+        std::filesystem::create_directories(dir.file(sub + "/USER"));
         std::filesystem::copy_file(
             std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / "NEWLOC.L01",
-            dir.path() / sub / "USER" / "NEWLOC.L01",
+            dir.file(sub + "/USER/NEWLOC.L01"),
             std::filesystem::copy_options::overwrite_existing);
         std::string language_dir = dir.prefix() + sub + "/";
         std::string path = language_dir + suffix;

@@ -27,6 +27,7 @@
 #include "platform/screen/headless.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/text.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
         return o;
     }
 
-    form_test::TempDir dir_;
+    form_test::LanguageDir dir_;
     FakeHost host_;
 };
 
@@ -81,8 +82,7 @@ protected:
 std::string stored_name(const std::string &code)
 {
     LocationRecord record;
-    std::string key = code + std::string(8 - code.size(), ' ');
-    if (location_read(key.c_str(), &record) != 0)
+    if (location_read(test_common::fixed(code, 8).c_str(), &record) != 0)
         return "";
     return std::string(record.name, sizeof record.name);
 }
@@ -95,18 +95,21 @@ std::string pg_value(PGconn *conn, const std::string &sql)
     return v;
 }
 
-TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
+/* The forms on a store of its own in a schema of the test server, whose tables the open in
+ * SetUp made. */
+class FormsOnASharedStore : public store_test::OnBackend<FormsOnPostgres> {
+protected:
+    store_test::Backend backend() const override { return store_test::Backend::postgresql; }
+};
+
+TEST_F(FormsOnASharedStore, TwoWorkstationsSaveTheSameCodeAtOnce)
 {
-    store_test::PgSchema schema;
-    std::string skip = schema.create();
-    if (!skip.empty())
-        GTEST_SKIP() << skip;
-    ASSERT_EQ(store_open(schema.target().c_str()), 0) << store_last_error(); /* makes the tables */
-    store_close();
+    store_close(); /* the workstations open their own */
+    const std::string &target = store_.target();
 
     /* A third connection holds the code in an open transaction: both forms find the code free,
      * both inserts wait on it; when it rolls back they race, and the primary key decides. */
-    PGconn *blocker = PQconnectdb(schema.target().c_str());
+    PGconn *blocker = PQconnectdb(target.c_str());
     ASSERT_EQ(PQstatus(blocker), CONNECTION_OK);
     std::string blank(40, ' ');
     PQclear(PQexec(blocker, "BEGIN"));
@@ -118,7 +121,7 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
 
     /* The two workstations name themselves after the schema, so that the wait below counts them
      * and not the waits of other tests on the same server. */
-    const std::string workstation = schema.target() + " application_name=" + schema.name();
+    const std::string workstation = target + " application_name=" + store_.schema();
     const uint32_t stations[2] = {0x3D, 0x3E};
     int pipes[2][2];
     pid_t children[2];
@@ -140,12 +143,12 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
         close(pipes[i][1]);
     }
     /* until both wait on the held code (bounded: 60 s) */
-    PGconn *watcher = PQconnectdb(schema.target().c_str());
+    PGconn *watcher = PQconnectdb(target.c_str());
     bool both_wait = false;
     for (int tries = 0; tries < 6000 && !both_wait; ++tries) {
         both_wait = pg_value(watcher, "SELECT count(*) FROM pg_stat_activity WHERE "
                                       "wait_event_type = 'Lock' AND application_name = '" +
-                                          schema.name() + "'") == "2";
+                                          store_.schema() + "'") == "2";
         if (!both_wait)
             usleep(10000);
     }
@@ -171,7 +174,7 @@ TEST_F(FormsOnPostgres, TwoWorkstationsSaveTheSameCodeAtOnce)
     EXPECT_EQ(outcome[loser].code, store_failure_code(STORE_EXISTS));
     EXPECT_TRUE(outcome[loser].only_message_6) << "message 6, and no other";
 
-    ASSERT_EQ(store_open(schema.target().c_str()), 0) << store_last_error();
+    ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
     const std::string names[2] = {"First workstation", "Second workstation"};
     std::string name = stored_name("RACE1");
     EXPECT_EQ(name.substr(0, names[winner].size()), names[winner]) << "the winner's record, whole";

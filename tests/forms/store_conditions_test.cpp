@@ -21,11 +21,12 @@
 #include "platform/screen/headless.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/text.h"
 
 namespace {
 
 using form_test::FakeHost;
-using form_test::TempDir;
+using form_test::LanguageDir;
 
 struct Form {
     const char *name;
@@ -48,7 +49,7 @@ int records_with_code(const std::string &code)
     struct Count {
         std::string code;
         int found;
-    } count{code + std::string(8 - code.size(), ' '), 0};
+    } count{test_common::fixed(code, 8), 0};
     for (StoreKind kind : {STORE_DOCTORS, STORE_LOCATIONS})
         store_record_each(
             kind,
@@ -85,7 +86,7 @@ class FormStoreConditions : public ::testing::TestWithParam<Form> {
         return form_test::run_form(GetParam().create, out_, host_, {{KEY_F10, {{0, code}, {1, "Harbour"}}}});
     }
 
-    TempDir dir_;
+    LanguageDir dir_;
     const std::string path_ = dir_.prefix() + "store.db";
     FakeHost host_;
     unsigned char out_[DOCTOR_RECORD_SIZE];
@@ -95,7 +96,7 @@ TEST_P(FormStoreConditions, SaveOnAStoreThatMayOnlyBeReadIsARefusedWrite) {
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     store_close();
     const std::string path = path_;
-    EXPECT_UNPRIVILEGED_PASSES(dir_.path().string(), [&] {
+    EXPECT_UNPRIVILEGED_PASSES(dir_.path(), [&] {
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
         EXPECT_EQ(save("RO1"), 0);

@@ -19,12 +19,13 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
+#include "tests/common/text.h"
 
 namespace {
 
 using form_test::FakeHost;
 using form_test::Step;
-using form_test::TempDir;
+using form_test::LanguageDir;
 
 /* Each message the form asks for, with the number of reports posted by then. */
 std::vector<std::pair<int32_t, int32_t>> messages;
@@ -76,7 +77,7 @@ class StoreRefusal : public ::testing::TestWithParam<Form> {
     std::string out_bytes() const { return std::string((const char *)out, GetParam().record_size); }
 
     FakeHost host;
-    TempDir dir;
+    LanguageDir dir;
     unsigned char out[DOCTOR_RECORD_SIZE];
 };
 
@@ -92,7 +93,7 @@ TEST_P(StoreRefusal, Status5GivesOneReportThenMessage6AndTheFormStaysOpen) {
     EXPECT_STREQ(report->source_id, "FORMTEST");
     const std::string text((const char *)hostkit_last_report_bytes() + 20, 128);
     const std::string failure = GetParam().failure;
-    EXPECT_EQ(text, failure + std::string(128 - failure.size(), ' '));
+    EXPECT_EQ(text, test_common::fixed(failure, 128));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], std::make_pair(5, 1)) << "message 6, after the report";
     EXPECT_TRUE(fake_store::settings().empty()) << "nothing remembered";

@@ -63,7 +63,7 @@ const Form DOCTOR = {"NEWDOC.L01", "NewDoctorPopup", doctor_registry, CreateNewD
 /* The host around the form: the form tests' host record and a directory of screen files. Made
  * once, at start-up. */
 form_test::FakeHost *host;
-form_test::TempDir *language_dir;
+form_test::LanguageDir *language_dir;
 
 /* --- A plain reading of the file --- */
 
@@ -322,7 +322,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::keep_stderr();
     host = new form_test::FakeHost;
     host->set_fallback(2); /* no files: a refused file is not read twice */
-    language_dir = new form_test::TempDir;
+    language_dir = new form_test::LanguageDir;
     atexit([] { delete language_dir; });
     hostkit_reset();
     hostkit_set_language_root(language_dir->prefix().c_str());

@@ -11,6 +11,7 @@
 
 #include "lookup/doctor_lookup.h"
 #include "lookup/records.h"
+#include "tests/common/text.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ struct NameCase {
     std::string expected;                               // the 30 columns, blanks shown as is
 };
 
-std::string columns(const std::string &text) {
-    std::string out = text;
-    out.resize(30, ' ');
-    return out;
-}
+std::string columns(const std::string &text) { return test_common::fixed(text, 30); }
 
 const std::string k28 = "ABCDEFGHIJKLMNOPQRSTUVWXYZab"; // 28 characters
 const std::string k29 = k28 + "c";
@@ -56,20 +53,15 @@ const NameCase kNames[] = {
      "0123456789 ABCDEFGHIJKLMNOPQRS"},
 };
 
-void fill(char *field, const std::string &text, size_t width) {
-    memset(field, ' ', width);
-    memcpy(field, text.data(), std::min(text.size(), width));
-}
-
 TEST(DoctorName, ComposedFromTheFiveParts) {
     for (const NameCase &row : kNames) {
         SCOPED_TRACE(row.what);
         DoctorNameBlock block;
-        fill(block.name_part_1, row.part_1, sizeof block.name_part_1);
-        fill(block.name_part_2, row.part_2, sizeof block.name_part_2);
-        fill(block.name_part_3, row.part_3, sizeof block.name_part_3);
-        fill(block.name_part_4, row.part_4, sizeof block.name_part_4);
-        fill(block.name_part_5, row.part_5, sizeof block.name_part_5);
+        test_common::put_fixed(block.name_part_1, row.part_1, sizeof block.name_part_1);
+        test_common::put_fixed(block.name_part_2, row.part_2, sizeof block.name_part_2);
+        test_common::put_fixed(block.name_part_3, row.part_3, sizeof block.name_part_3);
+        test_common::put_fixed(block.name_part_4, row.part_4, sizeof block.name_part_4);
+        test_common::put_fixed(block.name_part_5, row.part_5, sizeof block.name_part_5);
         std::vector<char> destination(30, '~');
         destination.shrink_to_fit();
         compose_doctor_name(reinterpret_cast<const char *>(&block), destination.data(), 30);

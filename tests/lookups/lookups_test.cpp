@@ -26,8 +26,14 @@
 #include "platform/store/admin.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/text.h"
+#include "tests/pick_list/list_calls.h"
 
 namespace {
+
+using test_common::fixed;
+using test_common::put_fixed;
 
 struct Kind {
     const char *name;
@@ -37,20 +43,16 @@ struct Kind {
     size_t key_width;
     const char *remembered_key; // the workstation key for station 0x1A2B
     const char *title;
-    bool tests_flags; // a remembered entry must be active (doctors and locations)
+    bool tests_flags;      // a remembered entry must be active (doctors and locations)
+    int32_t row_positions; // data positions of a list row
 };
 
 const Kind kAreas{"areas", lookup_areas, STORE_AREAS, 84, 20, "CurrentArea:1A2B",
-                  "< Select Area >", false};
+                  "< Select Area >", false, 22};
 const Kind kDoctors{"doctors", lookup_doctors, STORE_DOCTORS, 130, 8, "CurrentDoctor:1A2B",
-                    "< Select Doctor >", true};
+                    "< Select Doctor >", true, 43};
 const Kind kLocations{"locations", lookup_locations, STORE_LOCATIONS, 40, 8,
-                      "CurrentLocation:1A2B", "< Select Location >", true};
-
-void fill(char *field, const std::string &text, size_t width) {
-    memset(field, ' ', width);
-    memcpy(field, text.data(), std::min(text.size(), width));
-}
+                      "CurrentLocation:1A2B", "< Select Location >", true, 43};
 
 // A full record of the kind whose key is `key` and whose name is `name` (name_part_1 of a
 // doctor); the bytes nobody interprets carry a pattern, so that a copy shows them.
@@ -63,25 +65,25 @@ std::vector<unsigned char> make_record(const Kind &kind, const std::string &key,
             r.host_0[i] = (char)(0xA0 + i);
         for (size_t i = 0; i < sizeof r.host_24; ++i)
             r.host_24[i] = (char)(i + 1);
-        fill(r.name, key, sizeof r.name);
+        put_fixed(r.name, key, sizeof r.name);
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     } else if (kind.store_kind == STORE_DOCTORS) {
         DoctorRecord r;
         memset(&r, ' ', sizeof r);
-        fill(r.code, key, sizeof r.code);
+        put_fixed(r.code, key, sizeof r.code);
         record_set_flags(r.flags, flags);
-        fill(r.detail_6, "detail six", sizeof r.detail_6);
-        fill(r.name_block.name_part_1, name, sizeof r.name_block.name_part_1);
-        fill(r.name_block.name_part_2, "John", sizeof r.name_block.name_part_2);
-        fill(r.name_block.name_part_4, "Dr", sizeof r.name_block.name_part_4);
-        fill(r.detail_7, "detail seven", sizeof r.detail_7);
+        put_fixed(r.detail_6, "detail six", sizeof r.detail_6);
+        put_fixed(r.name_block.name_part_1, name, sizeof r.name_block.name_part_1);
+        put_fixed(r.name_block.name_part_2, "John", sizeof r.name_block.name_part_2);
+        put_fixed(r.name_block.name_part_4, "Dr", sizeof r.name_block.name_part_4);
+        put_fixed(r.detail_7, "detail seven", sizeof r.detail_7);
         r.marker = 1;
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     } else {
         LocationRecord r;
-        fill(r.code, key, sizeof r.code);
+        put_fixed(r.code, key, sizeof r.code);
         record_set_flags(r.flags, flags);
-        fill(r.name, name, sizeof r.name);
+        put_fixed(r.name, name, sizeof r.name);
         bytes.assign((unsigned char *)&r, (unsigned char *)&r + sizeof r);
     }
     return bytes;
@@ -96,11 +98,7 @@ std::vector<unsigned char> entry_of(const Kind &kind, const std::vector<unsigned
     return std::vector<unsigned char>((unsigned char *)&entry, (unsigned char *)&entry + sizeof entry);
 }
 
-std::string key_text(const Kind &kind, const std::string &key) {
-    std::string padded = key;
-    padded.resize(kind.key_width, ' ');
-    return padded;
-}
+std::string key_text(const Kind &kind, const std::string &key) { return fixed(key, kind.key_width); }
 
 std::string number_key(int n) {
     char text[16];
@@ -343,6 +341,58 @@ TEST_P(EachLookup, NoContextOrNoOutOpensNothing) {
     EXPECT_TRUE(out_untouched());
 }
 
+// The row text of an entry put by put(kind, key, 1, name), as far as a row shows it: an area's
+// name from column 1; a location's or a doctor's code in brackets from column 1 and from column
+// 12 the location's name or the doctor's display name (name_part_1, ", ", part 4, " ", part 2).
+std::string row_shown(const Kind &kind, const std::string &key, const std::string &name) {
+    std::string row = " ";
+    if (kind.store_kind == STORE_AREAS)
+        row += key;
+    else
+        row += "[" + key_text(kind, key) + "] " +
+               (kind.store_kind == STORE_DOCTORS ? name + ", Dr John" : name);
+    row.resize((size_t)kind.row_positions, ' ');
+    return row;
+}
+
+// The whole call log of a lookup, from the building of its list to the close after the choice,
+// as the list engine must make it with the kind's layout and the host's colours (colour_a twice
+// and colour_d for the rows, colour_border for the border): three entries fill three rows (the
+// window is made that high), then Down on row 0 (the library's) and Enter on row 1.
+TEST_P(EachLookup, CallsFromBuildingTheListToTheChoice) {
+    settings.colour_c = 0x2E; // taken by no lookup
+    seed(kind(), 3);
+    headless_reset();
+    list_calls::name_list_handler();
+    headless_record_calls(1);
+    ASSERT_EQ(run(kind(), 1, {KEY_DOWN, KEY_ENTER}), 1);
+    EXPECT_EQ(out_key(kind()), "K02");
+
+    // colours, border colour, top row, left column, title, visible rows; the segments do not
+    // matter here, building() takes the row's positions
+    const PickListSpec spec = {0x17, 0x17, 0x70, 0x1F, 3, 5, kind().title, 20, 0, nullptr};
+    using list_calls::Lines;
+    using list_calls::set_row;
+    using list_calls::operator+;
+    std::vector<std::string> rows;
+    for (int n = 1; n <= 3; ++n)
+        rows.push_back(row_shown(kind(), number_key(n), "Name " + number_key(n)));
+    const Lines expected =
+        list_calls::building(spec, kind().row_positions) +
+        Lines{set_row(rows[0], 0), set_row(rows[1], 1), set_row(rows[2], 2)} +
+        list_calls::showing(spec, 3, 0) +
+        Lines{"screen_current_field(S1) = 0",
+              "key 0x5000 -> S1 not consumed",
+              "screen_current_field(S1) = 1",
+              "screen_set_result(S1, 2)",
+              "screen_exit(S1)",
+              "key 0x1C0D -> S1 consumed",
+              "screen_run(S1) = 2",
+              "screen_field_text(S1, 1) = \"" + rows[1] + "\"",
+              "screen_close(S1)"};
+    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
+}
+
 INSTANTIATE_TEST_SUITE_P(Lookups, EachLookup, testing::Values(&kAreas, &kDoctors, &kLocations),
                          [](const testing::TestParamInfo<const Kind *> &info) {
                              return std::string(info.param->name);
@@ -435,9 +485,8 @@ TEST_F(LookupTest, ListGetsTheHostColoursAndRowsOfTheKindsWidth) {
 // A list call that fails delivers nothing and marks no end: with the store closed under it, PgDn
 // leaves the list as it was, and once the store is back the next PgDn brings the next page.
 TEST_F(LookupTest, PageThatFailsIsAskedForAgainOnTheNextStep) {
-    std::string directory = ::testing::TempDir() + "lookups-test-XXXXXX";
-    ASSERT_NE(mkdtemp(&directory[0]), nullptr);
-    const std::string path = directory + "/store.db";
+    const test_common::TempDir directory;
+    const std::string path = directory.file("store.db");
     for (const Kind *kind : {&kAreas, &kDoctors, &kLocations}) {
         SCOPED_TRACE(kind->name);
         store_close();
@@ -470,8 +519,6 @@ TEST_F(LookupTest, PageThatFailsIsAskedForAgainOnTheNextStep) {
         headless_reset();
     }
     store_close();
-    unlink(path.c_str());
-    rmdir(directory.c_str());
     fresh_store();
 }
 

@@ -17,8 +17,11 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
+#include "tests/common/text.h"
 
 namespace {
+
+using test_common::fixed;
 
 struct Kind {
     const char *name;
@@ -32,13 +35,6 @@ const Kind kKinds[] = {
     {"doctor", lookup_doctors, "CurrentDoctor:1A2B", 8},
     {"location", lookup_locations, "CurrentLocation:1A2B", 8},
 };
-
-// `width` characters: the value's first ones, then blanks.
-std::string fixed(const std::string &value, size_t width) {
-    std::string key = value.substr(0, width);
-    key.resize(width, ' ');
-    return key;
-}
 
 TEST(RememberedKey, StoreGetsTheValuePaddedToTheKeyWidth) {
     const std::string values[] = {

@@ -137,6 +137,9 @@ TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary) {
         {'a', true},          {'Z', true},        {'7', true},          {' ', true},
         {'~', true},          {0x1E61, true},     {KEY_BACKSPACE, true}, {KEY_INSERT, true},
         {KEY_DELETE, true},   {0x7F, false},      {0x1F, false},        {KEY_F10, false},
+        /* a letter of the code page, beyond the printable test: left to the library, which
+           types nothing into a row ('\x81' is 'ü' in 850) */
+        {0x81, false},        {0x1A81, false},    {0xE1, false},        {0xFF, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key);

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "list_calls.h"
+
 #include <string>
 
 namespace pick_list_test {
@@ -171,7 +173,8 @@ TEST_F(PickListTest, TemplateAndGeometryFollowTheSegments) {
 
         EXPECT_EQ(run({}), PICK_LIST_LEFT);
         std::string log = headless_call_log();
-        std::string field = "menu_printf(M1, \"@f[" + c.positions + "]\", NULL, string_field_key)";
+        std::string field = "menu_printf(M1, \"@f[" + c.positions + "]\", NULL, " +
+                            list_calls::ROW_BEHAVIOUR + ")";
         for (int j = 0; j < 2; ++j) {
             std::string place = "menu_printf(M1, \"@p[" + std::to_string(j) + "," +
                                 std::to_string(c.row_column) + "]\")\n" + field + "\n";
@@ -205,46 +208,84 @@ TEST_F(PickListTest, WideRowsStartAtColumnZeroAndScrollSidewaysByTwo) {
 
 /* --- Building, configuring and closing --- */
 
-/* The operation names of the call log, in order, up to the first key. */
-std::vector<std::string> operations_before_keys() {
-    std::vector<std::string> names;
-    std::string log = headless_call_log();
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        std::string line = log.substr(at, end - at);
-        at = end == std::string::npos ? log.size() : end + 1;
-        if (line.compare(0, 4, "key ") == 0)
-            break;
-        names.push_back(line.substr(0, line.find('(')));
-    }
-    return names;
+using list_calls::Lines;
+using list_calls::set_row;
+using list_calls::operator+;
+
+/* field_text of a row as the screen hands it out: the row text blank-padded to 43 positions. */
+std::string row_of(int entry) {
+    char text[16];
+    snprintf(text, sizeof text, "Entry %03d", entry);
+    return std::string(text) + std::string(43 - strlen(text), ' ');
 }
 
+std::string entry_text(int entry) { return row_of(entry).substr(0, 9); }
+
+/* The whole log of a run on two rows over three entries, from the building of the screen to its
+ * close: the fill (1 and 2; the centring's PICK_PREV from 1 delivers nothing), then Down on row
+ * 0 (the library's), Down on the last row (entry 3 comes in below), Up on row 1 (the library's),
+ * Up on row 0 (entry 1 comes in on top), a letter (swallowed), and Enter on row 0. Each key's
+ * handler first asks for the cursor's row. */
 TEST_F(PickListTest, BuildsConfiguresFillsPaintsAndRunsInOrder) {
     source.reset(3, 1, true);
     spec.visible_rows = 2;
-    EXPECT_EQ(run({}), PICK_LIST_LEFT);
-    std::vector<std::string> expected = {
-        "menu_create", "menu_printf", "menu_printf", "menu_printf", "menu_printf", "menu_finish",
-        "screen_from_menu", "screen_set_mode", "screen_set_border", "screen_set_mouse_handler",
-        "screen_set_key_handler", "screen_set_position", "screen_set_width", "screen_set_colours",
-        "screen_set_border_colour", "screen_set_title", "screen_set_style",
-        /* fill: rows 1 and 2; PICK_PREV from 1 delivers nothing */
-        "screen_set_field_text", "screen_set_field_text", "screen_paint", "screen_set_prompt",
-        "screen_goto_field"};
-    std::vector<std::string> names = operations_before_keys();
-    names.resize(std::min(names.size(), expected.size()));
-    EXPECT_EQ(names, expected) << headless_call_log();
-    std::string log = headless_call_log();
-    for (const char *call :
-         {"screen_set_mode(S1, 0)", "screen_set_border(S1, bd_prompt)",
-          "screen_set_mouse_handler(S1, sedmou_GreedyClick)", "screen_set_position(S1, 3, 5)",
-          "screen_set_colours(S1, 0x17, 0x1F, 0x70)", "screen_set_border_colour(S1, 0x1E)",
-          "screen_set_title(S1, \"< Select Location >\")", "screen_set_style(S1, 1)",
-          "screen_set_prompt(S1, \"ESC to exit\")", "screen_goto_field(S1, 0)",
-          "screen_close(S1)"})
-        EXPECT_NE(log.find(call), std::string::npos) << call << "\n" << log;
+    EXPECT_EQ(run_with_script({KEY_DOWN, KEY_DOWN, KEY_UP, KEY_UP, 'a', KEY_ENTER}), PICK_LIST_CHOSEN);
+    const Lines expected =
+        list_calls::building(spec, 43) +
+        Lines{set_row(entry_text(1), 0), set_row(entry_text(2), 1)} +
+        list_calls::showing(spec, 2, 0) +
+        Lines{
+            "screen_current_field(S1) = 0",
+            "key 0x5000 -> S1 not consumed",
+            "screen_current_field(S1) = 1",
+            "screen_field_text(S1, 1) = \"" + row_of(2) + "\"",
+            set_row(row_of(2), 0),
+            set_row(entry_text(3), 1),
+            "screen_redraw_fields(S1)",
+            "display_flush()",
+            "key 0x5000 -> S1 consumed",
+            "screen_current_field(S1) = 1",
+            "key 0x4800 -> S1 not consumed",
+            "screen_current_field(S1) = 0",
+            "screen_field_text(S1, 0) = \"" + row_of(2) + "\"",
+            set_row(row_of(2), 1),
+            set_row(entry_text(1), 0),
+            "screen_redraw_fields(S1)",
+            "display_flush()",
+            "key 0x4800 -> S1 consumed",
+            "screen_current_field(S1) = 0",
+            "key_char(0x0061) = 97",
+            "key 0x0061 -> S1 consumed",
+            "screen_current_field(S1) = 0",
+            "screen_set_result(S1, 1)",
+            "screen_exit(S1)",
+            "key 0x1C0D -> S1 consumed",
+            "screen_run(S1) = 1",
+            "screen_field_text(S1, 0) = \"" + row_of(1) + "\"",
+            "screen_close(S1)",
+        };
+    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
+    EXPECT_EQ(TestSource::number_of(source.current), 1);
+}
+
+/* A short list: the window is made as high as its rows before it is painted; Escape, which the
+ * handler leaves to the library, ends the run without a choice. */
+TEST_F(PickListTest, ShortListCallsFromBuildingToEscape) {
+    source.reset(3, 2, true);
+    spec = PickListSpec{0x01, 0x02, 0x03, 0x04, 6, 7, nullptr, 5, 3, widths}; /* no title */
+    EXPECT_EQ(run_with_script({KEY_ESCAPE}), PICK_LIST_LEFT);
+    const Lines expected =
+        list_calls::building(spec, 43) +
+        /* fill 2 and 3; the centring pulls in 1 on top; then PICK_PREV from 1 delivers nothing */
+        Lines{set_row(entry_text(2), 0), set_row(entry_text(3), 1),
+              "screen_field_text(S1, 1) = \"" + row_of(3) + "\"", set_row(row_of(3), 2),
+              "screen_field_text(S1, 0) = \"" + row_of(2) + "\"", set_row(row_of(2), 1),
+              set_row(entry_text(1), 0)} +
+        list_calls::showing(spec, 3, 1) +
+        /* Escape is no key of the table above the printable test, so its character is tested */
+        Lines{"screen_current_field(S1) = 1", "key_char(0x011B) = 27", "key 0x011B -> S1 not consumed",
+              "screen_run(S1) = 0", "screen_close(S1)"};
+    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
 }
 
 TEST_F(PickListTest, NoTitleMeansNoTitleCall) {
@@ -258,11 +299,8 @@ TEST_F(PickListTest, NothingToListClosesTheScreenUnpaintedAfterOneRequest) {
     EXPECT_EQ(run_with_script({KEY_ENTER}), PICK_LIST_NO_ROWS);
     EXPECT_EQ(source.log.size(), 1u);
     EXPECT_EQ(source.requests[PICK_START], 1);
-    std::string log = headless_call_log();
-    EXPECT_NE(log.find("screen_set_style(S1, 1)\nscreen_close(S1)\n"), std::string::npos) << log;
-    for (const char *call : {"screen_paint", "screen_run", "screen_set_prompt",
-                             "screen_set_field_text", "screen_set_height"})
-        EXPECT_EQ(log.find(call), std::string::npos) << call;
+    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(),
+                                        list_calls::building(spec, 43) + Lines{"screen_close(S1)"}));
     EXPECT_EQ(headless_keys_left(), 1) << "no key was read";
 }
 

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "list_calls.h"
+
 namespace pick_list_test {
 
 TestSource *active_source;
@@ -100,6 +102,7 @@ void PickListTest::SetUp() {
 void PickListTest::fresh_screen() {
     headless_reset();
     headless_set_key_hook(key_hook, this);
+    list_calls::name_list_handler();
     headless_record_calls(1);
 }
 

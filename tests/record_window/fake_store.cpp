@@ -8,6 +8,7 @@
 
 #include "host/host_library.h"
 #include "lookup/record_window.h"
+#include "tests/common/text.h"
 
 namespace fake_store {
 namespace {
@@ -26,12 +27,6 @@ std::vector<std::string> errors;
 
 const RowKind &kind_of(int32_t kind) { return *window_kind(kind); }
 
-std::string padded(const std::string &text, int32_t width) {
-    std::string key = text.substr(0, (size_t)width);
-    key.resize((size_t)width, ' ');
-    return key;
-}
-
 void blank_slot(int32_t kind, unsigned char *slot) {
     const RowKind &k = kind_of(kind);
     memset(slot, 0xEE, (size_t)k.entry_size);
@@ -40,7 +35,7 @@ void blank_slot(int32_t kind, unsigned char *slot) {
 
 void write_key(int32_t kind, unsigned char *slot, const std::string &key) {
     const RowKind &k = kind_of(kind);
-    std::string text = padded(key, k.key_width);
+    std::string text = test_common::fixed(key, (size_t)k.key_width);
     memcpy(slot + k.key_offset, text.data(), text.size());
 }
 
@@ -135,7 +130,7 @@ void fail_next(int32_t kind, int32_t status) { stores[kind].fail_status = status
 std::string key_of(int32_t kind, int32_t number) {
     char text[16];
     snprintf(text, sizeof text, "E%02d", (int)number);
-    return padded(text, kind_of(kind).key_width);
+    return test_common::fixed(text, (size_t)kind_of(kind).key_width);
 }
 
 void make_entry(int32_t kind, int32_t number, unsigned char *out) {

@@ -1,7 +1,8 @@
 /* The call log: one line per operation while recording is on, in the format of headless.h, with
- * handles numbered per kind from the reset, texts quoted as given (no further than a field's
- * width), handlers by name and each key of a run with whether the handler consumed it; the call
- * hook told of each line as it is written. */
+ * every argument: handles numbered per kind from the reset, texts quoted as given (no further
+ * than a field's width), every slot of a behaviour record, handlers and named addresses by name,
+ * and each key of a run with whether the handler consumed it; the call hook told of each line as
+ * it is written. */
 #include "tests/screen/screen_test_support.h"
 
 #include <string.h>
@@ -16,10 +17,11 @@ uint8_t HOST_CALL consume_pgdn(Screen *, int32_t key) { return key == KEY_PGDN ?
 
 TEST_F(CallLogTest, RecordsEveryOperationOfAListRun) {
     headless_record_calls(1);
+    headless_name_address(reinterpret_cast<const void *>(consume_pgdn), "consume_pgdn");
     Menu *menu = menu_create();
     menu_printf(menu, "@p[%d,%d]", 0, 1);
     menu_printf(menu, "@f[ ### ]", static_cast<const char *>(nullptr), &string_behaviour);
-    menu_printf(menu, "@f[#]", "x", &menu_behaviour);
+    menu_printf(menu, "@f[##]", "xyz", &menu_behaviour);
     menu_finish(menu);
     Screen *screen = screen_from_menu(menu);
     screen_set_border(screen, bd_prompt);
@@ -40,13 +42,15 @@ TEST_F(CallLogTest, RecordsEveryOperationOfAListRun) {
     EXPECT_STREQ(headless_call_log(),
                  "menu_create() = M1\n"
                  "menu_printf(M1, \"@p[0,1]\")\n"
-                 "menu_printf(M1, \"@f[ ### ]\", NULL, string_field_key)\n"
-                 "menu_printf(M1, \"@f[#]\", ptr, menu_field_key)\n"
+                 "menu_printf(M1, \"@f[ ### ]\", NULL, "
+                 "{string_field_enter, NULL, string_field_key, NULL, NULL, 0xFFF1})\n"
+                 "menu_printf(M1, \"@f[##]\", \"xy\", "
+                 "{menu_field_enter, menu_field_exit, menu_field_key, NULL, NULL, 0x0})\n"
                  "menu_finish(M1)\n"
                  "screen_from_menu(M1) = S1\n"
                  "screen_set_border(S1, bd_prompt)\n"
                  "screen_set_mouse_handler(S1, sedmou_GreedyClick)\n"
-                 "screen_set_key_handler(S1, ptr)\n"
+                 "screen_set_key_handler(S1, consume_pgdn)\n"
                  "screen_set_position(S1, 3, 5)\n"
                  "screen_set_colours(S1, 0x1F, 0x17, 0x71)\n"
                  "screen_set_title(S1, \"< Select Area >\")\n"
@@ -79,18 +83,64 @@ TEST_F(CallLogTest, QuotesEscapesAndEndsOfScripts) {
 }
 
 TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset) {
+    EXPECT_EQ(headless_recording_calls(), 0);
     Screen *first = make_list(1, 2);
     screen_close(first);
     EXPECT_STREQ(headless_call_log(), "");
+    headless_record_calls(1);
+    EXPECT_EQ(headless_recording_calls(), 1);
     headless_reset();
+    EXPECT_EQ(headless_recording_calls(), 0) << "the reset turns recording off";
     headless_record_calls(1);
     Screen *screen = make_list(1, 2);
     screen_close(screen);
     EXPECT_NE(std::string(headless_call_log()).find("screen_from_menu(M1) = S1\n"), std::string::npos);
     headless_record_calls(0);
+    EXPECT_EQ(headless_recording_calls(), 0);
     headless_clear_call_log();
     screen_close(screen_from_menu(menu_create()));
     EXPECT_STREQ(headless_call_log(), "");
+}
+
+/* A behaviour record shows every slot, so that a change of any one of them shows; a slot that
+ * holds an address nobody named shows as ptr, one that a test named by its name. */
+TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames) {
+    static const char registry[] = "a table";
+    static const FieldBehaviour odd = {string_field_key, reinterpret_cast<ScreenHandler>(consume_pgdn),
+                                       menu_field_exit, nullptr, bd_prompt, 0x12345678};
+    headless_record_calls(1);
+    Menu *menu = menu_create();
+    menu_printf(menu, "@f[#]@f[#]@f[#]", "a", &odd, "b", &plain_behaviour, "c",
+                static_cast<const FieldBehaviour *>(nullptr));
+    headless_name_address(reinterpret_cast<const void *>(consume_pgdn), "consume_pgdn");
+    headless_name_address(registry, "registry");
+    menu_printf(menu, "@f[#]", "d", &odd);
+    ScreenFile *file = scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
+    headless_name_address(registry, "renamed");
+    scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
+    headless_name_address(registry, nullptr);
+    scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
+    EXPECT_EQ(file, nullptr);
+    menu_finish(menu);
+    screen_close(screen_from_menu(menu));
+    EXPECT_STREQ(headless_call_log(),
+                 "menu_create() = M1\n"
+                 "menu_printf(M1, \"@f[#]@f[#]@f[#]\", "
+                 "\"a\", {string_field_key, ptr, menu_field_exit, NULL, bd_prompt, 0x12345678}, "
+                 "\"b\", {NULL, NULL, NULL, NULL, NULL, 0x0}, \"c\", NULL)\n"
+                 "menu_printf(M1, \"@f[#]\", "
+                 "\"d\", {string_field_key, consume_pgdn, menu_field_exit, NULL, bd_prompt, 0x12345678})\n"
+                 "scr_file_open(\"/nonexistent/file\", registry) = NULL\n"
+                 "scr_file_open(\"/nonexistent/file\", renamed) = NULL\n"
+                 "scr_file_open(\"/nonexistent/file\", ptr) = NULL\n"
+                 "menu_finish(M1)\n"
+                 "screen_from_menu(M1) = S1\n"
+                 "screen_close(S1)\n");
+
+    headless_reset(); /* forgets the names */
+    headless_record_calls(1);
+    scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(consume_pgdn));
+    EXPECT_STREQ(headless_call_log(), "scr_file_open(\"/nonexistent/file\", ptr) = NULL\n");
 }
 
 TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged) {

@@ -5,6 +5,8 @@
  * hook. */
 #include "tests/screen/screen_test_support.h"
 
+#include "platform/screen/screen_codepage.h"
+
 using namespace screen_test;
 
 namespace {
@@ -196,6 +198,49 @@ TEST_F(KeyLoopTest, TextFieldTakesTypingAndEditingKeys) {
         screen_run(screen_);
         EXPECT_STREQ(screen_field_text(screen_, 0), c.expected) << "from \"" << c.start << "\"";
     }
+}
+
+/* A text field takes every printable byte of the code page, from 0x80 up too (0x81 is 'ü' in
+ * 850 and 437, 'ü' is 0xFC in 1252), and none that the code page has no printable character
+ * for: the key then goes unused and the field stays as it was. */
+TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage) {
+    const struct {
+        int32_t codepage;
+        std::vector<int32_t> keys;
+        const char *expected;
+    } cases[] = {
+        {850, {'M', 0x81, 0xE1, 0xFF, 0xC9}, "M\x81\xE1\xFF\xC9"},
+        {850, {0x1A81, 0x0084}, "\x81\x84   "}, /* with or without a scan code */
+        {437, {0x81, 0xE1, 0x9B}, "\x81\xE1\x9B  "},
+        {1252, {0xFC, 0x80, 0x81, 0x8D, 0x90, 0xDF}, "\xFC\x80\xDF  "},
+        {850, {0x7F, 0x1F, 0x81}, "\x81    "},
+    };
+    char why[100];
+    for (const auto &c : cases) {
+        ASSERT_EQ(screen_set_codepage(c.codepage, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+        screen_set_field_text(screen_, "", 0);
+        screen_goto_field(screen_, 0);
+        headless_push_keys(c.keys.data(), static_cast<int32_t>(c.keys.size()));
+        screen_run(screen_);
+        EXPECT_EQ(std::string(screen_field_text(screen_, 0)), c.expected) << "code page " << c.codepage;
+    }
+    ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+}
+
+/* A text field whose behaviour does not enter it for editing (no string_field_enter in slot 1,
+ * as the lookups give their list rows) shows its text and takes the cursor, but no typing and no
+ * editing key changes it, whatever the character. */
+TEST_F(KeyLoopTest, ATextFieldNotEnteredForEditingTakesNoTyping) {
+    static const FieldBehaviour row_behaviour = {nullptr, nullptr, string_field_key, nullptr, nullptr, 0xFFF1};
+    Screen *rows = make_list(2, 5, &row_behaviour);
+    screen_set_position(rows, 5, 0);
+    screen_set_field_text(rows, "abcd", 0);
+    push({'x', 0x81, 0x1A81, KEY_END, KEY_BACKSPACE, KEY_HOME, KEY_DELETE, ' ', KEY_DOWN, 'y'});
+    screen_run(rows);
+    EXPECT_STREQ(screen_field_text(rows, 0), "abcd ");
+    EXPECT_STREQ(screen_field_text(rows, 1), "     ");
+    EXPECT_EQ(screen_current_field(rows), 1) << "the cursor moves over the rows as ever";
+    screen_close(rows);
 }
 
 TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour) {

@@ -9,11 +9,22 @@
 
 #include <functional>
 
+#include "platform/codepage/codepage.h"
+#include "platform/screen/screen_codepage.h"
+
 using namespace screen_test;
 
 namespace {
 
 using MenuScreenTest = HeadlessTest;
+
+/* Characters of a UTF-8 text. */
+size_t characters(const std::string &text) {
+    size_t count = 0;
+    for (char byte : text)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
 
 /* Every attribute of the grid, row by row. */
 std::vector<uint8_t> all_attrs() {
@@ -74,19 +85,30 @@ TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours) {
     screen_close(screen);
 }
 
-/* A byte that is not printable ASCII shows as the terminal shows it: NUL as a blank, any other
- * as '?'. The field keeps its bytes; only the display maps them, so a text holding a line feed
- * can never break a row of the grid or of a dump made from it. */
+/* A byte shows as the terminal shows it: NUL as a blank, a byte from 0x80 up as its character in
+ * the code page when that is printable, any other as '?'. The field keeps its bytes; only the
+ * display maps them, so a text holding a line feed can never break a row of the grid or of a
+ * dump made from it, and the dump is UTF-8. */
 TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
     const struct {
-        const char *text; /* into a field 9 wide */
-        const char *shown;
+        int32_t codepage;
+        const char *text;  /* into a field 9 wide */
+        const char *shown; /* in UTF-8 */
     } cases[] = {
-        {"Line\nTwo", "Line?Two"},      {"a\tb\rc\x1B[", "a?b?c?["},
-        {"\x7F\x80\xE4\xFF~ !A", "????~ !A"}, {"\x01\x1F end", "?? end"},
+        {850, "Line\nTwo", "Line?Two"},
+        {850, "a\tb\rc\x1B[", "a?b?c?["},
+        {850, "\x7F\x80\xE4\xFF~ !A", "?\u00C7\u00F5\u00A0~ !A"},
+        {850, "\x01\x1F end", "?? end"},
+        {850, "M\x81ller \xE1", "M\u00FCller \u00DF"},
+        {850, "\xC9\xCD\xBB\xB0\xDB", "\u2554\u2550\u2557\u2591\u2588"}, /* box drawing, blocks */
+        {437, "\x81\xE1\xD5\x9B", "\u00FC\u00DF\u2552\u00A2"},
+        {858, "\xD5 5", "\u20AC 5"},
+        {1252, "\xFC\x80\x81\x8D\xDF", "\u00FC\u20AC??\u00DF"}, /* 0x81 and 0x8D have none */
     };
+    char why[100];
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown);
+        ASSERT_EQ(screen_set_codepage(c.codepage, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
         headless_reset();
         Screen *screen = make_list(1, 9);
         ASSERT_NE(screen, nullptr);
@@ -97,16 +119,34 @@ TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
         const std::string kept = screen_field_text(screen, 0);
         const std::string text = headless_screen_text();
         screen_close(screen);
-        EXPECT_EQ(shown, std::string(c.shown) + std::string(9 - strlen(c.shown), ' '));
+        EXPECT_EQ(shown, std::string(c.shown) + std::string(9 - characters(c.shown), ' '));
         EXPECT_EQ(kept.substr(0, strlen(c.text)), c.text) << "the field keeps its bytes";
-        /* The dump of the grid: 25 lines of 80 printable characters. */
-        ASSERT_EQ(text.size(), 25u * 81u);
-        size_t broken = 0;
-        while (broken < text.size() &&
-               (broken % 81 == 80 ? text[broken] == '\n' : text[broken] >= 0x20 && text[broken] <= 0x7E))
-            ++broken;
-        EXPECT_EQ(broken, text.size()) << "a byte that is not a printable character in the dump";
+        /* The dump of the grid: 25 lines of 80 printable characters in UTF-8. */
+        size_t lines = 0, start = 0;
+        for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+            const std::string line = text.substr(start, end - start);
+            EXPECT_EQ(characters(line), 80u) << "line " << lines;
+            for (char byte : line)
+                EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << "line " << lines;
+            start = end + 1;
+            ++lines;
+        }
+        EXPECT_EQ(lines, 25u);
+        EXPECT_EQ(start, text.size()) << "the dump ends with a line end";
     }
+    ASSERT_EQ(screen_set_codepage(CODEPAGE_DEFAULT, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+}
+
+/* A code page that is not one of the four is refused with the reason, and the one in use stays. */
+TEST_F(MenuScreenTest, AnUnknownCodePageIsRefused) {
+    char why[100] = "";
+    EXPECT_EQ(screen_set_codepage(999, why, sizeof why), SCREEN_CODEPAGE_REFUSED);
+    EXPECT_STREQ(why, "code page 999 is not one of 437, 850, 858, 1252");
+    EXPECT_EQ(screen_get_codepage(), 850);
+    EXPECT_EQ(screen_set_codepage(-1, nullptr, 0), SCREEN_CODEPAGE_REFUSED);
+    EXPECT_EQ(screen_set_codepage(1252, why, 1), SCREEN_CODEPAGE_OK);
+    EXPECT_EQ(screen_get_codepage(), 1252);
+    EXPECT_EQ(screen_set_codepage(850, why, 1), SCREEN_CODEPAGE_OK);
 }
 
 TEST_F(MenuScreenTest, LongTitleAndPromptAreCutToTheWindow) {

@@ -4,6 +4,8 @@
  * a FIFO, a device or a directory is refused without waiting; '\' separators work; a missing
  * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
+#include "tests/common/temp_dir.h"
+#include "platform/screen/screen_codepage.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -56,15 +58,6 @@ protected:
         HeadlessTest::SetUp();
         form_keys_seen.clear();
         registry_ = registry_for("newloc_special");
-        std::string pattern = ::testing::TempDir() + "screen_file_XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string &path : written_)
-            unlink(path.c_str());
-        rmdir(dir_.c_str());
-        HeadlessTest::TearDown();
     }
 
     std::string write(const std::string &content, const std::string &name = "test.scr") {
@@ -75,8 +68,6 @@ protected:
             fwrite(content.data(), 1, content.size(), file);
             fclose(file);
         }
-        if (std::find(written_.begin(), written_.end(), path) == written_.end())
-            written_.push_back(path);
         return path;
     }
 
@@ -92,8 +83,8 @@ protected:
     }
 
     std::vector<HandlerEntry> registry_;
-    std::string dir_;
-    std::vector<std::string> written_;
+    const test_common::TempDir temp_;        /* removed with the files written into it */
+    const std::string &dir_ = temp_.path();
 };
 
 struct ShippedCase {
@@ -298,6 +289,46 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
     }
 }
 
+/* A file that names its code page is shown in the screen library's code page, whichever that is:
+ * each character as that page has it, '?' where it has none. */
+TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
+    /* in 850: 0xE1 is 'ß', 0x80 'Ç', 0xD5 'ı' (dotless i, which 437, 858 and 1252 lack), 0x8E 'Ä' */
+    std::string path = write("codepage 850\nscreen s\ntitle \"\x8E\"\nborder bd_prompt\nsize 12 1\n"
+                             "label 0 0 \"Stra\xE1" "e \x80\xD5\"\nend\n");
+    struct Case {
+        int32_t codepage;
+        const char *shown; /* UTF-8 */
+    };
+    const Case cases[] = {{850, "Straße Çı"}, {1252, "Straße Ç?"}, {437, "Straße Ç?"}, {858, "Straße Ç?"}};
+    char why[200];
+    for (const Case &c : cases) {
+        ASSERT_EQ(screen_set_codepage(c.codepage, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+        ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
+        ASSERT_NE(file, nullptr) << c.codepage;
+        Screen *screen = scr_file_load(file, "s", 0);
+        ASSERT_NE(screen, nullptr) << c.codepage;
+        screen_set_position(screen, 5, 0);
+        screen_paint(screen);
+        EXPECT_EQ(grid(5, 0, 9), c.shown) << "code page " << c.codepage;
+        EXPECT_NE(grid(4, 0, 14).find("Ä"), std::string::npos)
+            << "the title too, in code page " << c.codepage << ": " << grid(4, 0, 14);
+        screen_close(screen);
+        scr_file_close(file);
+    }
+    ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
+    const RefusedCase refused_cases[] = {
+        {"code page after a screen", "screen s\nend\ncodepage 850\n", 3, "must come before the first screen"},
+        {"code page twice", "codepage 850\ncodepage 850\nscreen s\nend\n", 2, "given twice"},
+        {"unknown code page", "codepage 866\nscreen s\nend\n", 1, "code page 866 is not one of"},
+        {"code page without a number", "codepage\nscreen s\nend\n", 1, "usage: codepage NUMBER"},
+    };
+    for (const RefusedCase &c : refused_cases) {
+        std::string said = refused(write(c.content));
+        EXPECT_NE(said.find(":" + std::to_string(c.line) + ": "), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.problem), std::string::npos) << c.what << ": " << said;
+    }
+}
+
 TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
     std::string many_fields = "screen s\n";
     for (int i = 0; i < 501; ++i)
@@ -343,7 +374,6 @@ TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
 TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
     const std::string fifo = dir_ + "/pipe.scr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    written_.push_back(fifo);
     std::mutex lock;
     std::condition_variable returned;
     bool done = false, writer_came = false;

@@ -57,9 +57,24 @@ inline Screen *make_list(int rows, int width, const FieldBehaviour *behaviour = 
     return make_screen(fields);
 }
 
-/* `count` characters of display row `row` from `column`. */
+/* `count` characters of display row `row` from `column`, in UTF-8 as the row is. */
 inline std::string grid(int row, int column, int count) {
-    return std::string(headless_row(row)).substr(static_cast<size_t>(column), static_cast<size_t>(count));
+    const std::string text = headless_row(row);
+    size_t start = 0, end = 0;
+    int character = 0;
+    for (size_t at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue; /* inside a character */
+        if (character == column)
+            start = at;
+        if (character == column + count) {
+            end = at;
+            break;
+        }
+        end = at;
+        ++character;
+    }
+    return text.substr(start, end - start);
 }
 
 inline void push(std::initializer_list<int32_t> keys) {

@@ -3,6 +3,9 @@
  * a terminal shorter than the display shows, and the message of a terminal that is too small. */
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
+#include "platform/codepage/codepage.h"
 #include "platform/screen/terminal_map.h"
 
 /* Last: its macros must not meet the C++ headers above. */
@@ -123,6 +126,59 @@ TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal) {
         }
     }
     EXPECT_TRUE(cscape::terminal_small_message(0, 40).empty());
+}
+
+/* Typed characters arrive as bytes in the locale's encoding: in C.UTF-8 the two bytes of 'ü'
+ * make one character; under LANG=C each byte from 0x80 up is refused on its own, so that it never
+ * holds back the keys after it; a sequence that goes wrong starts afresh. */
+TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale) {
+    const struct {
+        const char *locale;
+        std::string bytes;
+        std::vector<cscape::TerminalTyped> answers;
+        char32_t ch; /* of the last TYPED_CHAR */
+    } cases[] = {
+        {"C.UTF-8", "\xC3\xBC", {cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u00FC'},
+        {"C.UTF-8", "\xE2\x82\xAC", {cscape::TYPED_MORE, cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u20AC'},
+        {"C.UTF-8", "\xBC\xC3\x9F", {cscape::TYPED_INVALID, cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u00DF'},
+        {"C.UTF-8", "\xC3\xC3\xBC", {cscape::TYPED_MORE, cscape::TYPED_INVALID, cscape::TYPED_INVALID}, 0},
+        {"C", "\xC3\xBC", {cscape::TYPED_INVALID, cscape::TYPED_INVALID}, 0},
+    };
+    const std::string before = setlocale(LC_CTYPE, nullptr);
+    for (const auto &c : cases) {
+        ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+        cscape::TerminalDecoder decoder;
+        char32_t ch = 0;
+        std::vector<cscape::TerminalTyped> answers;
+        for (char byte : c.bytes)
+            answers.push_back(cscape::terminal_decode_byte(&decoder, static_cast<unsigned char>(byte), &ch));
+        EXPECT_EQ(answers, c.answers) << c.locale << " " << testing::PrintToString(c.bytes);
+        if (c.ch != 0) {
+            EXPECT_EQ(ch, c.ch) << c.locale << " " << testing::PrintToString(c.bytes);
+        }
+        EXPECT_FALSE(decoder.pending);
+    }
+    setlocale(LC_CTYPE, before.c_str());
+}
+
+/* A typed character becomes its byte in the code page, with scan code 0; one that the code page
+ * lacks becomes no key at all. */
+TEST(TerminalMapTest, TypedCharactersBecomeTheirCodePageByte) {
+    const struct {
+        int32_t codepage;
+        char32_t ch;
+        int32_t code;
+    } cases[] = {
+        {850, U'\u00FC', 0x81}, {850, U'\u00DF', 0xE1}, {850, U'\u2554', 0xC9}, {850, U'\u20AC', 0},
+        {858, U'\u20AC', 0xD5}, {437, U'\u00A2', 0x9B}, {437, U'\u00D8', 0},    {1252, U'\u00FC', 0xFC},
+        {1252, U'\u20AC', 0x80}, {1252, U'\u2554', 0}, {850, U'\u0085', 0},    {850, U'a', 0x1E61},
+    };
+    for (const auto &c : cases) {
+        CodePage page;
+        std::string why;
+        ASSERT_TRUE(codepage_load(c.codepage, &page, &why)) << why;
+        EXPECT_EQ(cscape::terminal_typed_code(page, c.ch), c.code) << c.codepage << " U+" << std::hex << c.ch;
+    }
 }
 
 } /* namespace */

@@ -9,7 +9,11 @@
 #   - a terminal of 80x24 shows display rows 0-23 without a word while row 24 is blank; a screen
 #     on row 24 is shown by moving the view down a row, with a note that a row is hidden above;
 #   - after SIGTERM, and after a normal end, the terminal is given back (echo and canonical
-#     mode on again, as stty reports).
+#     mode on again, as stty reports);
+#   - characters typed in the terminal's locale become their bytes in code page 850 ('ü' 0x81,
+#     'ß' 0xE1) and are drawn as themselves; '€', which 850 lacks, gives the tone and is not
+#     typed; under LANG=C every byte from 0x80 up gives the tone and the keys after it still
+#     arrive.
 # Usage: terminal_test.sh PROBE. Exits 77 (skipped) when tmux is missing.
 set -u
 probe=$(realpath "$1")
@@ -44,9 +48,19 @@ start() { # width height [probe mode]: a new tmux server and session running the
     tm kill-server 2>/dev/null
     round=$((round + 1))
     sock=$work/tmux.$round # a server of its own: never one that is still shutting down
-    rm -f "$work/out" "$work/stty"
+    rm -f "$work/out" "$work/stty" "$work/tones"
     tm -f /dev/null new-session -d -s t -x "$1" -y "$2" \
-        "env TERM=screen $probe $work/out ${3:-}; stty -a > $work/stty; sleep 60" || fail "tmux did not start"
+        "env -u LC_ALL -u LC_CTYPE LANG=${locale:-C.UTF-8} TERM=screen $probe $work/out ${3:-}; stty -a > $work/stty; sleep 60" ||
+        fail "tmux did not start"
+    tm set-hook -g alert-bell "run-shell 'echo tone >>$work/tones'"
+}
+# wait_tones N: until the error tone has sounded N times
+wait_tones() {
+    for _ in $(seq 200); do
+        [ "$(cat "$work/tones" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
 }
 pane_row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 
@@ -124,6 +138,27 @@ if [ -n "$pid" ]; then kill -TERM "$pid"; else fail "the probe's process was not
 wait_file "$work/stty" || fail "the probe did not end on SIGTERM"
 [ -s "$work/out" ] && fail "the probe went on after SIGTERM"
 given_back || fail "terminal not given back after SIGTERM"
+
+# 6. typed characters in the code page, in a UTF-8 locale and under LANG=C
+start 80 25
+wait_for "Probe" || fail "UTF-8: start"
+tm send-keys -t t -l "aü"
+tm send-keys -t t -l "€"
+wait_tones 1 || fail "UTF-8: no tone for a character that code page 850 lacks"
+tm send-keys -t t -l "ß"
+wait_for "aüß" || fail "UTF-8: typed umlauts are not drawn"
+tm send-keys -t t F10
+wait_file "$work/out" || fail "UTF-8: F10"
+[ "$(cat "$work/out")" = "result=1 text=a"$'\x81\xe1' ] || fail "UTF-8: typed as $(od -c "$work/out")"
+locale=C start 80 25
+wait_for "Probe" || fail "LANG=C: start"
+tm send-keys -t t -l "aü"
+wait_tones 1 || fail "LANG=C: no tone for a byte that the locale cannot read"
+tm send-keys -t t -l "b"
+wait_for "ab" || fail "LANG=C: the key after an umlaut did not arrive"
+tm send-keys -t t F10
+wait_file "$work/out" || fail "LANG=C: F10"
+[ "$(cat "$work/out")" = "result=1 text=ab" ] || fail "LANG=C: typed as $(od -c "$work/out")"
 
 [ "$failures" -eq 0 ] && echo "terminal backend: all checks passed"
 exit "$failures"

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "tests/common/files.h"
+
 namespace store_test {
 
 const char *backend_name(Backend b)
@@ -75,23 +77,6 @@ PgSchema::~PgSchema()
         pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
 }
 
-namespace {
-
-std::string read_all(const std::string &path)
-{
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char chunk[512];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-            text.append(chunk, got);
-        fclose(f);
-    }
-    return text;
-}
-
-} // namespace
-
 std::string OwnServer::start()
 {
     dir_ = dir_holder_.file("server");
@@ -99,7 +84,7 @@ std::string OwnServer::start()
     std::string out = dir_holder_.file("start.out");
     int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' >'" + out + "' 2>&1").c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::string text = read_all(out);
+    std::string text = test_common::read_all(out);
     if (status == 3)
         return "cannot start a PostgreSQL server of the test's own: " + text;
     if (status != 0) {

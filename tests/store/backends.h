@@ -93,6 +93,8 @@ public:
      * which no other process can see). */
     const std::string &target() const { return target_; }
     Backend backend() const { return backend_; }
+    /* The schema of a PostgreSQL store ("" on the other backends). */
+    const std::string &schema() const { return schema_.name(); }
     /* A file in the store's temporary directory (the memory store keeps records.txt and
      * settings.txt there). */
     std::string file(const std::string &name) const { return dir_.file(name); }
@@ -106,18 +108,38 @@ private:
     std::string target_;
 };
 
-/* A fixture whose every test runs on each backend: the store is open in SetUp. */
-class BackendFixture : public ::testing::TestWithParam<Backend> {
+/* The fixture of every test whose store is on a backend: SetUp opens store_ on backend(), or
+ * skips the test with the reason where that backend is missing; TearDown closes it. Test is the
+ * base fixture, whose own SetUp runs first and TearDown last (a TestWithParam, ::testing::Test
+ * for a test of one backend, or a component's fixture); backend() says which backend the test's
+ * parameter names. A fixture whose SetUp does more calls this one first and returns when
+ * IsSkipped(). */
+template <class Test>
+class OnBackend : public Test {
 protected:
+    virtual Backend backend() const = 0;
     void SetUp() override
     {
-        std::string skip = store_.open(GetParam());
+        Test::SetUp();
+        if (Test::HasFatalFailure())
+            return;
+        std::string skip = store_.open(backend());
         if (!skip.empty())
             GTEST_SKIP() << skip;
     }
-    void TearDown() override { store_close(); }
+    void TearDown() override
+    {
+        store_close();
+        Test::TearDown();
+    }
 
     BackendStore store_;
+};
+
+/* A fixture whose every test runs on each backend, the backend being the parameter. */
+class BackendFixture : public OnBackend<::testing::TestWithParam<Backend>> {
+protected:
+    Backend backend() const override { return GetParam(); }
 };
 
 inline std::string backend_test_name(const ::testing::TestParamInfo<Backend> &info)

@@ -22,10 +22,12 @@
 #include "platform/store/admin.h"
 #include "platform/store/layout.h"
 #include "platform/store/store.h"
+#include "tests/common/text.h"
 
 namespace {
 
 using namespace store_layout;
+using test_common::fixed;
 
 constexpr int CODES = 40;   /* K00..K39, shared by every workstation */
 constexpr int PAGE = 2; /* small pages: many anchors per walk, each a chance for a race */
@@ -35,13 +37,6 @@ long long now_ns()
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000000000ll + t.tv_nsec;
-}
-
-std::string fixed(const std::string &text, size_t width)
-{
-    std::string out = text.substr(0, width);
-    out.resize(width, ' ');
-    return out;
 }
 
 std::string fold(std::string s)

@@ -1,6 +1,7 @@
 /* The dirtool command, run as a person runs it: CSV export and import round trips every byte of
- * every record, a bad record stops an import with its line named and nothing stored, delete, and
- * generation that gives the same directory for the same seed. */
+ * every record, UTF-8 CSV turned into each code page's bytes and back, a bad record (a character
+ * the code page lacks among them) stops an import with its line named and nothing stored,
+ * delete, and generation that gives the same directory for the same seed. */
 #include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -11,30 +12,25 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <sstream>
+
+#include "platform/codepage/codepage.h"
 
 #include "backends.h"
 #include "conditions.h"
 #include "support.h"
+#include "tests/common/files.h"
 
 namespace store_test {
 namespace {
 
 using namespace std::string_literals;
+using test_common::read_all;
 
 struct ToolRun {
     int status;      /* exit status */
     std::string out; /* standard output */
     std::string err; /* standard error */
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void spit(const std::string &path, const std::string &text)
 {
@@ -64,7 +60,7 @@ protected:
         command += " <'" + dir_.file("stdin") + "' >'" + dir_.file("stdout") + "' 2>'" +
                    dir_.file("stderr") + "'";
         int raw = system(command.c_str());
-        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_.file("stdout")), slurp(dir_.file("stderr"))};
+        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")), read_all(dir_.file("stderr"))};
         return r;
     }
 
@@ -195,26 +191,105 @@ TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
     std::map<std::string, Bytes> before[3] = {records(STORE_AREAS), records(STORE_DOCTORS),
                                               records(STORE_LOCATIONS)};
 
+    /* Raw CSV holds the bytes; UTF-8 CSV under 850 too, since 850 gives every byte a character. */
     const char *kinds[] = {"areas", "doctors", "locations"};
-    for (int k = 0; k < 3; ++k) {
-        std::string csv = dir_.file(std::string(kinds[k]) + ".csv");
-        ToolRun exported = dirtool({db("source"), "export", kinds[k], csv});
-        ASSERT_EQ(exported.status, 0) << exported.err;
-        ToolRun imported = dirtool({db("copy"), "import", kinds[k], csv});
-        ASSERT_EQ(imported.status, 0) << imported.err;
-        /* and once more through standard output and input */
-        ToolRun piped = dirtool({db("source"), "export", kinds[k]});
-        ASSERT_EQ(piped.status, 0) << piped.err;
-        EXPECT_EQ(piped.out, slurp(csv));
-        ToolRun again = dirtool({db("piped"), "import", kinds[k]}, piped.out);
-        ASSERT_EQ(again.status, 0) << again.err;
+    for (const std::string encoding : {"raw", "utf-8"}) {
+        SCOPED_TRACE(encoding);
+        for (int k = 0; k < 3; ++k) {
+            std::string csv = dir_.file(std::string(kinds[k]) + ".csv");
+            ToolRun exported = dirtool({db("source"), "export", kinds[k], "--encoding", encoding, csv});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            ToolRun imported = dirtool({db("copy-" + encoding), "import", kinds[k], "--encoding=" + encoding, csv});
+            ASSERT_EQ(imported.status, 0) << imported.err;
+            /* and once more through standard output and input */
+            ToolRun piped = dirtool({db("source"), "export", kinds[k], "--encoding", encoding});
+            ASSERT_EQ(piped.status, 0) << piped.err;
+            EXPECT_EQ(piped.out, read_all(csv));
+            ToolRun again = dirtool({db("piped-" + encoding), "import", kinds[k], "--encoding", encoding}, piped.out);
+            ASSERT_EQ(again.status, 0) << again.err;
+        }
+        for (const std::string copy : {"copy-", "piped-"}) {
+            open(copy + encoding);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(records(static_cast<StoreKind>(k)), before[k]) << copy << " " << kinds[k];
+            store_close();
+        }
     }
-    for (const char *copy : {"copy", "piped"}) {
-        open(copy);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(records(static_cast<StoreKind>(k)), before[k]) << copy << " " << kinds[k];
+    ToolRun text = dirtool({db("source"), "export", "doctors"});
+    EXPECT_NE(text.out.find("D2,1,detail of D2,M\xC2\xB3ller,"), std::string::npos)
+        << "the default is UTF-8 from 850, where 0xFC is '\u00B3': " << text.out;
+}
+
+/* The CSV of every printable character from 0x80 up of each code page, as UTF-8: imported, the
+ * store holds each character's byte in that code page; exported, the same CSV comes back to the
+ * byte; and a store filled from the raw export holds the same bytes. */
+TEST_P(Dirtool, UnicodeCsvRoundTripsEveryCharacterOfEachCodePage)
+{
+    for (int32_t number : {437, 850, 858, 1252}) {
+        SCOPED_TRACE(number);
+        CodePage page;
+        std::string why;
+        ASSERT_TRUE(codepage_load(number, &page, &why)) << why;
+        /* Names of an 'x' and 29 characters, so that none starts or ends with a blank. */
+        std::string csv = "code,flags,name\r\n", raw = csv;
+        std::vector<std::pair<std::string, std::string>> names; /* UTF-8, bytes */
+        size_t characters = 0;
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            if (!codepage_printable(page, static_cast<unsigned char>(byte)))
+                continue;
+            if (names.empty() || names.back().second.size() == LOCATION_NAME_WIDTH)
+                names.push_back({"x", "x"});
+            codepage_append_utf8(&names.back().first, codepage_char(page, static_cast<unsigned char>(byte)));
+            names.back().second += static_cast<char>(byte);
+            ++characters;
+        }
+        EXPECT_EQ(characters, number == 1252 ? 123u : 128u) << "every byte from 0x80 up but CP1252's five";
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string key = "C" + std::to_string(i + 1);
+            csv += key + ",1," + names[i].first + "\r\n";
+            raw += key + ",1," + names[i].second + "\r\n";
+        }
+        const std::string name = "cp" + std::to_string(number), codepage = std::to_string(number);
+        spit(dir_.file(name + ".csv"), csv);
+        ToolRun imported = dirtool({db(name), "import", "locations", "--codepage", codepage, dir_.file(name + ".csv")});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        ToolRun text = dirtool({db(name), "export", "locations", "--codepage=" + codepage});
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out, csv) << "text-exact";
+        ToolRun bytes = dirtool({db(name), "export", "locations", "--encoding", "raw"});
+        ASSERT_EQ(bytes.status, 0) << bytes.err;
+        EXPECT_EQ(bytes.out, raw) << "byte-exact";
+        ASSERT_EQ(dirtool({db(name + "-raw"), "import", "locations", "--encoding", "raw"}, bytes.out).status, 0);
+        open(name + "-raw");
+        std::map<std::string, Bytes> stored = records(STORE_LOCATIONS);
+        store_close();
+        open(name);
+        EXPECT_EQ(records(STORE_LOCATIONS), stored);
+        std::map<std::string, Bytes> wanted;
+        for (size_t i = 0; i < names.size(); ++i)
+            wanted[fixed("C" + std::to_string(i + 1), 8)] = location("C" + std::to_string(i + 1), names[i].second);
+        EXPECT_EQ(stored, wanted) << "each character's byte in the code page";
         store_close();
     }
+}
+
+/* Where a character cannot be written in the encoding: a stored byte that the code page has no
+ * character for stops the export, naming the record, the column and the byte; a file export
+ * leaves nothing behind. */
+TEST_P(Dirtool, ExportRefusesAByteWithoutACharacter)
+{
+    open("refuse");
+    add(STORE_LOCATIONS, location("L1", "M\x81ller"));
+    ToolRun r = dirtool({db("refuse"), "export", "locations", "--codepage", "1252", dir_.file("out.csv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the record with code \"L1\": column name: byte 0x81 has no character in code page "
+                         "1252 (--encoding raw writes the bytes as they are); nothing exported"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(files_named("out.csv").empty()) << "no file, and no temporary one";
+    ToolRun shown = dirtool({db("refuse"), "export", "locations"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "code,flags,name\r\nL1,1,M\xC3\xBCller\r\n");
 }
 
 TEST_P(Dirtool, ExportedCsvIsReadable)
@@ -299,7 +374,34 @@ const BadImport BAD_IMPORTS[] = {
      "line 3: the code holds a NUL byte, so no form can type or find it"},
     {"code ending in NUL bytes", "locations", "name,code\nx,L1\ny,L2\0\0\n"s,
      "line 3: the code holds a NUL byte"},
+    {"a character that code page 850 lacks", "locations", "code,name\nL1,M\xC3\xBCller\nL2,5 \xE2\x82\xAC\n",
+     "line 3: column name: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
+    {"a code that code page 850 lacks", "doctors", "name_part_1,code\nSmith,D\xE2\x82\xAC\n",
+     "line 2: column code: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
+    {"bytes that are not UTF-8", "locations", "code,name\nL1,M\xFCller\n",
+     "line 2: column name: byte 0xFC is not UTF-8 (--encoding raw reads the bytes as they are)"},
+    {"a width counts characters of the code page", "locations",
+     "code,name\nL1," + std::string(15, 'x') + "\xC3\xBC\xC3\x9F" + std::string(14, 'y') + "\n",
+     "line 2: column name holds 31 characters, more than its width of 30"},
 };
+
+/* A name of umlauts fills its width in characters, however many bytes of UTF-8 it takes. */
+TEST_P(Dirtool, AWidthCountsCharactersNotBytesOfUtf8)
+{
+    std::string umlauts;
+    for (int i = 0; i < 10; ++i)
+        umlauts += "\xC3\xA4\xC3\xB6\xC3\xBC"; /* äöü: 30 characters, 60 bytes */
+    spit(dir_.file("wide.csv"), "code,name\nL1," + umlauts + "\n");
+    ToolRun r = dirtool({db("wide"), "import", "locations", dir_.file("wide.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    open("wide");
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("L1      ", out.data()), 0);
+    std::string bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "\x84\x94\x81";
+    EXPECT_EQ(out, location("L1", bytes));
+}
 
 TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
 {
@@ -493,12 +595,12 @@ TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
     EXPECT_NE(error.find("cannot create the store " + raced + ": a store has appeared there meanwhile"),
               std::string::npos)
         << error;
-    EXPECT_EQ(slurp(raced), "someone else's store");
+    EXPECT_EQ(read_all(raced), "someone else's store");
     EXPECT_EQ(files_named("raced"), std::vector<std::string>{"raced.db"});
     /* one that is there before is not touched at all: the fill is not called */
     filling.then = [] { return static_cast<int32_t>(STORE_BAD_ARGUMENT); };
     EXPECT_EQ(store_create(raced.c_str(), &fill), STORE_EXISTS);
-    EXPECT_EQ(slurp(raced), "someone else's store");
+    EXPECT_EQ(read_all(raced), "someone else's store");
 }
 
 /* A store whose fill fails never gets the name and leaves no file, and the fill's status is the
@@ -521,7 +623,12 @@ TEST_P(Dirtool, UsageErrors)
                                                {db("u"), "generate", "areas"},
                                                {db("u"), "generate", "areas", "-5"},
                                                {db("u"), "generate", "areas", "5", "--seed"},
-                                               {db("u"), "delete", "areas"}}) {
+                                               {db("u"), "delete", "areas"},
+                                               {db("u"), "export", "areas", "--encoding", "latin1"},
+                                               {db("u"), "export", "areas", "--encoding"},
+                                               {db("u"), "import", "areas", "--codepage", "852"},
+                                               {db("u"), "import", "areas", "--codepage=cp850"},
+                                               {db("u"), "export", "areas", "--encoding", "raw", "--codepage", "850"}}) {
         ToolRun r = dirtool(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_NE(r.err.find("usage:"), std::string::npos);

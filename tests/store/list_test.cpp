@@ -13,18 +13,10 @@ namespace {
 
 /* A store of a backend for each test of an order; the test is skipped where the backend is
  * missing. */
-class OrderOnBackend : public ::testing::TestWithParam<std::tuple<OrderCase, Backend>> {
+class OrderOnBackend : public OnBackend<::testing::TestWithParam<std::tuple<OrderCase, Backend>>> {
 protected:
-    void SetUp() override
-    {
-        std::string skip = store_.open(std::get<1>(GetParam()));
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { store_close(); }
+    Backend backend() const override { return std::get<1>(GetParam()); }
     OrderCase order() const { return std::get<0>(GetParam()); }
-
-    BackendStore store_;
 };
 
 std::string order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info)
@@ -298,6 +290,27 @@ TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation)
     EXPECT_EQ(sorted, (std::vector<std::string>{"A", "A", "A B", "AB", "B", "B", "ECLAIR", "ECLAIR",
                                                 "ZED", "ZED", "[BRACKET", "_UNDER", "\x80" "Z",
                                                 "\xE9" "CLAIR", "\xFF"}));
+}
+
+/* German surnames in code page 850, as the demo and dirtool store them: a letter outside ASCII
+ * sorts by its byte, after every ASCII letter ("M\x81ller" after "Myers" and "Mz",
+ * "\x8Erztehaus" after "Zimmermann"), and "\x81" is not folded to "\x9A". The doctors' name
+ * order, as the documentation gives it for an example. */
+TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter)
+{
+    const char *const surnames[] = {"Zimmermann", "M\x9A" "LLER", "\x8E" "rztehaus", "Myers", "M\x81" "ller", "Mz"};
+    int n = 0;
+    for (const char *surname : surnames) {
+        char code[16];
+        snprintf(code, sizeof code, "D%02d", n++);
+        add(STORE_DOCTORS, doctor(code, surname, "Anna"));
+    }
+    const OrderCase by_name{STORE_DOCTORS, 1, "doctors_by_name"};
+    std::vector<std::string> shown;
+    for (const std::string &code : walk_forward(by_name, 4))
+        shown.push_back(surnames[std::stoi(code.substr(1))]);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Myers", "Mz", "M\x81" "ller", "M\x9A" "LLER", "Zimmermann",
+                                               "\x8E" "rztehaus"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListCalls, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);

@@ -126,16 +126,9 @@ private:
     PGconn *conn_;
 };
 
-class Postgres : public ::testing::Test {
+class Postgres : public OnBackend<::testing::Test> {
 protected:
-    void SetUp() override
-    {
-        std::string skip = store_.open(Backend::postgresql);
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { store_close(); }
-    BackendStore store_;
+    Backend backend() const override { return Backend::postgresql; }
 };
 
 /* "'\x4142'::bytea" of bytes. */

@@ -36,23 +36,15 @@ int32_t read(StoreKind kind, const std::string &key, Bytes *out)
     return -1;
 }
 
-class Records : public ::testing::TestWithParam<std::tuple<StoreKind, Backend>> {
+class Records : public OnBackend<::testing::TestWithParam<std::tuple<StoreKind, Backend>>> {
 protected:
-    void SetUp() override
-    {
-        std::string skip = store_.open(backend());
-        if (!skip.empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { store_close(); }
     StoreKind kind() const { return std::get<0>(GetParam()); }
-    Backend backend() const { return std::get<1>(GetParam()); }
+    Backend backend() const override { return std::get<1>(GetParam()); }
     Bytes make(const std::string &code, const std::string &name) const
     {
         return kind() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
     }
     const std::string blank = std::string(8, ' ');
-    BackendStore store_;
 };
 
 TEST_P(Records, EveryByteRoundTrips)

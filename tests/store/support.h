@@ -1,5 +1,6 @@
-/* Shared pieces of the store tests: a temporary directory per test, record builders, fixed-width
- * text helpers, and a fixture that opens a fresh store either in memory or in a file. */
+/* Shared pieces of the store tests: record builders (over the temporary directory and the
+ * fixed-width text of tests/common), and a fixture that opens a fresh store either in memory or
+ * in a file. */
 #ifndef TESTS_STORE_SUPPORT_H
 #define TESTS_STORE_SUPPORT_H
 
@@ -18,43 +19,16 @@
 #include "platform/store/layout.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/text.h"
 
 namespace store_test {
 
 using namespace store_layout;
 using Bytes = std::vector<unsigned char>;
 
-/* A directory of its own under $TMPDIR (or /tmp), removed with everything in it. */
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/store-test-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            path_ = buffer.data();
-    }
-    ~TempDir()
-    {
-        if (!path_.empty())
-            system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-/* text left-aligned and blank-padded to width (cut when longer). */
-inline std::string fixed(const std::string &text, size_t width)
-{
-    std::string out = text.substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
+using test_common::fixed; /* text left-aligned and blank-padded to width (cut when longer) */
+using test_common::TempDir;
 
 inline void put(Bytes &record, size_t offset, size_t width, const std::string &text)
 {

@@ -3,8 +3,9 @@
  * DATABASE is the store as store_open takes it: a SQLite file, or a PostgreSQL connection string
  * (postgresql://... or host=... dbname=...; the tables are made at the first open).
  *
- *   dirtool DATABASE export KIND [FILE]           the directory as CSV (to standard output)
- *   dirtool DATABASE import KIND [--replace] [FILE]   CSV into the directory (from standard input)
+ *   dirtool DATABASE export KIND [ENCODING] [FILE]    the directory as CSV (to standard output)
+ *   dirtool DATABASE import KIND [--replace] [ENCODING] [FILE]   CSV into the directory (from
+ *                                                     standard input)
  *   dirtool DATABASE delete KIND KEY              one entry, by code or area name
  *   dirtool DATABASE generate KIND COUNT [--seed N]   a synthetic directory
  *
@@ -18,7 +19,9 @@
  * it with a message naming its line, and nothing of the file is stored. Without --replace a key
  * that the store holds already is such an error; with it the stored record is overwritten. An
  * export to a file writes a temporary file beside it and renames it into place only when
- * complete. Exit status: 0 done, 1 failed (with a message on standard error), 2 bad usage. */
+ * complete. ENCODING is --encoding utf-8 (the default) with --codepage N (850 by default), or
+ * --encoding raw (csv_encoding.h). Exit status: 0 done, 1 failed (with a message on standard
+ * error), 2 bad usage. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +33,7 @@
 
 #include "platform/store/admin.h"
 #include "platform/store/dirtool/csv.h"
+#include "platform/store/dirtool/csv_encoding.h"
 #include "platform/store/dirtool/formats.h"
 #include "platform/store/dirtool/progress.h"
 #include "platform/store/generate/generate.h"
@@ -39,11 +43,13 @@
 namespace {
 
 const char USAGE[] =
-    "usage: dirtool DATABASE export KIND [FILE]\n"
-    "       dirtool DATABASE import KIND [--replace] [FILE]\n"
+    "usage: dirtool DATABASE export KIND [ENCODING] [FILE]\n"
+    "       dirtool DATABASE import KIND [--replace] [ENCODING] [FILE]\n"
     "       dirtool DATABASE delete KIND KEY\n"
     "       dirtool DATABASE generate KIND COUNT [--seed N]\n"
-    "KIND is areas, doctors or locations; FILE defaults to standard output or input.\n";
+    "KIND is areas, doctors or locations; FILE defaults to standard output or input.\n"
+    "ENCODING is --encoding utf-8 (the default: UTF-8 CSV, the store's text in --codepage N,\n"
+    "850 unless given: 437, 850, 858 or 1252) or --encoding raw (the stored bytes as they are).\n";
 
 int usage(const char *problem)
 {
@@ -58,10 +64,13 @@ int failed(const std::string &message)
 }
 
 struct ExportState {
-    const Format *format; /* of the directory */
-    FILE *out;            /* destination */
-    std::string buffer;   /* CSV not yet written */
-    long skipped;         /* stored rows of the wrong size */
+    const Format *format;        /* of the directory */
+    FILE *out;                   /* destination */
+    std::string buffer;          /* CSV not yet written */
+    long skipped;                /* stored rows of the wrong size */
+    const CsvEncoding *encoding; /* of the CSV */
+    std::vector<std::string> header; /* the columns */
+    std::string refused;         /* why a record cannot be written in the encoding */
 };
 
 int32_t export_one(const unsigned char *record, size_t size, void *context)
@@ -71,7 +80,10 @@ int32_t export_one(const unsigned char *record, size_t size, void *context)
         ++state.skipped;
         return 0;
     }
-    csv_append_record(&state.buffer, format_fields(*state.format, record));
+    std::vector<std::string> fields = format_fields(*state.format, record);
+    if (!csv_encoding_write(*state.encoding, state.header, state.format->key_column, &fields, &state.refused))
+        return -1;
+    csv_append_record(&state.buffer, fields);
     if (state.buffer.size() >= 1 << 16) {
         if (fwrite(state.buffer.data(), 1, state.buffer.size(), state.out) != state.buffer.size())
             return -1;
@@ -80,15 +92,15 @@ int32_t export_one(const unsigned char *record, size_t size, void *context)
     return 0;
 }
 
-int run_export(const Format &format, const char *path)
+int run_export(const Format &format, const char *path, const CsvEncoding &encoding)
 {
     bool to_file = path && strcmp(path, "-") != 0;
     std::string temporary = to_file ? std::string(path) + ".tmp" : std::string();
     FILE *out = to_file ? fopen(temporary.c_str(), "wb") : stdout;
     if (!out)
         return failed("cannot write " + temporary + ": " + strerror(errno));
-    ExportState state{&format, out, std::string(), 0};
-    csv_append_record(&state.buffer, format_header(format));
+    ExportState state{&format, out, std::string(), 0, &encoding, format_header(format), std::string()};
+    csv_append_record(&state.buffer, state.header);
     int32_t status = store_record_each(format.kind, export_one, &state);
     bool written = status == STORE_OK &&
                    fwrite(state.buffer.data(), 1, state.buffer.size(), out) == state.buffer.size();
@@ -100,9 +112,10 @@ int run_export(const Format &format, const char *path)
     if (!written) {
         if (to_file)
             remove(temporary.c_str());
-        return failed(status == STORE_OK
-                          ? std::string("cannot write the export: ") + strerror(errno)
-                          : std::string(store_last_error()));
+        if (!state.refused.empty())
+            return failed(state.refused + (to_file ? "; nothing exported" : "; the export stopped there"));
+        return failed(status == STORE_OK ? std::string("cannot write the export: ") + strerror(errno)
+                                         : std::string(store_last_error()));
     }
     if (state.skipped)
         fprintf(stderr, "dirtool: %ld stored %s of the wrong size left out\n", state.skipped,
@@ -124,7 +137,7 @@ int run_export(const Format &format, const char *path)
     return 0;
 }
 
-int run_import(const Format &format, const char *path, bool replace)
+int run_import(const Format &format, const char *path, bool replace, const CsvEncoding &encoding)
 {
     bool from_file = path && strcmp(path, "-") != 0;
     FILE *in = from_file ? fopen(path, "rb") : stdin;
@@ -142,6 +155,7 @@ int run_import(const Format &format, const char *path, bool replace)
         error = "the input is empty: a header line is needed";
     else if (got > 0 && !format_map_header(format, fields, &columns, &error))
         error = "line " + std::to_string(line) + ": " + error;
+    const std::vector<std::string> header = fields;
 
     store_use_large_cache();
     StoreTransaction transaction;
@@ -152,7 +166,8 @@ int run_import(const Format &format, const char *path, bool replace)
     while (error.empty() && (got = reader.next(&fields, &line, &error)) > 0) {
         if (fields.size() == 1 && fields[0].empty())
             continue; /* an empty line */
-        if (!format_record(format, columns, fields, record.data(), &error)) {
+        if (!csv_encoding_read(encoding, header, &fields, &error) ||
+            !format_record(format, columns, fields, record.data(), &error)) {
             error = "line " + std::to_string(line) + ": " + error;
             break;
         }
@@ -306,6 +321,10 @@ int run(int argc, char **argv)
     if (command != "export" && command != "import" && command != "delete" && command != "generate")
         return usage(("unknown command \"" + command + "\"").c_str());
 
+    CsvEncoding encoding;
+    std::string problem;
+    if ((command == "export" || command == "import") && !csv_encoding_options(&args, &encoding, &problem))
+        return usage(problem.c_str());
     bool replace = false;
     if (command == "import" && !args.empty() && args[0] == "--replace") {
         replace = true;
@@ -330,9 +349,9 @@ int run(int argc, char **argv)
     int result;
     const char *file = args.empty() ? nullptr : args[0].c_str();
     if (command == "export")
-        result = run_export(*format, file);
+        result = run_export(*format, file, encoding);
     else if (command == "import")
-        result = run_import(*format, file, replace);
+        result = run_import(*format, file, replace, encoding);
     else
         result = run_delete(*format, args[0].c_str());
     store_close();
