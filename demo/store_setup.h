@@ -1,9 +1,9 @@
 /* The demo host's record and settings store: an SQLite file that the demo creates on its first
- * run and fills with a generated directory (dirtool's generator, linked in), then keeps open for
- * the store operations that the exports call; or a PostgreSQL database (--store with a
- * connection string), filled on the first run that finds it empty.
+ * run and fills with a generated directory (the store's generator, platform/store/generate),
+ * then keeps open for the store operations that the exports call; or a PostgreSQL database
+ * (--store with a connection string), filled on the first run that finds it holding no record.
  *
- * A store file that exists is opened as it is, whatever it holds. A new store appears under its
+ * A store that exists is opened as it is, whatever it holds. A new store appears under its
  * name only complete, all at once, and only where no store is yet: several demo_host processes
  * started together on a missing store each build one, the first to finish gives it the name, and
  * every one of them opens that one. When building fails, nothing of it is left, so that the next

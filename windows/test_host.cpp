@@ -1118,7 +1118,7 @@ void check_store_file() {
     const std::string unwritable = dir + "lookups_no_such_folder\\vault.txt";
     check.expect(platform.vault_open(unwritable.c_str()) == 0,
                  "vault_open of a file not yet written failed");
-    check.expect(platform.vault_add_area(area("Lost", 5).data()) == STORE_SAVE_FAILED,
+    check.expect(platform.vault_add_area(area("Lost", 5).data()) == STORE_DATABASE,
                  "a change that could not be saved was not refused");
     check.expect(platform.area_list(0, nullptr, &page[0], 2) == 0 &&
                      page == std::string(84 * 2, ' '),

@@ -1,11 +1,15 @@
-/* Record-store operations beyond what the host calls, for the dirtool command, the tests and the
- * benchmarks: bulk puts inside one transaction, deletion, a walk over every record, and the text
- * of the list queries (to check their query plans). Not part of the host's interface. */
+/* Record-store operations beyond what the host calls, for the dirtool command, the demo host, the
+ * tests and the benchmarks: making a new store, bulk puts inside one transaction, deletion, a
+ * walk over every record, the text of the list queries (to check their query plans) and what
+ * the engine says of itself. These and store.h are the whole of the store that a program uses:
+ * none includes a backend's header or calls SQLite or libpq. Not part of the host's interface. */
 #ifndef PLATFORM_STORE_ADMIN_H
 #define PLATFORM_STORE_ADMIN_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <string>
 
 enum StoreKind { STORE_AREAS = 0, STORE_DOCTORS = 1, STORE_LOCATIONS = 2 };
 
@@ -15,6 +19,25 @@ size_t store_record_size(StoreKind kind);
 size_t store_entry_size(StoreKind kind);
 /* Width of the kind's key: 20 (area name) or 8 (code). */
 size_t store_key_width(StoreKind kind);
+
+/* All or nothing: begin() opens a write transaction, or a savepoint when the caller already holds
+ * one (dirtool's import, which commits many records at once), and refuses with STORE_READ_ONLY on
+ * a store that may only be read; commit() makes the work durable (or folds it into the caller's
+ * transaction); anything not committed is rolled back when the object goes out of scope. Both
+ * return a StoreStatus. */
+class StoreTransaction {
+public:
+    StoreTransaction() = default;
+    ~StoreTransaction();
+    StoreTransaction(const StoreTransaction &) = delete;
+    StoreTransaction &operator=(const StoreTransaction &) = delete;
+    int32_t begin();
+    int32_t commit();
+
+private:
+    bool active_ = false; /* begun and neither committed nor rolled back */
+    bool nested_ = false; /* a savepoint inside the caller's transaction */
+};
 
 /* Stores one full record under the key it holds. Without replace an existing key is refused
  * (STORE_EXISTS); with replace the record of that key is overwritten. A blank key is refused
@@ -41,15 +64,64 @@ int32_t store_record_delete(StoreKind kind, const char *key);
 typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *context);
 int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
 
-/* How many rows of the kind the upgrade of an earlier store set aside because they held no
- * record that could be kept (schema.cpp): they are in the table <table>_set_aside, which no store
- * operation reads. 0 when there are none or no database is open. */
-long long store_set_aside_count(StoreKind kind);
-/* The name of that table: "area_set_aside", "doctor_set_aside" or "location_set_aside". */
-const char *store_set_aside_table(StoreKind kind);
+/* What store_create calls while it builds a new store. */
+struct StoreFill {
+    /* Fills the new store, which is the open store while this runs, through the store's own
+     * calls (store_records_add, store_record_put, StoreTransaction, ...). Returns 0, or a status
+     * that abandons the new store (its reason is the caller's to keep). */
+    int32_t (*fill)(void *context);
+    /* Called (when not null) after fill, before the store builds what it left out for the fill
+     * (the name orders), which takes a while for a large store. */
+    void (*indexing)(void *context);
+    void *context; /* passed to both */
+};
 
-/* The SQL text of the list query for a kind, display order (0 code, 1 name; areas have the name
- * order only, whatever the value) and page direction (0-3). Null for values out of range. */
+/* Makes a new store at target (as store_open takes it), filled by fill, all or nothing; it never
+ * replaces or changes a store that is there. How, by what the target's backend keeps:
+ *   - a file (SQLite): built in a file of a unique name beside target, which no other process
+ *     knows of, with the backend's shortcuts for a bulk load (nothing synced until it is
+ *     complete, the name orders built once at the end); then the backend's usual settings come
+ *     back, the file and its directory are synced, and link(2) gives it its name (renameat2
+ *     with RENAME_NOREPLACE where the file system has no hard links). A crash leaves only a
+ *     temporary file, never a half store.
+ *   - a database on a server (PostgreSQL), or a target that names no file (":memory:"): opened
+ *     as store_open opens it (the tables made when missing) and, while it holds no record,
+ *     filled in place in one transaction.
+ * Returns STORE_OK when the new store is there, complete. STORE_EXISTS when target holds a store
+ * already (fill was not called: open it), or one appeared there while this one was built (a file
+ * at the name; on a server, records that another workstation committed first, which the unique
+ * keys refuse to the fill): the new one is gone and the one there is left as it is. Otherwise
+ * the status of the failed step (fill's own, or the store's with its reason in store_last_error)
+ * and nothing of the new store is left. No store is open afterwards; after STORE_OK,
+ * store_last_error() is "" or a warning (the store is in place but its directory could not be
+ * synced). */
+int32_t store_create(const char *target, const StoreFill *fill);
+
+/* A run that writes many records into the open store (an import, a generation) asks for more of
+ * it to be kept in memory while it runs. A backend with a cache of its own (a server) ignores it. */
+void store_use_large_cache(void);
+
+/* Rows of the kind that the open store holds but no store operation reads, because the upgrade
+ * of an earlier store could not keep them as records: *count of them, and *where they are
+ * ("the table doctor_set_aside" on SQLite, sqlite_schema.cpp). Every backend answers; one that
+ * never sets rows aside says 0. Returns a StoreStatus. */
+int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
+
+/* What the engine of the open store says of itself, for the tests and for diagnostics: the value
+ * of one fact by name, as the engine reports it now. Each backend answers for the facts it has:
+ *   "durability"           how a commit reaches the disk: SQLite "journal_mode=wal synchronous=2"
+ *                          (its connection's PRAGMAs), PostgreSQL "synchronous_commit=on"
+ *   "prepared statements"  how many statements the store's connection keeps prepared, as the
+ *                          engine counts them (SQLite's statement list, pg_prepared_statements)
+ * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
+ * memory store has none), else a StoreStatus. */
+int32_t store_engine_fact(const char *name, std::string *value);
+
+/* The SQL text of the list query that the open store runs for a page of the kind in the display
+ * order (0 code, 1 name; areas have the name order only, whatever the value) and direction (0-3):
+ * the very text its backend's seek runs (on SQLite, for doctors by name, the entries table's
+ * query on a store of the current version and the name index's on an earlier one read as it
+ * is). Null for values out of range, with no store open, or on a backend that runs no SQL. */
 const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);
 
 #endif

@@ -33,21 +33,62 @@ void cut_doctor_entry(const unsigned char *record, unsigned char *entry)
     memcpy(entry + DOCTOR_ENTRY_HEAD, record + DOCTOR_ENTRY_NAMES, DOCTOR_ENTRY_NAMES_SIZE);
 }
 
-const KindDef KINDS[] = {
+constexpr KindDef KINDS[] = {
     /* STORE_AREAS */
-    {"area", "name", nullptr, AREA_SIZE, AREA_SIZE, AREA_NAME, AREA_NAME_WIDTH, 1,
-     {{"sort_name", AREA_NAME, AREA_NAME_WIDTH}, {nullptr, 0, 0}}, true, false, copy_whole_area},
+    {"area",
+     "name",
+     nullptr,
+     AREA_SIZE,
+     AREA_SIZE,
+     AREA_NAME,
+     AREA_NAME_WIDTH,
+     1,
+     {{"sort_name", AREA_NAME, AREA_NAME_WIDTH}, {nullptr, 0, 0}},
+     true,
+     false,
+     copy_whole_area},
     /* STORE_DOCTORS */
-    {"doctor", "code", "doctor_departed", DOCTOR_SIZE, DOCTOR_ENTRY_SIZE, DOCTOR_CODE, CODE_WIDTH, 2,
+    {"doctor",
+     "code",
+     "doctor_departed",
+     DOCTOR_SIZE,
+     DOCTOR_ENTRY_SIZE,
+     DOCTOR_CODE,
+     CODE_WIDTH,
+     2,
      {{"sort_name_1", DOCTOR_NAME_PART_1, DOCTOR_NAME_PART_WIDTH},
       {"sort_name_2", DOCTOR_NAME_PART_2, DOCTOR_NAME_PART_WIDTH}},
-     false, true, cut_doctor_entry, true},
+     false,
+     true,
+     cut_doctor_entry},
     /* STORE_LOCATIONS */
-    {"location", "code", "location_departed", LOCATION_SIZE, LOCATION_SIZE, LOCATION_CODE,
-     CODE_WIDTH, 1, {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}}, false,
-     true, copy_whole_location},
+    {"location",
+     "code",
+     "location_departed",
+     LOCATION_SIZE,
+     LOCATION_SIZE,
+     LOCATION_CODE,
+     CODE_WIDTH,
+     1,
+     {{"sort_name", LOCATION_NAME, LOCATION_NAME_WIDTH}, {nullptr, 0, 0}},
+     false,
+     true,
+     copy_whole_location},
 };
 constexpr int KIND_COUNT = 3;
+
+constexpr bool widths_fit()
+{
+    for (const KindDef &k : KINDS) {
+        if (k.key_width > MAX_KEY_WIDTH)
+            return false;
+        for (int i = 0; i < k.sort_count; ++i)
+            if (k.sort[i].width > MAX_SORT_WIDTH)
+                return false;
+    }
+    return true;
+}
+static_assert(widths_fit(), "a key or sort field is wider than MAX_KEY_WIDTH or MAX_SORT_WIDTH");
 
 } // namespace
 
@@ -89,7 +130,7 @@ bool kind_entry_listable(const KindDef &k, const unsigned char *entry, size_t en
 {
     if (!entry || entry_size != k.entry_size)
         return false;
-    unsigned char form[20];
+    unsigned char form[MAX_KEY_WIDTH];
     fixed_text_key(entry + k.key_offset, k.key_width, form);
     return !fixed_text_blank(form, k.key_width) && same_bytes(key, key_size, form, k.key_width);
 }
@@ -99,5 +140,3 @@ bool kind_valid(StoreKind kind) { return kind >= 0 && kind < KIND_COUNT; }
 size_t store_record_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].record_size : 0; }
 size_t store_entry_size(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].entry_size : 0; }
 size_t store_key_width(StoreKind kind) { return kind_valid(kind) ? KINDS[kind].key_width : 0; }
-
-

@@ -28,13 +28,13 @@ struct PlaceMemory {
 };
 
 struct Layer {
-    const StoreBackend *backend = nullptr; /* null while closed */
-    std::string read_only;                 /* why writes are refused, or empty */
+    const StoreBackend *backend = nullptr;  /* null while closed */
+    std::string read_only;                  /* why writes are refused, or empty */
     std::string error = "no store is open"; /* store_layer_error() */
-    int depth = 0;                         /* open transactions and savepoints */
-    int32_t failing_write = 0;             /* store_layer_fail_next_write */
-    int32_t list_calls = 0;                /* store_layer_list_calls */
-    PlaceMemory places[3];                 /* by StoreKind */
+    int depth = 0;                          /* open transactions and savepoints */
+    int32_t failing_write = 0;              /* store_layer_fail_next_write */
+    int32_t list_calls = 0;                 /* store_layer_list_calls */
+    PlaceMemory places[3];                  /* by StoreKind */
 };
 
 Layer &layer()
@@ -84,7 +84,7 @@ int32_t store_layer_ready(const char *what)
     if (!l.backend)
         return store_fail(STORE_NOT_OPEN, what);
     if (l.depth == 0 && l.backend->ready)
-        return l.backend->ready();
+        return store_call(what, [&](BackendCall &call) { return l.backend->ready(call); });
     return STORE_OK;
 }
 
@@ -121,6 +121,14 @@ int32_t store_fail_text(int32_t status, const char *what, const std::string &rea
     return status;
 }
 
+int32_t store_backend_result(int32_t status, const char *what, const BackendCall &call)
+{
+    if (status == STORE_OK)
+        return status;
+    return call.reason.empty() ? store_fail(status, what)
+                               : store_fail_text(status, what, call.reason);
+}
+
 int32_t store_check_writable(const char *what)
 {
     const Layer &l = layer();
@@ -128,7 +136,8 @@ int32_t store_check_writable(const char *what)
         return store_fail(STORE_NOT_OPEN, what);
     if (l.read_only.empty())
         return STORE_OK;
-    return store_fail_text(STORE_READ_ONLY, what, "the store may only be read (" + l.read_only + ")");
+    return store_fail_text(STORE_READ_ONLY, what,
+                           "the store may only be read (" + l.read_only + ")");
 }
 
 int32_t StoreTransaction::begin()
@@ -140,7 +149,9 @@ int32_t StoreTransaction::begin()
     if (!l.backend->records)
         return store_fail(STORE_NOT_OPEN, "beginning a write");
     nested_ = l.depth > 0;
-    status = l.backend->records->begin(nested_);
+    status = store_call("beginning a write", [&](BackendCall &call) {
+        return l.backend->records->begin(call, nested_);
+    });
     if (status != STORE_OK)
         return status;
     active_ = true;
@@ -153,7 +164,9 @@ int32_t StoreTransaction::commit()
     Layer &l = layer();
     if (!active_ || !l.backend)
         return store_fail(STORE_BAD_ARGUMENT, "commit without a transaction");
-    int32_t status = l.backend->records->commit(nested_);
+    int32_t status = store_call("committing a write", [&](BackendCall &call) {
+        return l.backend->records->commit(call, nested_);
+    });
     if (status != STORE_OK)
         return status; /* the destructor rolls back */
     active_ = false;

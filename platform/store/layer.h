@@ -29,13 +29,25 @@ const StoreBackend *store_layer_backend(void);
  * transaction its ready() may connect again. Else the status, with the error text set. */
 int32_t store_layer_ready(const char *what);
 
-/* The text of the most recent failure ("" after a success that reset it). */
+/* The text of the most recent failure ("" after a success that reset it). Only the layer (and
+ * the code that opens a store) writes it, through these; no backend reads or writes it. */
 const char *store_layer_error(void);
 void store_set_error(const std::string &text);
 /* Records "what: <the status's reason>" and returns status. */
 int32_t store_fail(int32_t status, const char *what);
 /* Records "what: reason" and returns status. */
 int32_t store_fail_text(int32_t status, const char *what, const std::string &reason);
+/* The result of a backend call: STORE_OK as it is; else records "what: " and the backend's
+ * reason (the status's own when it gave none) and returns the status. */
+int32_t store_backend_result(int32_t status, const char *what, const BackendCall &call);
+
+/* Runs one backend operation, op(call), for the layer's operation `what`: its status, with the
+ * error text written when it failed. */
+template <typename Operation> int32_t store_call(const char *what, Operation op)
+{
+    BackendCall call;
+    return store_backend_result(op(call), what, call);
+}
 
 /* STORE_OK when the attached store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with
  * "what: " and the reason as the error text. Every write asks this first. */
@@ -52,25 +64,6 @@ template <typename Operation> int32_t store_guarded(Operation operation)
         return store_fail(STORE_NO_MEMORY, "store");
     }
 }
-
-/* All or nothing: begin() opens a write transaction, or a savepoint when the caller already holds
- * one (dirtool's import, which commits many records at once), and refuses with STORE_READ_ONLY on
- * a store that may only be read; commit() makes the work durable (or folds it into the caller's
- * transaction); anything not committed is rolled back when the object goes out of scope. Both
- * return a StoreStatus. */
-class StoreTransaction {
-public:
-    StoreTransaction() = default;
-    ~StoreTransaction();
-    StoreTransaction(const StoreTransaction &) = delete;
-    StoreTransaction &operator=(const StoreTransaction &) = delete;
-    int32_t begin();
-    int32_t commit();
-
-private:
-    bool active_ = false; /* begun and neither committed nor rolled back */
-    bool nested_ = false; /* a savepoint inside the caller's transaction */
-};
 
 /* Remembered places (doctors and locations under the name order). An anchor is only a key; the
  * store places it by the sort names of the record that has the key now, so when another

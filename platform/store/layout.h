@@ -47,7 +47,7 @@
 
 namespace store_layout {
 
-constexpr size_t CODE_WIDTH = 8;      /* doctor and location codes */
+constexpr size_t CODE_WIDTH = 8;       /* doctor and location codes */
 constexpr size_t AREA_NAME_WIDTH = 20; /* area names */
 
 constexpr size_t AREA_SIZE = 84;

@@ -36,6 +36,7 @@
 #include <string.h>
 
 #include "host/host_library.h"
+#include "platform/store/admin.h"
 #include "platform/store/fixed_text.h"
 #include "platform/store/layer.h"
 
@@ -57,7 +58,7 @@ bool same_place(const Place &a, const Place &b)
 int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
-    unsigned char key[20];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(anchor, k.key_width, key);
     *found = true;
     at->count = order_columns(k, by_name);
@@ -67,7 +68,7 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
     if (at->count == 1)
         return STORE_OK;
     if (k.sort_from_key) {
-        unsigned char sort[20];
+        unsigned char sort[MAX_KEY_WIDTH]; /* the key's own sort form */
         fixed_text_sort(key, k.key_width, sort);
         at->value[0].tag = 0;
         at->value[0].bytes.assign(reinterpret_cast<const char *>(sort), k.key_width);
@@ -77,7 +78,9 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
         *at = *seen;
         return STORE_OK;
     }
-    return store_layer_backend()->records->anchor(kind, key, at, found);
+    return store_call("positioning a page", [&](BackendCall &call) {
+        return store_layer_backend()->records->anchor(call, kind, key, at, found);
+    });
 }
 
 /* A page being filled: what the visit of each row needs. */
@@ -127,20 +130,25 @@ int32_t walk(Walk &w, Place *at, bool positioned)
         w.limit = w.n - w.got;
         w.rows = 0;
         size_t rows = 0;
-        int32_t status = ops->seek(w.kind, w.by_name, w.forward, positioned ? at : nullptr,
-                                   w.limit, visit_row, &w, &rows);
+        int32_t status = store_call("listing a page", [&](BackendCall &call) {
+            return ops->seek(call, w.kind, w.by_name, w.forward, positioned ? at : nullptr, w.limit,
+                             visit_row, &w, &rows);
+        });
         if (status != STORE_OK)
             return status;
         if (rows < w.limit)
-            break; /* the order has no more rows this way */
+            break;    /* the order has no more rows this way */
         *at = w.last; /* rows were passed over: go on after the last one read */
         positioned = true;
     }
     return STORE_OK;
 }
 
-int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t order,
-                  void *page, int32_t count)
+/* A page's sense: forward for the first page and the page after an anchor. */
+bool page_forward(int32_t direction) { return direction == PAGE_FIRST || direction == PAGE_AFTER; }
+
+int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t order, void *page,
+                  int32_t count)
 {
     if (!page || count < 1 || direction < PAGE_FIRST || direction > PAGE_BEFORE || order < 0 ||
         order > 1 || (direction >= PAGE_AFTER && !anchor))
@@ -150,7 +158,7 @@ int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t
     w.kind = kind;
     w.k = &k;
     w.by_name = order == 1;
-    w.forward = direction == PAGE_FIRST || direction == PAGE_AFTER;
+    w.forward = page_forward(direction);
     w.remember = w.by_name;
     w.slots = static_cast<unsigned char *>(page);
     w.n = static_cast<size_t>(count);
@@ -188,8 +196,8 @@ int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page, i
     return list_page(STORE_AREAS, direction, anchor, 1, page, count);
 }
 
-int32_t HOST_CALL doctor_list(int32_t, int32_t, int32_t direction, const char *anchor, int32_t order,
-                              void *page, int32_t count)
+int32_t HOST_CALL doctor_list(int32_t, int32_t, int32_t direction, const char *anchor,
+                              int32_t order, void *page, int32_t count)
 {
     return list_page(STORE_DOCTORS, direction, anchor, order, page, count);
 }
@@ -198,4 +206,15 @@ int32_t HOST_CALL location_list(int32_t, int32_t, int32_t direction, const char 
                                 int32_t order, void *page, int32_t count)
 {
     return list_page(STORE_LOCATIONS, direction, anchor, order, page, count);
+}
+
+const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
+{
+    const StoreBackend *backend = store_layer_backend();
+    if (!kind_valid(kind) || order < 0 || order > 1 || direction < PAGE_FIRST ||
+        direction > PAGE_BEFORE || !backend || !backend->records || !backend->records->list_sql)
+        return nullptr;
+    /* a page positioned on an anchor, or the walk going on after rows it passed over */
+    return backend->records->list_sql(kind, order == 1, page_forward(direction),
+                                      direction >= PAGE_AFTER);
 }

@@ -1,18 +1,26 @@
-/* Opening the store on Linux (store.h): the target string chooses the backend (a PostgreSQL
- * connection string by the rule of postgres_target, else a SQLite file), and the shared layer
- * (layer.h) is attached to it. */
+/* Opening the store on Linux (store.h): the registry of backends, which classifies a target once
+ * (the first entry that claims it), and the shared layer (layer.h) attached to the backend that
+ * opened it.
+ *
+ * The registry is a const table of StoreBackendEntry (backend.h), asked in order: PostgreSQL
+ * claims connection strings by their text alone, SQLite, last, every other target (a file
+ * path). The memory store is not in it: no target names it; store_open_memory opens it. */
 #include "platform/store/store.h"
 
 #include <string.h>
 
 #include <string>
 
-#include "platform/store/connection.h"
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres.h"
+#include "platform/store/sqlite_backend.h"
 
 namespace {
+
+const StoreBackendEntry *const REGISTRY[] = {
+    &POSTGRES_BACKEND, &SQLITE_BACKEND, /* last: claims every target */
+};
 
 void close_memory()
 {
@@ -22,7 +30,8 @@ void close_memory()
 
 const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
 {
-    static StoreBackend backend = {"memory", nullptr, nullptr, nullptr, close_memory};
+    static StoreBackend backend = {"memory",     nullptr, nullptr, nullptr,
+                                   close_memory, nullptr, nullptr, nullptr};
     backend.records = records;
     backend.settings = settings;
     return &backend;
@@ -30,25 +39,33 @@ const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSet
 
 } // namespace
 
+const StoreBackendEntry &store_backend_for(const char *target)
+{
+    for (const StoreBackendEntry *entry : REGISTRY)
+        if (entry->claims(target))
+            return *entry;
+    return SQLITE_BACKEND;
+}
+
 int32_t HOST_CALL store_open(const char *target)
 {
     store_close();
     if (!target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
+    return store_open_with(store_backend_for(target), target);
+}
+
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target)
+{
+    store_close();
     return store_guarded([&] {
-        std::string read_only, reason;
-        if (postgres_target(target)) {
-            const StoreBackend *backend = postgres_backend_open(target, &reason);
-            if (!backend) /* the reason names the server, redacted */
-                return store_fail_text(STORE_UNAVAILABLE, "cannot open the store", reason);
-            store_layer_attach(backend, "");
-            return static_cast<int32_t>(STORE_OK);
-        }
-        const StoreBackend *backend = sqlite_backend_open(target, &read_only, &reason);
-        if (!backend)
-            return store_fail_text(STORE_DATABASE, (std::string("cannot open ") + target).c_str(),
-                                   reason);
-        store_layer_attach(backend, read_only);
+        BackendCall call;
+        BackendOpened opened;
+        int32_t status = entry.open(call, target, &opened);
+        if (status != STORE_OK) /* named as it may be shown: no secret */
+            return store_backend_result(status, ("cannot open " + entry.shown(target)).c_str(),
+                                        call);
+        store_layer_attach(opened.backend, opened.read_only);
         return static_cast<int32_t>(STORE_OK);
     });
 }
@@ -73,7 +90,10 @@ int32_t HOST_CALL store_open_memory(const char *records_file, const char *settin
 
 void HOST_CALL store_close(void) { store_layer_detach(); }
 
-int32_t HOST_CALL store_target_is_server(const char *target) { return postgres_target(target) ? 1 : 0; }
+int32_t HOST_CALL store_target_is_server(const char *target)
+{
+    return target && store_backend_for(target).server ? 1 : 0;
+}
 
 void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity)
 {
@@ -81,11 +101,13 @@ void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacit
         return;
     std::string shown;
     try {
-        shown = !target ? "" : postgres_target(target) ? postgres_redacted(target) : target;
+        shown = target ? store_backend_for(target).shown(target) : "";
     } catch (const std::bad_alloc &) {
         shown.clear();
     }
-    size_t size = shown.size() < static_cast<size_t>(capacity) - 1 ? shown.size() : static_cast<size_t>(capacity) - 1;
+    size_t size = shown.size() < static_cast<size_t>(capacity) - 1
+                      ? shown.size()
+                      : static_cast<size_t>(capacity) - 1;
     memcpy(out, shown.data(), size);
     out[size] = '\0';
 }

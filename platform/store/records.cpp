@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr size_t MAX_KEY = 20;
-
 enum class WriteMode {
     add,     /* the key must be new */
     replace, /* over the record of the previous key, possibly re-keying it */
@@ -45,6 +43,24 @@ int32_t records_ready(const char *what)
     if (status == STORE_OK && !ops())
         status = store_fail(STORE_NOT_OPEN, what);
     return status;
+}
+
+int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+{
+    return store_call("looking up a key",
+                      [&](BackendCall &call) { return ops()->exists(call, kind, key, here); });
+}
+
+int32_t depart(StoreKind kind, const unsigned char *key)
+{
+    return store_call("keeping a departed key",
+                      [&](BackendCall &call) { return ops()->depart(call, kind, key); });
+}
+
+int32_t undepart(StoreKind kind, const unsigned char *key)
+{
+    return store_call("storing a record",
+                      [&](BackendCall &call) { return ops()->undepart(call, kind, key); });
 }
 
 /* The one write path. previous is the key form of the previous key for WriteMode::replace. */
@@ -64,7 +80,7 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
         return status;
 
     bool here = false;
-    status = ops()->exists(kind, key, &here);
+    status = exists(kind, key, &here);
     if (status != STORE_OK)
         return status;
     if (mode == WriteMode::put) {
@@ -75,23 +91,27 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
     if (mode == WriteMode::add) {
         if (here)
             return store_fail(STORE_EXISTS, "adding a record");
-        status = ops()->insert(kind, derived, record);
+        status = store_call("storing a record", [&](BackendCall &call) {
+            return ops()->insert(call, kind, derived, record);
+        });
     } else {
         bool rekey = memcmp(key, previous, k.key_width) != 0;
         bool before = here;
-        if (rekey && (status = ops()->exists(kind, previous, &before)) != STORE_OK)
+        if (rekey && (status = exists(kind, previous, &before)) != STORE_OK)
             return status;
         if (!before)
             return store_fail(STORE_NOT_FOUND, "replacing a record");
         if (rekey && here)
             return store_fail(STORE_EXISTS, "re-keying a record");
         if (rekey && k.departed)
-            status = ops()->depart(kind, previous);
+            status = depart(kind, previous);
         if (status == STORE_OK)
-            status = ops()->update(kind, derived, record, previous);
+            status = store_call("replacing a record", [&](BackendCall &call) {
+                return ops()->update(call, kind, derived, record, previous);
+            });
     }
     if (status == STORE_OK && k.departed)
-        status = ops()->undepart(kind, key);
+        status = undepart(kind, key);
     if (status == STORE_OK)
         status = transaction.commit();
     if (status == STORE_OK) {
@@ -112,7 +132,7 @@ int32_t host_write(StoreKind kind, const char *previous_code, const void *record
     if (int32_t failing = store_layer_take_failing_write())
         return store_fail(failing, "writing a record");
     const KindDef &k = kind_def(kind);
-    unsigned char previous[MAX_KEY];
+    unsigned char previous[MAX_KEY_WIDTH];
     fixed_text_key(previous_code, k.key_width, previous);
     WriteMode mode = fixed_text_blank(previous, k.key_width) ? WriteMode::add : WriteMode::replace;
     return store_guarded([&] {
@@ -128,12 +148,14 @@ int32_t host_read(StoreKind kind, const char *key_text, void *out)
     if (status != STORE_OK)
         return status;
     const KindDef &k = kind_def(kind);
-    unsigned char key[MAX_KEY];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(key_text, k.key_width, key);
     return store_guarded([&] {
         std::string record;
         bool found = false;
-        int32_t s = ops()->read(kind, key, &record, &found);
+        int32_t s = store_call("reading a record", [&](BackendCall &call) {
+            return ops()->read(call, kind, key, &record, &found);
+        });
         if (s != STORE_OK)
             return s;
         if (!found)
@@ -151,7 +173,8 @@ int32_t host_read(StoreKind kind, const char *key_text, void *out)
             for (int i = 0; i < k.sort_count; ++i)
                 place.value[i].bytes.assign(reinterpret_cast<const char *>(derived.sort[i]),
                                             k.sort[i].width);
-            place.value[k.sort_count].bytes.assign(reinterpret_cast<const char *>(key), k.key_width);
+            place.value[k.sort_count].bytes.assign(reinterpret_cast<const char *>(key),
+                                                   k.key_width);
             store_places_remember(kind, key, place);
         }
         return static_cast<int32_t>(STORE_OK);
@@ -194,16 +217,22 @@ int32_t store_records_add(StoreKind kind, const void *records, size_t count)
                     s = store_fail(STORE_BLANK_KEY, "storing records");
             }
             if (s == STORE_OK && ops()->insert_many)
-                s = ops()->insert_many(kind, derived.data(), all + done * k.record_size, n);
+                s = store_call("storing records", [&](BackendCall &call) {
+                    return ops()->insert_many(call, kind, derived.data(),
+                                              all + done * k.record_size, n);
+                });
             for (size_t i = 0; s == STORE_OK && !ops()->insert_many && i < n; ++i) {
                 bool here = false;
-                s = ops()->exists(kind, derived[i].key, &here);
+                s = exists(kind, derived[i].key, &here);
                 if (s == STORE_OK && here)
                     s = store_fail(STORE_EXISTS, "adding a record");
                 if (s == STORE_OK)
-                    s = ops()->insert(kind, derived[i], all + (done + i) * k.record_size);
+                    s = store_call("storing a record", [&](BackendCall &call) {
+                        return ops()->insert(call, kind, derived[i],
+                                             all + (done + i) * k.record_size);
+                    });
                 if (s == STORE_OK && k.departed)
-                    s = ops()->undepart(kind, derived[i].key);
+                    s = undepart(kind, derived[i].key);
             }
             for (size_t i = 0; s == STORE_OK && i < n; ++i)
                 store_places_forget(kind, derived[i].key);
@@ -223,16 +252,18 @@ int32_t store_record_delete(StoreKind kind, const char *key_text)
     if (status != STORE_OK)
         return status;
     const KindDef &k = kind_def(kind);
-    unsigned char key[MAX_KEY];
+    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(key_text, k.key_width, key);
     return store_guarded([&] {
         StoreTransaction transaction;
         int32_t s = transaction.begin();
         if (s == STORE_OK && k.departed)
-            s = ops()->depart(kind, key);
+            s = depart(kind, key);
         bool removed = false;
         if (s == STORE_OK)
-            s = ops()->remove(kind, key, &removed);
+            s = store_call("deleting a record", [&](BackendCall &call) {
+                return ops()->remove(call, kind, key, &removed);
+            });
         if (s == STORE_OK && !removed)
             s = store_fail(STORE_NOT_FOUND, "deleting a record");
         if (s == STORE_OK)
@@ -250,10 +281,29 @@ int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context)
     int32_t status = records_ready("listing records");
     if (status != STORE_OK)
         return status;
-    return store_guarded([&] { return ops()->each(kind, visit, context); });
+    return store_guarded([&] {
+        /* a walk that visit stopped returns visit's result, the error text left alone */
+        struct Stopping {
+            StoreVisit visit;
+            void *context;
+            int32_t stop;
+        } stopping = {visit, context, 0};
+        StoreVisit noting = [](const unsigned char *record, size_t size, void *c) -> int32_t {
+            Stopping &s = *static_cast<Stopping *>(c);
+            return s.stop = s.visit(record, size, s.context);
+        };
+        BackendCall call;
+        int32_t s = ops()->each(call, kind, noting, &stopping);
+        if (s != STORE_OK && s == stopping.stop)
+            return s;
+        return store_backend_result(s, "listing records", call);
+    });
 }
 
-int32_t HOST_CALL area_read(const char *name, void *out) { return host_read(STORE_AREAS, name, out); }
+int32_t HOST_CALL area_read(const char *name, void *out)
+{
+    return host_read(STORE_AREAS, name, out);
+}
 int32_t HOST_CALL doctor_read(const char *code, void *out)
 {
     return host_read(STORE_DOCTORS, code, out);

@@ -41,7 +41,9 @@ int32_t HOST_CALL setting_get(const char *key, char *value)
     return store_guarded([&] {
         std::string stored;
         bool found = false;
-        int32_t s = store_layer_backend()->settings->get(key, &stored, &found);
+        int32_t s = store_call("reading a setting", [&](BackendCall &call) {
+            return store_layer_backend()->settings->get(call, key, &stored, &found);
+        });
         if (s != STORE_OK)
             return s;
         if (!found)
@@ -66,5 +68,9 @@ int32_t HOST_CALL setting_put(const char *key, const char *value)
         status = store_check_writable("storing a setting");
     if (status != STORE_OK)
         return status;
-    return store_guarded([&] { return store_layer_backend()->settings->put(key, value); });
+    return store_guarded([&] {
+        return store_call("storing a setting", [&](BackendCall &call) {
+            return store_layer_backend()->settings->put(call, key, value);
+        });
+    });
 }

@@ -1,14 +1,14 @@
 /* The SQLite backend (backend.h): a store in one database file, the default. Opening and
  * closing the database, the cache of prepared statements, and the backend's operations: each
  * seek is one query along the primary key, the name index or the doctors' entries table
- * (sql_texts.cpp, schema.cpp), every value a bound parameter. A store read as an earlier version
+ * (sql_texts.cpp, sqlite_schema.cpp), every value a bound parameter. A store read as an earlier version
  * left it (read-only) has no entries table and is listed by its name index.
  *
  * Durability: a file database runs in WAL mode with synchronous=FULL, so a write that returned 0
  * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
  * Where WAL is not available the rollback journal with synchronous=FULL gives the same promise.
  *
- * Opening (the tables and their versions are in schema.cpp):
+ * Opening (the tables and their versions are in sqlite_schema.cpp):
  *   - A store of the current version opens without writing anything, so it opens beside another
  *     process's write transaction (WAL readers never wait for a writer) and when the user may
  *     only read it.
@@ -23,20 +23,21 @@
  * STORE_READ_ONLY and changes nothing. */
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 
-#include "platform/store/connection.h"
-#include "platform/store/layer.h"
-#include "platform/store/schema.h"
 #include "platform/store/sql_texts.h"
+#include "platform/store/sqlite_backend.h"
+#include "platform/store/sqlite_schema.h"
+#include "platform/store/sqlite_sql.h"
 
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
-    sqlite3 *db = nullptr;                                     /* null while closed */
+    sqlite3 *db = nullptr;        /* null while closed */
     bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
 };
@@ -45,17 +46,6 @@ Connection &connection()
 {
     static Connection state;
     return state;
-}
-
-/* Runs fixed SQL text (no values in it). */
-bool exec(sqlite3 *db, const char *sql, std::string *reason)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    *reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
 }
 
 /* Reads user_version into *version; SQLite's result code, with its message in *reason. */
@@ -106,8 +96,8 @@ bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *re
     sqlite3_extended_result_codes(*db, 1);
     sqlite3_busy_timeout(*db, BUSY_TIMEOUT_MS);
     std::string ignored; /* connection settings: they write nothing */
-    exec(*db, "PRAGMA synchronous=FULL", &ignored);
-    exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
+    sqlite_exec(*db, "PRAGMA synchronous=FULL", &ignored);
+    sqlite_exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
     return true;
 }
 
@@ -136,64 +126,124 @@ bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *ope
         return false;
     if (read_only->empty() && sqlite3_db_readonly(*db, "main") == 1)
         *read_only = "the file may not be written";
-    if (version > SCHEMA_VERSION) {
+    if (version > SQLITE_SCHEMA_VERSION) {
         *reason = "the database was written by a newer store (schema version " +
                   std::to_string(version) + ")";
         return false;
     }
-    if (version == SCHEMA_VERSION)
+    if (version == SQLITE_SCHEMA_VERSION)
         return true;
 
-    const bool earlier = schema_has_tables(*db);
+    const bool earlier = sqlite_schema_has_tables(*db);
     if (!earlier && !read_only->empty()) {
         *reason = "it holds no store, and " + *read_only + ", so none can be made";
         return false;
     }
     std::string why;
     if (read_only->empty()) {
-        exec(*db, "PRAGMA journal_mode=WAL", &why); /* stays as it is when it cannot change */
-        if (!exec(*db, "BEGIN IMMEDIATE", &why)) {
+        sqlite_exec(*db, "PRAGMA journal_mode=WAL",
+                    &why); /* stays as it is when it cannot change */
+        if (!sqlite_exec(*db, "BEGIN IMMEDIATE", &why)) {
             int code = sqlite3_extended_errcode(*db) & 0xFF;
             if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
                 *reason = why;
                 return false;
             }
             *read_only = "it was made by an earlier version of the store and cannot be upgraded "
-                         "now (" + why + ")";
+                         "now (" +
+                         why + ")";
         }
     } else {
         *read_only = "it was made by an earlier version of the store and " + *read_only;
     }
     if (!read_only->empty()) /* read the earlier store as it is, and never write to it */
-        return exec(*db, "PRAGMA query_only=1", reason);
+        return sqlite_exec(*db, "PRAGMA query_only=1", reason);
 
     /* Another process may have brought it up to date while this one waited for the lock. */
     rc = read_version(*db, &version, reason);
-    std::string set_version = "PRAGMA user_version=" + std::to_string(SCHEMA_VERSION);
+    std::string set_version = "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION);
     if (rc != SQLITE_OK ||
-        (version < SCHEMA_VERSION &&
-         (!schema_bring_up_to_date(*db, version, reason) || !exec(*db, set_version.c_str(), reason))) ||
-        !exec(*db, "COMMIT", reason)) {
-        exec(*db, "ROLLBACK", &why);
+        (version < SQLITE_SCHEMA_VERSION &&
+         (!sqlite_schema_bring_up_to_date(*db, version, reason) ||
+          !sqlite_exec(*db, set_version.c_str(), reason))) ||
+        !sqlite_exec(*db, "COMMIT", reason)) {
+        sqlite_exec(*db, "ROLLBACK", &why);
         return false;
     }
-    version = SCHEMA_VERSION;
+    version = SQLITE_SCHEMA_VERSION;
     return true;
 }
 
-/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
-bool step_control(const char *sql)
+/* The status of SQLite's last failure on the connection, with its message as the reason:
+ * STORE_READ_ONLY when it refused a write to a database that may only be read, else
+ * STORE_DATABASE. */
+int32_t failure(BackendCall &call)
 {
-    StoreStatement s(sql);
-    return s && sqlite3_step(s.get()) == SQLITE_DONE;
+    sqlite3 *db = connection().db;
+    if (!db)
+        return call.fail(STORE_NOT_OPEN, "no store is open");
+    int32_t status =
+        (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY : STORE_DATABASE;
+    return call.fail(status, sqlite3_errmsg(db));
 }
 
+/* The prepared statement for sql, kept for the connection's lifetime and handed out reset and
+ * with no bindings; null (the failure in call) when SQLite refuses the text. Texts are constants
+ * of the store: values always go in as bound parameters. */
+sqlite3_stmt *prepared(const char *sql, BackendCall &call)
+{
+    Connection &c = connection();
+    auto found = c.statements.find(sql);
+    if (found != c.statements.end())
+        return found->second;
+    sqlite3_stmt *statement = nullptr;
+    if (!c.db || sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                    nullptr) != SQLITE_OK) {
+        failure(call);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    c.statements.emplace(sql, statement);
+    return statement;
+}
+
+/* Holds a statement from prepared() and resets it (and clears its bindings) on scope exit, so a
+ * cached statement never stays in the middle of a step. A statement is in use until its holder
+ * goes out of scope: the same text is not asked for again meanwhile. */
+class Statement {
+public:
+    Statement(const char *sql, BackendCall &call) : statement_(prepared(sql, call)) {}
+    ~Statement()
+    {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt *statement_; /* null when the statement could not be had */
+};
+
+/* Runs a transaction-control statement (kept prepared: a bulk import runs one per record). */
+int32_t step_control(BackendCall &call, const char *sql)
+{
+    Statement s(sql, call);
+    if (!s)
+        return STORE_DATABASE;
+    return sqlite3_step(s.get()) == SQLITE_DONE ? STORE_OK : failure(call);
+}
 
 const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_SQLITE, kind, op); }
 
 bool bind_bytes(sqlite3_stmt *s, int index, const void *bytes, size_t size)
 {
-    return sqlite3_bind_blob(s, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT) == SQLITE_OK;
+    return sqlite3_bind_blob(s, index, bytes, static_cast<int>(size), SQLITE_TRANSIENT) ==
+           SQLITE_OK;
 }
 
 /* A column of a place as SQLite holds it: tag 0 for a BLOB (what the store writes), else the
@@ -259,38 +309,53 @@ const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
     return static_cast<const unsigned char *>(bytes);
 }
 
-int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-             BackendRowVisit visit, void *context, size_t *rows)
+/* Whether a page of the kind in that order reads the entries table (a store of version 3 or
+ * later, under the name order of a kind that keeps entries) instead of the record table. */
+bool lists_entries(StoreKind kind, bool by_name)
+{
+    return by_name && connection().entries_by_name && sqlite_schema_keeps_entries(kind);
+}
+
+/* The query a seek runs: the one choice, which store_list_sql reports too. */
+const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
+{
+    return lists_entries(kind, by_name)
+               ? sqlite_entry_list_text(kind, forward, positioned)
+               : sql_list_text(SQL_SQLITE, kind, by_name, forward, positioned);
+}
+
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
-    const int columns = order_columns(k, by_name);
-    const bool entries = by_name && k.entries_by_name && connection().entries_by_name;
-    StoreStatement s(entries ? sql_entry_list_text(kind, forward, from != nullptr)
-                             : sql_list_text(SQL_SQLITE, kind, by_name, forward, from != nullptr));
+    const SqlListLayout at = sql_list_layout(k, by_name);
+    const bool entries = lists_entries(kind, by_name);
+    Statement s(list_sql(kind, by_name, forward, from != nullptr), call);
     if (!s)
         return STORE_DATABASE;
     bool bound = sqlite3_bind_int64(s.get(), 1, static_cast<sqlite3_int64>(limit)) == SQLITE_OK;
-    for (int c = 0; from && c < columns; ++c)
+    for (int c = 0; from && c < at.places; ++c)
         bound = bound && bind_value(s.get(), 2 + c, from->value[c]);
     if (!bound)
-        return store_fail_database("listing a page");
+        return failure(call);
     Place place;
-    place.count = columns;
+    place.count = at.places;
     int rc;
     *rows = 0;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         ++*rows;
         /* the place first: the other columns are then read as bytes without harm */
-        for (int c = 0; c < columns; ++c)
-            read_value(s.get(), 1 + c, &place.value[c]);
+        for (int c = 0; c < at.places; ++c)
+            read_value(s.get(), at.first_place + c, &place.value[c]);
         BackendRow row;
-        row.key = blob_column(s.get(), columns, &row.key_size);
+        row.key = blob_column(s.get(), at.key, &row.key_size);
         row.sort = nullptr;
         row.sort_size = 0;
-        if (k.sort_from_key)
-            row.sort = blob_column(s.get(), 1, &row.sort_size);
-        const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), 0));
-        const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), 0));
+        if (at.sort >= 0)
+            row.sort = blob_column(s.get(), at.sort, &row.sort_size);
+        const auto *bytes =
+            static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), at.record));
+        const size_t size = static_cast<size_t>(sqlite3_column_bytes(s.get(), at.record));
         row.record = entries ? nullptr : bytes;
         row.record_size = entries ? 0 : size;
         row.entry = entries ? bytes : nullptr;
@@ -299,17 +364,17 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
         if (int32_t stop = visit(row, context))
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing a page");
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
-int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
-    StoreStatement s(kind_text(kind, SQL_ANCHOR));
+    Statement s(kind_text(kind, SQL_ANCHOR), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, k.key_width))
-        return store_fail_database("positioning a page");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW:
         for (int i = 0; i < k.sort_count; ++i)
@@ -317,21 +382,22 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
         *found = true;
         return STORE_OK;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("positioning a page");
+    default: return failure(call);
     }
 }
 
-int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
 {
-    StoreStatement s(kind_text(kind, SQL_READ));
+    Statement s(kind_text(kind, SQL_READ), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return store_fail_database("reading a record");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("reading a record");
+    default: return failure(call);
     }
     const void *bytes = sqlite3_column_blob(s.get(), 0);
     size_t size = bytes ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -340,9 +406,9 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
     return STORE_OK;
 }
 
-int32_t each(StoreKind kind, StoreVisit visit, void *context)
+int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
-    StoreStatement s(kind_text(kind, SQL_EACH));
+    Statement s(kind_text(kind, SQL_EACH), call);
     if (!s)
         return STORE_DATABASE;
     int rc;
@@ -355,119 +421,119 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
         if (stop)
             return stop;
     }
-    return rc == SQLITE_DONE ? STORE_OK : store_fail_database("listing records");
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
 }
 
-int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+int32_t exists(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here)
 {
-    StoreStatement s(kind_text(kind, SQL_EXISTS));
+    Statement s(kind_text(kind, SQL_EXISTS), call);
     if (!s)
         return STORE_DATABASE;
     if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width))
-        return store_fail_database("looking up a key");
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: *here = true; return STORE_OK;
     case SQLITE_DONE: *here = false; return STORE_OK;
-    default: return store_fail_database("looking up a key");
+    default: return failure(call);
     }
 }
 
 /* Inserts (op SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
-int32_t store_row(StoreKind kind, KindSql op, const DerivedColumns &columns,
+int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedColumns &columns,
                   const unsigned char *record, const unsigned char *previous)
 {
     const KindDef &k = kind_def(kind);
-    StoreStatement s(kind_text(kind, op));
+    Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
-    bool bound = bind_bytes(s.get(), 1, columns.key, k.key_width);
-    for (int i = 0; i < k.sort_count; ++i)
-        bound = bound && bind_bytes(s.get(), 2 + i, columns.sort[i], k.sort[i].width);
-    bound = bound && bind_bytes(s.get(), 2 + k.sort_count, record, k.record_size);
-    if (op == SQL_UPDATE)
-        bound = bound && bind_bytes(s.get(), 3 + k.sort_count, previous, k.key_width);
+    SqlParameter p[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(k, columns, record, op == SQL_UPDATE ? previous : nullptr, p);
+    bool bound = true;
+    for (int i = 0; i < n; ++i)
+        bound = bound && bind_bytes(s.get(), 1 + i, p[i].bytes, p[i].size);
     if (!bound || sqlite3_step(s.get()) != SQLITE_DONE)
-        return (sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY)
-                   ? store_fail(STORE_EXISTS, "storing a record")
-                   : store_fail_database("storing a record");
+        return sqlite3_extended_errcode(connection().db) == SQLITE_CONSTRAINT_PRIMARYKEY
+                   ? STORE_EXISTS
+                   : failure(call);
     return STORE_OK;
 }
 
-int32_t insert(StoreKind kind, const DerivedColumns &columns, const unsigned char *record)
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record)
 {
-    return store_row(kind, SQL_INSERT, columns, record, nullptr);
+    return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
 }
 
-int32_t update(StoreKind kind, const DerivedColumns &columns, const unsigned char *record,
-               const unsigned char *previous)
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record, const unsigned char *previous)
 {
-    return store_row(kind, SQL_UPDATE, columns, record, previous);
+    return store_row(call, kind, SQL_UPDATE, columns, record, previous);
 }
 
 /* Runs a statement that takes the key as ?1 and returns no rows. */
-int32_t run_with_key(StoreKind kind, KindSql op, const unsigned char *key, const char *what)
+int32_t run_with_key(BackendCall &call, StoreKind kind, KindSql op, const unsigned char *key)
 {
-    StoreStatement s(kind_text(kind, op));
+    Statement s(kind_text(kind, op), call);
     if (!s)
         return STORE_DATABASE;
-    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) || sqlite3_step(s.get()) != SQLITE_DONE)
-        return store_fail_database(what);
+    if (!bind_bytes(s.get(), 1, key, kind_def(kind).key_width) ||
+        sqlite3_step(s.get()) != SQLITE_DONE)
+        return failure(call);
     return STORE_OK;
 }
 
-int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+int32_t remove(BackendCall &call, StoreKind kind, const unsigned char *key, bool *removed)
 {
-    int32_t status = run_with_key(kind, SQL_DELETE, key, "deleting a record");
+    int32_t status = run_with_key(call, kind, SQL_DELETE, key);
     *removed = status == STORE_OK && sqlite3_changes(connection().db) > 0;
     return status;
 }
 
-int32_t depart(StoreKind kind, const unsigned char *key)
+int32_t depart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
-    return run_with_key(kind, SQL_DEPART, key, "keeping a departed key");
+    return run_with_key(call, kind, SQL_DEPART, key);
 }
 
-int32_t undepart(StoreKind kind, const unsigned char *key)
+int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
-    return run_with_key(kind, SQL_RETURN, key, "storing a record");
+    return run_with_key(call, kind, SQL_RETURN, key);
 }
 
-int32_t begin(bool nested)
+int32_t begin(BackendCall &call, bool nested)
 {
-    if (!step_control(nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE"))
-        return store_fail_database("beginning a write");
-    return STORE_OK;
+    return step_control(call, nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE");
 }
 
-int32_t commit(bool nested)
+int32_t commit(BackendCall &call, bool nested)
 {
-    if (!step_control(nested ? "RELEASE store_write" : "COMMIT"))
-        return store_fail_database("committing a write"); /* the caller rolls back */
-    return STORE_OK;
+    return step_control(call, nested ? "RELEASE store_write"
+                                     : "COMMIT"); /* failed: the caller rolls back */
 }
 
 void rollback(bool nested)
 {
     /* SQLite may have rolled back already after an I/O error; then these fail harmlessly. */
+    BackendCall ignored;
     if (nested) {
-        step_control("ROLLBACK TO store_write");
-        step_control("RELEASE store_write");
+        step_control(ignored, "ROLLBACK TO store_write");
+        step_control(ignored, "RELEASE store_write");
     } else if (!sqlite3_get_autocommit(connection().db)) {
-        step_control("ROLLBACK");
+        step_control(ignored, "ROLLBACK");
     }
 }
 
-int32_t setting_get_op(const char *key, std::string *value, bool *found)
+int32_t setting_get_op(BackendCall &call, const char *key, std::string *value, bool *found)
 {
-    StoreStatement s(sql_setting_get(SQL_SQLITE));
+    Statement s(sql_setting_get(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
-    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK)
-        return store_fail_database("reading a setting");
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        return failure(call);
     switch (sqlite3_step(s.get())) {
     case SQLITE_ROW: break;
     case SQLITE_DONE: *found = false; return STORE_OK;
-    default: return store_fail_database("reading a setting");
+    default: return failure(call);
     }
     const unsigned char *text = sqlite3_column_text(s.get(), 0);
     size_t size = text ? static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)) : 0;
@@ -476,15 +542,17 @@ int32_t setting_get_op(const char *key, std::string *value, bool *found)
     return STORE_OK;
 }
 
-int32_t setting_put_op(const char *key, const char *value)
+int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
 {
-    StoreStatement s(sql_setting_put(SQL_SQLITE));
+    Statement s(sql_setting_put(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
-    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) != SQLITE_OK ||
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
+        sqlite3_bind_text(s.get(), 2, value, static_cast<int>(strlen(value)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
         sqlite3_step(s.get()) != SQLITE_DONE)
-        return store_fail_database("storing a setting");
+        return failure(call);
     return STORE_OK;
 }
 
@@ -501,107 +569,133 @@ void close_database()
     }
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback};
+/* The upgrade of an earlier store keeps rows it could not make records of in
+ * <table>_set_aside (sqlite_schema.cpp). */
+int32_t set_aside(BackendCall &call, StoreKind kind, long long *count, std::string *where)
+{
+    const std::string table = std::string(kind_def(kind).table) + "_set_aside";
+    *count = 0;
+    *where = "the table " + table;
+    if (!sqlite_table_exists(connection().db, table))
+        return STORE_OK;
+    SqliteScopedStatement counting(connection().db, "SELECT count(*) FROM " + table, &call.reason);
+    if (!counting)
+        return STORE_DATABASE;
+    if (sqlite3_step(counting.get()) != SQLITE_ROW)
+        return failure(call);
+    *count = sqlite3_column_int64(counting.get(), 0);
+    return STORE_OK;
+}
+
+/* One value of a PRAGMA, as text. */
+int32_t pragma_text(BackendCall &call, const char *sql, std::string *value)
+{
+    Statement s(sql, call);
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return failure(call);
+    const unsigned char *text = sqlite3_column_text(s.get(), 0);
+    *value = text ? reinterpret_cast<const char *>(text) : "";
+    return STORE_OK;
+}
+
+int32_t fact(BackendCall &call, const char *name, std::string *value, bool *found)
+{
+    *found = true;
+    if (strcmp(name, "durability") == 0) {
+        std::string journal, synchronous;
+        int32_t status = pragma_text(call, "PRAGMA journal_mode", &journal);
+        if (status == STORE_OK)
+            status = pragma_text(call, "PRAGMA synchronous", &synchronous);
+        *value = "journal_mode=" + journal + " synchronous=" + synchronous;
+        return status;
+    }
+    if (strcmp(name, "prepared statements") == 0) {
+        long long n = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(connection().db, nullptr); s;
+             s = sqlite3_next_stmt(connection().db, s))
+            ++n;
+        *value = std::to_string(n);
+        return STORE_OK;
+    }
+    *found = false;
+    return STORE_OK;
+}
+
+/* Runs fixed texts in turn; the failure of the first that fails. */
+int32_t run_all(BackendCall &call, std::initializer_list<const char *> texts)
+{
+    for (const char *sql : texts)
+        if (!sqlite_exec(connection().db, sql, &call.reason))
+            return STORE_DATABASE;
+    return STORE_OK;
+}
+
+/* A new store's fill (admin.h store_create): the rollback journal in memory and nothing synced
+ * (a crash leaves only the temporary file, never a store), a large cache, and the name orders
+ * dropped for the load (sqlite_schema_bulk_begin), so that each row costs one append. */
+int32_t bulk_begin(BackendCall &call)
+{
+    int32_t status = run_all(call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
+                                    "PRAGMA cache_size=-524288", "PRAGMA threads=4", "BEGIN"});
+    if (status == STORE_OK && !sqlite_schema_bulk_begin(connection().db, &call.reason))
+        status = STORE_DATABASE;
+    return status == STORE_OK ? run_all(call, {"COMMIT"}) : status;
+}
+
+/* The name orders built once, in sorted passes, and the store's usual settings back (WAL,
+ * synchronous=FULL); the layer closes the store, which moves the log into the file. */
+int32_t bulk_end(BackendCall &call)
+{
+    int32_t status = run_all(call, {"BEGIN"});
+    if (status == STORE_OK && !sqlite_schema_bulk_end(connection().db, &call.reason))
+        status = STORE_DATABASE;
+    if (status == STORE_OK)
+        status = run_all(call, {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"});
+    return status;
+}
+
+/* A bulk run keeps more of the database in memory: the name index is written in random order. */
+void large_cache(void)
+{
+    std::string ignored;
+    sqlite_exec(connection().db, "PRAGMA cache_size=-262144", &ignored);
+}
+
+const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
+
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update,  nullptr,
+                                remove, depart, undepart, begin, commit, rollback, list_sql};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
-const StoreBackend BACKEND = {"sqlite", &RECORDS, &SETTINGS, nullptr, close_database};
+const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, nullptr,
+                              close_database, set_aside, fact,      &BULK};
 
 } // namespace
 
-sqlite3 *store_connection(void) { return connection().db; }
+namespace {
 
-const StoreBackend *sqlite_backend_open(const char *path, std::string *read_only,
-                                        std::string *reason)
+bool claims(const char *) { return true; }
+
+std::string shown(const char *path) { return path; }
+
+std::string file_of(const char *path) { return strcmp(path, ":memory:") == 0 ? "" : path; }
+
+int32_t open_target(BackendCall &call, const char *path, BackendOpened *opened)
 {
     sqlite3 *db = nullptr;
     int version = 0;
-    if (!open_store(path, &db, read_only, &version, reason)) {
+    if (!open_store(path, &db, &opened->read_only, &version, &call.reason)) {
         sqlite3_close(db);
-        return nullptr;
+        return STORE_DATABASE;
     }
     close_database();
     connection().db = db;
     connection().entries_by_name = version >= 3;
-    return &BACKEND;
+    opened->backend = &BACKEND;
+    return STORE_OK;
 }
 
-sqlite3_stmt *store_statement(const char *sql)
-{
-    Connection &c = connection();
-    if (!c.db) {
-        store_fail(STORE_NOT_OPEN, "store");
-        return nullptr;
-    }
-    auto found = c.statements.find(sql);
-    if (found != c.statements.end())
-        return found->second;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-        SQLITE_OK) {
-        store_fail_database("preparing a statement");
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    c.statements.emplace(sql, statement);
-    return statement;
-}
+} // namespace
 
-int32_t store_fail_database(const char *what)
-{
-    sqlite3 *db = connection().db;
-    if (!db)
-        return store_fail(STORE_NOT_OPEN, what);
-    int32_t status = (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY
-                                                                             : STORE_DATABASE;
-    return store_fail_text(status, what, sqlite3_errmsg(db));
-}
-
-StoreStatement::~StoreStatement()
-{
-    if (statement_) {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-}
-
-const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction)
-{
-    if (!kind_valid(kind) || order < 0 || order > 1 || direction < 0 || direction > 3)
-        return nullptr;
-    bool forward = direction == 0 || direction == 2; /* first page, page after */
-    bool positioned = direction >= 2;
-    if (order == 1 && kind_def(kind).entries_by_name) /* as a store of the current version */
-        return sql_entry_list_text(kind, forward, positioned);
-    return sql_list_text(SQL_SQLITE, kind, order == 1, forward, positioned);
-}
-
-const char *store_set_aside_table(StoreKind kind)
-{
-    static const std::string names[] = {std::string(kind_def(STORE_AREAS).table) + "_set_aside",
-                                        std::string(kind_def(STORE_DOCTORS).table) + "_set_aside",
-                                        std::string(kind_def(STORE_LOCATIONS).table) + "_set_aside"};
-    return kind_valid(kind) ? names[kind].c_str() : "";
-}
-
-long long store_set_aside_count(StoreKind kind)
-{
-    sqlite3 *db = store_connection();
-    if (!kind_valid(kind) || !db || store_layer_backend() != &BACKEND)
-        return 0;
-    const std::string table = store_set_aside_table(kind);
-    long long count = 0;
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
-                           &s, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW) {
-        sqlite3_finalize(s);
-        s = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &s, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW)
-            count = sqlite3_column_int64(s, 0);
-    }
-    sqlite3_finalize(s);
-    return count;
-}
+const StoreBackendEntry SQLITE_BACKEND = {"sqlite", false, claims, shown, open_target, file_of};

@@ -14,14 +14,14 @@ enum StoreStatus {
     STORE_EXISTS = 4,       /* adding, or re-keying to, a key that another record holds */
     STORE_BLANK_KEY = 5,    /* the record's key is blank */
     STORE_CORRUPT = 6,      /* the stored record has the wrong size; it is never handed out */
-    STORE_DATABASE = 7,     /* the database (or the memory store's file) failed; nothing changed */
+    STORE_DATABASE = 7,     /* the database failed, or the memory store's file could not be
+                               written; nothing changed */
     STORE_NO_MEMORY = 8,    /* out of memory; nothing was changed */
     STORE_BAD_FILE = 9,     /* the memory store's file cannot be read or is malformed (its open) */
     STORE_READ_ONLY = 10,   /* a write to a store that may only be read; nothing was changed */
     STORE_UNAVAILABLE = 11, /* the database server cannot be reached or the connection broke; the
                                next call connects again. A write is not stored, except that one
                                whose commit was under way when the connection broke may be */
-    STORE_SAVE_FAILED = STORE_DATABASE, /* the memory store's name for 7: the file was not written */
 };
 
 #endif

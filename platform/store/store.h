@@ -25,7 +25,7 @@ extern "C" {
  * reading: lists, reads and settings work and every write returns STORE_READ_ONLY. A store made
  * by an earlier version is upgraded on open; when it cannot be (it may only be read, or another
  * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
- * cannot be made where the user may only read. Details in sqlite_backend.cpp and schema.cpp.
+ * cannot be made where the user may only read. Details in sqlite_backend.cpp and sqlite_schema.cpp.
  *
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
  * server cannot be reached returns STORE_UNAVAILABLE and the next call connects again
@@ -38,11 +38,13 @@ int32_t HOST_CALL store_open(const char *path);
 int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file);
 void HOST_CALL store_close(void);
 
-/* 1 when store_open takes target as a PostgreSQL connection string, 0 when as a SQLite file.
- * The rule: a URI that starts with "postgresql://" or "postgres://", or a libpq keyword string,
- * whose first word (after any blanks) is one of libpq's connection keywords (host, hostaddr,
- * port, dbname, user, password, passfile, service, connect_timeout, sslmode, options, ...)
- * followed by "=". Everything else is a file path ("./host=x" is a file). */
+/* 1 when store_open takes target as a database on a server (a PostgreSQL connection string),
+ * 0 when as a file (SQLite). The store's registry of backends decides, once, for every call
+ * that takes a target (open.cpp). The rule: a URI that starts with "postgresql://" or
+ * "postgres://", or a libpq keyword string, whose first word (after any blanks) is one of
+ * libpq's connection keywords (host, hostaddr, port, dbname, user, password, passfile, service,
+ * connect_timeout, sslmode, options, ...) followed by "=". Everything else is a file path
+ * ("./host=x" is a file). */
 int32_t HOST_CALL store_target_is_server(const char *target);
 
 /* target as it may be shown to a person or written to a log: a file path as it is, a connection

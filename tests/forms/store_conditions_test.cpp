@@ -19,7 +19,6 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
-#include "platform/store/connection.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 #include "tests/common/text.h"

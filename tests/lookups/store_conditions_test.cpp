@@ -19,7 +19,6 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
-#include "platform/store/connection.h"
 #include "walk.h"
 
 namespace {
@@ -108,9 +107,11 @@ class StoreConditions : public testing::TestWithParam<Lookup> {
 // over them.
 TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver) {
     const Lookup &l = GetParam();
-    ASSERT_EQ(store_open(":memory:"), 0) << store_last_error();
+    TempDir dir;
+    const std::string path = dir.file("store.db");
+    ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
     const std::vector<std::string> keys = fill();
-    sqlite3 *db = store_connection();
+    DirectDb db(path); /* another program's connection */
     run_sql(db, "PRAGMA ignore_check_constraints=ON");
     for (int i = 0; i < 13; ++i) {
         char key[16];
@@ -124,6 +125,16 @@ TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver) {
             row.back().bytes.resize(record.size() / 3); // the last keeps its whole record
         ASSERT_EQ(insert_row(db, table_of(l.order.kind), row), SQLITE_OK);
     }
+    long stored = 0; /* the store sees the other program's rows: they are there to pass over */
+    ASSERT_EQ(store_record_each(
+                  l.order.kind,
+                  [](const unsigned char *, size_t, void *n) -> int32_t {
+                      ++*static_cast<long *>(n);
+                      return 0;
+                  },
+                  &stored),
+              0);
+    EXPECT_EQ(stored, static_cast<long>(keys.size()) + 13);
     expect_pages(keys);
 }
 

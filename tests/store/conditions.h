@@ -55,6 +55,20 @@ void make_earlier_store(const std::string &path);
 /* Opens the database at path directly, without the store (closed by sqlite3_close). */
 sqlite3 *open_directly(const std::string &path);
 
+/* A connection of the test's own to the database at path (open_directly), closed with it: how
+ * a test looks at a store that is open, or writes behind its back, as another program would. */
+class DirectDb {
+public:
+    explicit DirectDb(const std::string &path) : db_(open_directly(path)) {}
+    ~DirectDb() { sqlite3_close(db_); }
+    DirectDb(const DirectDb &) = delete;
+    DirectDb &operator=(const DirectDb &) = delete;
+    operator sqlite3 *() const { return db_; }
+
+private:
+    sqlite3 *db_;
+};
+
 /* The record table of a kind: "area", "doctor" or "location". */
 const char *table_of(StoreKind kind);
 

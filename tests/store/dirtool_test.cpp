@@ -14,8 +14,6 @@
 #include <regex>
 
 #include "platform/codepage/codepage.h"
-#include "platform/store/connection.h"
-#include "platform/store/dirtool/new_store.h"
 
 #include "backends.h"
 #include "conditions.h"
@@ -129,15 +127,18 @@ protected:
         return names;
     }
 
-    /* One value of a query on the open store, as text. */
-    static std::string query(const char *sql)
+    /* One value of a query on the store of the name (a SQLite file), as text, through a
+     * connection of the test's own. */
+    std::string query(const std::string &name, const char *sql)
     {
+        sqlite3 *file = open_directly(db(name));
         sqlite3_stmt *s = nullptr;
         std::string value;
-        if (sqlite3_prepare_v2(store_connection(), sql, -1, &s, nullptr) == SQLITE_OK &&
-            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+        if (sqlite3_prepare_v2(file, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+            sqlite3_column_text(s, 0))
             value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
+        sqlite3_close(file);
         return value;
     }
 
@@ -523,14 +524,11 @@ TEST_P(DirtoolOnSqlite, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
         EXPECT_EQ(dirtool({db("new"), "export", kind}).out, dirtool({db("existing"), "export", kind}).out) << kind;
     const char *const schema = "SELECT group_concat(name || ':' || coalesce(sql, ''), '|') FROM "
                                "(SELECT name, sql FROM sqlite_master ORDER BY name)";
-    open("existing");
-    const std::string existing_schema = query(schema);
-    open("new");
-    EXPECT_EQ(query(schema), existing_schema);
+    const std::string existing_schema = query("existing", schema);
+    EXPECT_EQ(query("new", schema), existing_schema);
     EXPECT_NE(existing_schema.find("doctor_by_name"), std::string::npos);
-    EXPECT_EQ(query("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(query("PRAGMA integrity_check"), "ok");
-    store_close();
+    EXPECT_EQ(query("new", "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query("new", "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(files_named("new"), std::vector<std::string>{"new.db"});
 }
 
@@ -569,30 +567,49 @@ TEST_P(DirtoolOnSqlite, GenerateShowsItsProgressOnATerminal)
     EXPECT_EQ(page_keys(STORE_DOCTORS, page, 10).size(), 10u);
 }
 
+/* A new store's fill (store_create) that adds one record and then does what the test says. */
+struct Filling {
+    Bytes record;                     /* added to the new store */
+    std::function<int32_t()> then;    /* its result is the fill's */
+};
+
+int32_t fill_and_then(void *context)
+{
+    Filling &f = *static_cast<Filling *>(context);
+    int32_t status = store_record_put(STORE_DOCTORS, f.record.data(), false);
+    return status == STORE_OK ? f.then() : status;
+}
+
 /* A store that appears at the name while the new one is built is kept as it is; the new one
  * goes. */
 TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
 {
-    NewStore building;
-    std::string error;
-    ASSERT_TRUE(building.begin(db("raced"), &error)) << error;
-    add(STORE_DOCTORS, doctor("D7", "Built", "Aside"));
-    spit(db("raced"), "someone else's store");
-    EXPECT_FALSE(building.finish(&error));
-    EXPECT_NE(error.find("a store has appeared at " + db("raced") + " meanwhile"), std::string::npos) << error;
-    EXPECT_EQ(read_all(db("raced")), "someone else's store");
+    const std::string raced = db("raced");
+    Filling filling{doctor("D7", "Built", "Aside"), [&] {
+                        spit(raced, "someone else's store");
+                        return static_cast<int32_t>(STORE_OK);
+                    }};
+    StoreFill fill = {fill_and_then, nullptr, &filling};
+    EXPECT_EQ(store_create(raced.c_str(), &fill), STORE_EXISTS);
+    const std::string error = store_last_error();
+    EXPECT_NE(error.find("cannot create the store " + raced + ": a store has appeared there meanwhile"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(read_all(raced), "someone else's store");
     EXPECT_EQ(files_named("raced"), std::vector<std::string>{"raced.db"});
+    /* one that is there before is not touched at all: the fill is not called */
+    filling.then = [] { return static_cast<int32_t>(STORE_BAD_ARGUMENT); };
+    EXPECT_EQ(store_create(raced.c_str(), &fill), STORE_EXISTS);
+    EXPECT_EQ(read_all(raced), "someone else's store");
 }
 
-/* A store that is not finished never gets the name and leaves no file. */
+/* A store whose fill fails never gets the name and leaves no file, and the fill's status is the
+ * result. */
 TEST_P(DirtoolOnSqlite, NewStoreLeftUnfinishedLeavesNothing)
 {
-    {
-        NewStore building;
-        std::string error;
-        ASSERT_TRUE(building.begin(db("dropped"), &error)) << error;
-        add(STORE_LOCATIONS, location("L1", "Unfinished"));
-    }
+    Filling filling{doctor("D1", "Unfinished", "Fill"), [] { return static_cast<int32_t>(STORE_NO_MEMORY); }};
+    StoreFill fill = {fill_and_then, nullptr, &filling};
+    EXPECT_EQ(store_create(db("dropped").c_str(), &fill), STORE_NO_MEMORY);
     EXPECT_TRUE(files_named("dropped").empty());
 }
 

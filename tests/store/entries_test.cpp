@@ -5,7 +5,6 @@
  *     listed in name order by its name index, as it is;
  *   - the entries follow every write of the doctor table, another tool's SQL included: insert,
  *     update, rename, delete, REPLACE, and rows the lists cannot show. */
-#include "platform/store/connection.h"
 #include "walk.h"
 
 namespace store_test {
@@ -90,7 +89,8 @@ protected:
                 << "slot " << i;
     }
 
-    sqlite3_int64 number(const std::string &sql) { return query_number(store_connection(), sql); }
+    /* A number that a query gives on the store's file, through a connection of the test's own. */
+    sqlite3_int64 number(const std::string &sql) { return query_number(DirectDb(path_), sql); }
 
     TempDir dir_;
     std::string path_ = dir_.file("store.db");

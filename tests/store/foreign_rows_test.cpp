@@ -4,7 +4,6 @@
  * checks off), a list walks past it: every page stays in order, the walk ends, and no valid
  * entry is hidden or shown twice. */
 #include "conditions.h"
-#include "platform/store/connection.h"
 #include "walk.h"
 
 namespace store_test {
@@ -58,7 +57,7 @@ const Spoil SPOILS[] = {
 
 /* A dozen rows as the sqlite3 command line writes them: codes and names as TEXT, records cut
  * short. */
-void add_text_rows(StoreKind kind)
+void add_text_rows(sqlite3 *db, StoreKind kind)
 {
     for (int i = 0; i < 12; ++i) {
         char key[16];
@@ -69,13 +68,14 @@ void add_text_rows(StoreKind kind)
         for (size_t c = 0; c + 1 < row.size(); ++c)
             row[c] = text_value(c == 0 ? std::string(key) : row[c].bytes);
         record_of(row).bytes.resize(record.size() / 2);
-        EXPECT_EQ(insert_row(store_connection(), table_of(kind), row), SQLITE_OK);
+        EXPECT_EQ(insert_row(db, table_of(kind), row), SQLITE_OK);
     }
 }
 
 TEST_F(StoreFixture, SchemaRefusesRowsThatCannotBeListed)
 {
-    sqlite3 *db = store_connection();
+    open_store(Backing::file);
+    DirectDb db(path_);
     int n = 0;
     for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
         for (const Spoil &spoil : SPOILS) {
@@ -130,7 +130,8 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
         model.add(r);
     }
     /* a tool that turns the schema's checks off gets them in all the same */
-    ASSERT_EQ(sqlite3_exec(store_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
+    DirectDb db(path_); /* another program's connection */
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
     int n = 0;
@@ -141,11 +142,11 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
         Bytes record = make(c.kind, 300 + 11 * ++n);
         Row row = store_row(c.kind, record);
         spoil.apply(c.kind, row);
-        ASSERT_EQ(insert_row(store_connection(), table_of(c.kind), row), SQLITE_OK) << spoil.what;
+        ASSERT_EQ(insert_row(db, table_of(c.kind), row), SQLITE_OK) << spoil.what;
         if (spoil.listed)
             model.add(record);
     }
-    add_text_rows(c.kind);
+    add_text_rows(db, c.kind);
 
     const std::vector<std::string> expected = model.keys();
     for (int32_t count : {10, 7}) {

@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/store/dirtool/generate.h"
+#include "platform/store/generate/generate.h"
 #include "platform/store/dirtool/progress.h"
 #include "support.h"
 

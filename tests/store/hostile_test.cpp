@@ -2,7 +2,7 @@
  * that turned the schema's checks off): a record of the wrong size or with a blank key is never
  * handed out or read past, and it does not shorten a page: the page goes on with the rows after
  * it. */
-#include "platform/store/connection.h"
+#include "conditions.h"
 #include "support.h"
 
 namespace store_test {
@@ -10,13 +10,12 @@ namespace {
 
 enum { FIRST = 0, LAST = 1, AFTER = 2, BEFORE = 3 };
 
-void raw_doctor(const std::string &code, const std::string &name, const Bytes &record)
+/* Writes a doctor row through db, another program's connection to the store's file. */
+void raw_doctor(sqlite3 *db, const std::string &code, const std::string &name, const Bytes &record)
 {
-    ASSERT_EQ(sqlite3_exec(store_connection(), "PRAGMA ignore_check_constraints=ON", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt *s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(),
+    ASSERT_EQ(sqlite3_prepare_v2(db,
                                  "INSERT INTO doctor (code, sort_name_1, sort_name_2, record) "
                                  "VALUES (?1, ?2, ?3, ?4)",
                                  -1, &s, nullptr),
@@ -35,6 +34,8 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        open_store(Backing::file);
+        DirectDb db(path_);
         /* good rows G00..G19, with a bad row after every fourth */
         for (int i = 0; i < 20; ++i) {
             char code[16];
@@ -42,11 +43,11 @@ protected:
             add(STORE_DOCTORS, doctor(code, "Name", ""));
             if (i % 4 == 1) {
                 snprintf(code, sizeof code, "G%02dX", i);
-                raw_doctor(code, "NAME", Bytes(i % 8 == 1 ? 12 : DOCTOR_SIZE + 50, 'b'));
+                raw_doctor(db, code, "NAME", Bytes(i % 8 == 1 ? 12 : DOCTOR_SIZE + 50, 'b'));
             }
             if (i == 10) {
                 Bytes blank_key = doctor("", "Name", "");
-                raw_doctor("G10Y", "NAME", blank_key);
+                raw_doctor(db, "G10Y", "NAME", blank_key);
             }
         }
     }
@@ -93,7 +94,9 @@ TEST_F(Hostile, WrongSizeRecordIsNotRead)
 
 TEST_F(StoreFixture, NonTextSettingIsReadSafely)
 {
-    ASSERT_EQ(sqlite3_exec(store_connection(),
+    open_store(Backing::file);
+    DirectDb db(path_);
+    ASSERT_EQ(sqlite3_exec(db,
                            "INSERT INTO setting (key, value) VALUES ('blob', zeroblob(500)),"
                            " ('number', 12345)",
                            nullptr, nullptr, nullptr),

@@ -12,8 +12,6 @@
 #include <thread>
 
 #include "backends.h"
-#include "platform/store/postgres.h"
-#include "platform/store/sql_texts.h"
 #include "walk.h"
 
 namespace store_test {
@@ -41,11 +39,19 @@ const TargetCase TARGETS[] = {
     {"", false},
 };
 
+/* The target as the store shows it. */
+std::string shown(const char *target)
+{
+    char out[512];
+    store_target_shown(target, out, sizeof out);
+    return out;
+}
+
 TEST(PostgresTarget, RuleBetweenConnectionStringsAndFiles)
 {
     for (const TargetCase &c : TARGETS)
-        EXPECT_EQ(postgres_target(c.target), c.postgres) << "[" << c.target << "]";
-    EXPECT_FALSE(postgres_target(nullptr));
+        EXPECT_EQ(store_target_is_server(c.target), c.postgres ? 1 : 0) << "[" << c.target << "]";
+    EXPECT_EQ(store_target_is_server(nullptr), 0);
 }
 
 const char *const SECRET_TARGETS[] = {
@@ -55,11 +61,24 @@ const char *const SECRET_TARGETS[] = {
     "postgresql:///lookups?host=/nonexistent/socket-folder&password=hunter2secret&port=1",
 };
 
+/* The store tells connection strings from files without loading libpq, by its own list of
+ * libpq's keywords: every keyword of the libpq it runs with is on it. */
+TEST(PostgresTarget, EveryKeywordOfLibpqIsKnown)
+{
+    PQconninfoOption *options = PQconndefaults();
+    ASSERT_NE(options, nullptr);
+    int n = 0;
+    for (PQconninfoOption *o = options; o->keyword; ++o, ++n)
+        EXPECT_EQ(store_target_is_server((std::string(o->keyword) + "=x").c_str()), 1) << o->keyword;
+    PQconninfoFree(options);
+    EXPECT_GT(n, 20);
+}
+
 TEST(PostgresTarget, SecretsAreNeverShown)
 {
     for (const char *target : SECRET_TARGETS) {
         SCOPED_TRACE(target);
-        std::string shown = postgres_redacted(target);
+        std::string shown = store_test::shown(target);
         EXPECT_EQ(shown.find("hunter2secret"), std::string::npos) << shown;
         EXPECT_NE(shown.find("password=***"), std::string::npos) << shown;
         EXPECT_NE(shown.find("lookups"), std::string::npos) << "the rest is shown: " << shown;
@@ -71,7 +90,7 @@ TEST(PostgresTarget, SecretsAreNeverShown)
         Bytes page(10 * DOCTOR_ENTRY_SIZE);
         EXPECT_EQ(doctor_list(1, 0, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
     }
-    EXPECT_EQ(postgres_redacted("host='unterminated"), "(a connection string that libpq cannot read)");
+    EXPECT_EQ(shown("host='unterminated"), "(a connection string that libpq cannot read)");
 }
 
 /* A connection of the test's own to a store's schema. */
@@ -140,7 +159,11 @@ TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
         for (bool by_name : {false, true})
             for (bool forward : {false, true})
                 for (bool positioned : {false, true}) {
-                    const std::string sql = sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
+                    /* the text the store's seek runs: direction 0 first, 1 last, 2 after, 3 before */
+                    const int32_t direction = (positioned ? 2 : 0) + (forward ? 0 : 1);
+                    const char *text = store_list_sql(kind, by_name ? 1 : 0, direction);
+                    ASSERT_NE(text, nullptr);
+                    const std::string sql = text;
                     const int columns = kind == STORE_DOCTORS && by_name ? 3 : kind == STORE_LOCATIONS && !by_name ? 1 : 2;
                     const int place_columns = kind == STORE_AREAS ? 2 : columns;
                     std::string types = "bigint", values = "10";
@@ -173,11 +196,10 @@ TEST_F(Postgres, StatementsArePreparedOncePerConnection)
 {
     for (int i = 0; i < 30; ++i)
         add(STORE_LOCATIONS, location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
-    auto prepared = [] {
-        PGresult *r = PQexec(postgres_connection(), "SELECT count(*) FROM pg_prepared_statements");
-        int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
-        PQclear(r);
-        return n;
+    auto prepared = [] { /* as the server counts them on the store's connection */
+        std::string n;
+        EXPECT_EQ(store_engine_fact("prepared statements", &n), 0) << store_last_error();
+        return n.empty() ? -1 : atoi(n.c_str());
     };
     auto pages = [] {
         Bytes page(10 * LOCATION_SIZE);
@@ -190,7 +212,6 @@ TEST_F(Postgres, StatementsArePreparedOncePerConnection)
         char value[100];
         setting_get("LocMaint:DisplayOrder", value);
     };
-    ASSERT_NE(postgres_connection(), nullptr);
     pages();
     const int after_first = prepared();
     EXPECT_GT(after_first, 0);

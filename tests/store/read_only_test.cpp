@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "conditions.h"
-#include "platform/store/connection.h"
 #include "walk.h"
 
 namespace store_test {
@@ -201,11 +200,11 @@ TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs)
         EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
         Bytes l = location("NEW-L", "Clinic");
         EXPECT_EQ(location_write("        ", l.data()), STORE_READ_ONLY) << store_last_error();
-        EXPECT_EQ(query_number(store_connection(), "PRAGMA user_version"), 1);
+        EXPECT_EQ(query_number(DirectDb(path_), "PRAGMA user_version"), 1);
         store_close();
     }
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    EXPECT_EQ(query_number(store_connection(), "PRAGMA user_version"), 3) << "upgraded once it could be";
+    EXPECT_EQ(query_number(DirectDb(path_), "PRAGMA user_version"), 3) << "upgraded once it could be";
     EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
 }
 

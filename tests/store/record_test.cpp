@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "backends.h"
-#include "platform/store/connection.h"
 #include "support.h"
 
 namespace store_test {
@@ -296,19 +295,9 @@ TEST(StoreDurability, FileRunsInWalWithFullSync)
 {
     TempDir dir;
     ASSERT_EQ(store_open(dir.file("mode.db").c_str()), 0);
-    sqlite3_stmt *s = nullptr;
-    std::string mode;
-    int sync = -1;
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA journal_mode", -1, &s, nullptr), SQLITE_OK);
-    if (sqlite3_step(s) == SQLITE_ROW)
-        mode = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-    ASSERT_EQ(sqlite3_prepare_v2(store_connection(), "PRAGMA synchronous", -1, &s, nullptr), SQLITE_OK);
-    if (sqlite3_step(s) == SQLITE_ROW)
-        sync = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    EXPECT_EQ(mode, "wal");
-    EXPECT_EQ(sync, 2) << "2 is FULL";
+    std::string durability; /* as the store's own connection runs */
+    ASSERT_EQ(store_engine_fact("durability", &durability), 0) << store_last_error();
+    EXPECT_EQ(durability, "journal_mode=wal synchronous=2") << "2 is FULL";
     store_close();
 }
 

@@ -4,7 +4,6 @@
  * kind's size or no key, or a second row for a key, is set aside with the reason, byte for byte;
  * settings and the places of departed codes stay. */
 #include "conditions.h"
-#include "platform/store/connection.h"
 #include "walk.h"
 
 namespace store_test {
@@ -160,7 +159,7 @@ protected:
     void expect_upgraded()
     {
         const StoreKind kind = GetParam();
-        sqlite3 *db = store_connection();
+        DirectDb db(path_); /* the store's file, as another program sees it */
         EXPECT_EQ(query_number(db, "PRAGMA user_version"), 3) << "the current version";
         for (const Kept &k : kept_) {
             Bytes out;
@@ -240,7 +239,7 @@ TEST_P(UpgradeOfCodes, CodeStoredAsTextCannotBeAddedAgain)
     int32_t status = kind == STORE_DOCTORS ? doctor_write("        ", again.data())
                                            : location_write("        ", again.data());
     EXPECT_EQ(status, STORE_EXISTS);
-    EXPECT_EQ(query_number(store_connection(), std::string("SELECT count(*) FROM ") + table_of(kind)), 1);
+    EXPECT_EQ(query_number(DirectDb(path_), std::string("SELECT count(*) FROM ") + table_of(kind)), 1);
 }
 
 TEST_P(UpgradeOfCodes, DepartedCodesKeepTheirPlaces)

@@ -21,7 +21,7 @@
  *   STORE_NOT_FOUND      3  no record or setting with that key
  *   STORE_EXISTS         4  adding, or re-keying to, a key that another record holds
  *   STORE_BLANK_KEY      5  the record's key is blank
- *   STORE_SAVE_FAILED    7  the file could not be written; nothing was changed
+ *   STORE_DATABASE       7  the file could not be written; nothing was changed
  *   STORE_NO_MEMORY      8  out of memory; nothing was changed
  *   STORE_BAD_FILE       9  vault_open / shelf_open: the file cannot be read or is malformed
  *
@@ -46,7 +46,7 @@ const char *HOST_CALL vault_last_error(void);
 
 /* Seeding: adds one whole record (84, 373 or 40 bytes), kept byte for byte. Areas have no write
  * operation in the host interface, so this is the only way to add one. 0, or STORE_NOT_OPEN,
- * STORE_BAD_ARGUMENT, STORE_EXISTS, STORE_BLANK_KEY, STORE_SAVE_FAILED, STORE_NO_MEMORY. */
+ * STORE_BAD_ARGUMENT, STORE_EXISTS, STORE_BLANK_KEY, STORE_DATABASE, STORE_NO_MEMORY. */
 int32_t HOST_CALL vault_add_area(const void *record);
 int32_t HOST_CALL vault_add_doctor(const void *record);
 int32_t HOST_CALL vault_add_location(const void *record);
@@ -65,7 +65,7 @@ int32_t HOST_CALL shelf_open(const char *path);
 void HOST_CALL shelf_close(void);
 const char *HOST_CALL shelf_last_error(void);
 /* Removes one setting: 0, STORE_NOT_OPEN, STORE_BAD_ARGUMENT, STORE_NOT_FOUND,
- * STORE_SAVE_FAILED. */
+ * STORE_DATABASE. */
 int32_t HOST_CALL shelf_remove(const char *key);
 
 } /* extern "C" */

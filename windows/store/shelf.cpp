@@ -10,7 +10,7 @@
 
 namespace {
 
-StoreBackend backend = {"memory", nullptr, nullptr, nullptr, memory_settings_close};
+StoreBackend backend = {"memory", nullptr, nullptr, nullptr, memory_settings_close, nullptr, nullptr, nullptr};
 
 } // namespace
 

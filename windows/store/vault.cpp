@@ -11,7 +11,7 @@
 
 namespace {
 
-StoreBackend backend = {"memory", nullptr, nullptr, nullptr, memory_records_close};
+StoreBackend backend = {"memory", nullptr, nullptr, nullptr, memory_records_close, nullptr, nullptr, nullptr};
 
 int32_t add(StoreKind kind, const void *record)
 {

@@ -9,10 +9,11 @@
  *   dirtool DATABASE delete KIND KEY              one entry, by code or area name
  *   dirtool DATABASE generate KIND COUNT [--seed N]   a synthetic directory
  *
- * generate into a SQLite DATABASE that does not exist yet builds it beside its name and gives it the
- * name when complete (new_store.h: quick, and never over a store that appeared meanwhile); into
- * an existing store it adds the records in one durable transaction. On a terminal it shows how
- * far it has come (progress.h).
+ * generate makes a new store when DATABASE holds none yet (admin.h store_create: a SQLite file is
+ * built beside its name and given the name when complete, quick, and never over a store that
+ * appeared meanwhile; a PostgreSQL database is filled in one transaction); into an existing store
+ * it adds the records in one durable transaction. On a terminal it shows how far it has come
+ * (progress.h).
  *
  * KIND is areas, doctors or locations. An import is all or nothing: the first bad record stops
  * it with a message naming its line, and nothing of the file is stored. Without --replace a key
@@ -25,21 +26,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/store/admin.h"
-#include "platform/store/connection.h"
-#include "platform/store/layer.h"
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/csv_encoding.h"
 #include "platform/store/dirtool/formats.h"
-#include "platform/store/dirtool/generate.h"
-#include "platform/store/dirtool/new_store.h"
 #include "platform/store/dirtool/progress.h"
+#include "platform/store/generate/generate.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 
@@ -64,13 +61,6 @@ int failed(const std::string &message)
 {
     fprintf(stderr, "dirtool: %s\n", message.c_str());
     return 1;
-}
-
-/* A bulk run keeps more of the database in memory: the name index is written in random order. */
-void use_large_cache()
-{
-    if (sqlite3 *db = store_connection()) /* SQLite only: a server keeps its own cache */
-        sqlite3_exec(db, "PRAGMA cache_size=-262144", nullptr, nullptr, nullptr);
 }
 
 struct ExportState {
@@ -130,14 +120,20 @@ int run_export(const Format &format, const char *path, const CsvEncoding &encodi
     if (state.skipped)
         fprintf(stderr, "dirtool: %ld stored %s of the wrong size left out\n", state.skipped,
                 state.skipped == 1 ? "record" : "records");
-    long long set_aside = store_set_aside_count(format.kind);
-    if (set_aside)
+    long long set_aside = 0;
+    std::string where;
+    if (store_set_aside(format.kind, &set_aside, &where) != STORE_OK)
+        fprintf(stderr,
+                "dirtool: the export is complete, but whether the store set rows aside "
+                "cannot be told: %s\n",
+                store_last_error());
+    else if (set_aside)
         fprintf(stderr,
                 "dirtool: %lld %s of %s that the store's upgrade could not keep %s not exported; "
-                "%s in the table %s\n",
+                "%s in %s\n",
                 set_aside, set_aside == 1 ? "row" : "rows", format.name,
                 set_aside == 1 ? "is" : "are", set_aside == 1 ? "it is" : "they are",
-                store_set_aside_table(format.kind));
+                where.c_str());
     return 0;
 }
 
@@ -161,7 +157,7 @@ int run_import(const Format &format, const char *path, bool replace, const CsvEn
         error = "line " + std::to_string(line) + ": " + error;
     const std::vector<std::string> header = fields;
 
-    use_large_cache();
+    store_use_large_cache();
     StoreTransaction transaction;
     int32_t status = error.empty() ? transaction.begin() : STORE_OK;
     if (status != STORE_OK)
@@ -254,30 +250,61 @@ void report_progress(long done, long count, void *context)
     static_cast<ProgressMeter *>(context)->update(done, count);
 }
 
-void report_indexing() { fprintf(stderr, "dirtool: building the indexes\n"); }
+/* One generation run: what it makes, how it shows its progress, and how it went. */
+struct Generation {
+    const Format *format;
+    GenerateArgs args;
+    bool terminal;       /* standard error is a terminal: progress is shown */
+    ProgressMeter meter; /* on standard error */
+    bool filled;         /* the records were generated into a store */
+    std::string error;   /* why the generation failed */
 
-/* Generates into the open store (an existing one: one durable transaction) or, with new_store,
- * into the store being built, which then gets its name. */
-int run_generate(const Format &format, const GenerateArgs &args, NewStore *new_store)
-{
-    if (!new_store)
-        use_large_cache();
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    ProgressMeter meter(stderr, format.name);
-    GenerateProgress progress{report_progress, &meter};
-    std::string error;
-    int32_t status = generate_directory(format.kind, static_cast<long>(args.count), args.seed,
-                                        &error, terminal ? &progress : nullptr);
-    meter.finish();
-    if (status != STORE_OK)
-        return failed(error + "; nothing generated");
-    if (new_store) {
-        error.clear();
-        if (!new_store->finish(&error, terminal && meter.showed() ? report_indexing : nullptr))
-            return failed(error + "; nothing generated");
-        if (!error.empty())
-            fprintf(stderr, "dirtool: %s\n", error.c_str());
+    Generation(const Format &f, const GenerateArgs &a)
+        : format(&f), args(a), terminal(isatty(STDERR_FILENO) == 1), meter(stderr, f.name),
+          filled(false)
+    {
     }
+};
+
+/* Generates into the open store: the new one that store_create builds, or an existing one. */
+int32_t generate_into_store(void *context)
+{
+    Generation &g = *static_cast<Generation *>(context);
+    g.filled = true;
+    GenerateProgress progress{report_progress, &g.meter};
+    int32_t status = generate_directory(g.format->kind, static_cast<long>(g.args.count),
+                                        g.args.seed, &g.error, g.terminal ? &progress : nullptr);
+    g.meter.finish();
+    return status;
+}
+
+/* Before a new store builds its indexes: said only after a run long enough to show progress. */
+void report_indexing(void *context)
+{
+    const Generation &g = *static_cast<const Generation *>(context);
+    if (g.terminal && g.meter.showed())
+        fprintf(stderr, "dirtool: building the indexes\n");
+}
+
+/* Makes a new store filled with the generated records where the target holds none, else adds
+ * them to the store there in one durable transaction. */
+int run_generate(const char *target, const Format &format, const GenerateArgs &args)
+{
+    Generation g(format, args);
+    StoreFill fill = {generate_into_store, report_indexing, &g};
+    int32_t status = store_create(target, &fill);
+    if (status == STORE_EXISTS && !g.filled) { /* a store is there: add to it */
+        if (store_open(target) != STORE_OK)
+            return failed(store_last_error());
+        store_use_large_cache();
+        status = generate_into_store(&g);
+        store_close();
+    } else if (status == STORE_OK && *store_last_error()) {
+        fprintf(stderr, "dirtool: %s\n", store_last_error()); /* placed, with a warning */
+    }
+    if (status != STORE_OK)
+        return failed((g.error.empty() ? std::string(store_last_error()) : g.error) +
+                      "; nothing generated");
     fprintf(stderr, "dirtool: %llu %s generated\n", args.count, format.name);
     return 0;
 }
@@ -314,21 +341,7 @@ int run(int argc, char **argv)
             return bad;
         if (parsed.count > static_cast<unsigned long long>(GENERATE_MOST))
             return failed("the count must be at most " + std::to_string(GENERATE_MOST));
-        struct stat info;
-        const bool absent = !store_target_is_server(argv[1]) && strcmp(argv[1], ":memory:") != 0 &&
-                            stat(argv[1], &info) != 0 && errno == ENOENT; /* a SQLite file to make */
-        if (absent) {
-            NewStore new_store;
-            std::string error;
-            if (!new_store.begin(argv[1], &error))
-                return failed(error + "; nothing generated");
-            return run_generate(*format, parsed, &new_store);
-        }
-        if (store_open(argv[1]) != STORE_OK)
-            return failed(store_last_error());
-        int result = run_generate(*format, parsed, nullptr);
-        store_close();
-        return result;
+        return run_generate(argv[1], *format, parsed);
     }
 
     if (store_open(argv[1]) != STORE_OK)

@@ -30,13 +30,16 @@ std::string progress_grouped(long n)
 
 std::string progress_line(long done, long count, const char *what, double seconds)
 {
-    std::string line = "dirtool: " + progress_grouped(done) + " of " + progress_grouped(count) +
-                       " " + what;
+    std::string line =
+        "dirtool: " + progress_grouped(done) + " of " + progress_grouped(count) + " " + what;
     if (count > 0)
-        line += " (" + std::to_string(static_cast<int>(100.0 * static_cast<double>(done) /
-                                                       static_cast<double>(count))) + "%)";
+        line += " (" +
+                std::to_string(static_cast<int>(100.0 * static_cast<double>(done) /
+                                                static_cast<double>(count))) +
+                "%)";
     if (seconds >= 0.1)
-        line += ", " + progress_grouped(static_cast<long>(llround(static_cast<double>(done) / seconds))) +
+        line += ", " +
+                progress_grouped(static_cast<long>(llround(static_cast<double>(done) / seconds))) +
                 " rows/s";
     return line;
 }

@@ -40,12 +40,12 @@ public:
     bool showed() const { return showed_; }
 
 private:
-    FILE *out_;          /* where the line goes */
-    const char *what_;   /* "doctors", ... */
-    Clock clock_;        /* seconds */
-    double started_;     /* clock when the meter was made */
-    double shown_ = -1;  /* clock when a line was last shown, or -1 */
-    size_t width_ = 0;   /* characters of the line shown, to blank a longer one's rest */
+    FILE *out_;           /* where the line goes */
+    const char *what_;    /* "doctors", ... */
+    Clock clock_;         /* seconds */
+    double started_;      /* clock when the meter was made */
+    double shown_ = -1;   /* clock when a line was last shown, or -1 */
+    size_t width_ = 0;    /* characters of the line shown, to blank a longer one's rest */
     bool showed_ = false; /* a line was shown at some time */
 };
 

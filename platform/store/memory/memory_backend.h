@@ -8,7 +8,7 @@
  * names a plain file: it is read when it exists (a missing file is an empty store) and rewritten
  * in full at the commit of every change, through a temporary file beside it that replaces it
  * only once it is complete, so a failed save leaves the previous file whole. A change whose save
- * fails is undone and its call returns STORE_SAVE_FAILED: nothing is reported as stored that is
+ * fails is undone and its call returns STORE_DATABASE: nothing is reported as stored that is
  * not in the file. A file that cannot be read, or is not in the format below, is left alone and
  * the part is not opened (STORE_BAD_FILE).
  *
@@ -44,7 +44,7 @@ void memory_records_close(void); /* forgets every record; the file, if any, keep
 /* The same for the settings part. */
 const StoreSettingOps *memory_settings_open(const char *path, int32_t *status, std::string *reason);
 void memory_settings_close(void);
-/* Removes one setting: 0, STORE_NOT_OPEN, STORE_NOT_FOUND or STORE_SAVE_FAILED (the reason in
+/* Removes one setting: 0, STORE_NOT_OPEN, STORE_NOT_FOUND or STORE_DATABASE (the reason in
  * *reason); may throw std::bad_alloc. */
 int32_t memory_settings_remove(const char *key, std::string *reason);
 

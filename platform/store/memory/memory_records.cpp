@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/memory/store_file.h"
 
@@ -29,7 +28,7 @@ struct Data {
 
 struct Records {
     bool open = false;
-    std::string path;        /* "" when in memory only */
+    std::string path; /* "" when in memory only */
     Data data;
     std::vector<Data> saved; /* one copy per open transaction, the innermost last */
 };
@@ -94,8 +93,8 @@ bool save(std::string *reason)
     return store_file_save(state.path, HEADER, lines, *reason);
 }
 
-int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size_t limit,
-             BackendRowVisit visit, void *context, size_t *rows)
+int32_t seek(BackendCall &, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
 {
     const KindDef &k = kind_def(kind);
     const bool name_order = by_name || !k.has_code_order;
@@ -132,8 +131,9 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
         row.record_size = record.size();
         row.key = reinterpret_cast<const unsigned char *>(key.data());
         row.key_size = key.size();
-        row.sort = k.sort_from_key ? reinterpret_cast<const unsigned char *>(place.value[0].bytes.data())
-                                   : nullptr;
+        row.sort = k.sort_from_key
+                       ? reinterpret_cast<const unsigned char *>(place.value[0].bytes.data())
+                       : nullptr;
         row.sort_size = k.sort_from_key ? place.value[0].bytes.size() : 0;
         row.place = &place;
         ++*rows;
@@ -145,7 +145,7 @@ int32_t seek(StoreKind kind, bool by_name, bool forward, const Place *from, size
     return STORE_OK;
 }
 
-int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
+int32_t anchor(BackendCall &, StoreKind kind, const unsigned char *key, Place *at, bool *found)
 {
     const KindDef &k = kind_def(kind);
     const std::string code = key_of(kind, key);
@@ -162,7 +162,8 @@ int32_t anchor(StoreKind kind, const unsigned char *key, Place *at, bool *found)
     return STORE_OK;
 }
 
-int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool *found)
+int32_t read(BackendCall &, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
 {
     auto it = state.data.records[kind].find(key_of(kind, key));
     *found = it != state.data.records[kind].end();
@@ -171,7 +172,7 @@ int32_t read(StoreKind kind, const unsigned char *key, std::string *record, bool
     return STORE_OK;
 }
 
-int32_t each(StoreKind kind, StoreVisit visit, void *context)
+int32_t each(BackendCall &, StoreKind kind, StoreVisit visit, void *context)
 {
     for (const auto &item : state.data.records[kind])
         if (int32_t stop = visit(reinterpret_cast<const unsigned char *>(item.second.data()),
@@ -180,29 +181,31 @@ int32_t each(StoreKind kind, StoreVisit visit, void *context)
     return STORE_OK;
 }
 
-int32_t exists(StoreKind kind, const unsigned char *key, bool *here)
+int32_t exists(BackendCall &, StoreKind kind, const unsigned char *key, bool *here)
 {
     *here = state.data.records[kind].count(key_of(kind, key)) != 0;
     return STORE_OK;
 }
 
-int32_t insert(StoreKind kind, const DerivedColumns &derived, const unsigned char *record)
+int32_t insert(BackendCall &, StoreKind kind, const DerivedColumns &derived,
+               const unsigned char *record)
 {
     const std::string key = key_of(kind, derived.key);
     if (state.data.records[kind].count(key))
-        return store_fail(STORE_EXISTS, "storing a record");
-    add_row(kind, key, std::string(reinterpret_cast<const char *>(record), kind_def(kind).record_size));
+        return STORE_EXISTS;
+    add_row(kind, key,
+            std::string(reinterpret_cast<const char *>(record), kind_def(kind).record_size));
     return STORE_OK;
 }
 
-int32_t update(StoreKind kind, const DerivedColumns &derived, const unsigned char *record,
-               const unsigned char *previous)
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &derived,
+               const unsigned char *record, const unsigned char *previous)
 {
     remove_row(kind, key_of(kind, previous));
-    return insert(kind, derived, record);
+    return insert(call, kind, derived, record);
 }
 
-int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
+int32_t remove(BackendCall &, StoreKind kind, const unsigned char *key, bool *removed)
 {
     const std::string code = key_of(kind, key);
     *removed = state.data.records[kind].count(code) != 0;
@@ -210,7 +213,7 @@ int32_t remove(StoreKind kind, const unsigned char *key, bool *removed)
     return STORE_OK;
 }
 
-int32_t depart(StoreKind kind, const unsigned char *key)
+int32_t depart(BackendCall &, StoreKind kind, const unsigned char *key)
 {
     const std::string code = key_of(kind, key);
     auto live = state.data.records[kind].find(code);
@@ -219,23 +222,23 @@ int32_t depart(StoreKind kind, const unsigned char *key)
     return STORE_OK;
 }
 
-int32_t undepart(StoreKind kind, const unsigned char *key)
+int32_t undepart(BackendCall &, StoreKind kind, const unsigned char *key)
 {
     state.data.departed[kind].erase(key_of(kind, key));
     return STORE_OK;
 }
 
-int32_t begin(bool)
+int32_t begin(BackendCall &, bool)
 {
     state.saved.push_back(state.data);
     return STORE_OK;
 }
 
-int32_t commit(bool nested)
+int32_t commit(BackendCall &call, bool nested)
 {
     std::string reason;
     if (!nested && !save(&reason))
-        return store_fail_text(STORE_SAVE_FAILED, "saving the store", reason); /* rolled back */
+        return call.fail(STORE_DATABASE, "saving the store: " + reason); /* rolled back */
     state.saved.pop_back();
     return STORE_OK;
 }
@@ -259,7 +262,8 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
             if (line.tag == TAGS[kind] && line.fields.size() == 1 &&
                 line.fields[0].size() == k.record_size) {
                 DerivedColumns derived;
-                kind_derive(k, reinterpret_cast<const unsigned char *>(line.fields[0].data()), &derived);
+                kind_derive(k, reinterpret_cast<const unsigned char *>(line.fields[0].data()),
+                            &derived);
                 std::string key = key_of(static_cast<StoreKind>(kind), derived.key);
                 if (key.find_first_not_of(' ') == std::string::npos ||
                     state.data.records[kind].count(key))
@@ -281,8 +285,8 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
     return true;
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert, update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback};
+const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
+                                remove, depart, undepart, begin, commit, rollback, nullptr};
 
 } // namespace
 

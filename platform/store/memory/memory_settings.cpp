@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/memory/store_file.h"
 
@@ -31,7 +30,7 @@ bool save(const std::map<std::string, std::string> &values, std::string *reason)
     return store_file_save(state.path, HEADER, lines, *reason);
 }
 
-int32_t get(const char *key, std::string *value, bool *found)
+int32_t get(BackendCall &, const char *key, std::string *value, bool *found)
 {
     auto it = state.values.find(key);
     *found = it != state.values.end();
@@ -40,13 +39,13 @@ int32_t get(const char *key, std::string *value, bool *found)
     return STORE_OK;
 }
 
-int32_t put(const char *key, const char *value)
+int32_t put(BackendCall &call, const char *key, const char *value)
 {
     std::map<std::string, std::string> changed = state.values;
     changed[key] = value;
     std::string reason;
     if (!save(changed, &reason))
-        return store_fail_text(STORE_SAVE_FAILED, "storing a setting", reason);
+        return call.fail(STORE_DATABASE, reason);
     state.values.swap(changed);
     return STORE_OK;
 }
@@ -104,7 +103,7 @@ int32_t memory_settings_remove(const char *key, std::string *reason)
     if (!changed.erase(key))
         return STORE_NOT_FOUND;
     if (!save(changed, reason))
-        return STORE_SAVE_FAILED;
+        return STORE_DATABASE;
     state.values.swap(changed);
     return STORE_OK;
 }

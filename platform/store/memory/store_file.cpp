@@ -18,7 +18,8 @@ namespace {
 
 const char hex_digits[] = "0123456789abcdef";
 
-int hex_value(char c) {
+int hex_value(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -29,7 +30,8 @@ int hex_value(char c) {
 }
 
 /* Decodes one word of hexadecimal digits; false when it has an odd length or another character. */
-bool decode(const std::string &word, std::string &bytes) {
+bool decode(const std::string &word, std::string &bytes)
+{
     if (word.size() % 2 != 0)
         return false;
     bytes.clear();
@@ -43,7 +45,8 @@ bool decode(const std::string &word, std::string &bytes) {
     return true;
 }
 
-void encode(const std::string &bytes, std::string &out) {
+void encode(const std::string &bytes, std::string &out)
+{
     for (unsigned char c : bytes) {
         out.push_back(hex_digits[c >> 4]);
         out.push_back(hex_digits[c & 15]);
@@ -51,7 +54,8 @@ void encode(const std::string &bytes, std::string &out) {
 }
 
 /* Splits a line at blanks into words; an empty field is written as "-" so that it stays a word. */
-bool parse_line(const std::string &text, StoreLine &line) {
+bool parse_line(const std::string &text, StoreLine &line)
+{
     line.tag.clear();
     line.fields.clear();
     size_t at = 0;
@@ -77,7 +81,8 @@ bool parse_line(const std::string &text, StoreLine &line) {
 
 /* Pushes what was written to the file down to the disk, so that the file that takes the old
  * one's place is complete also after a power loss, not only after a crash of the process. */
-bool sync_file(FILE *file) {
+bool sync_file(FILE *file)
+{
 #if defined(_WIN32)
     return _commit(_fileno(file)) == 0;
 #else
@@ -86,10 +91,13 @@ bool sync_file(FILE *file) {
 }
 
 /* The same for the directory entry that the rename changed (POSIX; MoveFileEx writes through). */
-void sync_directory_of(const std::string &path) {
+void sync_directory_of(const std::string &path)
+{
 #if !defined(_WIN32)
     size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         fsync(fd);
@@ -100,7 +108,8 @@ void sync_directory_of(const std::string &path) {
 #endif
 }
 
-bool replace_file(const std::string &from, const std::string &to) {
+bool replace_file(const std::string &from, const std::string &to)
+{
 #if defined(_WIN32)
     return MoveFileExA(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -111,12 +120,14 @@ bool replace_file(const std::string &from, const std::string &to) {
 
 } // namespace
 
-bool store_file_in_memory(const char *path) {
+bool store_file_in_memory(const char *path)
+{
     return path == NULL || path[0] == '\0' || strcmp(path, ":memory:") == 0;
 }
 
 bool store_file_load(const std::string &path, const char *header, std::vector<StoreLine> &lines,
-                     std::string &error) {
+                     std::string &error)
+{
     lines.clear();
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) {
@@ -171,7 +182,8 @@ bool store_file_load(const std::string &path, const char *header, std::vector<St
 }
 
 bool store_file_save(const std::string &path, const char *header,
-                     const std::vector<StoreLine> &lines, std::string &error) {
+                     const std::vector<StoreLine> &lines, std::string &error)
+{
     std::string text = header;
     text += '\n';
     for (const StoreLine &line : lines) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 /* One line of the file: its tag ("area", "setting", ...) and its byte strings. */
 struct StoreLine {
     std::string tag;                 /* first word of the line */

@@ -1,14 +1,14 @@
 /* Synthetic directories (see generate.h). Every record is a pure function of (kind, count, seed,
  * record number): a random stream is seeded from the four, so a run needs no state between
  * records and any record can be recomputed alone. */
-#include "platform/store/dirtool/generate.h"
+#include "platform/store/generate/generate.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
-#include "platform/store/layer.h"
+#include "platform/store/admin.h"
 #include "platform/store/layout.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"

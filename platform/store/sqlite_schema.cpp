@@ -1,4 +1,4 @@
-/* The store's tables (see schema.h).
+/* The store's tables (see sqlite_schema.h).
  *
  * Version 3, the current form. Keys and sort fields are BLOBs of exactly their field's width
  * and compare byte by byte; every record is kept whole, exactly as the host gave it:
@@ -43,73 +43,33 @@
  * `dirtool export` says when there are such rows. Departed codes and sort names that are bytes
  * no wider than their field are kept in key form; the rest, which were never records, are
  * dropped (a page anchored on such a code then comes back empty, as for a code never stored). */
-#include "platform/store/schema.h"
+#include "platform/store/sqlite_schema.h"
 
 #include <string.h>
 
 #include "platform/store/fixed_text.h"
-#include "platform/store/kinds.h"
 #include "platform/store/layout.h"
+#include "platform/store/sql_tables.h"
+#include "platform/store/sql_texts.h"
+#include "platform/store/sqlite_sql.h"
 
 namespace {
 
 const StoreKind ALL_KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
 
-const char *const SETTING_TABLE =
-    "CREATE TABLE IF NOT EXISTS setting ("
-    " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
-    ") WITHOUT ROWID";
+/* The kinds whose list entries the store keeps beside their name keys: doctors, whose entry is a
+ * third of the record (areas and locations: the entry is the record, their name index serves). */
+bool keeps_entries(const KindDef &k) { return &k == &kind_def(STORE_DOCTORS); }
 
-/* A statement prepared on db for the length of a scope. */
-class Statement {
-public:
-    Statement(sqlite3 *db, const std::string &sql, std::string *reason)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
-            *reason = sqlite3_errmsg(db);
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    sqlite3_stmt *get() const { return statement_; }
-    explicit operator bool() const { return statement_ != nullptr; }
+const char *const SETTING_TABLE = "CREATE TABLE IF NOT EXISTS setting ("
+                                  " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
+                                  ") WITHOUT ROWID";
 
-private:
-    sqlite3_stmt *statement_ = nullptr;
-};
-
-bool run(sqlite3 *db, const std::string &sql, std::string *reason)
-{
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    *reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    return false;
-}
-
-bool table_exists(sqlite3 *db, const std::string &name)
-{
-    std::string ignored;
-    Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", &ignored);
-    return s && sqlite3_bind_text(s.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
-           sqlite3_step(s.get()) == SQLITE_ROW;
-}
-
-std::string number(size_t n) { return std::to_string(n); }
-
-/* x'2020...' of width bytes. */
-std::string blank_literal(size_t width)
-{
-    std::string out = "x'";
-    for (size_t i = 0; i < width; ++i)
-        out += "20";
-    return out + "'";
-}
+std::string blank_literal(size_t width) { return sql_blank_literal(SQL_SQLITE, width); }
 
 std::string exact_blob(const std::string &column, size_t width)
 {
-    return "typeof(" + column + ") = 'blob' AND length(" + column + ") = " + number(width);
+    return "typeof(" + column + ") = 'blob' AND length(" + column + ") = " + std::to_string(width);
 }
 
 /* The key column is the key form of the record's key field: the field itself, or, when a NUL
@@ -117,14 +77,14 @@ std::string exact_blob(const std::string &column, size_t width)
  * record's bytes and of the key column. */
 std::string key_is_the_records(const KindDef &k, const std::string &record, const std::string &key)
 {
-    const std::string width = number(k.key_width);
-    const std::string field = "substr(" + record + ", " + number(k.key_offset + 1) + ", " + width + ")";
+    const std::string width = std::to_string(k.key_width);
+    const std::string field =
+        "substr(" + record + ", " + std::to_string(k.key_offset + 1) + ", " + width + ")";
     const std::string nul = "instr(" + field + ", x'00')";
     return "CASE " + nul + " WHEN 0 THEN " + field + " = " + key + " ELSE substr(" + field +
            ", 1, " + nul + " - 1) = substr(" + key + ", 1, " + nul + " - 1) AND substr(" + key +
            ", " + nul + ") = substr(" + blank_literal(k.key_width) + ", " + nul + ") END";
 }
-std::string key_is_the_records(const KindDef &k) { return key_is_the_records(k, "record", k.key_column); }
 
 /* "key, sort..., " of the kind's columns. */
 std::string key_and_sorts(const KindDef &k)
@@ -135,41 +95,42 @@ std::string key_and_sorts(const KindDef &k)
     return out;
 }
 
-std::string create_records(const KindDef &k)
+/* A term of a check (sql_tables.h) in SQLite's words. */
+std::string term(const KindDef &k, const SqlTerm &t)
 {
-    const std::string key = k.key_column;
-    std::string sql = "CREATE TABLE " + std::string(k.table) + " (" + key + " BLOB NOT NULL PRIMARY KEY, ";
-    for (int i = 0; i < k.sort_count; ++i)
-        sql += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
-    sql += "record BLOB NOT NULL, CHECK (" + exact_blob(key, k.key_width) + " AND instr(" + key +
-           ", x'00') = 0 AND " + key + " <> " + blank_literal(k.key_width) + "), ";
-    for (int i = 0; i < k.sort_count; ++i)
-        sql += "CHECK (" + exact_blob(k.sort[i].column, k.sort[i].width) + "), ";
-    sql += "CHECK (" + exact_blob("record", k.record_size) + "), CHECK (" + key_is_the_records(k) + ")";
-    if (k.sort_from_key)
-        sql += ", CHECK (" + std::string(k.sort[0].column) + " = CAST(upper(" + key + ") AS BLOB))";
+    switch (t.check) {
+    case SqlCheck::width: return exact_blob(t.column, t.width);
+    case SqlCheck::no_nul: return "instr(" + t.column + ", x'00') = 0";
+    case SqlCheck::not_blank: return t.column + " <> " + blank_literal(t.width);
+    case SqlCheck::key_of_record: return key_is_the_records(k, "record", t.column);
+    case SqlCheck::upper_of_key: return t.column + " = CAST(upper(" + k.key_column + ") AS BLOB)";
+    }
+    return "0";
+}
+
+/* The table as SQLite makes it: BLOB columns, the described checks, no rowid. */
+std::string create_table(const KindDef &k, const SqlTable &t)
+{
+    std::string sql = "CREATE TABLE " + t.name + " (";
+    for (const SqlColumn &c : t.columns)
+        sql += c.name + " BLOB NOT NULL" + (c.primary_key ? " PRIMARY KEY" : "") + ", ";
+    for (size_t i = 0; i < t.checks.size(); ++i) {
+        sql += i ? ", CHECK (" : "CHECK (";
+        for (size_t j = 0; j < t.checks[i].size(); ++j)
+            sql += (j ? " AND " : "") + term(k, t.checks[i][j]);
+        sql += ")";
+    }
     return sql + ") WITHOUT ROWID";
 }
+
+std::string create_records(const KindDef &k) { return create_table(k, sql_record_table(k)); }
+
+std::string create_departed(const KindDef &k) { return create_table(k, sql_departed_table(k)); }
 
 std::string create_index(const KindDef &k)
 {
-    std::string columns;
-    for (int i = 0; i < k.sort_count; ++i)
-        columns += std::string(k.sort[i].column) + ", ";
-    return "CREATE INDEX " + std::string(k.table) + "_by_name ON " + k.table + " (" + columns +
-           k.key_column + ")";
-}
-
-std::string create_departed(const KindDef &k)
-{
-    std::string sql = "CREATE TABLE " + std::string(k.departed) + " (" + k.key_column +
-                      " BLOB NOT NULL PRIMARY KEY, ";
-    for (int i = 0; i < k.sort_count; ++i)
-        sql += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
-    sql += "CHECK (" + exact_blob(k.key_column, k.key_width) + ")";
-    for (int i = 0; i < k.sort_count; ++i)
-        sql += ", CHECK (" + exact_blob(k.sort[i].column, k.sort[i].width) + ")";
-    return sql + ") WITHOUT ROWID";
+    return "CREATE INDEX " + sql_name_order_name(k) + " ON " + k.table + " (" +
+           sql_order_columns(k, true) + ")";
 }
 
 /* "?first, ..., ?first+count-1" */
@@ -213,19 +174,25 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
     const int columns = 2 + k.sort_count; /* key, sorts, record */
     const std::string names = key_and_sorts(k) + "record";
     const std::string aside = std::string(k.table) + "_set_aside";
-    if (!run(db, "CREATE TABLE IF NOT EXISTS " + aside + " (" + names + ", reason TEXT NOT NULL)", reason))
+    if (!sqlite_exec(
+            db, "CREATE TABLE IF NOT EXISTS " + aside + " (" + names + ", reason TEXT NOT NULL)",
+            reason))
         return false;
-    Statement insert(db, "INSERT INTO " + std::string(k.table) + " (" + names + ") VALUES (" +
-                             parameters(columns) + ")", reason);
-    Statement set_aside(db, "INSERT INTO " + aside + " (" + names + ", reason) VALUES (" +
-                                parameters(columns + 1) + ")", reason);
+    SqliteScopedStatement insert(db,
+                                 "INSERT INTO " + std::string(k.table) + " (" + names +
+                                     ") VALUES (" + parameters(columns) + ")",
+                                 reason);
+    SqliteScopedStatement set_aside(db,
+                                    "INSERT INTO " + aside + " (" + names + ", reason) VALUES (" +
+                                        parameters(columns + 1) + ")",
+                                    reason);
     if (!insert || !set_aside)
         return false;
 
     /* Pass 0 keeps the rows the store wrote itself (key already the record's, as a BLOB), pass
      * 1 the others, so that a converted row never takes a key from one the store wrote. */
     for (int pass = 0; pass < 2; ++pass) {
-        Statement read(db, "SELECT " + names + " FROM " + from, reason);
+        SqliteScopedStatement read(db, "SELECT " + names + " FROM " + from, reason);
         if (!read)
             return false;
         int rc;
@@ -240,8 +207,8 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
             if (!column_bytes(row, columns - 1, &record, &size))
                 why = std::string("the record is ") + type_name(record_type) + ", not bytes";
             else if (size != k.record_size)
-                why = "the record has " + number(size) + " bytes, a " + k.table + " record " +
-                      number(k.record_size);
+                why = "the record has " + std::to_string(size) + " bytes, a " + k.table +
+                      " record " + std::to_string(k.record_size);
             if (why.empty()) {
                 kind_derive(k, record, &derived);
                 if (fixed_text_blank(derived.key, k.key_width))
@@ -277,8 +244,10 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
             sqlite3_reset(s);
             bool bound = true;
             for (int c = 0; c < columns; ++c)
-                bound = bound && sqlite3_bind_value(s, c + 1, sqlite3_column_value(row, c)) == SQLITE_OK;
-            bound = bound && sqlite3_bind_text(s, columns + 1, why.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+                bound = bound &&
+                        sqlite3_bind_value(s, c + 1, sqlite3_column_value(row, c)) == SQLITE_OK;
+            bound = bound && sqlite3_bind_text(s, columns + 1, why.c_str(), -1, SQLITE_TRANSIENT) ==
+                                 SQLITE_OK;
             if (!bound || sqlite3_step(s) != SQLITE_DONE) {
                 *reason = sqlite3_errmsg(db);
                 return false;
@@ -293,12 +262,12 @@ bool copy_records(sqlite3 *db, const KindDef &k, const std::string &from, std::s
     sqlite3_reset(set_aside.get());
     sqlite3_int64 set_aside_rows = -1;
     {
-        Statement count(db, "SELECT count(*) FROM " + aside, reason);
+        SqliteScopedStatement count(db, "SELECT count(*) FROM " + aside, reason);
         if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
             return false;
         set_aside_rows = sqlite3_column_int64(count.get(), 0);
     }
-    return set_aside_rows > 0 || run(db, "DROP TABLE " + aside, reason);
+    return set_aside_rows > 0 || sqlite_exec(db, "DROP TABLE " + aside, reason);
 }
 
 /* A departed column in its field's width: its bytes blank-padded, or false when it is not
@@ -309,7 +278,7 @@ bool departed_field(sqlite3_stmt *s, int column, size_t width, unsigned char *ou
     size_t size = 0;
     if (!column_bytes(s, column, &bytes, &size) || size > width)
         return false;
-    unsigned char padded[32];
+    unsigned char padded[MAX_SORT_WIDTH];
     memset(padded, ' ', width);
     if (size)
         memcpy(padded, bytes, size);
@@ -321,16 +290,18 @@ bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::
 {
     const int columns = 1 + k.sort_count;
     const std::string names = key_and_sorts(k).substr(0, key_and_sorts(k).size() - 2);
-    Statement read(db, "SELECT " + names + " FROM " + from, reason);
-    Statement insert(db, "INSERT OR IGNORE INTO " + std::string(k.departed) + " (" + names +
-                             ") VALUES (" + parameters(columns) + ")", reason);
+    SqliteScopedStatement read(db, "SELECT " + names + " FROM " + from, reason);
+    SqliteScopedStatement insert(db,
+                                 "INSERT OR IGNORE INTO " + std::string(k.departed) + " (" + names +
+                                     ") VALUES (" + parameters(columns) + ")",
+                                 reason);
     if (!read || !insert)
         return false;
     int rc;
     while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
-        unsigned char key[20], sort[2][32];
-        bool usable = departed_field(read.get(), 0, k.key_width, key) &&
-                      !fixed_text_blank(key, k.key_width);
+        unsigned char key[MAX_KEY_WIDTH], sort[2][MAX_SORT_WIDTH];
+        bool usable =
+            departed_field(read.get(), 0, k.key_width, key) && !fixed_text_blank(key, k.key_width);
         for (int i = 0; usable && i < k.sort_count; ++i) {
             usable = departed_field(read.get(), 1 + i, k.sort[i].width, sort[i]);
             fixed_text_sort(sort[i], k.sort[i].width, sort[i]);
@@ -339,7 +310,8 @@ bool copy_departed(sqlite3 *db, const KindDef &k, const std::string &from, std::
             continue;
         sqlite3_stmt *s = insert.get();
         sqlite3_reset(s);
-        bool bound = sqlite3_bind_blob(s, 1, key, static_cast<int>(k.key_width), SQLITE_TRANSIENT) == SQLITE_OK;
+        bool bound = sqlite3_bind_blob(s, 1, key, static_cast<int>(k.key_width),
+                                       SQLITE_TRANSIENT) == SQLITE_OK;
         for (int i = 0; i < k.sort_count; ++i)
             bound = bound && sqlite3_bind_blob(s, 2 + i, sort[i], static_cast<int>(k.sort[i].width),
                                                SQLITE_TRANSIENT) == SQLITE_OK;
@@ -361,24 +333,24 @@ bool rebuild(sqlite3 *db, const KindDef &k, const std::string &table, const std:
              bool (*copy)(sqlite3 *, const KindDef &, const std::string &, std::string *),
              std::string *reason)
 {
-    if (!table_exists(db, table))
-        return run(db, create, reason);
+    if (!sqlite_table_exists(db, table))
+        return sqlite_exec(db, create, reason);
     const std::string earlier = table + "_earlier";
-    return run(db, "ALTER TABLE " + table + " RENAME TO " + earlier, reason) &&
-           run(db, create, reason) && copy(db, k, earlier, reason) &&
-           run(db, "DROP TABLE " + earlier, reason);
+    return sqlite_exec(db, "ALTER TABLE " + table + " RENAME TO " + earlier, reason) &&
+           sqlite_exec(db, create, reason) && copy(db, k, earlier, reason) &&
+           sqlite_exec(db, "DROP TABLE " + earlier, reason);
 }
 
 /* Version 3: the entry beside each name key (see the file's comment). `row` is NEW or OLD. */
-std::string entries_table(const KindDef &k) { return std::string(k.table) + "_by_name"; }
+std::string entries_table(const KindDef &k) { return sql_name_order_name(k); }
 
 /* Whether the row can be listed, as kind_row_listable says it of the bytes the lists read. */
 std::string listable(const KindDef &k, const std::string &row)
 {
     const std::string key = row + "." + k.key_column, record = "CAST(" + row + ".record AS BLOB)";
     return exact_blob(key, k.key_width) + " AND " + key + " <> " + blank_literal(k.key_width) +
-           " AND " + row + ".record IS NOT NULL AND length(" + record + ") = " +
-           number(k.record_size) + " AND " + key_is_the_records(k, record, key);
+           " AND " + row + ".record IS NOT NULL AND length(" + record +
+           ") = " + std::to_string(k.record_size) + " AND " + key_is_the_records(k, record, key);
 }
 
 /* The row's list entry, cut from its record as make_entry cuts it (doctors). */
@@ -386,17 +358,15 @@ std::string entry_of(const std::string &row)
 {
     using namespace store_layout;
     const std::string record = "CAST(" + row + ".record AS BLOB)";
-    return "CAST(substr(" + record + ", 1, " + number(DOCTOR_ENTRY_HEAD) + ") || substr(" + record +
-           ", " + number(DOCTOR_ENTRY_NAMES + 1) + ", " + number(DOCTOR_ENTRY_NAMES_SIZE) + ") AS BLOB)";
+    return "CAST(substr(" + record + ", 1, " + std::to_string(DOCTOR_ENTRY_HEAD) + ") || substr(" +
+           record + ", " + std::to_string(DOCTOR_ENTRY_NAMES + 1) + ", " +
+           std::to_string(DOCTOR_ENTRY_NAMES_SIZE) + ") AS BLOB)";
 }
 
 /* The name columns and the key, with a prefix ("NEW.") before each. */
 std::string order_of(const KindDef &k, const std::string &prefix)
 {
-    std::string out;
-    for (int i = 0; i < k.sort_count; ++i)
-        out += prefix + k.sort[i].column + ", ";
-    return out + prefix + k.key_column;
+    return sql_order_columns(k, true, prefix);
 }
 
 /* Deletes the entry of the doctor row `row` stands for (by the entries table's key). */
@@ -420,16 +390,25 @@ std::string trigger(const KindDef &k, const char *suffix) { return entries_table
 bool create_entry_triggers(sqlite3 *db, const KindDef &k, std::string *reason)
 {
     const std::string table = k.table, entries = entries_table(k), key = k.key_column;
-    return run(db, "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " + table +
-                       " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") + ") IN (SELECT " +
-                       order_of(k, "") + " FROM " + table + " WHERE " + key + " = NEW." + key + "); END",
-               reason) &&
-           run(db, "CREATE TRIGGER " + trigger(k, "_insert") + " AFTER INSERT ON " + table + " BEGIN " +
-                       insert_entry(k, "NEW") + " END", reason) &&
-           run(db, "CREATE TRIGGER " + trigger(k, "_update") + " AFTER UPDATE ON " + table + " BEGIN " +
-                       delete_entry(k, "OLD") + " " + insert_entry(k, "NEW") + " END", reason) &&
-           run(db, "CREATE TRIGGER " + trigger(k, "_delete") + " AFTER DELETE ON " + table + " BEGIN " +
-                       delete_entry(k, "OLD") + " END", reason);
+    return sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " +
+                           table + " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") +
+                           ") IN (SELECT " + order_of(k, "") + " FROM " + table + " WHERE " + key +
+                           " = NEW." + key + "); END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_insert") + " AFTER INSERT ON " + table +
+                           " BEGIN " + insert_entry(k, "NEW") + " END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_update") + " AFTER UPDATE ON " + table +
+                           " BEGIN " + delete_entry(k, "OLD") + " " + insert_entry(k, "NEW") +
+                           " END",
+                       reason) &&
+           sqlite_exec(db,
+                       "CREATE TRIGGER " + trigger(k, "_delete") + " AFTER DELETE ON " + table +
+                           " BEGIN " + delete_entry(k, "OLD") + " END",
+                       reason);
 }
 
 /* The entries table, filled from the record table in one sorted pass, and its triggers. */
@@ -439,59 +418,89 @@ bool create_entries(sqlite3 *db, const KindDef &k, std::string *reason)
     std::string columns;
     for (int i = 0; i < k.sort_count; ++i)
         columns += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
-    return run(db, "CREATE TABLE " + entries + " (" + columns + key + " BLOB NOT NULL, entry BLOB NOT NULL, "
-                   "PRIMARY KEY (" + order_of(k, "") + ")) WITHOUT ROWID", reason) &&
-           run(db, "INSERT INTO " + entries + " SELECT " + order_of(k, "NEW.") + ", " + entry_of("NEW") +
-                   " FROM " + k.table + " AS NEW WHERE " + listable(k, "NEW") + " ORDER BY " +
-                   order_of(k, "NEW."), reason) &&
+    return sqlite_exec(db,
+                       "CREATE TABLE " + entries + " (" + columns + key +
+                           " BLOB NOT NULL, entry BLOB NOT NULL, "
+                           "PRIMARY KEY (" +
+                           order_of(k, "") + ")) WITHOUT ROWID",
+                       reason) &&
+           sqlite_exec(db,
+                       "INSERT INTO " + entries + " SELECT " + order_of(k, "NEW.") + ", " +
+                           entry_of("NEW") + " FROM " + k.table + " AS NEW WHERE " +
+                           listable(k, "NEW") + " ORDER BY " + order_of(k, "NEW."),
+                       reason) &&
            create_entry_triggers(db, k, reason);
 }
 
 /* What keeps the name order besides the record table: the entries table or the name index. */
 bool create_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    return k.entries_by_name ? create_entries(db, k, reason) : run(db, create_index(k), reason);
+    return keeps_entries(k) ? create_entries(db, k, reason)
+                            : sqlite_exec(db, create_index(k), reason);
 }
 
 bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    if (!k.entries_by_name)
-        return run(db, "DROP INDEX IF EXISTS " + std::string(k.table) + "_by_name", reason);
+    if (!keeps_entries(k))
+        return sqlite_exec(db, "DROP INDEX IF EXISTS " + std::string(k.table) + "_by_name", reason);
     for (const char *suffix : {"_before_insert", "_insert", "_update", "_delete"})
-        if (!run(db, "DROP TRIGGER IF EXISTS " + trigger(k, suffix), reason))
+        if (!sqlite_exec(db, "DROP TRIGGER IF EXISTS " + trigger(k, suffix), reason))
             return false;
-    return run(db, "DROP TABLE IF EXISTS " + entries_table(k), reason);
+    return sqlite_exec(db, "DROP TABLE IF EXISTS " + entries_table(k), reason);
 }
 
 } // namespace
 
-bool schema_has_tables(sqlite3 *db)
+bool sqlite_schema_has_tables(sqlite3 *db)
 {
     for (StoreKind kind : ALL_KINDS)
-        if (table_exists(db, kind_def(kind).table))
+        if (sqlite_table_exists(db, kind_def(kind).table))
             return true;
-    return table_exists(db, "setting");
+    return sqlite_table_exists(db, "setting");
 }
 
-bool schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
+bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS) {
         const KindDef &k = kind_def(kind);
         if (version < 2) { /* new, or version 1: the tables in version 2's form */
             if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
-                (!k.entries_by_name && !run(db, create_index(k), reason)))
+                (!keeps_entries(k) && !sqlite_exec(db, create_index(k), reason)))
                 return false;
-            if (k.departed && !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
+            if (k.departed &&
+                !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
                 return false;
         }
-        if (k.entries_by_name && version < 3 &&
-            (!run(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) || !create_entries(db, k, reason)))
+        if (keeps_entries(k) && version < 3 &&
+            (!sqlite_exec(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) ||
+             !create_entries(db, k, reason)))
             return false;
     }
-    return run(db, SETTING_TABLE, reason);
+    return sqlite_exec(db, SETTING_TABLE, reason);
 }
 
-bool schema_bulk_begin(sqlite3 *db, std::string *reason)
+bool sqlite_schema_keeps_entries(StoreKind kind) { return keeps_entries(kind_def(kind)); }
+
+const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned)
+{
+    struct Texts {
+        std::string of[3][2][2]; /* [kind][forward][positioned] */
+    };
+    static const Texts texts = [] {
+        Texts t;
+        for (StoreKind each : ALL_KINDS)
+            for (int ahead = 0; ahead < 2; ++ahead)
+                for (int from = 0; from < 2; ++from)
+                    if (keeps_entries(kind_def(each)))
+                        t.of[each][ahead][from] =
+                            sql_list_query(SQL_SQLITE, kind_def(each), true,
+                                           entries_table(kind_def(each)), "entry", ahead, from);
+        return t;
+    }();
+    return texts.of[kind][forward][positioned].c_str();
+}
+
+bool sqlite_schema_bulk_begin(sqlite3 *db, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS)
         if (!drop_name_order(db, kind_def(kind), reason))
@@ -499,7 +508,7 @@ bool schema_bulk_begin(sqlite3 *db, std::string *reason)
     return true;
 }
 
-bool schema_bulk_end(sqlite3 *db, std::string *reason)
+bool sqlite_schema_bulk_end(sqlite3 *db, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS)
         if (!create_name_order(db, kind_def(kind), reason))

@@ -1,4 +1,5 @@
-/* Synthetic directories for the demo and the benchmarks: plausible names and codes, the same for
+/* Synthetic directories for the demo, dirtool and the benchmarks (a library of its own beside the
+ * store, on its public calls only): plausible names and codes, the same for
  * the same seed and count on every run.
  *
  *   doctors    codes "D" and 7 digits (more than 8,000,000 of them: 7 digits or capital letters,
@@ -13,8 +14,8 @@
  *
  * Codes of one run never clash with each other; they may clash with records already stored, and
  * then nothing is added. */
-#ifndef PLATFORM_STORE_DIRTOOL_GENERATE_H
-#define PLATFORM_STORE_DIRTOOL_GENERATE_H
+#ifndef PLATFORM_STORE_GENERATE_GENERATE_H
+#define PLATFORM_STORE_GENERATE_GENERATE_H
 
 #include <stdint.h>
 

@@ -1,0 +1,636 @@
+/* The PostgreSQL backend (backend.h): a store on a server that several workstations share. Built
+ * as a module of its own, libdirvault_postgres.so (module.h), which the registry entry
+ * (postgres_entry.cpp) loads only when a target names a server: only this module links libpq.
+ *
+ * Tables: postgres_schema.h (created at the first open of a database that has none).
+ *
+ * Statements: every text is prepared once per connection (on first use), every value is a bound
+ * binary parameter and every result comes back in binary. A page is one prepared query that
+ * compares the order's columns as a row value with the place to start from, in index order
+ * with a LIMIT: an index scan, never OFFSET or a count.
+ *
+ * Writes: one transaction each (READ COMMITTED). Two workstations adding the same code at once
+ * both find it missing, and the primary key refuses the second insert (unique_violation), which
+ * becomes STORE_EXISTS after the whole transaction rolled back.
+ *
+ * A lost server: the connection string is kept (and shown only redacted). Before each call
+ * outside a transaction the backend reads what the server sent since the last one; a connection
+ * that broke (the server stopped or restarted, or the last call lost it) is replaced by a new
+ * one, its statements prepared again. While
+ * no connection can be had every call returns STORE_UNAVAILABLE at once (a connection attempt
+ * waits at most connect_timeout: the string's, else PGCONNECT_TIMEOUT's, else 10 seconds). A
+ * call that loses the connection midway returns STORE_UNAVAILABLE; a write whose COMMIT was lost
+ * may have been stored. Error texts come from the server's message fields, which hold no
+ * password. */
+#include <libpq-fe.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/store/module.h"
+#include "platform/store/postgres/postgres_schema.h"
+#include "platform/store/sql_texts.h"
+
+namespace {
+
+constexpr const char *DEFAULT_CONNECT_TIMEOUT = "10";
+constexpr unsigned BYTEA_OID = 17;
+constexpr unsigned INT8_OID = 20;
+
+struct Connection {
+    PGconn *conn = nullptr;                                  /* null while none could be had */
+    std::string target;                                      /* the connection string: secret */
+    std::string shown;                                       /* postgres_redacted(target) */
+    std::unordered_map<std::string, std::string> statements; /* text -> prepared name */
+};
+
+Connection &connection()
+{
+    static Connection state;
+    return state;
+}
+
+/* Owns a result. */
+class Result {
+public:
+    explicit Result(PGresult *r = nullptr) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    void reset(PGresult *r)
+    {
+        PQclear(r_);
+        r_ = r;
+    }
+    PGresult *get() const { return r_; }
+    ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
+    bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+
+private:
+    PGresult *r_;
+};
+
+std::string trimmed(const char *text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+bool connection_lost()
+{
+    PGconn *c = connection().conn;
+    return !c || PQstatus(c) != CONNECTION_OK;
+}
+
+/* Maps a failed result (or a failure without one) to a status, with its reason in call. */
+int32_t fail_result(BackendCall &call, const PGresult *r)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string reason =
+        primary ? primary
+                : trimmed(connection().conn ? PQerrorMessage(connection().conn) : "no connection");
+    std::string code = state ? state : "";
+    int32_t status = STORE_DATABASE;
+    if (connection_lost() || code.compare(0, 2, "08") == 0 || code == "57P01" || code == "57P02" ||
+        code == "57P03") {
+        status = STORE_UNAVAILABLE;
+        reason = "the connection to the database server was lost (" + reason + ")";
+    } else if (code == "23505") {
+        status = STORE_EXISTS;
+    } else if (code == "25006" || code == "42501") {
+        status = STORE_READ_ONLY;
+    }
+    if (!code.empty())
+        reason += " [" + code + "]";
+    return call.fail(status, reason);
+}
+
+/* Runs fixed text without parameters (transaction control, the tables' definitions). */
+int32_t run(BackendCall &call, const std::string &sql)
+{
+    Result r(PQexec(connection().conn, sql.c_str()));
+    return r.ok() ? STORE_OK : fail_result(call, r.get());
+}
+
+/* The prepared name of a text, preparing it on this connection at first use. The types: the
+ * list texts take the limit (int8) first, every other parameter is bytea. */
+int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_first,
+                 const char **name)
+{
+    Connection &c = connection();
+    auto found = c.statements.find(sql);
+    if (found == c.statements.end()) {
+        std::string id = "s" + std::to_string(c.statements.size());
+        std::vector<unsigned> types(static_cast<size_t>(params), BYTEA_OID);
+        if (limit_first && params > 0)
+            types[0] = INT8_OID;
+        Result r(
+            PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
+        if (!r.ok())
+            return fail_result(call, r.get());
+        found = c.statements.emplace(sql, id).first;
+    }
+    *name = found->second.c_str();
+    return STORE_OK;
+}
+
+/* Parameters of one execution, all binary. */
+struct Params {
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    unsigned char limit[8];
+
+    void bytes(const void *p, size_t size)
+    {
+        values.push_back(static_cast<const char *>(p));
+        lengths.push_back(static_cast<int>(size));
+    }
+    void int8(uint64_t n) /* network order */
+    {
+        for (int i = 0; i < 8; ++i)
+            limit[i] = static_cast<unsigned char>(n >> (56 - 8 * i));
+        bytes(limit, 8);
+    }
+};
+
+/* Executes a prepared text; r receives the result. */
+int32_t execute(BackendCall &call, const char *sql, const Params &p, bool limit_first, Result *r)
+{
+    const char *name = nullptr;
+    int n = static_cast<int>(p.values.size());
+    int32_t status = prepared(call, sql, n, limit_first, &name);
+    if (status != STORE_OK)
+        return status;
+    std::vector<int> formats(p.values.size(), 1);
+    r->reset(PQexecPrepared(connection().conn, name, n, n ? p.values.data() : nullptr,
+                            n ? p.lengths.data() : nullptr, n ? formats.data() : nullptr, 1));
+    return r->ok() ? STORE_OK : fail_result(call, r->get());
+}
+
+const unsigned char *cell(const Result &r, int row, int column, size_t *size)
+{
+    *size = static_cast<size_t>(PQgetlength(r.get(), row, column));
+    return PQgetisnull(r.get(), row, column)
+               ? nullptr
+               : reinterpret_cast<const unsigned char *>(PQgetvalue(r.get(), row, column));
+}
+
+const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_POSTGRES, kind, op); }
+
+/* The tables' version, or 0 when there are none; -1 on another failure (the reason in call). */
+int schema_version(BackendCall &call, int32_t *status)
+{
+    Result r(PQexec(connection().conn, postgres_schema_version_query()));
+    if (r.ok()) {
+        *status = STORE_OK;
+        return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
+    }
+    const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (state && strcmp(state, "42P01") == 0) { /* undefined_table: no store yet */
+        *status = STORE_OK;
+        return 0;
+    }
+    *status = fail_result(call, r.get());
+    call.reason = "reading the store's version: " + call.reason;
+    return -1;
+}
+
+/* A store of the current version is used as it is; otherwise its tables are made or brought up
+ * to date (postgres_schema.h) in one transaction, by one workstation at a time. */
+int32_t bring_up_to_date(BackendCall &call)
+{
+    int32_t status = STORE_OK;
+    int version = schema_version(call, &status);
+    if (version < 0)
+        return status;
+    if (version < POSTGRES_SCHEMA_VERSION) {
+        status = run(call, "BEGIN");
+        for (const std::string &sql : postgres_schema_upgrade(version))
+            if (status == STORE_OK)
+                status = run(call, sql);
+        if (status == STORE_OK)
+            status = run(call, "COMMIT");
+        if (status != STORE_OK) {
+            PQclear(PQexec(connection().conn, "ROLLBACK"));
+            call.reason = "creating the store's tables: " + call.reason;
+            return status;
+        }
+        version = schema_version(call, &status);
+        if (version < 0)
+            return status;
+    }
+    if (version > POSTGRES_SCHEMA_VERSION)
+        return call.fail(STORE_DATABASE, "its tables were made by a newer store (version " +
+                                             std::to_string(version) + ")");
+    return STORE_OK;
+}
+
+/* A new connection to the target, replacing any old one. */
+int32_t connect(BackendCall &call)
+{
+    Connection &c = connection();
+    if (c.conn)
+        PQfinish(c.conn);
+    c.statements.clear();
+    std::vector<const char *> keys, values;
+    if (!getenv("PGCONNECT_TIMEOUT")) { /* the string's own connect_timeout comes later and wins */
+        keys.push_back("connect_timeout");
+        values.push_back(DEFAULT_CONNECT_TIMEOUT);
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("lookups-store");
+    keys.push_back("dbname");
+    values.push_back(c.target.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    c.conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!c.conn)
+        return call.fail(STORE_NO_MEMORY, "out of memory");
+    if (PQstatus(c.conn) != CONNECTION_OK)
+        return call.fail(STORE_UNAVAILABLE,
+                         "connecting to the database server: " + trimmed(PQerrorMessage(c.conn)));
+    /* the server's notices are not the host's business: failures arrive as statuses */
+    PQsetNoticeProcessor(
+        c.conn, [](void *, const char *) {}, nullptr);
+    return STORE_OK;
+}
+
+/* ---- The operations ------------------------------------------------------------------------ */
+
+int32_t ready(BackendCall &call)
+{
+    Connection &c = connection();
+    /* Between calls the server sends nothing unless it is going away: whatever can be read now
+     * is read, and a connection that it closed (stopped, restarted) shows as lost. */
+    for (int i = 0; i < 8 && c.conn && PQstatus(c.conn) == CONNECTION_OK; ++i) {
+        struct pollfd readable = {PQsocket(c.conn), POLLIN, 0};
+        if (poll(&readable, 1, 0) <= 0 || !PQconsumeInput(c.conn))
+            break;
+        while (PGnotify *n = PQnotifies(c.conn))
+            PQfreemem(n);
+    }
+    if (!connection_lost()) {
+        if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) /* left over from a broken call */
+            PQclear(PQexec(c.conn, "ROLLBACK"));
+        return STORE_OK;
+    }
+    int32_t status = connect(call);
+    if (status != STORE_OK)
+        return call.fail(STORE_UNAVAILABLE, c.shown + ": " + call.reason);
+    return STORE_OK;
+}
+
+/* The query a seek runs, which store_list_sql reports too. */
+const char *list_sql(StoreKind kind, bool by_name, bool forward, bool positioned)
+{
+    return sql_list_text(SQL_POSTGRES, kind, by_name, forward, positioned);
+}
+
+int32_t seek(BackendCall &call, StoreKind kind, bool by_name, bool forward, const Place *from,
+             size_t limit, BackendRowVisit visit, void *context, size_t *rows)
+{
+    const SqlListLayout at = sql_list_layout(kind_def(kind), by_name);
+    Params p;
+    p.int8(limit);
+    for (int c = 0; from && c < at.places; ++c)
+        p.bytes(from->value[c].bytes.data(), from->value[c].bytes.size());
+    Result r;
+    int32_t status = execute(call, list_sql(kind, by_name, forward, from != nullptr), p, true, &r);
+    if (status != STORE_OK)
+        return status;
+    Place place;
+    place.count = at.places;
+    const int n = PQntuples(r.get());
+    *rows = static_cast<size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < at.places; ++c) {
+            size_t size = 0;
+            const unsigned char *bytes = cell(r, i, at.first_place + c, &size);
+            place.value[c].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "",
+                                        bytes ? size : 0);
+        }
+        BackendRow row;
+        row.record = cell(r, i, at.record, &row.record_size);
+        row.key = cell(r, i, at.key, &row.key_size);
+        row.sort = nullptr;
+        row.sort_size = 0;
+        if (at.sort >= 0)
+            row.sort = cell(r, i, at.sort, &row.sort_size);
+        row.place = &place;
+        if (int32_t stop = visit(row, context))
+            return stop;
+    }
+    return STORE_OK;
+}
+
+int32_t anchor(BackendCall &call, StoreKind kind, const unsigned char *key, Place *at, bool *found)
+{
+    const KindDef &k = kind_def(kind);
+    Params p;
+    p.bytes(key, k.key_width);
+    Result r;
+    int32_t status = execute(call, kind_text(kind, SQL_ANCHOR), p, false, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    for (int i = 0; *found && i < k.sort_count; ++i) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, i, &size);
+        at->value[i].tag = 0;
+        at->value[i].bytes.assign(bytes ? reinterpret_cast<const char *>(bytes) : "",
+                                  bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+/* Runs a text that takes the key as its one parameter. */
+int32_t with_key(BackendCall &call, StoreKind kind, KindSql op, const unsigned char *key, Result *r)
+{
+    Params p;
+    p.bytes(key, kind_def(kind).key_width);
+    return execute(call, kind_text(kind, op), p, false, r);
+}
+
+int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::string *record,
+             bool *found)
+{
+    Result r;
+    int32_t status = with_key(call, kind, SQL_READ, key, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    if (*found) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, 0, &size);
+        record->assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
+ * is never held in memory whole. */
+int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
+{
+    const char *name = nullptr;
+    int32_t status = prepared(call, kind_text(kind, SQL_EACH), 0, false, &name);
+    if (status != STORE_OK)
+        return status;
+    PGconn *conn = connection().conn;
+    if (!PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 1) ||
+        !PQsetSingleRowMode(conn))
+        return fail_result(call, nullptr);
+    int32_t stop = STORE_OK;
+    while (PGresult *got = PQgetResult(conn)) {
+        Result r(got);
+        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK) {
+            static const unsigned char empty = 0;
+            size_t size = 0;
+            const unsigned char *bytes = cell(r, 0, 0, &size);
+            stop = visit(bytes ? bytes : &empty, bytes ? size : 0, context);
+        } else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
+                   stop == STORE_OK) {
+            stop = fail_result(call, r.get());
+        }
+    }
+    return stop;
+}
+
+int32_t exists(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here)
+{
+    Result r;
+    int32_t status = with_key(call, kind, SQL_EXISTS, key, &r);
+    *here = status == STORE_OK && PQntuples(r.get()) > 0;
+    return status;
+}
+
+bool no_rows_changed(const Result &r) { return strcmp(PQcmdTuples(r.get()), "0") == 0; }
+
+/* Inserts (SQL_INSERT) or updates (SQL_UPDATE, previous key as the last parameter). */
+int32_t store_row(BackendCall &call, StoreKind kind, KindSql op, const DerivedColumns &columns,
+                  const unsigned char *record, const unsigned char *previous)
+{
+    SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(kind_def(kind), columns, record,
+                                     op == SQL_UPDATE ? previous : nullptr, row);
+    Params p;
+    for (int i = 0; i < n; ++i)
+        p.bytes(row[i].bytes, row[i].size);
+    Result r;
+    int32_t status = execute(call, kind_text(kind, op), p, false, &r);
+    if (status == STORE_OK && op == SQL_UPDATE && no_rows_changed(r)) /* deleted meanwhile */
+        return STORE_NOT_FOUND;
+    return status;
+}
+
+int32_t insert(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record)
+{
+    return store_row(call, kind, SQL_INSERT, columns, record, nullptr);
+}
+
+int32_t update(BackendCall &call, StoreKind kind, const DerivedColumns &columns,
+               const unsigned char *record, const unsigned char *previous)
+{
+    return store_row(call, kind, SQL_UPDATE, columns, record, previous);
+}
+
+int32_t insert_many(BackendCall &call, StoreKind kind, const DerivedColumns *derived,
+                    const unsigned char *records, size_t count)
+{
+    const KindDef &k = kind_def(kind);
+    Params rows, keys;
+    for (size_t i = 0; i < count; ++i) {
+        SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+        const int n = sql_row_parameters(k, derived[i], records + i * k.record_size, nullptr, row);
+        for (int c = 0; c < n; ++c)
+            rows.bytes(row[c].bytes, row[c].size);
+        keys.bytes(derived[i].key, k.key_width);
+    }
+    Result r;
+    int32_t status = execute(call, sql_batch_insert_text(kind, count), rows, false, &r);
+    if (status == STORE_OK && k.departed)
+        status = execute(call, sql_batch_return_text(kind, count), keys, false, &r);
+    return status;
+}
+
+int32_t remove(BackendCall &call, StoreKind kind, const unsigned char *key, bool *removed)
+{
+    Result r;
+    int32_t status = with_key(call, kind, SQL_DELETE, key, &r);
+    *removed = status == STORE_OK && !no_rows_changed(r);
+    return status;
+}
+
+int32_t depart(BackendCall &call, StoreKind kind, const unsigned char *key)
+{
+    Result r;
+    return with_key(call, kind, SQL_DEPART, key, &r);
+}
+
+int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
+{
+    Result r;
+    return with_key(call, kind, SQL_RETURN, key, &r);
+}
+
+int32_t begin(BackendCall &call, bool nested)
+{
+    return run(call, nested ? "SAVEPOINT store_write" : "BEGIN");
+}
+
+int32_t commit(BackendCall &call, bool nested)
+{
+    if (nested)
+        return run(call, "RELEASE SAVEPOINT store_write");
+    Result r(PQexec(connection().conn, "COMMIT"));
+    if (!r.ok())
+        return fail_result(call, r.get());
+    /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
+    if (strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
+        return call.fail(STORE_DATABASE, "the server rolled it back");
+    return STORE_OK;
+}
+
+void rollback(bool nested)
+{
+    PGconn *conn = connection().conn;
+    if (connection_lost())
+        return; /* the server rolled back what the lost connection had begun */
+    if (nested) {
+        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT store_write"));
+        PQclear(PQexec(conn, "RELEASE SAVEPOINT store_write"));
+    } else if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+        PQclear(PQexec(conn, "ROLLBACK"));
+    }
+}
+
+int32_t setting_get(BackendCall &call, const char *key, std::string *value, bool *found)
+{
+    Params p;
+    p.bytes(key, strlen(key));
+    Result r;
+    int32_t status = execute(call, sql_setting_get(SQL_POSTGRES), p, false, &r);
+    if (status != STORE_OK)
+        return status;
+    *found = PQntuples(r.get()) > 0;
+    if (*found) {
+        size_t size = 0;
+        const unsigned char *bytes = cell(r, 0, 0, &size);
+        value->assign(bytes ? reinterpret_cast<const char *>(bytes) : "", bytes ? size : 0);
+    }
+    return STORE_OK;
+}
+
+int32_t setting_put(BackendCall &call, const char *key, const char *value)
+{
+    Params p;
+    p.bytes(key, strlen(key));
+    p.bytes(value, strlen(value));
+    Result r;
+    return execute(call, sql_setting_put(SQL_POSTGRES), p, false, &r);
+}
+
+void close_connection()
+{
+    Connection &c = connection();
+    if (c.conn)
+        PQfinish(c.conn);
+    c.conn = nullptr;
+    c.statements.clear();
+    c.target.clear();
+    c.shown.clear();
+}
+
+const StoreRecordOps RECORDS = {seek,     anchor, read,        each,     exists,
+                                insert,   update, insert_many, remove,   depart,
+                                undepart, begin,  commit,      rollback, list_sql};
+const StoreSettingOps SETTINGS = {setting_get, setting_put};
+/* One value that the server gives for this session. */
+int32_t server_value(BackendCall &call, const char *sql, std::string *value)
+{
+    Result r(PQexec(connection().conn, sql));
+    if (!r.ok() || PQntuples(r.get()) != 1)
+        return fail_result(call, r.get());
+    *value = PQgetvalue(r.get(), 0, 0);
+    return STORE_OK;
+}
+
+int32_t fact(BackendCall &call, const char *name, std::string *value, bool *found)
+{
+    *found = true;
+    if (strcmp(name, "prepared statements") == 0)
+        return server_value(call, "SELECT count(*) FROM pg_prepared_statements", value);
+    if (strcmp(name, "durability") == 0) {
+        int32_t status = server_value(call, "SHOW synchronous_commit", value);
+        *value = "synchronous_commit=" + *value;
+        return status;
+    }
+    *found = false;
+    return STORE_OK;
+}
+
+const StoreBackend BACKEND = {"postgresql",     &RECORDS, &SETTINGS, ready,
+                              close_connection, nullptr,  fact,      nullptr};
+
+/* The connection string as it may be shown: every keyword libpq reads from it, the password (and
+ * any other secret) replaced by "***". Never shows what libpq cannot parse. */
+std::string postgres_redacted(const char *target)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target ? target : "", &error);
+    if (!options) {
+        PQfreemem(error);
+        return "(a connection string that libpq cannot read)";
+    }
+    std::string shown;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        /* libpq marks its secrets ("*" in dispchar): the password, and anything like it */
+        bool secret = o->dispchar && strchr(o->dispchar, '*');
+        std::string value = secret ? std::string("***") : std::string(o->val);
+        if (value.empty() || value.find_first_of(" '\\") != std::string::npos) {
+            std::string quoted = "'";
+            for (char ch : value)
+                quoted += (ch == '\'' || ch == '\\') ? std::string("\\") + ch : std::string(1, ch);
+            value = quoted + "'";
+        }
+        shown += (shown.empty() ? "" : " ") + std::string(o->keyword) + "=" + value;
+    }
+    PQconninfoFree(options);
+    return shown.empty() ? "(the defaults of libpq)" : shown;
+}
+
+int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
+{
+    close_connection();
+    Connection &c = connection();
+    c.target = target;
+    c.shown = postgres_redacted(target);
+    int32_t status = connect(call);
+    if (status == STORE_OK)
+        status = bring_up_to_date(call);
+    if (status != STORE_OK) {
+        close_connection();
+        return STORE_UNAVAILABLE;
+    }
+    opened->backend = &BACKEND;
+    return STORE_OK;
+}
+
+const BackendModule MODULE = {BACKEND_MODULE_VERSION, postgres_redacted, open_target};
+
+} // namespace
+
+/* The one symbol the module exports (module.h). */
+extern "C" __attribute__((visibility("default"))) const BackendModule *dirvault_backend_module(void)
+{
+    return &MODULE;
+}
