@@ -90,7 +90,7 @@ TEST(PostgresTarget, SecretsAreNeverShown)
         Bytes page(10 * DOCTOR_ENTRY_SIZE);
         EXPECT_EQ(doctor_list(1, 0, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
     }
-    EXPECT_EQ(shown("host='unterminated"), "(a connection string that libpq cannot read)");
+    EXPECT_EQ(shown("host='unterminated"), "a connection string that cannot be read");
 }
 
 /* A connection of the test's own to a store's schema. */

@@ -21,7 +21,8 @@
  * waits at most connect_timeout: the string's, else PGCONNECT_TIMEOUT's, else 10 seconds). A
  * call that loses the connection midway returns STORE_UNAVAILABLE; a write whose COMMIT was lost
  * may have been stored. Error texts come from the server's message fields, which hold no
- * password. */
+ * password; a string that libpq cannot read is refused (STORE_BAD_ARGUMENT) with libpq's reason
+ * stripped of the string's parts (target.h). */
 #include <libpq-fe.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@
 #include "platform/store/module.h"
 #include "platform/store/postgres/postgres_schema.h"
 #include "platform/store/sql_texts.h"
+#include "platform/store/target.h"
 
 namespace {
 
@@ -587,7 +589,7 @@ std::string postgres_redacted(const char *target)
     PQconninfoOption *options = PQconninfoParse(target ? target : "", &error);
     if (!options) {
         PQfreemem(error);
-        return "(a connection string that libpq cannot read)";
+        return "a connection string that cannot be read";
     }
     std::string shown;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
@@ -611,6 +613,15 @@ std::string postgres_redacted(const char *target)
 int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
 {
     close_connection();
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target, &error);
+    if (!options) {
+        const bool unreadable = error != nullptr; /* else out of memory */
+        const std::string why = unreadable ? target_reason_redacted(error) : "out of memory";
+        PQfreemem(error);
+        return call.fail(unreadable ? STORE_BAD_ARGUMENT : STORE_NO_MEMORY, why);
+    }
+    PQconninfoFree(options);
     Connection &c = connection();
     c.target = target;
     c.shown = postgres_redacted(target);
