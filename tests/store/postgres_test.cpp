@@ -93,39 +93,6 @@ TEST(PostgresTarget, SecretsAreNeverShown)
     EXPECT_EQ(shown("host='unterminated"), "a connection string that cannot be read");
 }
 
-/* A connection of the test's own to a store's schema. */
-class Direct {
-public:
-    explicit Direct(const std::string &target) : conn_(PQconnectdb(target.c_str()))
-    {
-        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    }
-    ~Direct() { PQfinish(conn_); }
-    Direct(const Direct &) = delete;
-    Direct &operator=(const Direct &) = delete;
-    bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
-    /* Runs sql; the text of every row's cells joined by '|', rows by '\n' (or the error). */
-    std::string run(const std::string &sql)
-    {
-        PGresult *r = PQexec(conn_, sql.c_str());
-        std::string out;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                for (int c = 0; c < PQnfields(r); ++c)
-                    out += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
-                out += "\n";
-            }
-        } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            out = "ERROR: " + std::string(PQresultErrorMessage(r));
-        }
-        PQclear(r);
-        return out;
-    }
-
-private:
-    PGconn *conn_;
-};
-
 class Postgres : public OnBackend<::testing::Test> {
 protected:
     Backend backend() const override { return Backend::postgresql; }
