@@ -196,6 +196,7 @@ TEST_P(PlacesOfAWalk, ALongWalkKeepsAtMostTheBoundAndAFirstPageReturnsIt)
     const long long start = heap_in_use();
     EXPECT_EQ(walk(), static_cast<size_t>(n));
     const long long after_walk = heap_in_use();
+    RecordProperty("heap_after_walk", std::to_string(after_walk - start));
     EXPECT_LE(after_walk - start, static_cast<long long>(PLACES_BYTES) + 64 * 1024)
         << "the places of a walk of " << n;
     EXPECT_GT(after_walk - start, 1 << 20) << "the walk remembered its places";
@@ -203,6 +204,7 @@ TEST_P(PlacesOfAWalk, ALongWalkKeepsAtMostTheBoundAndAFirstPageReturnsIt)
 
     ASSERT_EQ(list(kind, 0, nullptr, 1, page.data(), 10), 0); /* Home: a new walk */
     const long long after_first_page = heap_in_use();
+    RecordProperty("heap_after_first_page", std::to_string(after_first_page - start));
     EXPECT_LE(after_first_page - start, 8 * 1024) << "the old walk's places are returned";
     EXPECT_LE(store_places_heap(kind), 8u * 1024);
     ASSERT_EQ(list(kind, 1, nullptr, 1, page.data(), 10), 0); /* End: a new walk too */
