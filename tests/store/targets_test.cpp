@@ -112,6 +112,14 @@ TEST(StoreTargets, ASqliteFileNameLosesItsBlanks)
     char shown[512];
     store_target_shown((" " + path + " ").c_str(), shown, sizeof shown);
     EXPECT_EQ(std::string(shown), path);
+    /* the demo makes the store's directory of the same path */
+    const std::string command = "cd '" + dir.path() + "' && '" DEMO_HOST_PATH "' --store '  " +
+                                dir.file("sub/demo.db") +
+                                " ' --generate 3 --headless lookup_areas --keys - </dev/null "
+                                ">/dev/null 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << "store.db and sub, nothing else";
+    EXPECT_EQ(names_in(dir.file("sub")), std::vector<std::string>{"demo.db"});
 }
 
 /* The one redaction, on targets that no backend could parse for it. */
