@@ -95,6 +95,22 @@ std::string stored_name(const std::string &code)
     return std::string(record.name, sizeof record.name);
 }
 
+/* Adds n locations LK00, LK01, ... (at most 100) named "Clinic" to the open store. */
+void add_locations(int n)
+{
+    for (int i = 0; i < n && i < 100; ++i) {
+        LocationRecord r;
+        memset(&r, ' ', sizeof r);
+        char code[24];
+        snprintf(code, sizeof code, "LK%02d    ", i);
+        memcpy(r.code, code, 8);
+        r.flags[0] = 1;
+        r.flags[1] = 0;
+        memcpy(r.name, "Clinic", 6);
+        ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
+    }
+}
+
 std::string pg_value(PGconn *conn, const std::string &sql)
 {
     PGresult *r = PQexec(conn, sql.c_str());
@@ -224,17 +240,7 @@ TEST_F(FormsOnPostgres, LookupShowsWhatItHasWhenTheServerGoesAway)
     if (!skip.empty())
         GTEST_SKIP() << skip;
     ASSERT_EQ(store_open(server.target().c_str()), 0) << store_last_error();
-    for (int i = 0; i < 45; ++i) {
-        LocationRecord r;
-        memset(&r, ' ', sizeof r);
-        char code[9];
-        snprintf(code, sizeof code, "LK%02d    ", i);
-        memcpy(r.code, code, 8);
-        r.flags[0] = 1;
-        r.flags[1] = 0;
-        memcpy(r.name, "Clinic", 6);
-        ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
-    }
+    ASSERT_NO_FATAL_FAILURE(add_locations(45));
     /* PgDn past the rows fetched, with the server gone: nothing more comes, the rows that are
      * there stay; Enter chooses among them */
     form_test::KeyWatch watch([&](Screen *, int key) {
@@ -268,17 +274,7 @@ protected:
         FormsOnASharedStore::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (int i = 0; i < 45; ++i) {
-            LocationRecord r;
-            memset(&r, ' ', sizeof r);
-            char code[9];
-            snprintf(code, sizeof code, "LK%02d    ", i);
-            memcpy(r.code, code, 8);
-            r.flags[0] = 1;
-            r.flags[1] = 0;
-            memcpy(r.name, "Clinic", 6);
-            ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
-        }
+        ASSERT_NO_FATAL_FAILURE(add_locations(45));
     }
 
     /* Runs the location lookup on the keys; the seconds it took, the chosen code in *code. */

@@ -12,7 +12,10 @@
 #endif
 #endif
 #ifdef HEAP_FROM_ASAN
-#include <sanitizer/allocator_interface.h>
+#include <stddef.h>
+/* the sanitizer's runtime keeps the heap itself (sanitizer/allocator_interface.h, which GCC
+ * does not install) */
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #else
 #include <malloc.h>
 #endif
