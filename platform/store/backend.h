@@ -155,6 +155,15 @@ struct StoreRecordOps {
      * which admin.h store_list_sql hands out so that its plan can be checked. Null: the backend
      * runs no SQL. */
     const char *(*list_sql)(StoreKind kind, bool by_name, bool forward, bool positioned);
+
+    /* Reads up to limit rows along the name order of doctors or locations, strictly after
+     * (forward) or before (backward) the place of the record with the key, as anchor finds it,
+     * in one statement: a page from an anchor that the walk has not handed out is then one round
+     * trip to a server instead of two. *rows receives the rows read (none when the key has no
+     * place). Null: the layer asks anchor, then seeks from the place it gives. */
+    int32_t (*seek_from_key)(BackendCall &call, StoreKind kind, bool forward,
+                             const unsigned char *key, size_t limit, BackendRowVisit visit,
+                             void *context, size_t *rows);
 };
 
 /* Settings operations. Keys and values are NUL-terminated byte strings. */

@@ -15,7 +15,8 @@
  *   - name order: where this store handed the entry out during the current walk (layer.h,
  *     remembered places), else the sort names of the live record with that code, or, for a code
  *     that was deleted or re-keyed away, the sort names it had then (the departed tables). A
- *     code the store has never held has no place: the page comes back empty.
+ *     code the store has never held has no place: the page comes back empty. A backend that
+ *     can (seek_from_key) finds those sort names in the same statement as the page.
  *
  * The leading (1, 0) arguments of doctor_list and location_list are accepted and not read.
  *
@@ -44,13 +45,17 @@ namespace {
 
 enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2, PAGE_BEFORE = 3 };
 
-/* Where the anchor stands in the order. Sets *found to false when it has no place. */
-int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found)
+/* Where the anchor stands in the order. Sets *found to false when it has no place, and *ask to
+ * true when only the store knows it and the backend can seek from the key itself
+ * (seek_from_key: the anchor's place and the page in one statement); key receives the anchor's
+ * key form. */
+int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found,
+                     unsigned char *key, bool *ask)
 {
     const KindDef &k = kind_def(kind);
-    unsigned char key[MAX_KEY_WIDTH];
     fixed_text_key(anchor, k.key_width, key);
     *found = true;
+    *ask = false;
     at->count = order_columns(k, by_name);
     PlaceValue &last = at->value[at->count - 1];
     last.tag = 0;
@@ -66,6 +71,10 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
     }
     if (store_places_find(kind, key, at))
         return STORE_OK;
+    if (store_layer_backend()->records->seek_from_key) {
+        *ask = true;
+        return STORE_OK;
+    }
     return store_call("positioning a page", [&](BackendCall &call) {
         return store_layer_backend()->records->anchor(call, kind, key, at, found);
     });
@@ -106,8 +115,10 @@ int32_t visit_row(const BackendRow &row, void *context)
     return STORE_OK;
 }
 
-/* Fills the page walking from `at` (when positioned; else from the order's end). */
-int32_t walk(Walk &w, Place *at, bool positioned)
+/* Fills the page walking from `at` (when positioned; else from the order's end), or, when key
+ * is not null, from the place of the record with that key, which the backend finds in the same
+ * statement as the first rows. */
+int32_t walk(Walk &w, Place *at, bool positioned, const unsigned char *key = nullptr)
 {
     const StoreRecordOps *ops = store_layer_backend()->records;
     while (w.got < w.n) {
@@ -115,9 +126,13 @@ int32_t walk(Walk &w, Place *at, bool positioned)
         w.rows = 0;
         size_t rows = 0;
         int32_t status = store_call("listing a page", [&](BackendCall &call) {
+            if (key)
+                return ops->seek_from_key(call, w.kind, w.forward, key, w.limit, visit_row, &w,
+                                          &rows);
             return ops->seek(call, w.kind, w.by_name, w.forward, positioned ? at : nullptr, w.limit,
                              visit_row, &w, &rows);
         });
+        key = nullptr;
         if (status != STORE_OK)
             return status;
         if (rows < w.limit)
@@ -159,8 +174,11 @@ int32_t list_page(StoreKind kind, int32_t direction, const char *anchor, int32_t
                 store_places_reset(kind); /* a new walk */
                 return walk(w, &at, false);
             }
-            bool found = false;
-            int32_t s = anchor_place(kind, w.by_name, anchor, &at, &found);
+            bool found = false, ask = false;
+            unsigned char key[MAX_KEY_WIDTH];
+            int32_t s = anchor_place(kind, w.by_name, anchor, &at, &found, key, &ask);
+            if (s == STORE_OK && ask)
+                return walk(w, &at, true, key);
             return s == STORE_OK && found ? walk(w, &at, true) : s;
         });
     }

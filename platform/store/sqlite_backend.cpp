@@ -700,7 +700,8 @@ void large_cache(void)
 const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
 
 const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update,  nullptr,
-                                remove, depart, undepart, begin, commit, rollback, list_sql};
+                                remove, depart, undepart, begin, commit, rollback, list_sql,
+                                nullptr};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
 const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, nullptr,
                               close_database, set_aside, fact,      &BULK};

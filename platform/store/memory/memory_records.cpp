@@ -286,7 +286,8 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
 }
 
 const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback, nullptr};
+                                remove, depart, undepart, begin, commit, rollback, nullptr,
+                                nullptr};
 
 } // namespace
 

@@ -851,7 +851,8 @@ void close_connection()
 
 const StoreRecordOps RECORDS = {seek,     anchor, read,        each,     exists,
                                 insert,   update, insert_many, remove,   depart,
-                                undepart, begin,  commit,      rollback, list_sql};
+                                undepart, begin,  commit,      rollback, list_sql,
+                                nullptr};
 const StoreSettingOps SETTINGS = {setting_get, setting_put};
 /* One value that the server gives for this session. */
 int32_t server_value(BackendCall &call, const char *sql, std::string *value)
