@@ -64,7 +64,27 @@ int order_names(const KindDef &k, bool by_name, std::string *order)
 struct KindTexts {
     std::string op[SQL_COUNT_OPS];
     std::string list[2][2][2]; /* [by_name][forward][positioned] */
+    std::string from_key[2];   /* [forward]: PostgreSQL's name order from a key's place */
 };
+
+/* The name order's page from the place of the key $2 (sql_list_from_key_text). */
+std::string list_from_key(SqlDialect d, const KindDef &k, bool forward)
+{
+    if (!k.departed || d != SQL_POSTGRES)
+        return "";
+    std::string order[MAX_PLACE_COLUMNS];
+    const int n = order_names(k, true, order);
+    std::string sorts = column_list(order, n - 1), places;
+    for (int i = 0; i < n - 1; ++i)
+        places += "(SELECT " + order[i] + " FROM anchor), ";
+    const std::string key = parameter(d, 2), columns = column_list(order, n);
+    return "WITH anchor AS MATERIALIZED (SELECT " + sorts + " FROM " + k.table + " WHERE " +
+           k.key_column + " = " + key + " UNION ALL SELECT " + sorts + " FROM " + k.departed +
+           " WHERE " + k.key_column + " = " + key + " LIMIT 1) SELECT record, " + columns +
+           " FROM " + k.table + " WHERE (" + columns + ") " + (forward ? ">" : "<") + " (" +
+           places + key + ") ORDER BY " + column_list(order, n, forward ? "" : " DESC") +
+           " LIMIT " + parameter(d, 1);
+}
 
 KindTexts build(SqlDialect d, const KindDef &k)
 {
@@ -104,6 +124,8 @@ KindTexts build(SqlDialect d, const KindDef &k)
             for (int positioned = 0; positioned < 2; ++positioned)
                 t.list[by_name][forward][positioned] =
                     sql_list_query(d, k, by_name, table, "record", forward, positioned);
+    for (int forward = 0; forward < 2; ++forward)
+        t.from_key[forward] = list_from_key(d, k, forward);
     return t;
 }
 
@@ -160,6 +182,11 @@ const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool
                           bool positioned)
 {
     return texts(dialect, kind).list[by_name][forward][positioned].c_str();
+}
+
+const char *sql_list_from_key_text(StoreKind kind, bool forward)
+{
+    return texts(SQL_POSTGRES, kind).from_key[forward].c_str();
 }
 
 std::string sql_list_query(SqlDialect d, const KindDef &k, bool by_name, const std::string &table,

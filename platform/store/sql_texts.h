@@ -64,6 +64,13 @@ SqlListLayout sql_list_layout(const KindDef &k, bool by_name);
 const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool forward,
                           bool positioned);
 
+/* PostgreSQL's list query of the name order (doctors, locations) from the place of a key, as
+ * SQL_ANCHOR finds it, in one statement: parameter 1 is the limit, 2 the key; the rows as
+ * sql_list_layout says. The anchor's sort names are found once (a CTE) and reach the index seek as
+ * the values of scalar subqueries, so that the page is one index scan from there; a key without
+ * a place gives no rows. "" for areas. Stable for the program's lifetime. */
+const char *sql_list_from_key_text(StoreKind kind, bool forward);
+
 /* The same query over another table that holds the order's columns under the same names (with
  * `first` for the record's column): for a backend's own table. */
 std::string sql_list_query(SqlDialect dialect, const KindDef &k, bool by_name,
