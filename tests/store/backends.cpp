@@ -21,6 +21,8 @@ const char *backend_name(Backend b)
     case Backend::memory: return "memory";
     case Backend::postgresql: return "postgresql";
     case Backend::sqlite_in_memory: return "sqlite_in_memory";
+    case Backend::pgbouncer: return "pgbouncer";
+    case Backend::pgbouncer_hosts: return "pgbouncer_hosts";
     }
     return "?";
 }
@@ -35,6 +37,50 @@ std::string pg_test_server(std::string *skip)
             "does as root); or set LOOKUPS_TEST_PG to a libpq connection string of a server "
             "where the tests may create schemas";
     return "";
+}
+
+std::string pg_test_cluster(std::string *skip)
+{
+    const char *dir = getenv("LOOKUPS_TEST_PG_CLUSTER");
+    if (dir && *dir)
+        return dir;
+    *skip = "no PostgreSQL test cluster: LOOKUPS_TEST_PG_CLUSTER is not set. scripts/test starts "
+            "one (it needs the server binaries and PgBouncer: apt-get install postgresql "
+            "pgbouncer, which scripts/deps pg does as root); or start one with scripts/pg-server "
+            "start DIR --standby --pooler and set LOOKUPS_TEST_PG_CLUSTER=DIR";
+    return "";
+}
+
+std::string pg_cluster_conninfo(const std::string &dir, const char *what)
+{
+    std::string text = test_common::read_all(dir + "/conninfo/" + what);
+    return text.substr(0, text.find('\n'));
+}
+
+std::string PgDatabase::create(const std::string &dir)
+{
+    dir_ = dir;
+    primary_ = pg_cluster_conninfo(dir, "primary");
+    if (primary_.empty())
+        return "the cluster in " + dir + " has no primary";
+    static std::atomic<int> counter{0};
+    std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    std::string error = pg_run(primary_, "CREATE DATABASE " + name + " TEMPLATE template0");
+    if (!error.empty())
+        return error;
+    name_ = name;
+    return "";
+}
+
+std::string PgDatabase::target(const char *what) const
+{
+    return pg_cluster_conninfo(dir_, what) + " dbname=" + name_;
+}
+
+PgDatabase::~PgDatabase()
+{
+    if (!name_.empty())
+        pg_run(primary_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
 }
 
 std::string pg_run(const std::string &target, const std::string &sql)
@@ -104,12 +150,13 @@ PgSchema::~PgSchema()
         pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
 }
 
-std::string OwnServer::start()
+std::string OwnServer::start(const std::string &options)
 {
     dir_ = dir_holder_.file("server");
     chmod(dir_holder_.path().c_str(), 0711); /* the server's own user passes through it */
     std::string out = dir_holder_.file("start.out");
-    int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' >'" + out + "' 2>&1").c_str());
+    int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' " + options + " >'" + out +
+                      "' 2>&1").c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::string text = test_common::read_all(out);
     if (status == 3)
@@ -129,10 +176,12 @@ OwnServer::~OwnServer()
         control("stop");
 }
 
-void OwnServer::control(const char *action)
+void OwnServer::control(const char *action, const char *which)
 {
-    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' >/dev/null 2>&1").c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "scripts/pg-server " << action;
+    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' " +
+                      which + " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+        << "scripts/pg-server " << action << " " << which;
 }
 
 int OwnServer::postmaster() const
@@ -219,6 +268,21 @@ std::string BackendStore::open(Backend b)
         if (!skip.empty())
             return skip;
         target_ = schema_.target();
+        break;
+    }
+    case Backend::pgbouncer:
+    case Backend::pgbouncer_hosts: {
+        std::string skip;
+        const std::string cluster = pg_test_cluster(&skip);
+        if (cluster.empty())
+            return skip;
+        std::string error = database_.create(cluster);
+        if (!error.empty()) {
+            ADD_FAILURE() << "cannot make a database on the test cluster: " << error;
+            return "no database";
+        }
+        target_ = database_.target(b == Backend::pgbouncer ? "pooler" : "pooler-hosts");
+        primary_ = database_.target("primary");
         break;
     }
     }

@@ -1,11 +1,15 @@
 /* The store's backends as the tests open them, for the suites that run on every backend: SQLite
- * on a real file in a temporary directory, the memory store (the Windows DLLs' backend), and
+ * on a real file in a temporary directory, the memory store (the Windows DLLs' backend),
  * PostgreSQL in a fresh schema of its own on the test server, so that tests running side by
- * side never see each other's rows.
+ * side never see each other's rows, and PostgreSQL through PgBouncer in transaction mode, in a
+ * database of its own on the test cluster (PgBouncer refuses the startup option that picks a
+ * schema).
  *
  * The test server is the one that LOOKUPS_TEST_PG names (a libpq connection string; scripts/test
- * starts a throwaway server and sets it). Without it a PostgreSQL test is skipped with a message
- * that says what to install and how to run it. */
+ * starts a throwaway server and sets it). The test cluster is the folder that
+ * LOOKUPS_TEST_PG_CLUSTER names: a primary with a streaming standby and PgBouncer in front of
+ * each (scripts/pg-server start DIR --standby --pooler; scripts/test starts one). Without them a
+ * PostgreSQL test is skipped with a message that says what to install and how to run it. */
 #ifndef TESTS_STORE_BACKENDS_H
 #define TESTS_STORE_BACKENDS_H
 
@@ -29,15 +33,41 @@ enum class Backend {
     memory,           /* the memory store, kept in plain files */
     postgresql,       /* a schema on the test server */
     sqlite_in_memory, /* ":memory:", for the suites that ran on it before */
+    pgbouncer,        /* a database of the test cluster, through PgBouncer (transaction mode) */
+    pgbouncer_hosts,  /* the same, through the PgBouncers of the primary and of the standby */
 };
 
-inline const Backend ALL_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql};
+inline const Backend ALL_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql,
+                                       Backend::pgbouncer};
 
 const char *backend_name(Backend b);
 inline void PrintTo(Backend b, std::ostream *os) { *os << backend_name(b); }
 
 /* The test server's connection string, or "" (then *skip says why and what to do). */
 std::string pg_test_server(std::string *skip);
+
+/* The test cluster's folder, or "" (then *skip says why and what to do). */
+std::string pg_test_cluster(std::string *skip);
+/* The connection string of a server of a cluster's folder (scripts/pg-server conninfo): primary,
+ * standby, hosts, pooler, pooler-standby, pooler-hosts; "" when it has none. */
+std::string pg_cluster_conninfo(const std::string &dir, const char *what);
+
+/* A fresh database on a cluster's primary (CREATE DATABASE), dropped when this goes away. */
+class PgDatabase {
+public:
+    PgDatabase() = default;
+    ~PgDatabase();
+    PgDatabase(const PgDatabase &) = delete;
+    PgDatabase &operator=(const PgDatabase &) = delete;
+    /* Makes it on the cluster of dir; "" then, else the failure. */
+    std::string create(const std::string &dir);
+    /* The connection string of the database through the cluster's WHAT (pg_cluster_conninfo). */
+    std::string target(const char *what) const;
+    const std::string &name() const { return name_; }
+
+private:
+    std::string dir_, primary_, name_;
+};
 
 /* A fresh schema on the test server, dropped with everything in it when this goes away. */
 class PgSchema {
@@ -86,10 +116,14 @@ public:
     ~OwnServer();
     OwnServer(const OwnServer &) = delete;
     OwnServer &operator=(const OwnServer &) = delete;
-    /* "" when it runs, else why not (the server binaries are missing: skip the test). */
-    std::string start();
-    /* "pause" (stop, keeping the cluster) or "resume". */
-    void control(const char *action);
+    /* "" when it runs, else why not (the server binaries are missing: skip the test).
+     * options go to scripts/pg-server start (--standby, --sync, --pooler). */
+    std::string start(const std::string &options = "");
+    /* "pause" (stop, keeping the cluster), "resume" or "promote", of which server ("primary",
+     * "standby", "pooler"; "" for the primary). */
+    void control(const char *action, const char *which = "");
+    /* Its folder, for pg_cluster_conninfo. */
+    const std::string &dir() const { return dir_; }
     /* Its connection string. */
     const std::string &target() const { return target_; }
     /* The process id of its postmaster, or -1. */
@@ -170,12 +204,17 @@ public:
     /* What dirtool and other processes take to open the same store ("" for the memory store,
      * which no other process can see). */
     const std::string &target() const { return target_; }
+    /* The same store on its primary only (where a check reads what every workstation wrote,
+     * not a standby that may not have replayed it yet). */
+    const std::string &primary_target() const { return primary_.empty() ? target_ : primary_; }
     Backend backend() const { return backend_; }
     /* The schema of a PostgreSQL store ("" on the other backends). */
     const std::string &schema() const { return schema_.name(); }
     /* A file in the store's temporary directory (the memory store keeps records.txt and
      * settings.txt there). */
     std::string file(const std::string &name) const { return dir_.file(name); }
+    /* The database of a store through PgBouncer ("" on the other backends). */
+    const std::string &database() const { return database_.name(); }
     /* Shares a store with other processes (SQLite, PostgreSQL). */
     bool shared() const { return backend_ != Backend::memory; }
 
@@ -183,7 +222,8 @@ private:
     Backend backend_ = Backend::sqlite;
     TempDir dir_;
     PgSchema schema_;
-    std::string target_;
+    PgDatabase database_;
+    std::string target_, primary_;
 };
 
 /* The fixture of every test whose store is on a backend: SetUp opens store_ on backend(), or

@@ -119,7 +119,8 @@ TEST_P(Churn, EightWorkstationsAddLookUpAndDeleteTheSameCodes)
     RecordProperty("adds", static_cast<int>(adds));
     RecordProperty("refused_adds", static_cast<int>(refused));
 
-    store_.reopen();
+    /* on the primary: a standby may not have replayed the last writes yet */
+    ASSERT_EQ(store_open(store_.primary_target().c_str()), 0) << store_last_error();
     std::map<std::string, Bytes> stored;
     store_record_each(
         STORE_LOCATIONS,
@@ -176,7 +177,9 @@ TEST_P(Churn, EightWorkstationsAddLookUpAndDeleteTheSameCodes)
     EXPECT_EQ(page_keys(STORE_LOCATIONS, page, 10), last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Churn, ::testing::Values(Backend::sqlite, Backend::postgresql),
+INSTANTIATE_TEST_SUITE_P(Backends, Churn,
+                         ::testing::Values(Backend::sqlite, Backend::postgresql,
+                                           Backend::pgbouncer_hosts),
                          backend_test_name);
 
 } // namespace

@@ -25,7 +25,7 @@ std::string order_on_backend_name(const ::testing::TestParamInfo<std::tuple<Orde
 }
 
 const Backend WALK_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql,
-                                 Backend::sqlite_in_memory};
+                                 Backend::pgbouncer, Backend::sqlite_in_memory};
 
 class ListWalk : public OrderOnBackend {};
 

@@ -289,7 +289,8 @@ TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedStore,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql), backend_test_name);
+                         ::testing::Values(Backend::sqlite, Backend::postgresql, Backend::pgbouncer),
+                         backend_test_name);
 
 TEST(StoreDurability, FileRunsInWalWithFullSync)
 {

@@ -107,7 +107,8 @@ TEST_P(WalkBesideAWriter, ARememberedEntryReadBackKeepsItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkBesideAWriter,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql), backend_test_name);
+                         ::testing::Values(Backend::sqlite, Backend::postgresql, Backend::pgbouncer),
+                         backend_test_name);
 
 } // namespace
 } // namespace store_test

@@ -438,6 +438,27 @@ void clear(std::vector<PGresult *> &results)
     results.clear();
 }
 
+/* Ends a write with sql in one round trip: its COMMIT (commit) or, outside a transaction, a
+ * first statement whose result says nothing; when the reads may go to a standby, the primary's
+ * LSN past the write follows (WRITTEN_QUERY, kept by keep_written). */
+int32_t write_done(BackendCall &call, PgLink &l, const std::string &sql, bool commit)
+{
+    std::vector<PGresult *> results;
+    int32_t status = pg_link_run_each(call, l, sql, &results);
+    if (status == STORE_OK) {
+        if (results.empty() || (PQresultStatus(results[0]) != PGRES_COMMAND_OK &&
+                                PQresultStatus(results[0]) != PGRES_TUPLES_OK))
+            status = pg_link_fail(call, l, results.empty() ? nullptr : results[0]);
+        /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
+        else if (commit && strcmp(PQcmdStatus(results[0]), "COMMIT") != 0)
+            status = call.fail(STORE_DATABASE, "the server rolled it back");
+        else
+            keep_written(results);
+    }
+    clear(results);
+    return status;
+}
+
 /* ---- Opening -------------------------------------------------------------------------------- */
 
 /* The tables' version, or 0 when there are none; -1 on another failure (the reason in call). */
@@ -480,8 +501,8 @@ int32_t bring_up_to_date(BackendCall &call)
         for (const std::string &sql : postgres_schema_upgrade(version))
             if (status == STORE_OK)
                 status = pg_link_run(call, *l, sql);
-        if (status == STORE_OK)
-            status = pg_link_run(call, *l, "COMMIT");
+        if (status == STORE_OK) /* reads that follow wait for a standby to have the tables */
+            status = write_done(call, *l, std::string("COMMIT") + (split() ? WRITTEN_QUERY : ""), true);
         if (status != STORE_OK) {
             if (!pg_link_lost(*l)) {
                 BackendCall ignored;
@@ -805,23 +826,6 @@ int32_t begin(BackendCall &call, bool nested)
     return status;
 }
 
-/* Ends a write: its COMMIT (or, outside a transaction, its one statement) was results[0]; when
- * the reads may go to a standby, the primary's LSN past it follows (keep_written). */
-int32_t committed(BackendCall &call, PgLink &l, std::vector<PGresult *> &results, bool commit)
-{
-    int32_t status = STORE_OK;
-    if (results.empty() || (PQresultStatus(results[0]) != PGRES_COMMAND_OK &&
-                            PQresultStatus(results[0]) != PGRES_TUPLES_OK))
-        status = pg_link_fail(call, l, results.empty() ? nullptr : results[0]);
-    /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
-    else if (commit && strcmp(PQcmdStatus(results[0]), "COMMIT") != 0)
-        status = call.fail(STORE_DATABASE, "the server rolled it back");
-    else
-        keep_written(results);
-    clear(results);
-    return status;
-}
-
 int32_t commit(BackendCall &call, bool nested)
 {
     Backend &b = backend();
@@ -830,14 +834,7 @@ int32_t commit(BackendCall &call, bool nested)
         return call.fail(STORE_UNAVAILABLE, "the connection to the database server was lost");
     if (nested)
         return pg_link_run(call, *l, "RELEASE SAVEPOINT store_write");
-    std::vector<PGresult *> results;
-    int32_t status =
-        pg_link_run_each(call, *l, std::string("COMMIT") + (split() ? WRITTEN_QUERY : ""), &results);
-    if (status != STORE_OK) {
-        clear(results);
-        return status;
-    }
-    status = committed(call, *l, results, true);
+    int32_t status = write_done(call, *l, std::string("COMMIT") + (split() ? WRITTEN_QUERY : ""), true);
     b.transaction = nullptr;
     return status;
 }
@@ -896,15 +893,10 @@ int32_t setting_put(BackendCall &call, const char *key, const char *value)
         status = pg_link_execute(call, *l, sql_setting_put(SQL_POSTGRES), p, &r);
     if (status != STORE_OK || b.transaction || (!own && !split()))
         return status;
-    std::vector<PGresult *> results;
-    const std::string rest = own ? std::string("COMMIT") + (split() ? WRITTEN_QUERY : "")
-                                 : std::string("SELECT 1") + WRITTEN_QUERY;
-    status = pg_link_run_each(call, *l, rest, &results);
-    if (status != STORE_OK) {
-        clear(results);
-        return status;
-    }
-    return committed(call, *l, results, own);
+    return write_done(call, *l,
+                      (own ? std::string("COMMIT") : std::string("SELECT 1")) +
+                          (split() ? WRITTEN_QUERY : ""),
+                      own);
 }
 
 void close_connection()
