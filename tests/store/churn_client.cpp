@@ -4,11 +4,15 @@
  * one workstation can see alone. Every write is logged with its outcome and its start and end on
  * the machine's monotonic clock, so that the test can check the store afterwards.
  *
- *   store_churn TARGET STATION SECONDS SEED LOG
+ *   store_churn TARGET STATION SECONDS SEED LOG [failover]
  *
  * Log lines: "add CODE NAME STATUS START END", "delete CODE STATUS START END",
- * "remember CODE", "walks N", and "BAD what" for anything this workstation saw wrong. Exit
- * status: 0 when it saw nothing wrong, 1 otherwise, 2 when the store did not open. */
+ * "remember CODE", "walks N", and "BAD what" for anything this workstation saw wrong. With
+ * `failover` (the servers change while it runs: failover_test) a call may also return
+ * STORE_UNAVAILABLE (11), which is logged as "unavailable START" (a write's outcome is then
+ * unknown: it may have been stored), and at the end the remembered entry is stored again until
+ * that succeeds (for at most 20 s), so that the last one is known. Exit status: 0 when it saw
+ * nothing wrong, 1 otherwise, 2 when the store did not open. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +53,17 @@ std::string fold(std::string s)
 
 FILE *logfile;
 int bad = 0;
+bool failover = false; /* STORE_UNAVAILABLE is allowed */
+
+/* Whether status is one the call may return (besides those the caller allows itself); an
+ * unavailable server is logged when allowed. */
+bool unavailable(int32_t status, long long start)
+{
+    if (!failover || status != 11)
+        return false;
+    fprintf(logfile, "unavailable %lld\n", start);
+    return true;
+}
 
 void report_bad(const std::string &what)
 {
@@ -73,9 +88,12 @@ void walk(int32_t order, bool forward)
     int32_t direction = forward ? 0 : 1;
     std::string anchor;
     for (int pages = 0; pages < 1000; ++pages) {
-        if (location_list(1, 0, direction, anchor.empty() ? nullptr : anchor.c_str(), order,
-                          page.data(), PAGE) != 0) {
-            report_bad(std::string("a list call failed: ") + store_last_error());
+        const long long start = now_ns();
+        const int32_t status = location_list(1, 0, direction, anchor.empty() ? nullptr : anchor.c_str(),
+                                             order, page.data(), PAGE);
+        if (status != 0) {
+            if (!unavailable(status, start))
+                report_bad(std::string("a list call failed: ") + store_last_error());
             return;
         }
         std::vector<std::string> keys, places;
@@ -111,10 +129,11 @@ void walk(int32_t order, bool forward)
 
 int main(int argc, char **argv)
 {
-    if (argc != 6) {
-        fprintf(stderr, "usage: store_churn TARGET STATION SECONDS SEED LOG\n");
+    if (argc != 6 && !(argc == 7 && strcmp(argv[6], "failover") == 0)) {
+        fprintf(stderr, "usage: store_churn TARGET STATION SECONDS SEED LOG [failover]\n");
         return 2;
     }
+    failover = argc == 7;
     const std::string station = argv[2];
     const long long end = now_ns() + atoll(argv[3]) * 1000000000ll;
     srand(static_cast<unsigned>(atoi(argv[4])));
@@ -145,33 +164,51 @@ int main(int argc, char **argv)
             int32_t status = location_write("        ", record.data());
             fprintf(logfile, "add %s %s %d %lld %lld\n", code.substr(0, 3).c_str(),
                     fixed(name, LOCATION_NAME_WIDTH).c_str(), status, start, now_ns());
-            if (status != 0 && status != 4)
+            if (status != 0 && status != 4 && !unavailable(status, start))
                 report_bad("an add failed otherwise than with STORE_EXISTS: " + std::string(store_last_error()));
         } else if (what < 55) {
             long long start = now_ns();
             int32_t status = store_record_delete(STORE_LOCATIONS, code.c_str());
             fprintf(logfile, "delete %s %d %lld %lld\n", code.substr(0, 3).c_str(), status, start, now_ns());
-            if (status != 0 && status != 3)
+            if (status != 0 && status != 3 && !unavailable(status, start))
                 report_bad("a delete failed otherwise than with STORE_NOT_FOUND: " + std::string(store_last_error()));
         } else if (what < 65) {
             std::vector<unsigned char> out(LOCATION_SIZE);
+            long long start = now_ns();
             int32_t status = location_read(code.c_str(), out.data());
             if (status == 0 && (!whole(out.data()) || memcmp(out.data(), code.data(), CODE_WIDTH) != 0))
                 report_bad("a read record is not whole: " + code);
-            else if (status != 0 && status != 3)
+            else if (status != 0 && status != 3 && !unavailable(status, start))
                 report_bad(std::string("a read failed: ") + store_last_error());
         } else if (what < 85) {
             walk(rand() % 2, rand() % 2 == 0);
             ++walks;
         } else {
-            if (setting_put(remember_key.c_str(), code.c_str()) != 0)
-                report_bad(std::string("remembering failed: ") + store_last_error());
-            else
+            long long start = now_ns();
+            int32_t status = setting_put(remember_key.c_str(), code.c_str());
+            if (status == 0) {
                 remembered = code;
+            } else {
+                if (!unavailable(status, start))
+                    report_bad(std::string("remembering failed: ") + store_last_error());
+                continue; /* what is stored is not known */
+            }
+            /* read back at once: from the primary, or from a standby that has replayed it */
             char value[100];
-            if (setting_get(remember_key.c_str(), value) != 0 || remembered != value)
+            start = now_ns();
+            status = setting_get(remember_key.c_str(), value);
+            if (!unavailable(status, start) && (status != 0 || remembered != value))
                 report_bad("the remembered entry is not this workstation's own");
         }
+    }
+    /* after a failover: the last entry remembered is stored again, so that it is known */
+    for (int tries = 0; failover && !remembered.empty() && tries < 200; ++tries) {
+        if (setting_put(remember_key.c_str(), remembered.c_str()) == 0)
+            break;
+        if (tries == 199)
+            report_bad(std::string("remembering failed for 20 s: ") + store_last_error());
+        struct timespec pause = {0, 100000000};
+        nanosleep(&pause, nullptr);
     }
     if (!remembered.empty())
         fprintf(logfile, "remember %s\n", remembered.substr(0, 3).c_str());
