@@ -141,6 +141,8 @@ struct Backend {
     PgLink *transaction = nullptr;  /* the link of the open write transaction, or null */
     std::string written;            /* the primary's LSN after this process's last write that the
                                      * reading link may not have replayed yet; "" when none */
+    bool behind = false;            /* the reading link's server did not replay it within
+                                     * CATCH_UP_MS: reads ask once each, without waiting */
 };
 
 Backend &backend()
@@ -365,12 +367,13 @@ PgLink *writer(BackendCall &call)
 }
 
 /* Whether the server of the reading link has replayed this process's last write: waits for it
- * at most CATCH_UP_MS (and B). */
+ * at most CATCH_UP_MS (and B), or, once it fell behind, not at all. */
 int32_t caught_up(BackendCall &call, PgLink &l, bool *yes)
 {
     Backend &b = backend();
     *yes = false;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::min(CATCH_UP_MS, b.bound));
+    const Clock::time_point until =
+        Clock::now() + std::chrono::milliseconds(b.behind ? 0 : std::min(CATCH_UP_MS, b.bound));
     std::chrono::milliseconds pause(1);
     for (;;) {
         PgResult r;
@@ -382,11 +385,14 @@ int32_t caught_up(BackendCall &call, PgLink &l, bool *yes)
             return status;
         if (PQntuples(r.get()) == 1 && strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0) {
             b.written.clear();
+            b.behind = false;
             *yes = true;
             return STORE_OK;
         }
-        if (Clock::now() + pause >= until)
+        if (Clock::now() + pause >= until) {
+            b.behind = true;
             return STORE_OK;
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
