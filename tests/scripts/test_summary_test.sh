@@ -9,17 +9,20 @@
 #
 # Cases (each compares the whole summary and the exit status):
 #   all_passed         every stage passes: a line each with its counts and the reasons of its
-#                      skipped tests, the PostgreSQL tests of both suites, the sum of all stages
+#                      skipped tests, the PostgreSQL tests of both suites, the cluster started
+#                      (and stopped at the end, as the server), the sum of all stages
 #   sanitizers_fail    a failed test in the sanitizer suite: the later stages are not run, and
 #                      say why; the PostgreSQL line counts the failure too; status 1
 #   build_fails        the plain build fails: no test ran, the build counts as one failure
 #   no_pg_server       the server binaries are missing: the PostgreSQL line says so and counts
-#                      the tests skipped for it
+#                      the tests skipped for it, the cluster's line says it was skipped
+#   no_pgbouncer       PgBouncer is missing: the cluster's line says so and what to install
 #   no_windows_script  a checkout without scripts/test-windows skips that stage, and says so
 #   windows_fails      the wine test host reports a failure: its counts, later stages not run
 #   fuzz_cannot_run    the fuzz stage fails before any harness reports
 #   deps_missing       packages are missing: no stage runs, each says why
-#   interrupted        a TERM during memcheck: status 130, memcheck not run, the server stopped
+#   interrupted        a TERM during memcheck: status 130, memcheck not run, the server and the
+#                      cluster stopped
 set -euo pipefail
 case_name=$1
 real_script=$(realpath "$2")
@@ -50,8 +53,11 @@ fi'
 standin "$root/scripts/pg-server" '
 case $1 in
 start) if [ "${STAND_PG:-}" = missing ]; then echo "pg-server: the binaries are missing" >&2; exit 3; fi
+       if [ "${3:-}" = --standby ] && [ "${STAND_CLUSTER:-}" = missing ]; then
+           echo "pg-server: PgBouncer is missing; install it with: apt-get install pgbouncer" >&2; exit 3
+       fi
        echo "host=$2 port=5432 user=postgres dbname=postgres" ;;
-stop)  echo stopped >>"'"$work"'/pg_stopped" ;;
+stop)  echo "stopped ${2##*/}" >>"'"$work"'/pg_stopped" ;;
 esac'
 standin "$root/scripts/test-windows" '
 echo "PASS lookup_doctors: a chosen entry"
@@ -124,8 +130,8 @@ run_and_expect() {
 $want_summary
 --- got:
 $got"
-    [ "$(cat "$work/pg_stopped" 2>/dev/null)" = stopped ] || [ -n "${STAND_DEPS_MISSING:-}" ] ||
-        fail "the test server was not stopped (once)"
+    [ "$(sort "$work/pg_stopped" 2>/dev/null | paste -sd' ')" = "stopped cluster stopped server" ] ||
+        [ -n "${STAND_DEPS_MISSING:-}" ] || fail "the test server and cluster were not stopped (once each)"
 }
 
 export STAND_CTEST_plain="5 0 1 3 0 0" STAND_CTEST_sanitize="5 0 1 3 0 0"
@@ -138,6 +144,7 @@ Windows:           48 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 78 passed, 0 failed"
     [ -f "$root/build/test-logs/plain.log" ] || fail "no log of the plain stage"
     grep -qF "memcheck: 10 passed" "$root/build/test-logs/memcheck.log" || fail "no log of memcheck"
@@ -150,6 +157,7 @@ Windows:           not run: the sanitizers stage failed
 fuzz:              not run: the sanitizers stage failed
 memcheck:          not run: the sanitizers stage failed
 PostgreSQL tests:  5 passed, 1 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 14 passed, 2 failed"
     [ ! -e "$work/fuzz_ran" ] || fail "a stage after the failed one ran"
     ;;
@@ -161,6 +169,7 @@ Windows:           not run: the plain stage failed
 fuzz:              not run: the plain stage failed
 memcheck:          not run: the plain stage failed
 PostgreSQL tests:  not run
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 0 passed, 1 failed"
     grep -qF "error: oops" "$work/out" || fail "the build's error was not shown"
     ;;
@@ -173,7 +182,19 @@ Windows:           48 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  skipped: the server binaries are missing (apt-get install postgresql); 0 passed, 0 failed, 6 skipped (6: no PostgreSQL test server), counted in the suites above
+PostgreSQL cluster: skipped: the server binaries are missing (apt-get install postgresql); the tests through PgBouncer and on a standby are skipped
 72 passed, 0 failed"
+    ;;
+no_pgbouncer)
+    STAND_CLUSTER=missing run_and_expect 0 "== summary ==
+plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
+sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
+Windows:           48 passed, 0 failed
+fuzz:              4 passed, 0 failed
+memcheck:          10 passed, 0 failed
+PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: skipped: PgBouncer is missing; install it with: apt-get install pgbouncer; the tests through PgBouncer and on a standby are skipped
+78 passed, 0 failed"
     ;;
 no_windows_script)
     rm "$root/scripts/test-windows"
@@ -184,6 +205,7 @@ Windows:           skipped: this checkout has no scripts/test-windows
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 30 passed, 0 failed"
     ;;
 windows_fails)
@@ -194,6 +216,7 @@ Windows:           FAILED: 47 passed, 1 failed (status 1)
 fuzz:              not run: the Windows stage failed
 memcheck:          not run: the Windows stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 63 passed, 1 failed"
     ;;
 fuzz_cannot_run)
@@ -204,6 +227,7 @@ Windows:           48 passed, 0 failed
 fuzz:              FAILED: status 1 before any test reported (see build/test-logs/fuzz.log)
 memcheck:          not run: the fuzz stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 64 passed, 1 failed"
     ;;
 deps_missing)
@@ -214,6 +238,7 @@ Windows:           not run: the setup before the stages failed (see above)
 fuzz:              not run: the setup before the stages failed (see above)
 memcheck:          not run: the setup before the stages failed (see above)
 PostgreSQL tests:  not run
+PostgreSQL cluster: not started
 0 passed, 0 failed"
     grep -qF "Missing Debian packages: valgrind" "$work/out" || fail "the missing packages were not named"
     ;;
@@ -229,7 +254,8 @@ interrupted)
     grep -qxF "memcheck:          not run: the run was interrupted" "$work/out" ||
         fail "memcheck is not said to be interrupted"
     grep -qxF "fuzz:              4 passed, 0 failed" "$work/out" || fail "the fuzz line is missing"
-    [ "$(cat "$work/pg_stopped" 2>/dev/null)" = stopped ] || fail "the test server was not stopped"
+    [ "$(sort "$work/pg_stopped" 2>/dev/null | paste -sd' ')" = "stopped cluster stopped server" ] ||
+        fail "the test server and cluster were not stopped"
     ;;
 *)
     echo "unknown case $case_name" >&2
