@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "backends.h"
+#include "platform/store/sql_texts.h"
 #include "walk.h"
 
 namespace store_test {
@@ -157,6 +158,50 @@ TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
                         }
                     }
                 }
+}
+
+/* The name-order page from a key's place, one statement: the anchor's sort names once, then one
+ * seek along the name index, in both kinds of plan. */
+TEST_F(Postgres, APageFromAKeyIsOneSeek)
+{
+    for (int i = 0; i < 3000; ++i) {
+        std::string code = "C" + std::to_string(100000 + i);
+        add(STORE_DOCTORS, doctor(code, i % 3 ? "Smith" : "Jones", "Ann " + std::to_string(i % 7)));
+        add(STORE_LOCATIONS, location(code, i % 2 ? "North" : "South"));
+    }
+    Direct db(store_.target());
+    ASSERT_TRUE(db.ok());
+    ASSERT_EQ(db.run("ANALYZE"), "");
+    int n = 0;
+    for (StoreKind kind : {STORE_DOCTORS, STORE_LOCATIONS})
+        for (bool forward : {false, true}) {
+            const std::string sql = sql_list_from_key_text(kind, forward);
+            const std::string name = "from_key_" + std::to_string(++n);
+            ASSERT_EQ(db.run("PREPARE " + name + " (bigint, bytea) AS " + sql), "") << sql;
+            for (const char *mode : {"force_generic_plan", "force_custom_plan"}) {
+                db.run(std::string("SET plan_cache_mode = ") + mode);
+                const std::string plan =
+                    db.run("EXPLAIN EXECUTE " + name + " (10, " + bytea(fixed("C101500", 8)) + ")");
+                SCOPED_TRACE(sql + "\n" + mode + "\n" + plan);
+                EXPECT_EQ(plan.find("Sort"), std::string::npos);
+                EXPECT_NE(plan.find(std::string("using ") + (kind == STORE_DOCTORS ? "doctor" : "location") +
+                                    "_by_name on"),
+                          std::string::npos);
+                EXPECT_NE(plan.find("Index Cond: (ROW("), std::string::npos) << "the page seeks";
+                std::string rest = plan; /* only the (empty) departed table is read whole */
+                const std::string departed =
+                    std::string("Seq Scan on ") + (kind == STORE_DOCTORS ? "doctor" : "location") + "_departed";
+                for (size_t at = rest.find(departed); at != std::string::npos; at = rest.find(departed))
+                    rest.erase(at, departed.size());
+                EXPECT_EQ(rest.find("Seq Scan"), std::string::npos);
+            }
+            Bytes page(10 * store_entry_size(kind));
+            const int32_t direction = forward ? 2 : 3;
+            ASSERT_EQ(kind == STORE_DOCTORS ? doctor_list(1, 0, direction, "C101500 ", 1, page.data(), 10)
+                                            : location_list(1, 0, direction, "C101500 ", 1, page.data(), 10),
+                      0);
+            EXPECT_EQ(page_keys(kind, page, 10).size(), 10u);
+        }
 }
 
 TEST_F(Postgres, StatementsArePreparedOncePerConnection)

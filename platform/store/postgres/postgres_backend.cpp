@@ -185,7 +185,12 @@ struct Server {
 
 /* The first round trip of a connection: what the server is, whether a pooler is in front, and
  * the session's statement_timeout and lock_timeout: B where nobody set them (set for the session
- * only where no pooler is in front), else as set; and the deadline that follows from them. */
+ * only where no pooler is in front), else as set; and the deadline that follows from them.
+ * Straight to a server the session also plans each prepared statement once for all its values
+ * (plan_cache_mode=force_generic_plan, where nobody set it): left to choose, the server plans
+ * the name-order page from a key anew at every execution (its generic plan looks costly to it,
+ * although it is the same index scan), which costs more than the second round trip it saves.
+ * The list queries' generic plans are index scans (postgres_test checks both kinds of plan). */
 int32_t session(BackendCall &call, PgLink &l, Server *server)
 {
     const Backend &b = backend();
@@ -199,9 +204,11 @@ int32_t session(BackendCall &call, PgLink &l, Server *server)
         "s.setting, l.setting, CASE WHEN " + direct + " AND s.source = 'default' THEN "
         "set_config('statement_timeout', '" + std::to_string(statement) + "', false) END, "
         "CASE WHEN " + direct + " AND l.source = 'default' THEN set_config('lock_timeout', '" +
-        std::to_string(lock) + "', false) END, s.source = 'default', l.source = 'default' "
-        "FROM pg_settings s, pg_settings l WHERE s.name = 'statement_timeout' AND l.name = "
-        "'lock_timeout'";
+        std::to_string(lock) + "', false) END, s.source = 'default', l.source = 'default', "
+        "CASE WHEN " + direct + " AND p.source = 'default' THEN set_config('plan_cache_mode', "
+        "'force_generic_plan', false) END FROM pg_settings s, pg_settings l, pg_settings p "
+        "WHERE s.name = 'statement_timeout' AND l.name = 'lock_timeout' AND p.name = "
+        "'plan_cache_mode'";
     PgResult r;
     int32_t status = pg_link_run(call, l, sql, &r);
     if (status != STORE_OK)
