@@ -1,5 +1,8 @@
 /* The CSV reader and writer of dirtool, and the field rules of its formats. */
+#include <errno.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
@@ -175,6 +178,62 @@ TEST(Csv, ARefusedRecordIsNotReadOn)
     EXPECT_EQ(error, "line 2: has more fields than the header's 2");
     EXPECT_EQ(ftell(in), static_cast<long>(strlen("code,name\r\n,,")));
     fclose(in);
+}
+
+/* A stream that gives text and then fails as a disk does (EIO). */
+FILE *failing_after(const std::string &text)
+{
+    struct Source {
+        std::string text;
+        size_t at;
+    };
+    cookie_io_functions_t io = {};
+    io.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        Source &s = *static_cast<Source *>(cookie);
+        if (s.at == s.text.size()) {
+            errno = EIO;
+            return -1;
+        }
+        size_t n = std::min(size, s.text.size() - s.at);
+        memcpy(buffer, s.text.data() + s.at, n);
+        s.at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void *cookie) {
+        delete static_cast<Source *>(cookie);
+        return 0;
+    };
+    return fopencookie(new Source{text, 0}, "rb", io);
+}
+
+/* A read that fails is never the end of the input: neither between records nor inside one. */
+TEST(Csv, AFailedReadIsNoEndOfTheInput)
+{
+    const struct {
+        std::string text; /* then the read fails */
+        Records records;  /* read before it */
+    } cases[] = {
+        {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"a,b\r\nc,d", {{"a", "b"}}}, /* "c,d" is not known to end there */
+        {"a,b\r\n\"c,", {{"a", "b"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE *in = failing_after(c.text);
+        ASSERT_NE(in, nullptr);
+        CsvReader reader(in);
+        std::vector<std::string> fields;
+        std::string error;
+        long line = 0;
+        Records read;
+        int got;
+        while ((got = reader.next(&fields, &line, &error)) > 0)
+            read.push_back(fields);
+        fclose(in);
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(read, c.records);
+        EXPECT_NE(error.find("cannot read the input: Input/output error"), std::string::npos) << error;
+    }
 }
 
 struct FieldCase {

@@ -240,6 +240,8 @@ const BadImport BAD_IMPORTS[] = {
     {"code with DEL", "locations", "code,name\n\"L\x7F\",x\n", "line 2: the code \"L\\x7F\" holds the control byte 0x7F"},
     {"raw code with a control byte", "locations", "code,name\nL\x1B,x\n", "holds the control byte 0x1B",
      {"--encoding", "raw"}},
+    {"a header with an escape sequence", "locations", "code,\x1B]0;title\a\nL1,x\n",
+     "line 1: unknown column \"\\x1B]0;title\\x07\" for locations"},
     {"a semicolon-separated file", "locations", "code;flags;name\nL1;1;x\n",
      "line 1: this looks like a semicolon-separated file: use --separator ';' (unknown column \"code;flags;name\""},
     {"a tab-separated file", "doctors", "code\tname_part_1\nD1\tSmith\n",

@@ -4,12 +4,26 @@
  * checked against its limit before it is kept, and each separator against the record's. */
 #include "platform/store/dirtool/csv.h"
 
+#include <errno.h>
+#include <string.h>
+
 int CsvReader::get()
 {
     int c = pushed_count_ ? pushed_[--pushed_count_] : getc(in_);
     if (c == '\n')
         ++line_;
+    if (c == EOF && !read_error_ && ferror(in_))
+        read_error_ = errno ? errno : EIO; /* not the end of the input: next() says so */
     return c;
+}
+
+/* A record, or the end of the input, unless reading failed on the way (that is no end). */
+int CsvReader::ended(int got, std::string *error) const
+{
+    if (!read_error_)
+        return got;
+    *error = "line " + std::to_string(line_) + ": cannot read the input: " + strerror(read_error_);
+    return -1;
 }
 
 /* Gives back a byte that get() delivered (at most three in a row). */
@@ -58,7 +72,7 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
     *line = line_;
     int c = get();
     if (c == EOF)
-        return ferror(in_) ? (*error = "cannot read the input", -1) : 0;
+        return ended(0, error);
 
     const int separator = static_cast<unsigned char>(separator_);
     std::string field;
@@ -70,7 +84,7 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
                 c = get();
                 if (c == EOF) {
                     *error = "line " + std::to_string(opened) + ": a quoted field is not closed";
-                    return -1;
+                    return ended(-1, error);
                 }
                 if (c == '"') {
                     c = get();
@@ -116,7 +130,7 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
         fields->push_back(field);
         field.clear();
         if (c != separator)
-            return 1; /* a line end or the end of the input ends the record */
+            return ended(1, error); /* a line end or the end of the input ends the record */
         if (fields->size() >= limits_.most_fields) {
             *error = "line " + std::to_string(*line) + ": " + limits_.too_many;
             return -1;

@@ -37,14 +37,16 @@ public:
     void limit(const CsvLimits &limits) { limits_ = limits; }
 
     /* Reads the next record into fields. Returns 1 for a record (its first line in *line), 0 at
-     * the end of the input, -1 for malformed input or a record past the limits (the reason,
-     * naming the line, in *error). */
+     * the end of the input, -1 for malformed input, a record past the limits or input that could
+     * not be read (a read error is never taken for the end of the input; the reason, naming the
+     * line, in *error). */
     int next(std::vector<std::string> *fields, long *line, std::string *error);
 
 private:
     int get();
     void unget(int c);
     void skip_byte_order_mark();
+    int ended(int got, std::string *error) const;
     /* Appends c to the field'th field's text; false, with the refusal, past its limit. */
     bool append(std::string *text, size_t field, char c, long line, std::string *error) const;
 
@@ -55,6 +57,7 @@ private:
     bool started_ = false; /* the start of the input has been looked at for a byte-order mark */
     int pushed_[3];        /* bytes read ahead, the next one last */
     int pushed_count_ = 0; /* of pushed_ */
+    int read_error_ = 0;   /* errno of a failed read, or 0 */
 };
 
 /* The separator as a message names it: "a comma", "a tab", "a ';'". */

@@ -260,12 +260,12 @@ bool format_map_header(const Format &format, const std::vector<std::string> &hea
             if (name == format.columns[c].name)
                 (*columns)[h] = static_cast<int>(c);
         if ((*columns)[h] < 0) {
-            *error = "unknown column \"" + header[h] + "\" for " + format.name;
+            *error = "unknown column " + format_quoted(header[h]) + " for " + format.name;
             return false;
         }
         for (size_t earlier = 0; earlier < h; ++earlier)
             if ((*columns)[earlier] == (*columns)[h]) {
-                *error = "column \"" + header[h] + "\" appears twice";
+                *error = "column " + format_quoted(header[h]) + " appears twice";
                 return false;
             }
         has_key = has_key || name == format.key_column;
