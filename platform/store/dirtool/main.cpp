@@ -246,6 +246,8 @@ int run_import(const Format &format, const CsvArgs &args)
     if (!in)
         return failed("cannot read " + args.file + ": " + strerror(errno));
     const std::string source = from_file ? args.file : "standard input";
+    if (!from_file && isatty(STDIN_FILENO))
+        fputs("dirtool: reading the CSV from the terminal (Ctrl-D ends it; or give a FILE)\n", stderr);
 
     CsvReader reader(in, args.separator);
     reader.limit(format_header_limits(format));
