@@ -49,7 +49,7 @@ case $case_name in
 root_installs)
     run 0 memcheck pg
     [ "$(calls)" = "apt-get update -q
-apt-get install -y -q --no-install-recommends valgrind postgresql" ] || fail "not one update and one install"
+apt-get install -y -q --no-install-recommends valgrind postgresql pgbouncer" ] || fail "not one update and one install"
     run 0 windows
     [ "$(calls)" = "dpkg --print-foreign-architectures
 dpkg --add-architecture i386
