@@ -98,9 +98,21 @@ bool ExportFile::open(const std::string &path, std::string *error)
         return true;
     }
     std::string pattern = path + ".tmp-XXXXXX";
+    /* The signals wait until the file is known to their handler: none may come in between. */
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    for (int s : cleanup_signals)
+        sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, &before);
     int fd = mkostemp(&pattern[0], O_CLOEXEC); /* O_CREAT | O_EXCL: a new file, never a link's target */
+    const int made = errno;
+    if (fd >= 0) {
+        temporary_.swap(pattern); /* nothing allocated between the file and its record */
+        watch_signals(temporary_);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        *error = failure(errno);
+        *error = failure(made);
         return false;
     }
     mode_t mode;
@@ -113,8 +125,6 @@ bool ExportFile::open(const std::string &path, std::string *error)
     }
     fchmod(fd, mode);
     fd_ = fd;
-    temporary_.swap(pattern); /* nothing allocated between the file and its record */
-    watch_signals(temporary_);
     return true;
 }
 
@@ -160,19 +170,30 @@ bool ExportFile::commit(std::string *error, std::string *warning)
         discard();
         return false;
     }
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = failure(errno);
+    /* A signal after the rename would remove nothing: it waits until the handlers are gone. */
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    for (int s : cleanup_signals)
+        sigaddset(&blocked, s);
+    sigprocmask(SIG_BLOCK, &blocked, &before);
+    const bool renamed = rename(temporary_.c_str(), path_.c_str()) == 0;
+    const int why = errno;
+    if (renamed) {
+        temporary_.clear();
+        unwatch_signals();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!renamed) {
+        *error = failure(why);
         discard();
         return false;
     }
-    temporary_.clear();
-    unwatch_signals();
     int folder = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || fsync(folder) != 0) {
-        const int why = errno;
+        const int sync_error = errno;
         try {
             *warning = "the export " + shown_ + " is complete, but its folder " + directory_ +
-                       " could not be synced: " + strerror(why);
+                       " could not be synced: " + strerror(sync_error);
         } catch (const std::bad_alloc &) { /* the export is whole all the same */
         }
     }
