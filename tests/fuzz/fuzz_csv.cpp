@@ -3,7 +3,7 @@
  *
  * Every input is read the way the import reads its file: the header through the CSV reader (which
  * passes over a byte-order mark before it) within the header's limits, the header mapped onto the
- * directory's columns, then each record through the reader within the limits the header gives
+ * kind's columns, then each record through the reader within the limits the header gives
  * and format_record, empty lines passed over. For what it accepts:
  *   - written back out the way the export writes (header, then format_fields of each record) and
  *     read again, it gives the same records, byte for byte, and writing those out again gives the
@@ -12,7 +12,7 @@
  * And for the CSV layer alone: the input's bytes cut into fields at each 0x1F byte, written as
  * one record by csv_append_record and read back, give the same fields and nothing after them.
  *
- * Input layout: byte 0 picks the directory (b % 3: areas, doctors, locations); the rest is the
+ * Input layout: byte 0 picks the kind (b % 3: areas, doctors, locations); the rest is the
  * CSV text. */
 #include <stdint.h>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-/* The CSV form of each directory: one column per record field, named as the field.
+/* The CSV form of each kind of record: one column per record field, named as the field.
  *
  *   text     fixed-width text: written without its trailing blanks, read back blank-padded to
  *            the width; a longer value is refused. Every other byte, NUL included, is kept.
@@ -38,7 +38,7 @@ struct Column {
 };
 
 struct Format {
-    StoreKind kind;         /* the directory */
+    StoreKind kind;         /* the kind of its records */
     const char *name;       /* "areas", "doctors", "locations" */
     const Column *columns;  /* in record order */
     size_t column_count;    /* of columns */

@@ -16,23 +16,25 @@ const DirtoolCommand COMMANDS[] = {
      "Writes every record of KIND in STORE as CSV: a header line that names the columns, then\n"
      "one line a record, in key order. To FILE, or to standard output when FILE is missing or -.\n"
      "FILE is replaced only by a whole export: it is written under a new temporary name beside\n"
-     "FILE, synced, and then renamed to FILE; a failed export leaves FILE as it was.\n"},
+     "FILE, synced, and then renamed to FILE; a failed export leaves FILE as it was.\n",
+     ""},
     {"import", "STORE import KIND [--replace] [--separator C] [--encoding E] [--codepage N] [FILE]",
      "Stores the records of a CSV file of KIND, from FILE or from standard input when FILE is\n"
      "missing or -, all or nothing: the first line that cannot be a record stops the import with a\n"
      "message naming the line, and nothing of the file is stored. The header names the columns,\n"
      "in any order and any case (`dirtool STORE export KIND` shows them); a column it leaves out\n"
      "gets its default. A key that the store holds is refused unless --replace is given; a key\n"
-     "that the file holds twice is refused, naming both lines.\n"
+     "that the file holds twice is refused, naming both lines.\n",
      "  --replace      a record whose key the store holds overwrites the stored one\n"},
     {"delete", "STORE delete KIND KEY",
      "Deletes the record of KIND whose key is KEY: the code of a doctor or a location (up to 8\n"
-     "characters), the name of an area (up to 20).\n"},
+     "characters), the name of an area (up to 20).\n",
+     ""},
     {"generate", "STORE generate KIND COUNT [--seed N]",
      "Adds COUNT made-up records of KIND (0 to 1000000000), the same ones for the same COUNT and\n"
      "seed. Where STORE holds no store yet it makes a new one; into an existing store it adds them\n"
      "in one transaction, all or nothing, so codes that the store holds already stop it: another\n"
-     "seed gives other codes.\n"
+     "seed gives other codes.\n",
      "  --seed N       a whole number from 0 to 18446744073709551615; 1 when not given\n"},
 };
 
@@ -94,9 +96,9 @@ std::string usage_help(const DirtoolCommand *command)
         return synopses(nullptr) + "\n" + OVERVIEW;
     std::string text = synopses(command) + "\n" + command->help;
     const bool csv = std::string(command->name) == "export" || std::string(command->name) == "import";
-    if (csv)
-        text += ENCODING_OPTIONS;
-    text += "STORE is a SQLite file or a PostgreSQL connection string; KIND is areas, doctors or\n"
+    if (*command->options || csv)
+        text += std::string("\nOptions:\n") + command->options + (csv ? ENCODING_OPTIONS : "");
+    text += "\nSTORE is a SQLite file or a PostgreSQL connection string; KIND is areas, doctors or\n"
             "locations.\n\nExample:\n";
     text += EXAMPLES[command - COMMANDS];
     return text;

@@ -25,7 +25,8 @@ enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
 struct DirtoolCommand {
     const char *name;     /* "export", ... */
     const char *synopsis; /* after "dirtool " */
-    const char *help;     /* what it does, its options and an example */
+    const char *help;     /* what it does */
+    const char *options;  /* its options of its own, one a line, or "" */
 };
 
 /* The command of that name, or null. */
