@@ -97,6 +97,13 @@ struct StoreFill {
  * synced). */
 int32_t store_create(const char *target, const StoreFill *fill);
 
+/* Opens the store at target as store_open (store.h) does, but never makes a new one: for the
+ * commands that only read or delete (dirtool export and delete), which must not leave a store
+ * where there was none. A target that names a file (SQLite) that is missing or empty is refused
+ * with STORE_NOT_FOUND and nothing is created; a database on a server gets the store's tables
+ * as store_open gives them. Returns a StoreStatus, with the reason in store_last_error(). */
+int32_t store_open_existing(const char *target);
+
 /* A run that writes many records into the open store (an import, a generation) asks for more of
  * it to be kept in memory while it runs. A backend with a cache of its own (a server) ignores it. */
 void store_use_large_cache(void);
