@@ -344,7 +344,8 @@ int run(int argc, char **argv)
         return run_generate(argv[1], *format, parsed);
     }
 
-    if (store_open(argv[1]) != STORE_OK)
+    /* export and delete never make a store where there is none; import may */
+    if ((command == "import" ? store_open(argv[1]) : store_open_existing(argv[1])) != STORE_OK)
         return failed(store_last_error());
     int result;
     const char *file = args.empty() ? nullptr : args[0].c_str();
