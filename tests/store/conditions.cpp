@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -146,19 +147,22 @@ namespace {
 
 /* Runs body in a child, as the user 65534 when become is set (the test runs as root), with dir
  * (when not empty) reachable for it; as run_unprivileged says. */
-bool run_in_child(bool become, const std::string &dir, const std::function<void()> &body,
+/* Starts body in a child, as the user 65534 when become is set (the test runs as root), with dir
+ * (when not empty) reachable for it. Returns the child once it runs body as that user, or -1
+ * with *skip saying why it cannot. */
+pid_t start_child(bool become, const std::string &dir, const std::function<void()> &body,
                   std::string *skip)
 {
     int report[2];
     if (pipe(report) != 0) {
         *skip = "cannot make a pipe";
-        return false;
+        return -1;
     }
     fflush(nullptr);
     pid_t child = fork();
     if (child < 0) {
         *skip = "cannot fork";
-        return false;
+        return -1;
     }
     if (child == 0) {
         close(report[0]);
@@ -174,6 +178,7 @@ bool run_in_child(bool become, const std::string &dir, const std::function<void(
         if (become && !dir.empty() && access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
             give_up("the user 65534 cannot reach " + dir +
                     "; set TMPDIR to a directory that every user may enter");
+        close(report[1]); /* the parent goes on */
         body();
         fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? CHILD_FAILED : CHILD_PASSED);
@@ -184,11 +189,17 @@ bool run_in_child(bool become, const std::string &dir, const std::function<void(
     while ((n = read(report[0], buffer, sizeof buffer)) > 0)
         skip->append(buffer, static_cast<size_t>(n));
     close(report[0]);
+    if (skip->empty())
+        return child;
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+/* Waits for a child of start_child: whether its body passed. */
+bool child_passed(pid_t child)
+{
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_SKIPPED)
-        return false;
-    skip->clear();
     return WIFEXITED(status) && WEXITSTATUS(status) == CHILD_PASSED;
 }
 
@@ -201,21 +212,35 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
     const bool root = geteuid() == 0;
     if (root)
         hand_over(dir, true);
-    const bool passed = run_in_child(root, dir, body, skip);
+    const pid_t child = start_child(root, dir, body, skip);
+    const bool passed = child > 0 && child_passed(child);
     hand_over(dir, false);
     return passed;
 }
 
-bool run_as_other_user(const std::function<void()> &body, std::string *skip)
+OtherUserProcess::OtherUserProcess(const std::function<void()> &body)
 {
-    skip->clear();
     store_close();
-    if (geteuid() != 0) {
-        *skip = "not running as root, so the test cannot run a reader as another user beside its "
+    if (geteuid() != 0)
+        skip_ = "not running as root, so the test cannot run a reader as another user beside its "
                 "own writers (run it as root, as CI does)";
-        return false;
+    else
+        pid_ = start_child(true, "", body, &skip_);
+}
+
+OtherUserProcess::~OtherUserProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
-    return run_in_child(true, "", body, skip);
+}
+
+bool OtherUserProcess::wait()
+{
+    const bool passed = pid_ > 0 && child_passed(pid_);
+    pid_ = -1;
+    return passed;
 }
 
 SmallDisk::SmallDisk(int megabytes)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -91,11 +92,27 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
         EXPECT_TRUE(passed_) << "the unprivileged part failed (its messages are above)";        \
     } while (0)
 
-/* Runs body in a child process as the unprivileged user 65534, for whom the file modes of what
+/* A child process that runs body as the unprivileged user 65534, for whom the file modes of what
  * the test made hold: a reader who may read the test's files and folders (made with the usual
- * modes) but write none of them, beside the test's own processes, which may. Only under root
- * (*skip says so otherwise, and the result is false); else as run_unprivileged. */
-bool run_as_other_user(const std::function<void()> &body, std::string *skip);
+ * modes) but write none of them, while the test's own processes, which may, go on beside it.
+ * Only under root: else skip() says why and nothing runs. body runs gtest assertions; killed
+ * when this goes away before wait(). The store must be closed. */
+class OtherUserProcess {
+public:
+    explicit OtherUserProcess(const std::function<void()> &body);
+    ~OtherUserProcess();
+    OtherUserProcess(const OtherUserProcess &) = delete;
+    OtherUserProcess &operator=(const OtherUserProcess &) = delete;
+
+    /* Why the child does not run ("" when it does). */
+    const std::string &skip() const { return skip_; }
+    /* Waits for the child's end: whether body passed. */
+    bool wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string skip_;
+};
 
 /* Another process that opens the database at path, begins a write transaction (BEGIN
  * IMMEDIATE), runs sql inside it and holds the transaction until this object goes away; then it
