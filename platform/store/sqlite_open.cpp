@@ -293,6 +293,8 @@ bool bring_up_to_date(sqlite3 *db, int *version, Unmade *unmade, std::string *re
         return true;
     }
     const int code = sqlite3_extended_errcode(db);
+    if (disk_full(db, code) || why == sqlite3_errstr(SQLITE_FULL))
+        why = "the disk is full";
     std::string ignored;
     if (!sqlite3_get_autocommit(db))
         sqlite_exec(db, "ROLLBACK", &ignored);

@@ -148,6 +148,7 @@ void read_beside_the_writer(const std::string &path, int opened, int log)
 }
 
 struct Start {
+    const char *name;       /* of the test case */
     const char *what;
     bool log_files_removed; /* the store's -wal and -shm are not there */
     bool held_open;         /* another process holds the store open the whole time */
@@ -156,14 +157,14 @@ struct Start {
 void PrintTo(const Start &start, std::ostream *os) { *os << start.what; }
 
 const Start STARTS[] = {
-    {"no log files beside the store", true, false},
-    {"the log files the last writer left", false, false},
-    {"another process holding the store open", false, true},
+    {"no_log_files", "no log files beside the store", true, false},
+    {"log_files_left", "the log files the last writer left", false, false},
+    {"held_open", "another process holding the store open", false, true},
 };
 
 class ReaderBesideWriters : public ::testing::TestWithParam<Start> {};
 
-TEST_P(ReaderBesideWriters, SeesEveryCommitAtItsNextCallAndNeverAPartPage)
+TEST_P(ReaderBesideWriters, SeesEachCommitAtOnceAndNoPartPage)
 {
     struct KeepOnWriting { /* a reader that ended early must not end the test with SIGPIPE */
         void (*before)(int) = signal(SIGPIPE, SIG_IGN);
@@ -223,13 +224,7 @@ TEST_P(ReaderBesideWriters, SeesEveryCommitAtItsNextCallAndNeverAPartPage)
     EXPECT_TRUE(reader.wait()) << "the reader's faults are above";
 }
 
-std::string start_name(const ::testing::TestParamInfo<Start> &info)
-{
-    std::string name;
-    for (const char *p = info.param.what; *p; ++p)
-        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
+std::string start_name(const ::testing::TestParamInfo<Start> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ReaderBesideWriters, ::testing::ValuesIn(STARTS), start_name);
 
