@@ -418,46 +418,51 @@ void attach(const std::string &path, const SqliteOpened &opened)
     c.stamp = opened.stamp;
 }
 
-/* Before each call outside a transaction: a watched file that changed (a writer came, or
- * wrote it) is opened again, so that the call reads it as it is now and sees every commit
- * (shared_read from then on, once the writer's log files are there). When the new open fails
- * the call fails with its reason, and the next call tries again. */
-int32_t ready(BackendCall &call)
+/* Opens the store's file again in place of the connection (closed first: connections of one
+ * process to one file share SQLite's view of its log index, and the new one must not inherit
+ * the old one's). STORE_OK, or the failure with the connection left closed. */
+int32_t reopen(BackendCall &call, SqliteOpened *opened)
 {
     Connection &c = connection();
-    if (c.access != SqliteAccess::watched ||
-        (c.db && !sqlite_watched_changed(c.path.c_str(), c.stamp)))
-        return STORE_OK;
     close_connection();
-    SqliteOpened opened;
-    const int32_t status = sqlite_open_store(c.path.c_str(), false, &opened, &call.reason);
+    const int32_t status = sqlite_open_store(c.path.c_str(), false, opened, &call.reason);
     if (status != STORE_OK)
         return call.fail(STORE_DATABASE, call.reason);
-    attach(c.path, opened);
+    attach(c.path, *opened);
     return STORE_OK;
 }
 
+/* Before each call outside a transaction: a watched file that changed (a writer came, or
+ * wrote it) is opened again, so that the call reads it as it is now and sees every commit
+ * (shared_read from then on, once the writer's log files are there); so is a connection that
+ * could not be opened again before. When the new open fails the call fails with its reason,
+ * and the next call tries again. */
+int32_t ready(BackendCall &call)
+{
+    Connection &c = connection();
+    if (c.path.empty() || (c.db && (c.access != SqliteAccess::watched ||
+                                    !sqlite_watched_changed(c.path.c_str(), c.stamp))))
+        return STORE_OK;
+    SqliteOpened opened;
+    return reopen(call, &opened);
+}
+
 /* Before a write outside a transaction: a store opened for reading because the disk was full
- * is opened again, and written when the disk has room now; else the write is refused and the
- * connection stays as it was. */
+ * is opened again, and written when the disk has room now; else the write is refused, and the
+ * store stays open for reading. */
 int32_t writable(BackendCall &call)
 {
     Connection &c = connection();
     if (!c.writable_later)
         return STORE_OK;
     SqliteOpened opened;
-    std::string why;
-    const int32_t status = sqlite_open_store(c.path.c_str(), false, &opened, &why);
+    const int32_t status = reopen(call, &opened);
     if (status != STORE_OK)
-        return call.fail(STORE_DATABASE, why);
-    if (opened.writable_later || !opened.read_only.empty()) {
-        sqlite3_close(opened.db);
-        return opened.writable_later
-                   ? call.fail(STORE_DATABASE, "the disk is full; nothing was stored")
-                   : call.fail(STORE_READ_ONLY, "the store may only be read (" +
-                                                    opened.read_only + ")");
-    }
-    attach(c.path, opened);
+        return status;
+    if (opened.writable_later)
+        return call.fail(STORE_DATABASE, "the disk is full; nothing was stored");
+    if (!opened.read_only.empty())
+        return call.fail(STORE_READ_ONLY, "the store may only be read (" + opened.read_only + ")");
     return STORE_OK;
 }
 

@@ -118,9 +118,9 @@ bool open_file(const std::string &name, int flags, Connection *db, std::string *
  * room, or the log's index that could not be made the size it needs. */
 bool disk_full(sqlite3 *db, int rc)
 {
-    const int errno_seen = sqlite3_system_errno(db);
-    return (rc & 0xFF) == SQLITE_FULL ||
-           ((rc & 0xFF) == SQLITE_IOERR && (errno_seen == ENOSPC || errno_seen == EDQUOT));
+    const int errno_seen = sqlite3_system_errno(db), code = rc & 0xFF;
+    return code == SQLITE_FULL || ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) &&
+                                   (errno_seen == ENOSPC || errno_seen == EDQUOT));
 }
 
 /* Whether SQLite failed because it could not make or open the log files beside the store. */
@@ -431,11 +431,12 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
     int version = 0;
     const int rc = read_version(db.get(), &version, reason);
     if (rc != SQLITE_OK && !in_memory) {
-        if (rc == SQLITE_READONLY_DIRECTORY || log_files_refused(rc))
-            return open_for_reading(path, "its directory may not be written", false, may_create,
-                                    opened, reason);
-        if (disk_full(db.get(), rc))
-            return open_for_reading(path, "the disk is full", true, may_create, opened, reason);
+        const bool full = disk_full(db.get(), rc);
+        if (full || log_files_refused(rc)) {
+            db.out(); /* closed first: its files beside the store are then as it left them */
+            return open_for_reading(path, full ? "the disk is full" : "its directory may not be written",
+                                    full, may_create, opened, reason);
+        }
     }
     if (rc != SQLITE_OK)
         return STORE_DATABASE;
