@@ -83,7 +83,11 @@ struct StoreFill {
  *     complete, the name orders built once at the end); then the backend's usual settings come
  *     back, the file and its directory are synced, and link(2) gives it its name (renameat2
  *     with RENAME_NOREPLACE where the file system has no hard links). A crash leaves only a
- *     temporary file, never a half store.
+ *     temporary file, never a half store. SIGINT, SIGTERM and SIGHUP while it builds (where
+ *     the caller does not ignore them) remove the temporary file, put the caller's handlers
+ *     back and raise the signal again; when the caller's handler lets the process go on, the
+ *     call fails and leaves nothing. Each call first removes the temporary files of that name
+ *     that builds killed outright left (this user's, held by no live process).
  *   - a database on a server (PostgreSQL), or a target that names no file (":memory:"): opened
  *     as store_open opens it (the tables made when missing) and, while it holds no record,
  *     filled in place in one transaction.
