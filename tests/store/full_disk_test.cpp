@@ -18,17 +18,6 @@ namespace {
 const OrderCase LOCATIONS_BY_NAME{STORE_LOCATIONS, 1, "locations_by_name"};
 const OrderCase DOCTORS_BY_NAME{STORE_DOCTORS, 1, "doctors_by_name"};
 
-Model generated(const OrderCase &order, long count)
-{
-    Model model(order);
-    Bytes record(store_record_size(order.kind));
-    for (long n = 0; n < count; ++n) {
-        generate_record(order.kind, count, 1, n, record.data());
-        model.add(record);
-    }
-    return model;
-}
-
 /* The store at path: 300 generated records of each kind, closed. */
 void make_store(const std::string &path)
 {
@@ -71,8 +60,8 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
         close(freed[1]);
         [&] {
             ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated(LOCATIONS_BY_NAME, 300).keys());
-            EXPECT_EQ(walk_backward(DOCTORS_BY_NAME, 10), generated(DOCTORS_BY_NAME, 300).keys());
+            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated_model(LOCATIONS_BY_NAME, 300).keys());
+            EXPECT_EQ(walk_backward(DOCTORS_BY_NAME, 10), generated_model(DOCTORS_BY_NAME, 300).keys());
             Bytes d = doctor("DFULL1", "Fuller", "Disk");
             EXPECT_NE(doctor_write("        ", d.data()), 0);
             EXPECT_NE(std::string(store_last_error()).find("the disk is full"), std::string::npos)
@@ -80,7 +69,7 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
             EXPECT_NE(setting_put("CurrentDoctor:1", "DFULL1  "), 0);
             Bytes out(DOCTOR_SIZE);
             EXPECT_EQ(doctor_read("DFULL1  ", out.data()), STORE_NOT_FOUND) << "nothing stored";
-            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated(LOCATIONS_BY_NAME, 300).keys())
+            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated_model(LOCATIONS_BY_NAME, 300).keys())
                 << "the lookups still page after the refusal";
             char c = 'a';
             ASSERT_EQ(write(asked[1], &c, 1), 1);
@@ -103,7 +92,7 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the new process's failures are above";
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    Model doctors = generated(DOCTORS_BY_NAME, 300);
+    Model doctors = generated_model(DOCTORS_BY_NAME, 300);
     doctors.add(doctor("DFULL1", "Fuller", "Disk"));
     EXPECT_EQ(walk_forward(DOCTORS_BY_NAME, 10), doctors.keys());
 }

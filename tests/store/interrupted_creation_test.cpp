@@ -7,7 +7,6 @@
  *     never removed by another creation of the same store;
  *   - a caller's own handler of the signal is kept: it runs, and when it lets the process go
  *     on, the creation fails with the signal as its reason and leaves nothing. */
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,23 +18,12 @@
 #include "conditions.h"
 #include "programs.h"
 #include "support.h"
+#include "tests/common/files.h"
 
 namespace store_test {
 namespace {
 
-/* The names in dir that start with prefix, in order. */
-std::vector<std::string> names_in(const std::string &dir, const std::string &prefix)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
-            names.push_back(e->d_name);
-    if (d)
-        closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_common::names_in;
 
 /* The temporary store a creation of NAME is building in dir (NAME.new-XXXXXX), a tenth of a
  * second after it appeared (the fill is under way then), or "" when none came within 60 s or

@@ -8,7 +8,6 @@
  *     nothing is made beside it;
  *   - the commands that only read or delete (store_open_existing, dirtool export and delete)
  *     never make a store of a missing or empty file; import and store_open still may. */
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -28,14 +27,8 @@ using test_common::read_all;
 std::map<std::string, std::string> files_of(const std::string &dir)
 {
     std::map<std::string, std::string> files;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            files[name] = read_all(dir + "/" + name);
-    }
-    if (d)
-        closedir(d);
+    for (const std::string &name : test_common::names_in(dir))
+        files[name] = read_all(dir + "/" + name);
     return files;
 }
 

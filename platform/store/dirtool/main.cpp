@@ -13,7 +13,7 @@
  * built beside its name and given the name when complete, quick, and never over a store that
  * appeared meanwhile; a PostgreSQL database is filled in one transaction); into an existing store
  * it adds the records in one durable transaction. On a terminal it shows how far it has come
- * (progress.h).
+ * (progress.h). export and delete never make a store where there is none (store_open_existing).
  *
  * KIND is areas, doctors or locations. An import is all or nothing: the first bad record stops
  * it with a message naming its line, and nothing of the file is stored. Without --replace a key

@@ -37,18 +37,6 @@ const OrderCase LOCATIONS_BY_NAME{STORE_LOCATIONS, 1, "locations_by_name"};
 const OrderCase DOCTORS_BY_NAME{STORE_DOCTORS, 1, "doctors_by_name"};
 const StoreKind KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
 
-/* The generated records of a kind, as a model of the store. */
-Model generated(const OrderCase &order, long count)
-{
-    Model model(order);
-    Bytes record(store_record_size(order.kind));
-    for (long n = 0; n < count; ++n) {
-        generate_record(order.kind, count, 1, n, record.data());
-        model.add(record);
-    }
-    return model;
-}
-
 /* An earlier store at path, as its version wrote it, holding `count` generated records of each
  * kind (doctors: `doctors` of them); journal is its journal mode. */
 void make_earlier(int version, const std::string &path, long count, long doctors,
@@ -170,7 +158,7 @@ void expect_upgraded(const std::string &path, const Model &locations)
     EXPECT_EQ(location_write("        ", l.data()), 0) << store_last_error();
 }
 
-class FailedUpgrade : public ::testing::TestWithParam<int> {
+class EarlierStoreFault : public ::testing::TestWithParam<int> {
 protected:
     void TearDown() override { store_close(); }
     int version() const { return GetParam(); }
@@ -178,14 +166,14 @@ protected:
     const std::string path_ = dir_.file("earlier.db");
 };
 
-TEST_P(FailedUpgrade, FullDiskLeavesTheStoreAsItWasAndReadable)
+TEST_P(EarlierStoreFault, FullDiskLeavesItAsItWasAndReadable)
 {
     SmallDisk disk(16);
     if (!disk.skip().empty())
         GTEST_SKIP() << disk.skip();
     const std::string path = disk.file("earlier.db");
     make_earlier(version(), path, 3000, 3000);
-    const Model locations = generated(LOCATIONS_BY_NAME, 3000);
+    const Model locations = generated_model(LOCATIONS_BY_NAME, 3000);
     const std::string before = content_of(path);
     /* room for the log's index and a little of the log, not for the upgrade's rewrite */
     disk.fill(192 * 1024);
@@ -211,7 +199,7 @@ rlim_t address_space_in_use()
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST_P(FailedUpgrade, AddressSpaceLimitLeavesTheStoreAsItWasAndReadable)
+TEST_P(EarlierStoreFault, AddressSpaceLimitLeavesItAsItWasAndReadable)
 {
 #if defined(UNDER_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer ends a process whose allocation fails instead of letting "
@@ -220,7 +208,7 @@ TEST_P(FailedUpgrade, AddressSpaceLimitLeavesTheStoreAsItWasAndReadable)
     /* The upgrade sorts every doctor's name keys and entry in memory (some 200 bytes each, 10 MB
      * for these), more than the limit leaves; reading the store needs its page cache (2 MB). */
     make_earlier(version(), path_, 1000, 50000);
-    const Model locations = generated(LOCATIONS_BY_NAME, 1000);
+    const Model locations = generated_model(LOCATIONS_BY_NAME, 1000);
     const std::string before = content_of(path_);
     fflush(nullptr);
     pid_t child = fork();
@@ -250,7 +238,7 @@ TEST_P(FailedUpgrade, AddressSpaceLimitLeavesTheStoreAsItWasAndReadable)
 
 /* Other programs' objects that the upgrade cannot keep working: it refuses, naming the object,
  * and changes nothing; once the other program's object is gone, the store is upgraded. */
-TEST_P(FailedUpgrade, ObjectOfAnotherProgramThatWouldBreakIsNamedAndNothingChanges)
+TEST_P(EarlierStoreFault, ObjectOfAnotherProgramThatWouldBreakIsNamed)
 {
     const struct {
         const char *what;
@@ -272,7 +260,7 @@ TEST_P(FailedUpgrade, ObjectOfAnotherProgramThatWouldBreakIsNamedAndNothingChang
         const std::string path = dir_.file("object-" + std::to_string(n++) + ".db");
         make_earlier(version(), path, 300, 300);
         run_sql(DirectDb(path), o.sql);
-        const Model locations = generated(LOCATIONS_BY_NAME, 300);
+        const Model locations = generated_model(LOCATIONS_BY_NAME, 300);
         const std::string before = content_of(path);
         ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
         expect_read_as_it_is(locations, o.says);
@@ -287,7 +275,7 @@ TEST_P(FailedUpgrade, ObjectOfAnotherProgramThatWouldBreakIsNamedAndNothingChang
 
 /* Another program's view, trigger and index on the store's tables, and a table of its own:
  * all there after the upgrade and working as before. */
-TEST_P(FailedUpgrade, ObjectsOfAnotherProgramSurviveTheUpgrade)
+TEST_P(EarlierStoreFault, ObjectsOfAnotherProgramSurvive)
 {
     make_earlier(version(), path_, 300, 300);
     run_sql(DirectDb(path_),
@@ -298,7 +286,7 @@ TEST_P(FailedUpgrade, ObjectsOfAnotherProgramSurviveTheUpgrade)
             "CREATE INDEX location_by_record ON location (record);"
             "CREATE VIEW doctor_count AS SELECT count(*) AS n FROM doctor;");
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    const Model locations = generated(LOCATIONS_BY_NAME, 300);
+    const Model locations = generated_model(LOCATIONS_BY_NAME, 300);
     expect_upgraded(path_, locations);
     DirectDb db(path_);
     EXPECT_EQ(query_number(db, "SELECT count(*) FROM location_names"), 301);
@@ -323,10 +311,10 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 /* A store in rollback-journal mode beside a reader that holds its shared lock: the open waits
  * no longer than the busy bound (5 s) in all, whatever the upgrade's steps, and reads the store
  * as it is; once the reader is gone, the next open upgrades it, into WAL mode. */
-TEST_P(FailedUpgrade, RollbackJournalStoreBesideAReaderWaitsNoLongerThanTheBound)
+TEST_P(EarlierStoreFault, RollbackJournalBesideAReaderWaitsNoLongerThanTheBound)
 {
     make_earlier(version(), path_, 2000, 2000, "DELETE");
-    const Model locations = generated(LOCATIONS_BY_NAME, 2000);
+    const Model locations = generated_model(LOCATIONS_BY_NAME, 2000);
     ASSERT_EQ(journal_mode(path_), "delete");
     const std::string before = content_of(path_);
     {
@@ -348,10 +336,10 @@ TEST_P(FailedUpgrade, RollbackJournalStoreBesideAReaderWaitsNoLongerThanTheBound
 }
 
 /* The same with a reader that lets go within the bound: the open waits for it and upgrades. */
-TEST_P(FailedUpgrade, RollbackJournalStoreIsUpgradedOnceTheReaderLetsGo)
+TEST_P(EarlierStoreFault, RollbackJournalIsBroughtUpOnceTheReaderLetsGo)
 {
     make_earlier(version(), path_, 2000, 2000, "DELETE");
-    const Model locations = generated(LOCATIONS_BY_NAME, 2000);
+    const Model locations = generated_model(LOCATIONS_BY_NAME, 2000);
     std::unique_ptr<ReaderProcess> reader(new ReaderProcess(path_, "SELECT count(*) FROM location;"));
     ASSERT_EQ(reader->error(), "");
     std::thread letting_go([&] {
@@ -374,7 +362,7 @@ std::string version_name(const ::testing::TestParamInfo<int> &info)
     return "version_" + std::to_string(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Earlier, FailedUpgrade, ::testing::Values(1, 2), version_name);
+INSTANTIATE_TEST_SUITE_P(Earlier, EarlierStoreFault, ::testing::Values(1, 2), version_name);
 
 } // namespace
 } // namespace store_test
