@@ -16,8 +16,8 @@
  * Figures: pages (list calls) per second over the measured seconds, the page latency's p50, p99
  * and maximum (from a histogram of 20 buckets a decade; the maximum exact), other calls' count,
  * the errors (every call that did not return 0; there must be none), and, with
- * --count-connections, the most client connections the server (the one SERVER names, a libpq
- * string) had at once, sampled every 250 ms with psql. Every workstation connects before the
+ * --count-connections (once for each server), the most client connections the servers (each
+ * SERVER a libpq string of one) had at once, summed, sampled every 250 ms with psql. Every workstation connects before the
  * clock starts; all start together. */
 #include <errno.h>
 #include <math.h>
@@ -80,7 +80,7 @@ struct Options {
     double seconds = 30;
     bool clerk = true;
     std::string label;
-    std::string count_connections;
+    std::vector<std::string> count_connections; /* servers whose client connections are summed */
     std::string json;
 };
 
@@ -355,7 +355,7 @@ int main(int argc, char **argv)
         else if (a == "--label" && (v = value()))
             o.label = v;
         else if (a == "--count-connections" && (v = value()))
-            o.count_connections = v;
+            o.count_connections.push_back(v);
         else if (a == "--json" && (v = value()))
             o.json = v;
         else
@@ -405,7 +405,12 @@ int main(int argc, char **argv)
     long most_connections = -1;
     if (!o.count_connections.empty())
         while (now_us() < until) {
-            most_connections = std::max(most_connections, server_connections(o.count_connections));
+            long sum = 0;
+            for (const std::string &server : o.count_connections) {
+                long n = server_connections(server);
+                sum = n < 0 || sum < 0 ? -1 : sum + n;
+            }
+            most_connections = std::max(most_connections, sum);
             usleep(250000);
         }
 

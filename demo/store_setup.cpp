@@ -78,7 +78,11 @@ std::string store_shown(const std::string &target) {
 
 int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error) {
     *created = false;
-    if (!store_target_is_server(path.c_str()) && make_parent_directories(path, error) != 0)
+    /* the store takes the path without the blanks around it: so does its directory */
+    const size_t first = path.find_first_not_of(" \t\n\r\v\f");
+    const std::string file =
+        first == std::string::npos ? "" : path.substr(first, path.find_last_not_of(" \t\n\r\v\f") + 1 - first);
+    if (!store_target_is_server(path.c_str()) && make_parent_directories(file, error) != 0)
         return 1;
     Generation g{store_shown(path), generate, std::string()};
     StoreFill fill = {generate_all, nullptr, &g};

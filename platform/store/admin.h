@@ -124,6 +124,11 @@ int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
  *                          (its connection's PRAGMAs), PostgreSQL "synchronous_commit=on"
  *   "prepared statements"  how many statements the store's connection keeps prepared, as the
  *                          engine counts them (SQLite's statement list, pg_prepared_statements)
+ *   "server process"       PostgreSQL: the process id of the server process of the store's
+ *                          connection (PQbackendPID)
+ *   "bounds"               PostgreSQL: the bounds of its calls in milliseconds,
+ *                          "statement_timeout=5500 lock_timeout=5000 deadline=6000" (the
+ *                          session's timeouts and the client's deadline on each round trip)
  * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
  * memory store has none), else a StoreStatus. */
 int32_t store_engine_fact(const char *name, std::string *value);

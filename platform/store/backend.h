@@ -53,8 +53,9 @@
 /* One call of the layer into a backend. A backend that fails returns the status and says why in
  * reason, in its own words (SQLite's message, the server's message fields), never with a secret
  * in it; the layer then writes "what: reason" as the store's error text, or the status's own
- * reason when this one is empty. What a server backend needs to bound the call (a deadline for
- * its round trips) belongs here too, beside the reason, so that every operation has it. */
+ * reason when this one is empty. A backend that waits for a server bounds every wait itself
+ * (the server's timeouts and a deadline on each round trip: postgres/postgres_backend.cpp) and
+ * answers a call past its bound with STORE_UNAVAILABLE, never with a longer wait. */
 struct BackendCall {
     std::string reason; /* why the call failed; empty when it did not say */
 
@@ -208,14 +209,20 @@ struct BackendOpened {
 };
 
 /* A backend as the registry knows it (open.cpp, REGISTRY): what store_open asks of it before
- * anything of the backend is loaded or opened. */
+ * anything of the backend is loaded or opened. Every function gets the target as
+ * store_target_text gives it, without the blanks around it. An entry may claim targets only to
+ * refuse them: its open then fails with STORE_BAD_ARGUMENT and says why (a string that looks like
+ * a connection string and is none: postgres.h POSTGRES_LOOKALIKE), so that no other entry takes
+ * them for a file. */
 struct StoreBackendEntry {
     const char *name; /* "postgresql", "sqlite" */
     bool server;      /* its stores are databases on a server (store_target_is_server) */
     /* Whether target names a store of this backend. Asked in the registry's order; it must
      * decide from the text alone, loading and opening nothing. */
     bool (*claims)(const char *target);
-    /* The target as it may be shown to a person or written to a log: without any secret. */
+    /* The target as it may be shown to a person or written to a log: without any secret. The
+     * registry passes what this returns through the store's one redaction (target.h) as well,
+     * so store_shown_as is what every message shows. */
     std::string (*shown)(const char *target);
     /* Opens the store of target: STORE_OK with the backend in *opened; else the status, with
      * the reason in call (naming no secret). Called with no backend attached. */
@@ -226,8 +233,14 @@ struct StoreBackendEntry {
     std::string (*file)(const char *target);
 };
 
-/* The entry of the backend that claims target (the registry's last one claims every target). */
+/* A target as the registry and its entries take it: without its leading and trailing blanks,
+ * which are not part of it (" demo.db " is demo.db). */
+std::string store_target_text(const char *target);
+/* The entry of the backend that claims target, as store_target_text gives it (the registry's
+ * last one claims every target). */
 const StoreBackendEntry &store_backend_for(const char *target);
+/* target as every message shows it: the entry's shown, through the one redaction (target.h). */
+std::string store_shown_as(const StoreBackendEntry &entry, const char *target);
 /* Opens target with the entry's backend and attaches it (store.h store_open, after closing any
  * store): a StoreStatus, the failure named by the target as it may be shown. may_create as in
  * BackendOpened. */

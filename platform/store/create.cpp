@@ -256,8 +256,9 @@ void remove_abandoned(const std::string &file)
  * unless it was placed. */
 class Building {
 public:
-    explicit Building(const std::string &file)
-        : file_(file), what_("cannot create the store " + file)
+    Building(const StoreBackendEntry &entry, const std::string &file)
+        : file_(file), shown_(store_shown_as(entry, file.c_str())),
+          what_("cannot create the store " + shown_)
     {
     }
     ~Building() { discard(); }
@@ -336,7 +337,7 @@ public:
         discard(); /* the temporary name; the store, placed, keeps its own */
         store_set_error("");
         if (!sync_path(directory_of(file_), O_RDONLY | O_DIRECTORY, &error))
-            store_set_error("the store " + file_ + " is complete, but " + error);
+            store_set_error("the store " + shown_ + " is complete, but " + error);
         return STORE_OK;
     }
 
@@ -376,6 +377,7 @@ private:
 
     InterruptGuard interrupts_; /* the signal handler, for the whole build */
     std::string file_;          /* the store's name */
+    std::string shown_;         /* the name as it may be shown (backend.h store_shown_as) */
     std::string what_;          /* "cannot create the store <name>", for its failures */
     std::string temporary_;     /* the file being built, while building */
     int lock_ = -1;             /* the temporary file, held locked (flock) while building */
@@ -409,12 +411,12 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
     bool any = false;
     if (status == STORE_OK && !store_layer_backend()->records)
         status =
-            store_fail(STORE_NOT_OPEN, ("cannot create the store " + entry.shown(target)).c_str());
+            store_fail(STORE_NOT_OPEN, ("cannot create the store " + store_shown_as(entry, target)).c_str());
     if (status == STORE_OK)
         status = holds_records(&any);
     if (status == STORE_OK && any)
         status = store_fail_text(STORE_EXISTS,
-                                 ("cannot create the store " + entry.shown(target)).c_str(),
+                                 ("cannot create the store " + store_shown_as(entry, target)).c_str(),
                                  "it holds records already");
     if (status == STORE_OK) {
         StoreTransaction transaction;
@@ -436,9 +438,10 @@ int32_t build_beside(const StoreBackendEntry &entry, const std::string &file, co
     remove_abandoned(file);
     struct stat info;
     if (stat(file.c_str(), &info) == 0 || errno != ENOENT)
-        return store_fail_text(STORE_EXISTS, ("cannot create the store " + file).c_str(),
+        return store_fail_text(STORE_EXISTS,
+                               ("cannot create the store " + store_shown_as(entry, file.c_str())).c_str(),
                                "a store is there already");
-    Building building(file);
+    Building building(entry, file);
     int32_t status = building.begin(entry);
     if (status == STORE_OK)
         status = fill.fill(fill.context);
@@ -455,9 +458,10 @@ int32_t store_create(const char *target, const StoreFill *fill)
     if (!target || !fill || !fill->fill)
         return store_fail(STORE_BAD_ARGUMENT, "creating a store");
     return store_guarded([&] {
-        const StoreBackendEntry &entry = store_backend_for(target);
-        const std::string file = entry.file ? entry.file(target) : std::string();
-        return file.empty() ? fill_in_place(entry, target, *fill)
+        const std::string text = store_target_text(target);
+        const StoreBackendEntry &entry = store_backend_for(text.c_str());
+        const std::string file = entry.file ? entry.file(text.c_str()) : std::string();
+        return file.empty() ? fill_in_place(entry, text.c_str(), *fill)
                             : build_beside(entry, file, *fill);
     });
 }

@@ -44,16 +44,6 @@ namespace {
 
 enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2, PAGE_BEFORE = 3 };
 
-bool same_place(const Place &a, const Place &b)
-{
-    if (a.count != b.count)
-        return false;
-    for (int i = 0; i < a.count; ++i)
-        if (a.value[i].tag != b.value[i].tag || a.value[i].bytes != b.value[i].bytes)
-            return false;
-    return true;
-}
-
 /* Where the anchor stands in the order. Sets *found to false when it has no place. */
 int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at, bool *found)
 {
@@ -74,10 +64,8 @@ int32_t anchor_place(StoreKind kind, bool by_name, const char *anchor, Place *at
         at->value[0].bytes.assign(reinterpret_cast<const char *>(sort), k.key_width);
         return STORE_OK;
     }
-    if (const Place *seen = store_places_find(kind, key)) {
-        *at = *seen;
+    if (store_places_find(kind, key, at))
         return STORE_OK;
-    }
     return store_call("positioning a page", [&](BackendCall &call) {
         return store_layer_backend()->records->anchor(call, kind, key, at, found);
     });
@@ -107,12 +95,8 @@ int32_t visit_row(const BackendRow &row, void *context)
                   : !kind_row_listable(*w.k, row.record, row.record_size, row.key, row.key_size,
                                        row.sort, row.sort_size))
         return STORE_OK;
-    if (w.remember) {
-        const Place *seen = store_places_find(w.kind, row.key);
-        if (seen && !same_place(*seen, *row.place))
-            return STORE_OK; /* handed out at another place in this walk */
-        store_places_remember(w.kind, row.key, *row.place);
-    }
+    if (w.remember && !store_places_claim(w.kind, row.key, *row.place))
+        return STORE_OK; /* handed out at another place in this walk */
     size_t slot = w.forward ? w.got : w.n - 1 - w.got;
     if (row.entry)
         memcpy(w.slots + slot * w.k->entry_size, row.entry, w.k->entry_size);

@@ -3,8 +3,12 @@
  * opened it.
  *
  * The registry is a const table of StoreBackendEntry (backend.h), asked in order: PostgreSQL
- * claims connection strings by their text alone, SQLite, last, every other target (a file
- * path). The memory store is not in it: no target names it; store_open_memory opens it. */
+ * claims connection strings by their text alone, its look-alikes' entry what only looks like one
+ * (refused at open, never made into a file), SQLite, last, every other target (a file path). The
+ * memory store is not in it: no target names it; store_open_memory opens it.
+ *
+ * Every entry sees a target without the blanks around it (target.h), and every target is shown
+ * through the entry's shown and then the one redaction of target.h, whatever claimed it. */
 #include "platform/store/store.h"
 
 #include <string.h>
@@ -16,11 +20,14 @@
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres.h"
 #include "platform/store/sqlite_backend.h"
+#include "platform/store/target.h"
 
 namespace {
 
 const StoreBackendEntry *const REGISTRY[] = {
-    &POSTGRES_BACKEND, &SQLITE_BACKEND, /* last: claims every target */
+    &POSTGRES_BACKEND,
+    &POSTGRES_LOOKALIKE,
+    &SQLITE_BACKEND, /* last: claims every target */
 };
 
 void close_memory()
@@ -48,12 +55,22 @@ const StoreBackendEntry &store_backend_for(const char *target)
     return SQLITE_BACKEND;
 }
 
+std::string store_target_text(const char *target) { return target_trimmed(target); }
+
+std::string store_shown_as(const StoreBackendEntry &entry, const char *target)
+{
+    return target_redacted(entry.shown(target));
+}
+
 int32_t HOST_CALL store_open(const char *target)
 {
     store_close();
     if (!target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open: no path");
-    return store_open_with(store_backend_for(target), target);
+    return store_guarded([&] {
+        const std::string text = store_target_text(target);
+        return store_open_with(store_backend_for(text.c_str()), text.c_str());
+    });
 }
 
 int32_t store_open_existing(const char *target)
@@ -61,7 +78,10 @@ int32_t store_open_existing(const char *target)
     store_close();
     if (!target)
         return store_fail(STORE_BAD_ARGUMENT, "store_open_existing: no path");
-    return store_open_with(store_backend_for(target), target, false);
+    return store_guarded([&] {
+        const std::string text = store_target_text(target);
+        return store_open_with(store_backend_for(text.c_str()), text.c_str(), false);
+    });
 }
 
 int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create)
@@ -73,8 +93,8 @@ int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool
         opened.may_create = may_create;
         int32_t status = entry.open(call, target, &opened);
         if (status != STORE_OK) /* named as it may be shown: no secret */
-            return store_backend_result(status, ("cannot open " + entry.shown(target)).c_str(),
-                                        call);
+            return store_backend_result(
+                status, ("cannot open " + store_shown_as(entry, target)).c_str(), call);
         store_layer_attach(opened.backend, opened.read_only);
         return static_cast<int32_t>(STORE_OK);
     });
@@ -102,7 +122,14 @@ void HOST_CALL store_close(void) { store_layer_detach(); }
 
 int32_t HOST_CALL store_target_is_server(const char *target)
 {
-    return target && store_backend_for(target).server ? 1 : 0;
+    if (!target)
+        return 0;
+    try {
+        const std::string text = store_target_text(target);
+        return store_backend_for(text.c_str()).server ? 1 : 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity)
@@ -111,7 +138,8 @@ void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacit
         return;
     std::string shown;
     try {
-        shown = target ? store_backend_for(target).shown(target) : "";
+        const std::string text = store_target_text(target);
+        shown = target ? store_shown_as(store_backend_for(text.c_str()), text.c_str()) : "";
     } catch (const std::bad_alloc &) {
         shown.clear();
     }

@@ -1,10 +1,11 @@
-/* The PostgreSQL backend's registry entry (see postgres.h): it classifies targets without libpq
- * and loads the backend's module at the first target that needs it. */
+/* The PostgreSQL backend's registry entries (see postgres.h): they classify targets without
+ * libpq, and the backend's entry loads its module at the first target that needs it. */
 #include "platform/store/postgres.h"
 
 #include <string.h>
 
 #include "platform/store/module.h"
+#include "platform/store/target.h"
 
 namespace {
 
@@ -67,6 +68,57 @@ const ModuleNeeds MODULE = {"libdirvault_postgres.so", "libpq.so", "libpq5", "Po
 
 bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+bool known_keyword(const std::string &word)
+{
+    for (const char *known : KEYWORDS)
+        if (word == known)
+            return true;
+    return false;
+}
+
+/* The word that starts at p (letters and '_'), and whether blanks and '=' follow it. */
+std::string word_at(const char *p, bool *assigned)
+{
+    const char *end = p;
+    while (word_char(*end))
+        ++end;
+    const char *after = end;
+    while (*after == ' ' || *after == '\t')
+        ++after;
+    *assigned = end > p && *after == '=';
+    return std::string(p, static_cast<size_t>(end - p));
+}
+
+bool starts_with(const char *text, const char *prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+const char *skip_blanks(const char *p)
+{
+    while (target_blank(*p))
+        ++p;
+    return p;
+}
+
+/* Whether some blank-separated word of text is followed (after blanks) by '=': a `word=value`
+ * pair. */
+bool holds_pair(const char *text)
+{
+    for (const char *p = text; *p; ++p) {
+        if (p != text && !target_blank(p[-1]))
+            continue;
+        bool assigned = false;
+        word_at(p, &assigned);
+        if (assigned)
+            return true;
+    }
+    return false;
+}
+
+/* A target's word as a message may show it: letters, digits and a few signs, cut short. */
+std::string quoted_word(const std::string &word) { return "`" + word.substr(0, 40) + "`"; }
+
 /* Shown without the module when it cannot be loaded: nothing of the string, so no secret. */
 std::string shown(const char *target)
 {
@@ -81,30 +133,76 @@ int32_t open(BackendCall &call, const char *target, BackendOpened *opened)
     return module ? module->open(call, target, opened) : STORE_UNAVAILABLE;
 }
 
+/* A look-alike is shown through the store's redaction alone (the registry applies it). */
+std::string lookalike_shown(const char *target) { return target; }
+
+int32_t lookalike_open(BackendCall &call, const char *target, BackendOpened *)
+{
+    std::string why;
+    postgres_lookalike(target, &why);
+    return call.fail(STORE_BAD_ARGUMENT, "not a file name and not a connection string: " + why);
+}
+
 } // namespace
 
 bool postgres_target(const char *target)
 {
     if (!target)
         return false;
-    if (strncmp(target, "postgresql://", 13) == 0 || strncmp(target, "postgres://", 11) == 0)
+    const char *p = skip_blanks(target);
+    if (starts_with(p, "postgresql://") || starts_with(p, "postgres://"))
         return true;
-    const char *p = target;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    const char *word = p;
-    while (word_char(*p))
-        ++p;
-    const std::string keyword(word, static_cast<size_t>(p - word));
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (keyword.empty() || *p != '=')
+    bool assigned = false;
+    const std::string keyword = word_at(p, &assigned);
+    return assigned && known_keyword(keyword);
+}
+
+bool postgres_lookalike(const char *target, std::string *why)
+{
+    if (!target || postgres_target(target))
         return false;
-    for (const char *known : KEYWORDS)
-        if (keyword == known)
-            return true;
-    return false;
+    const char *p = skip_blanks(target);
+    if (*p == '/' || *p == '.')
+        return false; /* a path, whatever it holds */
+    if (const char *scheme_end = strstr(p, "://")) {
+        size_t n = static_cast<size_t>(scheme_end - p);
+        bool plain = n > 0 && n <= 32;
+        for (size_t i = 0; plain && i < n; ++i)
+            plain = word_char(p[i]) || (p[i] >= '0' && p[i] <= '9') || strchr("+.-", p[i]);
+        *why = (plain ? quoted_word(std::string(p, n) + "://") + " is not"
+                      : std::string("it holds :// but does not start with")) +
+               " postgresql:// or postgres://";
+        return true;
+    }
+    bool has_blank = false;
+    for (const char *c = p; *c && !has_blank; ++c)
+        has_blank = target_blank(*c);
+    if (!has_blank || !holds_pair(p))
+        return false; /* a file name, `a=b.db` too */
+    bool assigned = false;
+    const std::string first = word_at(p, &assigned);
+    if (first.empty())
+        *why = "it holds word=value pairs but does not start with one";
+    else if (assigned)
+        *why = "the first word " + quoted_word(first) + " is not a connection keyword";
+    else
+        *why = "it holds word=value pairs but its first word " + quoted_word(first) +
+               " is not followed by =";
+    return true;
 }
 
 const StoreBackendEntry POSTGRES_BACKEND = {"postgresql", true, postgres_target,
                                             shown,        open, nullptr};
+
+namespace {
+
+bool claims_lookalike(const char *target)
+{
+    std::string why;
+    return postgres_lookalike(target, &why);
+}
+
+} // namespace
+
+const StoreBackendEntry POSTGRES_LOOKALIKE = {"not a store", true,           claims_lookalike,
+                                              lookalike_shown, lookalike_open, nullptr};

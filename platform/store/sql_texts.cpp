@@ -206,7 +206,7 @@ const char *sql_batch_return_text(StoreKind kind, size_t n) { return batch_text(
 
 std::string sql_blank_literal(SqlDialect d, size_t width)
 {
-    std::string out = d == SQL_SQLITE ? "x'" : "'\\x";
+    std::string out = d == SQL_SQLITE ? "x'" : "E'\\\\x"; /* E'': whatever standard_conforming_strings says */
     for (size_t i = 0; i < width; ++i)
         out += "20";
     return out + (d == SQL_SQLITE ? "'" : "'::bytea");

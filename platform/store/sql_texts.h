@@ -1,7 +1,8 @@
 /* The statements of the two SQL backends (SQLite and PostgreSQL), built once from the KindDefs,
  * with what a backend must know to run them: the order of their parameters and the layout of
  * the columns a list query returns. The dialects differ in the form of a parameter (?1 or $1),
- * of an upsert (INSERT OR REPLACE, ON CONFLICT) and of a bytes literal (x'..', '\x..'::bytea);
+ * of an upsert (INSERT OR REPLACE, ON CONFLICT) and of a bytes literal (x'..', E'\\x..'::bytea,
+ * which reads the same whatever standard_conforming_strings says);
  * SQLite also lists doctors from a table of its own (sqlite_schema.h), with a query made here by
  * sql_list_query. Column values always go in as bound parameters; the texts hold only the
  * store's own table and column names. The tables themselves are described in sql_tables.h.

@@ -41,6 +41,7 @@ namespace {
 struct Connection {
     sqlite3 *db = nullptr;        /* null while closed */
     bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
+    bool temp_beside = false;     /* a bulk fill set SQLite's (process-wide) temporary folder */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
     std::string path;             /* the store's file, for opening it again */
     SqliteAccess access = SqliteAccess::read_write; /* how db reads it (sqlite_open.h) */
@@ -391,6 +392,10 @@ void close_connection()
     c.statements.clear();
     c.entries_by_name = false;
     if (c.db) {
+        std::string ignored; /* the temporary folder back to SQLite's own choice */
+        if (c.temp_beside)
+            sqlite_exec(c.db, "PRAGMA temp_store_directory=''", &ignored);
+        c.temp_beside = false;
         sqlite3_close(c.db);
         c.db = nullptr;
     }
@@ -596,13 +601,39 @@ int32_t run_all(BackendCall &call, std::initializer_list<const char *> texts)
     return STORE_OK;
 }
 
+/* Where the sorts of a bulk fill keep what does not fit in memory: beside the store, whose disk
+ * has room for it as for the store (a temporary folder may be a small one, or memory), as a
+ * PRAGMA of quoted text. */
+std::string temp_directory_pragma(sqlite3 *db)
+{
+    const char *file = sqlite3_db_filename(db, "main");
+    std::string path = file ? file : "";
+    size_t slash = path.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string quoted;
+    for (char c : directory)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return "PRAGMA temp_store_directory='" + quoted + "'";
+}
+
 /* A new store's fill (admin.h store_create): the rollback journal in memory and nothing synced
- * (a crash leaves only the temporary file, never a store), a large cache, and the name orders
- * dropped for the load (sqlite_schema_bulk_begin), so that each row costs one append. */
+ * (a crash leaves only the temporary file, never a store), and the name orders dropped for the
+ * load (sqlite_schema_bulk_begin), so that each row costs one append. Its memory is bounded
+ * whatever the number of records: a cache of 128 MB, and the sorts that build the name orders
+ * at the end spill to files beside the store (temp_store=FILE) past the cache, on four threads,
+ * each of which sorts within a cache's worth; 10,000,000 doctors take a peak of about 800 MB,
+ * and more take no more. */
 int32_t bulk_begin(BackendCall &call)
 {
     int32_t status = run_all(call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
-                                    "PRAGMA cache_size=-524288", "PRAGMA threads=4", "BEGIN"});
+                                    "PRAGMA cache_size=-131072", "PRAGMA threads=4",
+                                    "PRAGMA temp_store=FILE"});
+    if (status == STORE_OK && !sqlite_exec(connection().db, temp_directory_pragma(connection().db),
+                                           &call.reason))
+        status = STORE_DATABASE;
+    connection().temp_beside = status == STORE_OK;
+    if (status == STORE_OK)
+        status = run_all(call, {"BEGIN"});
     if (status == STORE_OK && !sqlite_schema_bulk_begin(connection().db, &call.reason))
         status = STORE_DATABASE;
     return status == STORE_OK ? run_all(call, {"COMMIT"}) : status;
@@ -616,7 +647,10 @@ int32_t bulk_end(BackendCall &call)
     if (status == STORE_OK && !sqlite_schema_bulk_end(connection().db, &call.reason))
         status = STORE_DATABASE;
     if (status == STORE_OK)
-        status = run_all(call, {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"});
+        status = run_all(call, {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                                "PRAGMA temp_store=MEMORY", "PRAGMA temp_store_directory=''"});
+    if (status == STORE_OK)
+        connection().temp_beside = false;
     return status;
 }
 

@@ -9,7 +9,8 @@
 enum StoreStatus {
     STORE_OK = 0,
     STORE_NOT_OPEN = 1,     /* no store is open (its open was not called or failed) */
-    STORE_BAD_ARGUMENT = 2, /* null pointer, direction outside 0-3, count below 1, order not 0/1 */
+    STORE_BAD_ARGUMENT = 2, /* null pointer, direction outside 0-3, count below 1, order not 0/1;
+                               at open, a target that names no store (store.h store_open) */
     STORE_NOT_FOUND = 3,    /* no record or setting has this key (read, replace, delete) */
     STORE_EXISTS = 4,       /* adding, or re-keying to, a key that another record holds */
     STORE_BLANK_KEY = 5,    /* the record's key is blank */
@@ -19,9 +20,12 @@ enum StoreStatus {
     STORE_NO_MEMORY = 8,    /* out of memory; nothing was changed */
     STORE_BAD_FILE = 9,     /* the memory store's file cannot be read or is malformed (its open) */
     STORE_READ_ONLY = 10,   /* a write to a store that may only be read; nothing was changed */
-    STORE_UNAVAILABLE = 11, /* the database server cannot be reached or the connection broke; the
-                               next call connects again. A write is not stored, except that one
-                               whose commit was under way when the connection broke may be */
+    STORE_UNAVAILABLE = 11, /* the database server cannot be reached, the connection broke, or
+                               the server did not answer within the store's bound (another
+                               session holds a lock the call needs, the server is frozen); the
+                               next call connects again where the connection was dropped. A
+                               write is not stored, except that one whose commit was under way
+                               when the connection broke or the bound passed may be */
 };
 
 #endif

@@ -16,9 +16,11 @@ extern "C" {
 
 /* Opens (creating when missing) the store at path: a SQLite database file (":memory:" gives a
  * private in-memory one), or the PostgreSQL database of a connection string, where the store's
- * tables are created when missing. Closes any store opened before. Returns 0 on success, else non-zero with a message
- * in store_last_error(). Until a database is open every store operation fails with a non-zero
- * status (and the list calls leave an empty page).
+ * tables are created when missing. Blanks before and after path are not part of it. A path that
+ * looks like a connection string but is none (store_target_is_server says which) is refused
+ * with STORE_BAD_ARGUMENT and never made into a file. Closes any store opened before. Returns 0
+ * on success, else non-zero with a message in store_last_error(). Until a database is open
+ * every store operation fails with a non-zero status (and the list calls leave an empty page).
  *
  * A store of the current version opens without writing to it, also while another process holds
  * a write transaction. A store that the user may only read (its file or its directory) opens for
@@ -30,8 +32,10 @@ extern "C" {
  * database, are refused and left as they are. Details in sqlite_open.h and sqlite_schema.cpp.
  *
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
- * server cannot be reached returns STORE_UNAVAILABLE and the next call connects again
- * (postgres_backend.cpp). No message ever shows the connection string's password. */
+ * server cannot be reached, or that does not finish within the store's bound (another session
+ * holds a lock it needs, the server does not answer), returns STORE_UNAVAILABLE, and the next
+ * call connects again where the connection was given up (postgres/postgres_backend.cpp). No
+ * message ever shows the connection string's password. */
 int32_t HOST_CALL store_open(const char *path);
 
 /* Opens the memory store (the Windows DLLs' backend, memory/memory_backend.h) instead: records
@@ -41,17 +45,22 @@ int32_t HOST_CALL store_open_memory(const char *records_file, const char *settin
 void HOST_CALL store_close(void);
 
 /* 1 when store_open takes target as a database on a server (a PostgreSQL connection string),
- * 0 when as a file (SQLite). The store's registry of backends decides, once, for every call
- * that takes a target (open.cpp). The rule: a URI that starts with "postgresql://" or
- * "postgres://", or a libpq keyword string, whose first word (after any blanks) is one of
+ * or refuses it as one that only looks like a connection string; 0 when it takes it as a file
+ * (SQLite). The store's registry of backends decides, once, for every call that takes a target
+ * (open.cpp), on the target without the blanks around it. The rule: a URI that starts with
+ * "postgresql://" or "postgres://", or a libpq keyword string, whose first word is one of
  * libpq's connection keywords (host, hostaddr, port, dbname, user, password, passfile, service,
- * connect_timeout, sslmode, options, ...) followed by "=". Everything else is a file path
- * ("./host=x" is a file). */
+ * connect_timeout, sslmode, options, ...) followed by "=", is a connection string. A target
+ * that starts with '/' or '.' is a file path. Any other that holds "://", or a blank and a
+ * `word=value` pair ("hots=db dbname=lookups"), is refused (postgres.h postgres_lookalike).
+ * Everything else is a file path ("a=b.db", "./host=x", "my store.db"). */
 int32_t HOST_CALL store_target_is_server(const char *target);
 
 /* target as it may be shown to a person or written to a log: a file path as it is, a connection
- * string with its password (and any other secret) replaced by "***". Written NUL-terminated into
- * out, cut to fit capacity bytes. */
+ * string with its password (and any other secret) replaced by "***", one that cannot be read as
+ * "a connection string that cannot be read"; whatever the target, any `password=...`,
+ * `user:password@` or `?password=...` in it is hidden too (target.h). Written NUL-terminated
+ * into out, cut to fit capacity bytes. */
 void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity);
 const char *HOST_CALL store_last_error(void);
 

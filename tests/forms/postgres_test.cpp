@@ -5,13 +5,21 @@
  *   - a save while the server is down is a refused write (the report, message 6), and the same
  *     save succeeds once the server is back;
  *   - a lookup whose server goes away while it is open shows what it has fetched and lets the
- *     user choose among it. */
+ *     user choose among it;
+ *   - with a short bound (LOOKUPS_PG_TIMEOUT=1): a lookup that pages while another session
+ *     holds a lock on the table, or while the store's server process is stopped, returns
+ *     within its bound and lets the user choose among what it has; a save in either case is a
+ *     refused write within the bound that stores nothing, and the same save works after. */
 #include <libpq-fe.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +93,22 @@ std::string stored_name(const std::string &code)
     if (location_read(test_common::fixed(code, 8).c_str(), &record) != 0)
         return "";
     return std::string(record.name, sizeof record.name);
+}
+
+/* Adds n locations LK00, LK01, ... (at most 100) named "Clinic" to the open store. */
+void add_locations(int n)
+{
+    for (int i = 0; i < n && i < 100; ++i) {
+        LocationRecord r;
+        memset(&r, ' ', sizeof r);
+        char code[24];
+        snprintf(code, sizeof code, "LK%02d    ", i);
+        memcpy(r.code, code, 8);
+        r.flags[0] = 1;
+        r.flags[1] = 0;
+        memcpy(r.name, "Clinic", 6);
+        ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
+    }
 }
 
 std::string pg_value(PGconn *conn, const std::string &sql)
@@ -216,17 +240,7 @@ TEST_F(FormsOnPostgres, LookupShowsWhatItHasWhenTheServerGoesAway)
     if (!skip.empty())
         GTEST_SKIP() << skip;
     ASSERT_EQ(store_open(server.target().c_str()), 0) << store_last_error();
-    for (int i = 0; i < 45; ++i) {
-        LocationRecord r;
-        memset(&r, ' ', sizeof r);
-        char code[9];
-        snprintf(code, sizeof code, "LK%02d    ", i);
-        memcpy(r.code, code, 8);
-        r.flags[0] = 1;
-        r.flags[1] = 0;
-        memcpy(r.name, "Clinic", 6);
-        ASSERT_EQ(location_write("        ", &r), 0) << store_last_error();
-    }
+    ASSERT_NO_FATAL_FAILURE(add_locations(45));
     /* PgDn past the rows fetched, with the server gone: nothing more comes, the rows that are
      * there stay; Enter chooses among them */
     form_test::KeyWatch watch([&](Screen *, int key) {
@@ -248,6 +262,222 @@ TEST_F(FormsOnPostgres, LookupShowsWhatItHasWhenTheServerGoesAway)
     EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1) << "the next lookup connects again";
     EXPECT_EQ(std::string(chosen.code, 8), "LK00    ");
     store_close();
+}
+
+/* Forms and lookups on a shared store opened with a short bound (LOOKUPS_PG_TIMEOUT=1: lock
+ * waits end after 1 s, the client's deadline after 2 s); the timed checks allow a generous
+ * margin. Each test fills 45 locations LK00 to LK44 first. */
+class FormsOnABoundedStore : public FormsOnASharedStore {
+protected:
+    void SetUp() override
+    {
+        FormsOnASharedStore::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(add_locations(45));
+    }
+
+    /* Runs the location lookup on the keys; the seconds it took, the chosen code in *code. */
+    double lookup(const std::vector<int32_t> &keys, int *result, std::string *code)
+    {
+        headless_push_keys(keys.data(), static_cast<int32_t>(keys.size()));
+        LocationRecord chosen;
+        memset(&chosen, 0, sizeof chosen);
+        const auto start = std::chrono::steady_clock::now();
+        *result = lookup_locations(&host_.context, 1, 0, &chosen);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *code = std::string(chosen.code, 8);
+        return took;
+    }
+
+    double timed_save(const std::string &code, Outcome *o)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        *o = save(code, "Harbour");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    static constexpr double MARGIN = 3.0;
+    store_test::ScopedEnv bound_{"LOOKUPS_PG_TIMEOUT", "1"};
+};
+
+/* The number in a code "LKnn    ". */
+int row_of(const std::string &code) { return atoi(code.substr(2, 2).c_str()); }
+
+/* Keys that page to the last page by PgDn and move to its last row, which only a lookup that
+ * fetched every page reaches: then Enter. */
+std::vector<int32_t> to_the_last_row()
+{
+    std::vector<int32_t> keys(4, KEY_PGDN);
+    keys.insert(keys.end(), 19, KEY_DOWN);
+    keys.push_back(KEY_ENTER);
+    return keys;
+}
+
+TEST_F(FormsOnABoundedStore, ALookupPagesWhileAnotherSessionHoldsALock)
+{
+    store_test::Direct other(store_.target());
+    ASSERT_TRUE(other.ok());
+    const std::string holder = other.run("SELECT pg_backend_pid()");
+    form_test::KeyWatch watch([&](Screen *, int key) {
+        if (key == 1) { /* before the first PgDn */
+            EXPECT_EQ(other.run("BEGIN"), "");
+            EXPECT_EQ(other.run("LOCK TABLE location IN ACCESS EXCLUSIVE MODE"), "");
+        }
+    });
+    int result = 0;
+    std::string code;
+    double took = 0;
+    {
+        store_test::Watchdog release(20, [&] {
+            store_test::Direct(store_.target()).run("SELECT pg_terminate_backend(" + holder + ")");
+        });
+        took = lookup({KEY_DOWN, KEY_PGDN, KEY_PGDN, KEY_ENTER}, &result, &code);
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(code.compare(0, 2, "LK"), 0) << "[" << code << "]";
+    EXPECT_LT(row_of(code), 30) << "one of the rows fetched before";
+    EXPECT_LT(took, 4 * 1.0 + MARGIN) << "each fetch that the lock stopped took its bound";
+    EXPECT_EQ(hostkit_report_count(), 0) << "a lookup posts nothing";
+    EXPECT_EQ(other.run("ROLLBACK"), "");
+
+    took = lookup(to_the_last_row(), &result, &code);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(code, "LK44    ") << "the pages come again";
+}
+
+TEST_F(FormsOnABoundedStore, ASaveWhileAnotherSessionHoldsALock)
+{
+    store_test::Direct other(store_.target());
+    ASSERT_TRUE(other.ok());
+    const std::string holder = other.run("SELECT pg_backend_pid()");
+    /* the record's own table is free, its departed names are not: the insert is made, the
+     * write cannot finish, and none of it may stay */
+    ASSERT_EQ(other.run("BEGIN"), "");
+    ASSERT_EQ(other.run("LOCK TABLE location_departed IN ACCESS EXCLUSIVE MODE"), "");
+    Outcome held;
+    double took = 0;
+    {
+        store_test::Watchdog release(20, [&] {
+            store_test::Direct(store_.target()).run("SELECT pg_terminate_backend(" + holder + ")");
+        });
+        took = timed_save("LOCK1", &held);
+    }
+    EXPECT_LT(took, 1.0 + MARGIN);
+    EXPECT_EQ(held.result, 0);
+    EXPECT_EQ(held.reports, 1);
+    EXPECT_EQ(held.code, store_failure_code(STORE_UNAVAILABLE));
+    EXPECT_TRUE(held.only_message_6);
+    EXPECT_EQ(other.run("ROLLBACK"), "");
+    EXPECT_EQ(stored_name("LOCK1"), "") << "nothing half-written";
+    char value[100];
+    EXPECT_EQ(setting_get("CurrentLocation:3D", value), STORE_NOT_FOUND) << "nor remembered";
+
+    prepare(0x3D);
+    Outcome back = save("LOCK1", "Harbour");
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(back.reports, 0);
+    EXPECT_EQ(stored_name("LOCK1").substr(0, 7), "Harbour");
+}
+
+TEST_F(FormsOnABoundedStore, ALookupPagesWhileItsServerProcessIsStopped)
+{
+    std::unique_ptr<store_test::Stopped> frozen;
+    int process = -1;
+    form_test::KeyWatch watch([&](Screen *, int key) {
+        if (key == 1) { /* before the first PgDn */
+            process = store_test::store_server_process();
+            frozen.reset(new store_test::Stopped(process));
+        }
+    });
+    int result = 0;
+    std::string code;
+    double took = 0;
+    {
+        store_test::Watchdog thaw(20, [&] { kill(process, SIGCONT); });
+        took = lookup({KEY_DOWN, KEY_PGDN, KEY_PGDN, KEY_ENTER}, &result, &code);
+    }
+    ASSERT_TRUE(frozen && frozen->stopped());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(code.compare(0, 2, "LK"), 0) << "[" << code << "]";
+    EXPECT_LT(took, 2.0 + MARGIN) << "one fetch waited for the deadline, the next connected again";
+    EXPECT_EQ(hostkit_report_count(), 0) << "a lookup posts nothing";
+    frozen->thaw();
+
+    took = lookup(to_the_last_row(), &result, &code);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(code, "LK44    ") << "the pages come again";
+}
+
+/* The connection froze before the save: its first call waits for the deadline and gives the
+ * connection up, the next ones connect again, and the record is stored whole. */
+TEST_F(FormsOnABoundedStore, ASaveWhoseConnectionFrozeGoesOnOnANewOne)
+{
+    const int process = store_test::store_server_process();
+    store_test::Stopped frozen(process);
+    ASSERT_TRUE(frozen.stopped());
+    Outcome saved;
+    double took = 0;
+    {
+        store_test::Watchdog thaw(20, [&] { kill(process, SIGCONT); });
+        took = timed_save("FROZ1", &saved);
+    }
+    EXPECT_LT(took, 2.0 + MARGIN);
+    EXPECT_EQ(saved.result, 1);
+    EXPECT_EQ(saved.reports, 0);
+    EXPECT_NE(store_test::store_server_process(), process);
+    frozen.thaw();
+    EXPECT_EQ(stored_name("FROZ1").substr(0, 7), "Harbour");
+}
+
+/* The store's process stopped while the save's write waits on a lock that the server would wait
+ * on for ever (lock_timeout=0 from the string): the client's deadline ends the save as a refused
+ * write, nothing of it is stored, and the same save works once the process runs again. */
+TEST_F(FormsOnABoundedStore, ASaveStoppedMidwayIsARefusedWriteThatStoresNothing)
+{
+    store_close();
+    const std::string target = store_.target();
+    const std::string waiting = target.substr(0, target.rfind('\'')) + " -clock_timeout=0'";
+    ASSERT_EQ(store_open(waiting.c_str()), 0) << store_last_error();
+    store_test::Direct other(target), look(target);
+    ASSERT_TRUE(other.ok() && look.ok());
+    ASSERT_EQ(other.run("BEGIN"), "");
+    ASSERT_EQ(other.run("LOCK TABLE location_departed IN ACCESS EXCLUSIVE MODE"), "");
+    const int process = store_test::store_server_process();
+    std::unique_ptr<store_test::Stopped> frozen;
+    std::thread stopper([&] { /* stops the process once its write waits on the lock */
+        for (int i = 0; i < 2000 && !frozen; ++i) {
+            if (look.run("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " +
+                         std::to_string(process)) == "Lock\n")
+                frozen.reset(new store_test::Stopped(process));
+            else
+                usleep(2000);
+        }
+    });
+    Outcome stopped;
+    double took = 0;
+    {
+        store_test::Watchdog thaw(20, [&] { kill(process, SIGCONT); });
+        took = timed_save("FROZ2", &stopped);
+    }
+    stopper.join();
+    ASSERT_TRUE(frozen && frozen->stopped()) << "the save's write waited on the lock";
+    EXPECT_LT(took, 2.0 + MARGIN);
+    EXPECT_EQ(stopped.result, 0);
+    EXPECT_EQ(stopped.reports, 1);
+    EXPECT_EQ(stopped.code, store_failure_code(STORE_UNAVAILABLE));
+    EXPECT_TRUE(stopped.only_message_6);
+    frozen->thaw();
+    EXPECT_EQ(other.run("ROLLBACK"), "");
+    store_test::pg_wait_until_gone(target, process);
+    EXPECT_EQ(look.run("SELECT count(*) FROM location WHERE code = 'FROZ2   '"), "0\n")
+        << "nothing half-written";
+
+    prepare(0x3D);
+    Outcome back = save("FROZ2", "Harbour");
+    EXPECT_EQ(back.result, 1);
+    EXPECT_EQ(stored_name("FROZ2").substr(0, 7), "Harbour");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "backends.h"
 
 #include <libpq-fe.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +52,32 @@ std::string pg_run(const std::string &target, const std::string &sql)
     }
     PQfinish(conn);
     return error.empty() ? "" : error + " (running: " + sql + ")";
+}
+
+Direct::Direct(const std::string &target) : conn_(PQconnectdb(target.c_str()))
+{
+    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+}
+
+Direct::~Direct() { PQfinish(conn_); }
+
+bool Direct::ok() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+std::string Direct::run(const std::string &sql)
+{
+    PGresult *r = PQexec(conn_, sql.c_str());
+    std::string out;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); ++i) {
+            for (int c = 0; c < PQnfields(r); ++c)
+                out += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
+            out += "\n";
+        }
+    } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        out = "ERROR: " + std::string(PQresultErrorMessage(r));
+    }
+    PQclear(r);
+    return out;
 }
 
 std::string PgSchema::create()
@@ -106,6 +133,76 @@ void OwnServer::control(const char *action)
 {
     int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' >/dev/null 2>&1").c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "scripts/pg-server " << action;
+}
+
+int OwnServer::postmaster() const
+{
+    const std::string text = test_common::read_all(dir_ + "/data/postmaster.pid");
+    return text.empty() ? -1 : atoi(text.c_str());
+}
+
+Stopped::Stopped(int pid) : pid_(pid) { stopped_ = pid > 0 && kill(pid, SIGSTOP) == 0; }
+
+void Stopped::thaw()
+{
+    if (stopped_)
+        kill(pid_, SIGCONT);
+    stopped_ = false;
+}
+
+Watchdog::Watchdog(double seconds, std::function<void()> action)
+{
+    thread_ = std::thread([this, seconds, action] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!disarmed_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; }))
+            action();
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    disarmed_.notify_all();
+    thread_.join();
+}
+
+int store_server_process()
+{
+    std::string pid;
+    return store_engine_fact("server process", &pid) == 0 ? atoi(pid.c_str()) : -1;
+}
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name)
+{
+    const char *before = getenv(name);
+    was_set_ = before != nullptr;
+    before_ = before ? before : "";
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (was_set_)
+        setenv(name_.c_str(), before_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+void pg_wait_until_gone(const std::string &target, int pid)
+{
+    Direct db(target);
+    for (int i = 0; i < 1000; ++i) {
+        if (db.run("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid)) == "0\n")
+            return;
+        usleep(10000);
+    }
+    ADD_FAILURE() << "server process " << pid << " is still there";
 }
 
 BackendStore::~BackendStore() { store_close(); }

@@ -11,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "support.h"
+
+struct pg_conn; /* libpq's PGconn */
 
 namespace store_test {
 
@@ -56,6 +62,22 @@ private:
  * server's message. */
 std::string pg_run(const std::string &target, const std::string &sql);
 
+/* A connection of the test's own to a store's schema (or any server), as another session, another
+ * tool or an administrator has one. */
+class Direct {
+public:
+    explicit Direct(const std::string &target);
+    ~Direct();
+    Direct(const Direct &) = delete;
+    Direct &operator=(const Direct &) = delete;
+    bool ok() const;
+    /* Runs sql; the text of every row's cells joined by '|', rows by '\n' (or the error). */
+    std::string run(const std::string &sql);
+
+private:
+    ::pg_conn *conn_;
+};
+
 /* A throwaway server of the test's own (scripts/pg-server), which the test may stop and start
  * again; stopped and removed when this goes away. */
 class OwnServer {
@@ -70,11 +92,67 @@ public:
     void control(const char *action);
     /* Its connection string. */
     const std::string &target() const { return target_; }
+    /* The process id of its postmaster, or -1. */
+    int postmaster() const;
 
 private:
     TempDir dir_holder_;
     std::string dir_, target_;
     bool running_ = false;
+};
+
+/* A process stopped with SIGSTOP (a frozen server, or one of its processes) until thaw() or the
+ * end of this, which sends SIGCONT: a test that fails midway never leaves it stopped. */
+class Stopped {
+public:
+    explicit Stopped(int pid);
+    ~Stopped() { thaw(); }
+    Stopped(const Stopped &) = delete;
+    Stopped &operator=(const Stopped &) = delete;
+    bool stopped() const { return stopped_; }
+    void thaw();
+
+private:
+    int pid_;
+    bool stopped_ = false;
+};
+
+/* Runs action on a thread of its own after the seconds, unless this goes away first: what ends
+ * a wait that the code under test should have bounded itself (it lets a lock go, thaws a
+ * process), so that such a fault fails the test's timed check instead of hanging it. */
+class Watchdog {
+public:
+    Watchdog(double seconds, std::function<void()> action);
+    ~Watchdog();
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable disarmed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+/* The process id of the open store's server process (its engine fact), or -1. */
+int store_server_process();
+
+/* Waits (at most 10 s; a failure after) until the server process pid has gone, seen through a
+ * connection to target: a connection that the store gave up on is closed, and what it had
+ * begun rolled back. */
+void pg_wait_until_gone(const std::string &target, int pid);
+
+/* Sets an environment variable for as long as this lives (unset, or as before, after). */
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_, before_;
+    bool was_set_;
 };
 
 /* The store of one test on a backend: open() opens it (store_open / store_open_memory), reopen()

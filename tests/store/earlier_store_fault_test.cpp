@@ -166,7 +166,7 @@ protected:
     const std::string path_ = dir_.file("earlier.db");
 };
 
-TEST_P(EarlierStoreFault, FullDiskLeavesItAsItWasAndReadable)
+TEST_P(EarlierStoreFault, DiskWithoutRoomLeavesItAsItWasAndReadable)
 {
     SmallDisk disk(16);
     if (!disk.skip().empty())

@@ -90,41 +90,8 @@ TEST(PostgresTarget, SecretsAreNeverShown)
         Bytes page(10 * DOCTOR_ENTRY_SIZE);
         EXPECT_EQ(doctor_list(1, 0, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
     }
-    EXPECT_EQ(shown("host='unterminated"), "(a connection string that libpq cannot read)");
+    EXPECT_EQ(shown("host='unterminated"), "a connection string that cannot be read");
 }
-
-/* A connection of the test's own to a store's schema. */
-class Direct {
-public:
-    explicit Direct(const std::string &target) : conn_(PQconnectdb(target.c_str()))
-    {
-        PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-    }
-    ~Direct() { PQfinish(conn_); }
-    Direct(const Direct &) = delete;
-    Direct &operator=(const Direct &) = delete;
-    bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
-    /* Runs sql; the text of every row's cells joined by '|', rows by '\n' (or the error). */
-    std::string run(const std::string &sql)
-    {
-        PGresult *r = PQexec(conn_, sql.c_str());
-        std::string out;
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-            for (int i = 0; i < PQntuples(r); ++i) {
-                for (int c = 0; c < PQnfields(r); ++c)
-                    out += (c ? "|" : "") + std::string(PQgetvalue(r, i, c));
-                out += "\n";
-            }
-        } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            out = "ERROR: " + std::string(PQresultErrorMessage(r));
-        }
-        PQclear(r);
-        return out;
-    }
-
-private:
-    PGconn *conn_;
-};
 
 class Postgres : public OnBackend<::testing::Test> {
 protected:
@@ -265,6 +232,80 @@ TEST_F(Postgres, ThePrimaryKeyDecidesARaceForOneCode)
     /* and the connection goes on */
     Bytes next = location("RACE2", "Next");
     EXPECT_EQ(location_write("        ", next.data()), 0) << store_last_error();
+}
+
+/* A database of the test's own on the test server, with the given settings; dropped (its
+ * connections ended) when this goes away. */
+class OwnDatabase {
+public:
+    /* "" when made, else why the test must be skipped. */
+    std::string create(const std::string &settings)
+    {
+        std::string skip;
+        server_ = pg_test_server(&skip);
+        if (server_.empty())
+            return skip;
+        name_ = "lookups_db_" + std::to_string(getpid());
+        std::string error = pg_run(server_, "CREATE DATABASE " + name_ + " TEMPLATE template0");
+        if (error.empty())
+            error = pg_run(server_, "ALTER DATABASE " + name_ + " SET " + settings);
+        if (!error.empty()) {
+            ADD_FAILURE() << error;
+            return "no database";
+        }
+        return "";
+    }
+    ~OwnDatabase()
+    {
+        if (!name_.empty())
+            pg_run(server_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    }
+    std::string target() const { return server_ + " dbname=" + name_; }
+
+private:
+    std::string server_, name_;
+};
+
+/* The store's own literals read the same whatever the database says of backslashes: its
+ * tables are made, and their checks refuse what they are meant to refuse. */
+TEST(PostgresSettings, ADatabaseWithoutStandardConformingStrings)
+{
+    OwnDatabase database;
+    std::string skip = database.create("standard_conforming_strings = off");
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(store_open(database.target().c_str()), 0) << store_last_error();
+    for (int i = 0; i < 12; ++i)
+        add(STORE_LOCATIONS, location("S" + std::to_string(100 + i), i % 2 ? "North" : "South"));
+    Bytes page(10 * LOCATION_SIZE);
+    ASSERT_EQ(location_list(1, 0, 0, nullptr, 1, page.data(), 10), 0) << store_last_error();
+    EXPECT_EQ(page_keys(STORE_LOCATIONS, page, 10).front(), "S101    ") << "North first";
+    ASSERT_EQ(setting_put("LocMaint:DisplayOrder", "1"), 0) << store_last_error();
+    store_close();
+
+    Direct db(database.target());
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(db.run("SHOW standard_conforming_strings"), "off\n");
+    const std::string blank_key = "decode(repeat('20', 8), 'hex')";
+    const std::string record_of = " || decode(repeat('20', 32), 'hex')";
+    const struct {
+        const char *what;
+        std::string code;
+    } refused[] = {
+        {"a blank code", blank_key},
+        {"a NUL in the code", "decode('4e554c0041424344', 'hex')"},
+    };
+    for (const auto &r : refused)
+        EXPECT_NE(db.run("INSERT INTO location (code, sort_name, record) VALUES (" + r.code +
+                         ", decode(repeat('41', 30), 'hex'), " + r.code + record_of + ")")
+                      .find("violates check constraint"),
+                  std::string::npos)
+            << r.what;
+    EXPECT_EQ(db.run("INSERT INTO location (code, sort_name, record) VALUES (decode('5a31202020202020', "
+                     "'hex'), decode(repeat('41', 30), 'hex'), decode('5a31202020202020', 'hex')" +
+                     record_of + ")"),
+              "")
+        << "a row of the store's shape is taken";
 }
 
 TEST(PostgresLostServer, CallsFailWhileItIsDownAndReconnectAfter)

@@ -13,39 +13,87 @@
  * both find it missing, and the primary key refuses the second insert (unique_violation), which
  * becomes STORE_EXISTS after the whole transaction rolled back.
  *
+ * Bounds: no call waits for the server without bound. The bound B is LOOKUPS_PG_TIMEOUT
+ * (seconds, 0.1 to 3600, decimals allowed), else 5 seconds, like SQLite's busy wait.
+ *   - The server's own: lock_timeout B and statement_timeout B + 0.5 s (so that a wait for
+ *     another session's lock ends as that) are set for the session at connect where nobody
+ *     else set them (their source is still the server's built-in default: a value from the
+ *     string's options, PGOPTIONS, ALTER ROLE / DATABASE or the server's configuration is
+ *     kept), and every write transaction sets the session's values
+ *     again with SET LOCAL, so that a write keeps its bounds where session settings do not
+ *     survive between transactions (a pooler in transaction mode). A statement past them
+ *     ends with query_canceled or lock_not_available: STORE_UNAVAILABLE, the connection kept.
+ *     store_record_each, a walk of a whole directory, lifts statement_timeout for its one
+ *     query (SET LOCAL in a transaction of its own); its rows are bounded one by one below.
+ *   - The client's: every round trip is sent without blocking and waited for with poll, for at
+ *     most the deadline: half a second past the longest of B and the two timeouts as set (6 s
+ *     for the defaults). Past it
+ *     the query is cancelled (PQcancel, on a thread of its own, so that a server that does not
+ *     answer that either holds up nothing) and the connection dropped: STORE_UNAVAILABLE, and
+ *     the next call connects again. A frozen server, a lost network, a wait that the server's
+ *     timeouts do not cover (a synchronous standby at COMMIT) all end there.
+ *   - Connecting: connect_timeout is the string's, else PGCONNECT_TIMEOUT's, else B (at least 2
+ *     seconds, libpq's least), for each host; TCP keepalives (10 s idle, 5 s apart, 3 probes)
+ *     and tcp_user_timeout (B + 0.5 s) are set where the string does not set them.
+ *
  * A lost server: the connection string is kept (and shown only redacted). Before each call
  * outside a transaction the backend reads what the server sent since the last one; a connection
- * that broke (the server stopped or restarted, or the last call lost it) is replaced by a new
- * one, its statements prepared again. While
- * no connection can be had every call returns STORE_UNAVAILABLE at once (a connection attempt
- * waits at most connect_timeout: the string's, else PGCONNECT_TIMEOUT's, else 10 seconds). A
- * call that loses the connection midway returns STORE_UNAVAILABLE; a write whose COMMIT was lost
- * may have been stored. Error texts come from the server's message fields, which hold no
- * password. */
+ * that broke (the server stopped or restarted, the last call lost it or gave up on it) is
+ * replaced by a new one, its statements prepared again. While no connection can be had every
+ * call returns STORE_UNAVAILABLE within the connect bound. A call that loses the connection
+ * midway returns STORE_UNAVAILABLE; a write whose COMMIT was under way may have been stored.
+ * Error texts come from the server's message fields, which hold no password; a string that
+ * libpq cannot read is refused (STORE_BAD_ARGUMENT) with libpq's reason stripped of the
+ * string's parts (target.h). */
+#include <errno.h>
 #include <libpq-fe.h>
+#include <limits.h>
+#include <math.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/store/module.h"
 #include "platform/store/postgres/postgres_schema.h"
 #include "platform/store/sql_texts.h"
+#include "platform/store/target.h"
 
 namespace {
 
-constexpr const char *DEFAULT_CONNECT_TIMEOUT = "10";
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *BOUND_VARIABLE = "LOOKUPS_PG_TIMEOUT";
+constexpr int DEFAULT_BOUND_MS = 5000;
+constexpr int LEAST_BOUND_MS = 100, MOST_BOUND_MS = 3600 * 1000;
+/* The steps between the bounds: statement_timeout is this much longer than lock_timeout, so
+ * that a wait for another session's lock is told as that, and the client waits this much longer
+ * than the server's own bounds, so that the server's answer (which keeps the connection) comes
+ * first where it can. */
+constexpr int STEP_MS = 500;
 constexpr unsigned BYTEA_OID = 17;
 constexpr unsigned INT8_OID = 20;
+
+/* The bounds of the connection's calls (see the file's comment), in milliseconds. */
+struct Bounds {
+    int bound = DEFAULT_BOUND_MS;                /* B: LOOKUPS_PG_TIMEOUT, or the default */
+    int statement = 0;                           /* statement_timeout as set (0: none) */
+    int lock = 0;                                /* lock_timeout as set (0: none) */
+    int deadline = DEFAULT_BOUND_MS + STEP_MS;  /* of one round trip, on the client */
+};
 
 struct Connection {
     PGconn *conn = nullptr;                                  /* null while none could be had */
     std::string target;                                      /* the connection string: secret */
     std::string shown;                                       /* postgres_redacted(target) */
     std::unordered_map<std::string, std::string> statements; /* text -> prepared name */
+    Bounds bounds;
 };
 
 Connection &connection()
@@ -66,9 +114,19 @@ public:
         PQclear(r_);
         r_ = r;
     }
+    PGresult *release()
+    {
+        PGresult *r = r_;
+        r_ = nullptr;
+        return r;
+    }
     PGresult *get() const { return r_; }
     ExecStatusType status() const { return r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR; }
-    bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
+    bool ok() const
+    {
+        return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK ||
+               status() == PGRES_SINGLE_TUPLE;
+    }
 
 private:
     PGresult *r_;
@@ -80,6 +138,13 @@ std::string trimmed(const char *text)
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
     return s;
+}
+
+std::string seconds(int ms)
+{
+    char text[32];
+    snprintf(text, sizeof text, ms % 1000 ? "%.1f s" : "%.0f s", ms / 1000.0);
+    return text;
 }
 
 bool connection_lost()
@@ -102,6 +167,14 @@ int32_t fail_result(BackendCall &call, const PGresult *r)
         code == "57P03") {
         status = STORE_UNAVAILABLE;
         reason = "the connection to the database server was lost (" + reason + ")";
+    } else if (code == "55P03") { /* lock_not_available: lock_timeout */
+        status = STORE_UNAVAILABLE;
+        reason = "another session holds a lock that this call needs, for longer than " +
+                 seconds(connection().bounds.lock) + " (" + reason + ")";
+    } else if (code == "57014") { /* query_canceled: statement_timeout */
+        status = STORE_UNAVAILABLE;
+        reason = "the database server did not finish within " +
+                 seconds(connection().bounds.statement) + " (" + reason + ")";
     } else if (code == "23505") {
         status = STORE_EXISTS;
     } else if (code == "25006" || code == "42501") {
@@ -112,11 +185,149 @@ int32_t fail_result(BackendCall &call, const PGresult *r)
     return call.fail(status, reason);
 }
 
-/* Runs fixed text without parameters (transaction control, the tables' definitions). */
+/* ---- Round trips, each within the client's deadline ------------------------------------- */
+
+/* Drops the connection (the next call connects again). */
+void drop_connection()
+{
+    Connection &c = connection();
+    if (c.conn)
+        PQfinish(c.conn); /* non-blocking: the goodbye is sent only if it fits */
+    c.conn = nullptr;
+    c.statements.clear();
+}
+
+/* Past the deadline: the query is cancelled and the connection dropped. The cancel request is a
+ * connection of its own, which libpq waits on without a bound: it runs on a thread of its own
+ * and holds up nothing (the server ends the query at once where it still can; where it is
+ * frozen, the request waits there until it answers). */
+int32_t give_up(BackendCall &call)
+{
+    Connection &c = connection();
+    if (PGcancel *cancel = PQgetCancel(c.conn)) {
+        try {
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }).detach();
+        } catch (...) { /* no thread: the server's own timeouts end the query */
+            PQfreeCancel(cancel);
+        }
+    }
+    drop_connection();
+    return call.fail(STORE_UNAVAILABLE,
+                     "the database server did not answer within " + seconds(c.bounds.deadline) +
+                         ": the call was cancelled and the connection dropped (the next call "
+                         "connects again)");
+}
+
+/* Waits until the connection's socket is ready for events (*got receives what it is ready
+ * for); false when the deadline passed first. */
+bool wait_socket(PGconn *conn, short events, Clock::time_point deadline, short *got)
+{
+    for (;;) {
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        struct pollfd socket = {PQsocket(conn), events, 0};
+        if (socket.fd < 0) {
+            *got = POLLERR;
+            return true;
+        }
+        int n = poll(&socket, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (n > 0) {
+            *got = socket.revents;
+            return true;
+        }
+        if (n < 0 && errno != EINTR) {
+            *got = POLLERR; /* libpq finds out what is wrong */
+            return true;
+        }
+    }
+}
+
+/* Sends what a PQsend call queued and waits for its next result, null in *out when all have
+ * come, within the deadline. */
+int32_t next_result(BackendCall &call, Clock::time_point deadline, PGresult **out)
+{
+    PGconn *conn = connection().conn;
+    *out = nullptr;
+    for (;;) {
+        int flushed = PQflush(conn);
+        if (flushed == 0)
+            break;
+        short got = 0;
+        if (flushed < 0)
+            return fail_result(call, nullptr);
+        if (!wait_socket(conn, POLLIN | POLLOUT, deadline, &got))
+            return give_up(call);
+        if ((got & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
+            return fail_result(call, nullptr);
+    }
+    while (PQisBusy(conn)) {
+        short got = 0;
+        if (!wait_socket(conn, POLLIN, deadline, &got))
+            return give_up(call);
+        if (!PQconsumeInput(conn))
+            return fail_result(call, nullptr);
+    }
+    *out = PQgetResult(conn);
+    return STORE_OK;
+}
+
+Clock::time_point round_trip_deadline()
+{
+    return Clock::now() + std::chrono::milliseconds(connection().bounds.deadline);
+}
+
+/* Waits for every result of what was just sent (sent: what the PQsend call returned): *r
+ * receives the first that failed, else the last. */
+int32_t receive(BackendCall &call, int sent, Result *r)
+{
+    if (!sent)
+        return fail_result(call, nullptr);
+    const Clock::time_point deadline = round_trip_deadline();
+    Result failed;
+    for (;;) {
+        PGresult *got = nullptr;
+        int32_t status = next_result(call, deadline, &got);
+        if (status != STORE_OK)
+            return status;
+        if (!got)
+            break;
+        Result one(got);
+        if (!one.ok() && !failed.get())
+            failed.reset(one.release());
+        else if (one.ok())
+            r->reset(one.release());
+    }
+    if (failed.get()) {
+        r->reset(failed.release());
+        return fail_result(call, r->get());
+    }
+    return r->get() ? STORE_OK : fail_result(call, nullptr);
+}
+
+int32_t no_connection(BackendCall &call)
+{
+    return call.fail(STORE_UNAVAILABLE, "the connection to the database server was lost");
+}
+
+/* Runs fixed text without parameters (transaction control, the tables' definitions; several
+ * statements separated by ';' go in one round trip); r receives the last result. */
+int32_t run(BackendCall &call, const std::string &sql, Result *r)
+{
+    if (!connection().conn)
+        return no_connection(call);
+    return receive(call, PQsendQuery(connection().conn, sql.c_str()), r);
+}
+
 int32_t run(BackendCall &call, const std::string &sql)
 {
-    Result r(PQexec(connection().conn, sql.c_str()));
-    return r.ok() ? STORE_OK : fail_result(call, r.get());
+    Result r;
+    return run(call, sql, &r);
 }
 
 /* The prepared name of a text, preparing it on this connection at first use. The types: the
@@ -125,16 +336,21 @@ int32_t prepared(BackendCall &call, const char *sql, int params, bool limit_firs
                  const char **name)
 {
     Connection &c = connection();
+    if (!c.conn)
+        return no_connection(call);
     auto found = c.statements.find(sql);
     if (found == c.statements.end()) {
         std::string id = "s" + std::to_string(c.statements.size());
         std::vector<unsigned> types(static_cast<size_t>(params), BYTEA_OID);
         if (limit_first && params > 0)
             types[0] = INT8_OID;
-        Result r(
-            PQprepare(c.conn, id.c_str(), sql, params, types.empty() ? nullptr : types.data()));
-        if (!r.ok())
-            return fail_result(call, r.get());
+        Result r;
+        int32_t status = receive(call,
+                                 PQsendPrepare(c.conn, id.c_str(), sql, params,
+                                               types.empty() ? nullptr : types.data()),
+                                 &r);
+        if (status != STORE_OK)
+            return status;
         found = c.statements.emplace(sql, id).first;
     }
     *name = found->second.c_str();
@@ -160,18 +376,24 @@ struct Params {
     }
 };
 
+/* Sends a prepared text with its parameters, results in binary (1 when sent). */
+int send_prepared(const char *name, const Params &p)
+{
+    const int n = static_cast<int>(p.values.size());
+    std::vector<int> formats(p.values.size(), 1);
+    return PQsendQueryPrepared(connection().conn, name, n, n ? p.values.data() : nullptr,
+                               n ? p.lengths.data() : nullptr, n ? formats.data() : nullptr, 1);
+}
+
 /* Executes a prepared text; r receives the result. */
 int32_t execute(BackendCall &call, const char *sql, const Params &p, bool limit_first, Result *r)
 {
     const char *name = nullptr;
-    int n = static_cast<int>(p.values.size());
-    int32_t status = prepared(call, sql, n, limit_first, &name);
+    int32_t status =
+        prepared(call, sql, static_cast<int>(p.values.size()), limit_first, &name);
     if (status != STORE_OK)
         return status;
-    std::vector<int> formats(p.values.size(), 1);
-    r->reset(PQexecPrepared(connection().conn, name, n, n ? p.values.data() : nullptr,
-                            n ? p.lengths.data() : nullptr, n ? formats.data() : nullptr, 1));
-    return r->ok() ? STORE_OK : fail_result(call, r->get());
+    return receive(call, send_prepared(name, p), r);
 }
 
 const unsigned char *cell(const Result &r, int row, int column, size_t *size)
@@ -187,17 +409,16 @@ const char *kind_text(StoreKind kind, KindSql op) { return sql_kind_text(SQL_POS
 /* The tables' version, or 0 when there are none; -1 on another failure (the reason in call). */
 int schema_version(BackendCall &call, int32_t *status)
 {
-    Result r(PQexec(connection().conn, postgres_schema_version_query()));
-    if (r.ok()) {
-        *status = STORE_OK;
+    Result r;
+    *status = run(call, postgres_schema_version_query(), &r);
+    if (*status == STORE_OK)
         return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
-    }
-    const char *state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     if (state && strcmp(state, "42P01") == 0) { /* undefined_table: no store yet */
         *status = STORE_OK;
+        call.reason.clear();
         return 0;
     }
-    *status = fail_result(call, r.get());
     call.reason = "reading the store's version: " + call.reason;
     return -1;
 }
@@ -218,7 +439,10 @@ int32_t bring_up_to_date(BackendCall &call)
         if (status == STORE_OK)
             status = run(call, "COMMIT");
         if (status != STORE_OK) {
-            PQclear(PQexec(connection().conn, "ROLLBACK"));
+            if (!connection_lost()) {
+                BackendCall ignored;
+                run(ignored, "ROLLBACK");
+            }
             call.reason = "creating the store's tables: " + call.reason;
             return status;
         }
@@ -232,20 +456,64 @@ int32_t bring_up_to_date(BackendCall &call)
     return STORE_OK;
 }
 
-/* A new connection to the target, replacing any old one. */
+/* The session's statement_timeout and lock_timeout: B where nobody set them, else as set; and
+ * the deadline of the client's round trips that follows from them. */
+int32_t session_bounds(BackendCall &call)
+{
+    Connection &c = connection();
+    const int lock = c.bounds.bound, statement = c.bounds.bound + STEP_MS;
+    Result r;
+    int32_t status = run(call,
+                         "SELECT name, setting, CASE WHEN source = 'default' THEN set_config(name, "
+                         "CASE name WHEN 'lock_timeout' THEN '" +
+                             std::to_string(lock) + "' ELSE '" + std::to_string(statement) +
+                             "' END, false) END FROM pg_settings WHERE name IN "
+                             "('statement_timeout', 'lock_timeout')",
+                         &r);
+    if (status != STORE_OK)
+        return status;
+    c.bounds.lock = lock;
+    c.bounds.statement = statement;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const bool is_lock = strcmp(PQgetvalue(r.get(), i, 0), "lock_timeout") == 0;
+        const int value = !PQgetisnull(r.get(), i, 2) ? (is_lock ? lock : statement)
+                                                      : atoi(PQgetvalue(r.get(), i, 1));
+        (is_lock ? c.bounds.lock : c.bounds.statement) = value;
+    }
+    c.bounds.deadline =
+        std::max({c.bounds.bound, c.bounds.statement, c.bounds.lock}) + STEP_MS;
+    return STORE_OK;
+}
+
+/* A new connection to the target, replacing any old one. Defaults for what the string does not
+ * say come before it (libpq lets the string's own values win), each only where libpq's
+ * environment variable for it is not set either. */
 int32_t connect(BackendCall &call)
 {
     Connection &c = connection();
-    if (c.conn)
-        PQfinish(c.conn);
-    c.statements.clear();
+    drop_connection();
+    c.bounds.deadline = c.bounds.bound + STEP_MS;
+    const std::string connect_timeout =
+        std::to_string(std::max(2, (c.bounds.bound + 999) / 1000));
+    const std::string user_timeout = std::to_string(c.bounds.bound + STEP_MS);
+    const struct {
+        const char *keyword, *variable, *value;
+    } defaults[] = {
+        {"connect_timeout", "PGCONNECT_TIMEOUT", connect_timeout.c_str()},
+        {"keepalives", nullptr, "1"},
+        {"keepalives_idle", nullptr, "10"},
+        {"keepalives_interval", nullptr, "5"},
+        {"keepalives_count", nullptr, "3"},
+        {"tcp_user_timeout", nullptr, user_timeout.c_str()},
+        {"fallback_application_name", nullptr, "lookups-store"},
+    };
     std::vector<const char *> keys, values;
-    if (!getenv("PGCONNECT_TIMEOUT")) { /* the string's own connect_timeout comes later and wins */
-        keys.push_back("connect_timeout");
-        values.push_back(DEFAULT_CONNECT_TIMEOUT);
+    for (const auto &d : defaults) {
+        if (d.variable && getenv(d.variable))
+            continue;
+        keys.push_back(d.keyword);
+        values.push_back(d.value);
     }
-    keys.push_back("fallback_application_name");
-    values.push_back("lookups-store");
     keys.push_back("dbname");
     values.push_back(c.target.c_str());
     keys.push_back(nullptr);
@@ -253,13 +521,22 @@ int32_t connect(BackendCall &call)
     c.conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!c.conn)
         return call.fail(STORE_NO_MEMORY, "out of memory");
-    if (PQstatus(c.conn) != CONNECTION_OK)
-        return call.fail(STORE_UNAVAILABLE,
-                         "connecting to the database server: " + trimmed(PQerrorMessage(c.conn)));
+    if (PQstatus(c.conn) != CONNECTION_OK) {
+        const std::string why = trimmed(PQerrorMessage(c.conn));
+        drop_connection();
+        return call.fail(STORE_UNAVAILABLE, "connecting to the database server: " + why);
+    }
     /* the server's notices are not the host's business: failures arrive as statuses */
     PQsetNoticeProcessor(
         c.conn, [](void *, const char *) {}, nullptr);
-    return STORE_OK;
+    if (PQsetnonblocking(c.conn, 1) != 0) {
+        drop_connection();
+        return call.fail(STORE_UNAVAILABLE, "the connection cannot be used without blocking");
+    }
+    int32_t status = session_bounds(call);
+    if (status != STORE_OK)
+        call.reason = "setting the session's bounds: " + call.reason;
+    return status;
 }
 
 /* ---- The operations ------------------------------------------------------------------------ */
@@ -277,9 +554,12 @@ int32_t ready(BackendCall &call)
             PQfreemem(n);
     }
     if (!connection_lost()) {
-        if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) /* left over from a broken call */
-            PQclear(PQexec(c.conn, "ROLLBACK"));
-        return STORE_OK;
+        if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) { /* left over from a broken call */
+            BackendCall ignored;
+            run(ignored, "ROLLBACK");
+        }
+        if (!connection_lost())
+            return STORE_OK;
     }
     int32_t status = connect(call);
     if (status != STORE_OK)
@@ -375,7 +655,9 @@ int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::s
 }
 
 /* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
- * is never held in memory whole. */
+ * is never held in memory whole. It may well take longer than statement_timeout: it runs with
+ * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
+ * waited for within the client's deadline, lock_timeout kept. */
 int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
     const char *name = nullptr;
@@ -383,11 +665,21 @@ int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
     if (status != STORE_OK)
         return status;
     PGconn *conn = connection().conn;
-    if (!PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 1) ||
-        !PQsetSingleRowMode(conn))
+    const bool own = PQtransactionStatus(conn) == PQTRANS_IDLE;
+    status = run(call, own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0"
+                           : "SET LOCAL statement_timeout = 0");
+    if (status != STORE_OK)
+        return status;
+    if (!send_prepared(name, Params()) || !PQsetSingleRowMode(conn))
         return fail_result(call, nullptr);
     int32_t stop = STORE_OK;
-    while (PGresult *got = PQgetResult(conn)) {
+    for (;;) {
+        PGresult *got = nullptr;
+        status = next_result(call, round_trip_deadline(), &got);
+        if (status != STORE_OK)
+            return status; /* the connection is gone, and its transaction with it */
+        if (!got)
+            break;
         Result r(got);
         if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK) {
             static const unsigned char empty = 0;
@@ -399,7 +691,13 @@ int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
             stop = fail_result(call, r.get());
         }
     }
-    return stop;
+    BackendCall after;
+    status = run(after, own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
+                            : "SET LOCAL statement_timeout = " +
+                                  std::to_string(connection().bounds.statement));
+    if (stop == STORE_OK && status != STORE_OK)
+        call.reason = after.reason;
+    return stop != STORE_OK ? stop : status;
 }
 
 int32_t exists(BackendCall &call, StoreKind kind, const unsigned char *key, bool *here)
@@ -480,18 +778,25 @@ int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
     return with_key(call, kind, SQL_RETURN, key, &r);
 }
 
+/* A write transaction carries the session's bounds (see the file's comment), in the same round
+ * trip as its BEGIN. */
 int32_t begin(BackendCall &call, bool nested)
 {
-    return run(call, nested ? "SAVEPOINT store_write" : "BEGIN");
+    if (nested)
+        return run(call, "SAVEPOINT store_write");
+    const Bounds &b = connection().bounds;
+    return run(call, "BEGIN; SET LOCAL statement_timeout = " + std::to_string(b.statement) +
+                         "; SET LOCAL lock_timeout = " + std::to_string(b.lock));
 }
 
 int32_t commit(BackendCall &call, bool nested)
 {
     if (nested)
         return run(call, "RELEASE SAVEPOINT store_write");
-    Result r(PQexec(connection().conn, "COMMIT"));
-    if (!r.ok())
-        return fail_result(call, r.get());
+    Result r;
+    int32_t status = run(call, "COMMIT", &r);
+    if (status != STORE_OK)
+        return status;
     /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
     if (strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
         return call.fail(STORE_DATABASE, "the server rolled it back");
@@ -500,15 +805,13 @@ int32_t commit(BackendCall &call, bool nested)
 
 void rollback(bool nested)
 {
-    PGconn *conn = connection().conn;
     if (connection_lost())
         return; /* the server rolled back what the lost connection had begun */
-    if (nested) {
-        PQclear(PQexec(conn, "ROLLBACK TO SAVEPOINT store_write"));
-        PQclear(PQexec(conn, "RELEASE SAVEPOINT store_write"));
-    } else if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
-        PQclear(PQexec(conn, "ROLLBACK"));
-    }
+    BackendCall ignored;
+    if (nested)
+        run(ignored, "ROLLBACK TO SAVEPOINT store_write; RELEASE SAVEPOINT store_write");
+    else if (PQtransactionStatus(connection().conn) != PQTRANS_IDLE)
+        run(ignored, "ROLLBACK");
 }
 
 int32_t setting_get(BackendCall &call, const char *key, std::string *value, bool *found)
@@ -540,12 +843,10 @@ int32_t setting_put(BackendCall &call, const char *key, const char *value)
 void close_connection()
 {
     Connection &c = connection();
-    if (c.conn)
-        PQfinish(c.conn);
-    c.conn = nullptr;
-    c.statements.clear();
+    drop_connection();
     c.target.clear();
     c.shown.clear();
+    c.bounds = Bounds();
 }
 
 const StoreRecordOps RECORDS = {seek,     anchor, read,        each,     exists,
@@ -555,9 +856,12 @@ const StoreSettingOps SETTINGS = {setting_get, setting_put};
 /* One value that the server gives for this session. */
 int32_t server_value(BackendCall &call, const char *sql, std::string *value)
 {
-    Result r(PQexec(connection().conn, sql));
-    if (!r.ok() || PQntuples(r.get()) != 1)
-        return fail_result(call, r.get());
+    Result r;
+    int32_t status = run(call, sql, &r);
+    if (status != STORE_OK)
+        return status;
+    if (PQntuples(r.get()) != 1)
+        return call.fail(STORE_DATABASE, "the server gave no value");
     *value = PQgetvalue(r.get(), 0, 0);
     return STORE_OK;
 }
@@ -571,6 +875,17 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
         int32_t status = server_value(call, "SHOW synchronous_commit", value);
         *value = "synchronous_commit=" + *value;
         return status;
+    }
+    if (strcmp(name, "server process") == 0) {
+        *value = std::to_string(PQbackendPID(connection().conn));
+        return STORE_OK;
+    }
+    if (strcmp(name, "bounds") == 0) {
+        const Bounds &b = connection().bounds;
+        *value = "statement_timeout=" + std::to_string(b.statement) +
+                 " lock_timeout=" + std::to_string(b.lock) +
+                 " deadline=" + std::to_string(b.deadline);
+        return STORE_OK;
     }
     *found = false;
     return STORE_OK;
@@ -587,7 +902,7 @@ std::string postgres_redacted(const char *target)
     PQconninfoOption *options = PQconninfoParse(target ? target : "", &error);
     if (!options) {
         PQfreemem(error);
-        return "(a connection string that libpq cannot read)";
+        return "a connection string that cannot be read";
     }
     std::string shown;
     for (PQconninfoOption *o = options; o->keyword; ++o) {
@@ -608,10 +923,44 @@ std::string postgres_redacted(const char *target)
     return shown.empty() ? "(the defaults of libpq)" : shown;
 }
 
+/* The bound B of LOOKUPS_PG_TIMEOUT: seconds, 0.1 to 3600; the default when it is unset. */
+bool read_bound(int *ms, std::string *why)
+{
+    const char *text = getenv(BOUND_VARIABLE);
+    *ms = DEFAULT_BOUND_MS;
+    if (!text)
+        return true;
+    char *end = nullptr;
+    errno = 0;
+    const double value = strtod(text, &end);
+    const double millis = value * 1000;
+    if (end == text || *end != '\0' || errno != 0 || !(millis >= LEAST_BOUND_MS) ||
+        !(millis <= MOST_BOUND_MS)) {
+        *why = std::string(BOUND_VARIABLE) +
+               " must be the seconds a call to the server may take, from 0.1 to 3600, not '" +
+               std::string(text).substr(0, 40) + "'";
+        return false;
+    }
+    *ms = static_cast<int>(lround(millis));
+    return true;
+}
+
 int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened)
 {
     close_connection();
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target, &error);
+    if (!options) {
+        const bool unreadable = error != nullptr; /* else out of memory */
+        const std::string why = unreadable ? target_reason_redacted(error) : "out of memory";
+        PQfreemem(error);
+        return call.fail(unreadable ? STORE_BAD_ARGUMENT : STORE_NO_MEMORY, why);
+    }
+    PQconninfoFree(options);
     Connection &c = connection();
+    std::string why;
+    if (!read_bound(&c.bounds.bound, &why))
+        return call.fail(STORE_BAD_ARGUMENT, why);
     c.target = target;
     c.shown = postgres_redacted(target);
     int32_t status = connect(call);

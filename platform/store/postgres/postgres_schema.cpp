@@ -19,14 +19,14 @@ std::string term(const KindDef &k, const SqlTerm &t)
 {
     switch (t.check) {
     case SqlCheck::width: return width_check(t.column, t.width);
-    case SqlCheck::no_nul: return "position('\\x00'::bytea IN " + t.column + ") = 0";
+    case SqlCheck::no_nul: return "position(E'\\\\x00'::bytea IN " + t.column + ") = 0";
     case SqlCheck::not_blank: return t.column + " <> " + sql_blank_literal(SQL_POSTGRES, t.width);
     case SqlCheck::key_of_record: {
         /* only where the record's key field holds no NUL (SQLite also checks the key form of a
          * field that a NUL ends early) */
         const std::string field = "substring(record FROM " + std::to_string(k.key_offset + 1) +
                                   " FOR " + std::to_string(k.key_width) + ")";
-        return "position('\\x00'::bytea IN " + field + ") > 0 OR " + field + " = " + t.column;
+        return "position(E'\\\\x00'::bytea IN " + field + ") > 0 OR " + field + " = " + t.column;
     }
     case SqlCheck::upper_of_key:
         return ""; /* bytea has no upper(): the lists check an area's sort name themselves */
