@@ -30,6 +30,11 @@ namespace {
  * last connection empties it on close (the file stays, for readers who may not make it). */
 constexpr long long LOG_BYTES_KEPT = 4 << 20;
 
+/* How long a reader who may not write waits, at most, for a writer that is making the log
+ * files beside the store (they appear one after the other, in microseconds). */
+constexpr int LOG_FILES_TRIES = 50;
+constexpr useconds_t LOG_FILES_WAIT_US = 10000;
+
 /* A connection closed with its scope unless released. */
 class Connection {
 public:
@@ -140,6 +145,11 @@ bool exists(const std::string &path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+bool readable(const std::string &path)
+{
+    return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 bool stamp_of(const char *path, SqliteFileStamp *stamp)
@@ -313,8 +323,12 @@ int32_t open_for_reading(const char *path, const std::string &cause, bool full,
     int version = 0;
     std::string why;
     bool read = false;
-    /* A writer may make the log files, or change the file, while this looks: then again. */
-    for (int tries = 0; !read && tries < 3; ++tries) {
+    const std::string log = std::string(path) + "-wal", index = std::string(path) + "-shm";
+    /* A writer may be making the log files, or changing the file, while this looks: then it
+     * looks again, a little later, for a bounded while (LOG_FILES_WAIT). */
+    for (int tries = 0; !read && tries < LOG_FILES_TRIES; ++tries) {
+        if (tries > 0)
+            usleep(LOG_FILES_WAIT_US);
         /* beside writers, through the log and its index as they keep them */
         read = open_file(path, SQLITE_OPEN_READONLY, &db, &why) &&
                read_version(db.get(), &version, &why) == SQLITE_OK;
@@ -328,18 +342,17 @@ int32_t open_for_reading(const char *path, const std::string &cause, bool full,
             opened->access = SqliteAccess::shared_read;
             break;
         }
-        const std::string log = std::string(path) + "-wal", index = std::string(path) + "-shm";
-        if (exists(log) || exists(index)) {
-            if (tries < 2)
-                continue; /* made just now, perhaps: the next try reads them */
-            *reason = "it may only be read here (" + cause + "), and SQLite cannot read " + log +
-                      " and " + index +
-                      ", the files it shares between the store's readers and writers: this "
-                      "user needs to be able to read them (" +
-                      why + ")";
-            return STORE_DATABASE;
+        if (exists(log)) {
+            if (!readable(log) || (exists(index) && !readable(index))) {
+                *reason = "it may only be read here (" + cause + "), and this user may not read " +
+                          log + " and " + index +
+                          ", the files that SQLite shares between the store's readers and "
+                          "writers: it needs to be able to read them";
+                return STORE_DATABASE;
+            }
+            continue; /* a writer is making the index, or recovering the log */
         }
-        /* No writer has made the log files: the file alone is the store, until it changes. */
+        /* No log: the file alone is the store, until it changes or a writer makes the log. */
         SqliteFileStamp before;
         read = stamp_of(path, &before) &&
                open_file(file_uri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
@@ -351,6 +364,12 @@ int32_t open_for_reading(const char *path, const std::string &cause, bool full,
         }
         opened->stamp = before;
         opened->access = SqliteAccess::watched;
+    }
+    if (!read && exists(log) && !exists(index)) {
+        *reason = "it may only be read here (" + cause + "), and its log " + log +
+                  " has no index beside it, which only a user who may write the folder can "
+                  "make: open the store once as such a user";
+        return STORE_DATABASE;
     }
     if (!read) {
         *reason = why;
