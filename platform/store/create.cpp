@@ -143,8 +143,7 @@ public:
         for (int i = 0; i < INTERRUPT_COUNT; ++i) {
             st.installed[i] = false;
             if (sigaction(INTERRUPTS[i], nullptr, &st.saved[i]) == 0 &&
-                st.saved[i].sa_handler != SIG_IGN &&
-                sigaction(INTERRUPTS[i], &ours, nullptr) == 0)
+                st.saved[i].sa_handler != SIG_IGN && sigaction(INTERRUPTS[i], &ours, nullptr) == 0)
                 st.installed[i] = true;
         }
     }

@@ -45,8 +45,8 @@ struct Connection {
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
     std::string path;             /* the store's file, for opening it again */
     SqliteAccess access = SqliteAccess::read_write; /* how db reads it (sqlite_open.h) */
-    bool writable_later = false;  /* read only for a full disk: a write opens it again first */
-    SqliteFileStamp stamp;        /* watched: the file as db read it */
+    bool writable_later = false; /* read only for a full disk: a write opens it again first */
+    SqliteFileStamp stamp;       /* watched: the file as db read it */
 };
 
 Connection &connection()

@@ -69,8 +69,10 @@ bool sqlite_identity(sqlite3 *db, int version, SqliteIdentity *identity, std::st
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
             any_object = true;
-            const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0));
-            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1));
+            const std::string type =
+                reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0));
+            const std::string name =
+                reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1));
             if (type == "table" && name.compare(0, 7, "sqlite_") != 0)
                 tables.push_back(name);
         }
@@ -121,8 +123,7 @@ bool sqlite_identity(sqlite3 *db, int version, SqliteIdentity *identity, std::st
     return true;
 }
 
-bool sqlite_other_objects(sqlite3 *db, std::vector<SqliteOtherObject> *objects,
-                          std::string *reason)
+bool sqlite_other_objects(sqlite3 *db, std::vector<SqliteOtherObject> *objects, std::string *reason)
 {
     objects->clear();
     SqliteScopedStatement s(db,

@@ -137,8 +137,7 @@ bool log_files_refused(int rc)
 std::string directory_of(const char *path)
 {
     const char *slash = strrchr(path, '/');
-    return !slash ? std::string(".") : slash == path ? std::string("/")
-                                                     : std::string(path, slash);
+    return !slash ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
 }
 
 bool exists(const std::string &path)
@@ -316,8 +315,8 @@ bool bring_up_to_date(sqlite3 *db, int *version, Unmade *unmade, std::string *re
 /* The store at path opened for reading only, because the connection that may write could not
  * be had (`cause`: why, as the read-only reason says it; full: because the disk is full).
  * Fills *opened; STORE_OK, or the status with the reason. */
-int32_t open_for_reading(const char *path, const std::string &cause, bool full,
-                         bool may_create, SqliteOpened *opened, std::string *reason)
+int32_t open_for_reading(const char *path, const std::string &cause, bool full, bool may_create,
+                         SqliteOpened *opened, std::string *reason)
 {
     Connection db;
     int version = 0;
@@ -355,8 +354,8 @@ int32_t open_for_reading(const char *path, const std::string &cause, bool full,
         /* No log: the file alone is the store, until it changes or a writer makes the log. */
         SqliteFileStamp before;
         read = stamp_of(path, &before) &&
-               open_file(file_uri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                         &db, &why) &&
+               open_file(file_uri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db,
+                         &why) &&
                read_version(db.get(), &version, &why) == SQLITE_OK;
         if (read && sqlite_watched_changed(path, before)) {
             read = false;
@@ -387,8 +386,9 @@ int32_t open_for_reading(const char *path, const std::string &cause, bool full,
         return may_create ? STORE_DATABASE : STORE_NOT_FOUND;
     }
     if (version < SQLITE_SCHEMA_VERSION)
-        opened->read_only = "it was made by an earlier version of the store and " +
-                            (full ? std::string("cannot be upgraded now (the disk is full)") : cause);
+        opened->read_only =
+            "it was made by an earlier version of the store and " +
+            (full ? std::string("cannot be upgraded now (the disk is full)") : cause);
     else if (!full)
         opened->read_only = cause;
     opened->writable_later = full && version >= SQLITE_SCHEMA_VERSION;
@@ -440,8 +440,8 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
      * files could be written: a store's files are made and removed there. */
     if (!in_memory && faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EROFS) && exists(path))
-        return open_for_reading(path, "its directory may not be written", false, may_create,
-                                opened, reason);
+        return open_for_reading(path, "its directory may not be written", false, may_create, opened,
+                                reason);
 
     Connection db;
     const int flags = SQLITE_OPEN_READWRITE | (may_create ? SQLITE_OPEN_CREATE : 0);
@@ -453,7 +453,8 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
         const bool full = disk_full(db.get(), rc);
         if (full || log_files_refused(rc)) {
             db.out(); /* closed first: its files beside the store are then as it left them */
-            return open_for_reading(path, full ? "the disk is full" : "its directory may not be written",
+            return open_for_reading(path,
+                                    full ? "the disk is full" : "its directory may not be written",
                                     full, may_create, opened, reason);
         }
     }
@@ -484,12 +485,11 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
             /* upgraded */
         } else {
             /* read the earlier store as it is, and never write to it */
-            opened->read_only =
-                "it was made by an earlier version of the store and " +
-                (file_read_only ? why
-                 : unmade == Unmade::busy
-                     ? "cannot be upgraded now (" + why + ")"
-                     : "could not be upgraded (" + why + "); nothing of it was changed");
+            opened->read_only = "it was made by an earlier version of the store and " +
+                                (file_read_only           ? why
+                                 : unmade == Unmade::busy ? "cannot be upgraded now (" + why + ")"
+                                                          : "could not be upgraded (" + why +
+                                                                "); nothing of it was changed");
             if (!sqlite_exec(db.get(), "PRAGMA query_only=1", reason))
                 return STORE_DATABASE;
         }

@@ -54,14 +54,14 @@ struct SqliteFileStamp {
 };
 
 struct SqliteOpened {
-    sqlite3 *db = nullptr;                        /* the connection, the caller's to close */
+    sqlite3 *db = nullptr; /* the connection, the caller's to close */
     SqliteAccess access = SqliteAccess::read_write;
     std::string read_only; /* why every write is refused; empty when they are not */
     /* Read only because the disk was too full for the log's index: read_only is empty, and a
      * write first opens the store again (sqlite_open_store) to find whether it can be written. */
     bool writable_later = false;
-    int version = 0;         /* the schema version of the tables as they are now */
-    SqliteFileStamp stamp;   /* watched: the file as it was read */
+    int version = 0;       /* the schema version of the tables as they are now */
+    SqliteFileStamp stamp; /* watched: the file as it was read */
 };
 
 /* Opens the store at path (":memory:" for a private one in memory). STORE_OK with *opened;

@@ -547,8 +547,9 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
     for (const SqliteOtherObject &o : others) {
         if (version >= 2 || o.type == "view" || !rebuilt_by_version_2(o.table))
             continue;
-        if (!sqlite_exec(db, "DROP " + std::string(o.type == "index" ? "INDEX " : "TRIGGER ") +
-                                 sqlite_quoted(o.name),
+        if (!sqlite_exec(db,
+                         "DROP " + std::string(o.type == "index" ? "INDEX " : "TRIGGER ") +
+                             sqlite_quoted(o.name),
                          reason))
             return false;
         lifted.push_back(&o);
