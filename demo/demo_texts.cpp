@@ -70,6 +70,16 @@ constexpr TextRow text_rows[] = {
     {TEXT_ACTIVE, {"active", "aktiv"}},
     {TEXT_INACTIVE, {"inactive", "inaktiv"}},
     {TEXT_ALL_ZERO, {"(all zero)", "(alles null)"}},
+    {TEXT_STORE_UNAVAILABLE, /* %s reason */
+     {"The store is unavailable: %s", "Der Speicher ist nicht erreichbar: %s"}},
+    {TEXT_STORE_FAILED, /* %ld status, %s reason */
+     {"The store failed (status %ld): %s", "Der Speicher hat versagt (Status %ld): %s"}},
+    {TEXT_REMEMBERED_UNAVAILABLE, {"(store unavailable)", "(Speicher nicht erreichbar)"}},
+    {TEXT_REMEMBERED_UNREADABLE, /* %ld status */
+     {"(cannot be read: status %ld)", "(nicht lesbar: Status %ld)"}},
+    {TEXT_ORDER_UNKNOWN, {"unknown", "unbekannt"}},
+    {TEXT_STORE_UNAVAILABLE_NOTICE, {" Store unavailable |", " Speicher nicht erreichbar |"}},
+    {TEXT_STORE_FAILING_NOTICE, {" Store failing |", " Speicher gestört |"}},
 };
 
 constexpr bool rows_in_order(void) {

@@ -65,6 +65,13 @@ enum DemoText {
     TEXT_ACTIVE,           /* what bit 0 of a flags word says */
     TEXT_INACTIVE,
     TEXT_ALL_ZERO,         /* uninterpreted bytes that are all zero */
+    TEXT_STORE_UNAVAILABLE, /* the results' line of a store that cannot be reached: its reason */
+    TEXT_STORE_FAILED,     /* of a store that failed otherwise: status, reason */
+    TEXT_REMEMBERED_UNAVAILABLE, /* a remembered entry that the store could not be asked for */
+    TEXT_REMEMBERED_UNREADABLE,  /* one that it failed to read: status */
+    TEXT_ORDER_UNKNOWN,    /* the list order's value when the settings cannot be read */
+    TEXT_STORE_UNAVAILABLE_NOTICE, /* first on the status line while the store cannot be reached */
+    TEXT_STORE_FAILING_NOTICE,     /* while it fails otherwise */
     TEXT_COUNT,
 };
 

@@ -6,17 +6,22 @@
 #include <stdlib.h>
 
 #include "host/host_library.h"
+#include "platform/store/status.h"
 
 namespace {
 
 const char location_key[] = "LocMaint:DisplayOrder";
 const char doctor_key[] = "DocMaint:DisplayOrder";
 
-/* The order that the setting under key gives its lookup. */
-int32_t order_stored(const char *key, bool locations) {
+/* The order that the setting under key gives its lookup, or ORDER_UNKNOWN when it cannot be
+ * read. */
+int32_t order_stored(const char *key, bool locations, StoreCondition *condition) {
     char value[100] = {0};
-    if (setting_get(key, value) != 0)
+    int32_t status = store_condition_note(condition, setting_get(key, value));
+    if (status == STORE_NOT_FOUND)
         return display_order_of(nullptr, locations);
+    if (status != 0)
+        return ORDER_UNKNOWN;
     value[sizeof value - 1] = '\0';
     return display_order_of(value, locations);
 }
@@ -40,9 +45,11 @@ int32_t display_order_of(const char *value, bool locations) {
     return (int32_t)number;
 }
 
-DisplayOrder display_order_now(void) {
-    int32_t locations = order_stored(location_key, true);
-    int32_t doctors = order_stored(doctor_key, false);
+DisplayOrder display_order_now(StoreCondition *condition) {
+    int32_t locations = order_stored(location_key, true, condition);
+    int32_t doctors = order_stored(doctor_key, false, condition);
+    if (locations == ORDER_UNKNOWN || doctors == ORDER_UNKNOWN)
+        return ORDER_UNKNOWN;
     if (locations != doctors)
         return ORDER_MIXED;
     return locations == ORDER_CODE ? ORDER_CODE : ORDER_NAME;

@@ -11,14 +11,18 @@
 
 #include <stdint.h>
 
+#include "demo/store_condition.h"
+
 enum DisplayOrder {
     ORDER_CODE = 0,
     ORDER_NAME = 1,
-    ORDER_MIXED = 2, /* the two lookups use different orders */
+    ORDER_MIXED = 2,   /* the two lookups use different orders */
+    ORDER_UNKNOWN = 3, /* a setting could not be read (the store failed; *condition says how) */
 };
 
-/* The order both lookups use now, or ORDER_MIXED. */
-DisplayOrder display_order_now(void);
+/* The order both lookups use now, ORDER_MIXED, or ORDER_UNKNOWN with the failure noted in
+ * condition. */
+DisplayOrder display_order_now(StoreCondition *condition);
 
 /* The order that a setting's value (null: no such setting) gives the location lookup
  * (locations true) or the doctor lookup. */

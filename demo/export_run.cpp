@@ -7,6 +7,8 @@
 #include "demo/demo_texts.h"
 #include "host/host_library.h"
 #include "platform/hostkit/hostkit.h"
+#include "platform/store/admin.h"
+#include "platform/store/status.h"
 
 namespace {
 
@@ -37,17 +39,31 @@ template <typename... Values> std::string text_of(DemoText text, Values... value
     return line;
 }
 
-void remembered_lines(uint32_t station, size_t width, std::vector<std::string> *lines) {
+void remembered_lines(const ExportOutcome &outcome, uint32_t station, size_t width,
+                      std::vector<std::string> *lines) {
     lines->push_back(text_of(TEXT_REMEMBERED_FOR, (unsigned long)station));
-    for (const char *prefix : remembered_prefixes) {
-        std::string key = export_remembered_key(prefix, station);
-        char value[100] = {0};
-        std::string shown = demo_text(TEXT_NONE_REMEMBERED);
-        if (setting_get(key.c_str(), value) == 0) {
-            value[sizeof value - 1] = '\0';
-            shown = record_view_text((const unsigned char *)value, (int)strlen(value));
-        }
-        add_wrapped(lines, "  " + padded(key, 26) + shown, "    ", width);
+    for (const RememberedEntry &entry : outcome.remembered) {
+        std::string shown;
+        if (entry.status == 0)
+            shown = record_view_text((const unsigned char *)entry.value.data(), (int)entry.value.size());
+        else if (entry.status == STORE_NOT_FOUND)
+            shown = demo_text(TEXT_NONE_REMEMBERED);
+        else if (entry.status == STORE_UNAVAILABLE)
+            shown = demo_text(TEXT_REMEMBERED_UNAVAILABLE);
+        else
+            shown = text_of(TEXT_REMEMBERED_UNREADABLE, (long)entry.status);
+        add_wrapped(lines, "  " + padded(entry.key, 26) + shown, "    ", width);
+    }
+}
+
+/* The first entry of the export's kind: whether the store answers the list calls at all. */
+int32_t first_entry_status(ExportId id) {
+    std::vector<unsigned char> page(store_entry_size(STORE_DOCTORS)); /* the largest entry */
+    switch (id) {
+    case EXPORT_LOOKUP_AREAS: return area_list(0, nullptr, page.data(), 1);
+    case EXPORT_LOOKUP_DOCTORS:
+    case EXPORT_NEW_DOCTOR: return doctor_list(1, 0, 0, nullptr, 0, page.data(), 1);
+    default: return location_list(1, 0, 0, nullptr, 0, page.data(), 1);
     }
 }
 
@@ -81,13 +97,25 @@ std::string export_remembered_key(const char *prefix, uint32_t station) {
 }
 
 ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *host,
-                         int32_t start_mode) {
+                         int32_t start_mode, uint32_t station) {
     ExportOutcome outcome;
     outcome.id = id;
     outcome.start_mode = start_mode;
     outcome.out.assign((size_t)export_info(id)->record->size, ' ');
     hostkit_clear_reports();
     outcome.result = library_call(library, id, &host->context, start_mode, outcome.out.data());
+    if (!outcome.result)
+        store_condition_note(&outcome.store, first_entry_status(id));
+    for (const char *prefix : remembered_prefixes) {
+        RememberedEntry entry;
+        entry.key = export_remembered_key(prefix, station);
+        char value[100] = {0};
+        entry.status = store_condition_note(&outcome.store, setting_get(entry.key.c_str(), value));
+        value[sizeof value - 1] = '\0';
+        if (entry.status == 0)
+            entry.value = value;
+        outcome.remembered.push_back(entry);
+    }
     return outcome;
 }
 
@@ -105,6 +133,8 @@ void export_outcome_lines(const ExportOutcome &outcome, uint32_t station, size_t
     } else {
         lines->push_back(demo_text(info->is_lookup ? TEXT_NOTHING_CHOSEN : TEXT_NOTHING_CREATED));
     }
-    remembered_lines(station, width, lines);
+    if (outcome.store.failing())
+        add_wrapped(lines, store_condition_line(outcome.store), "  ", width);
+    remembered_lines(outcome, station, width, lines);
     report_lines(width, lines);
 }

@@ -54,7 +54,7 @@ void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, in
         headless_push_key(key);
         headless_push_key(HEADLESS_SNAPSHOT);
     }
-    ExportOutcome outcome = export_run(library, id, host, start_mode);
+    ExportOutcome outcome = export_run(library, id, host, start_mode, station);
     int32_t unused = headless_keys_left() / 2;
 
     int32_t snapshots = headless_snapshot_count();

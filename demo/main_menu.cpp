@@ -68,7 +68,7 @@ const FieldBehaviour item_behaviour = {menu_field_enter, menu_field_exit, menu_f
                                        nullptr, nullptr, 0};
 
 int32_t start_mode; /* the lookups' start mode; the key handler switches it */
-const MenuSession *session_now; /* the session that main_menu_run runs */
+MenuSession *session_now; /* the session that main_menu_run runs, with what the store answered */
 Screen *status_line;            /* the status line on show, or null */
 
 const char *mode_text(int32_t mode) {
@@ -79,7 +79,8 @@ const char *order_text(DisplayOrder order) {
     switch (order) {
     case ORDER_CODE: return demo_text(TEXT_ORDER_CODE);
     case ORDER_NAME: return demo_text(TEXT_ORDER_NAME);
-    default: return demo_text(TEXT_ORDER_MIXED);
+    case ORDER_MIXED: return demo_text(TEXT_ORDER_MIXED);
+    default: return demo_text(TEXT_ORDER_UNKNOWN);
     }
 }
 
@@ -96,11 +97,6 @@ std::string item_template(int index) {
     return text;
 }
 
-/* The list order's value as the settings store holds it now. */
-void show_order(Screen *menu) {
-    screen_set_field_text(menu, order_text(display_order_now()), order_item);
-}
-
 Screen *make_status_line(const MenuSession &session);
 
 /* The status line made again for what the display shows now. */
@@ -108,6 +104,21 @@ void remake_status_line(void) {
     if (status_line)
         screen_close(status_line);
     status_line = make_status_line(*session_now);
+}
+
+/* What the store answered the demo's latest calls: the status line follows it. */
+void store_answered(const StoreCondition &condition) {
+    const bool changed = condition.status != session_now->answered.status || condition.reason != session_now->answered.reason;
+    session_now->answered = condition;
+    if (changed)
+        remake_status_line();
+}
+
+/* The list order's value as the settings store holds it now. */
+void show_order(Screen *menu) {
+    StoreCondition condition;
+    screen_set_field_text(menu, order_text(display_order_now(&condition)), order_item);
+    store_answered(condition);
 }
 
 /* Enter acts on the cursor's item; the digit of an item moves the cursor there and acts on it. A
@@ -135,8 +146,10 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
         return 1;
     }
     if (menu_items[field].action == ACTION_ORDER) {
-        /* From code order to name order; from name order, or a mix, to code order. */
-        DisplayOrder next = display_order_now() == ORDER_CODE ? ORDER_NAME : ORDER_CODE;
+        /* From code order to name order; from name order, a mix, or an order that cannot be
+         * read, to code order. */
+        StoreCondition read;
+        DisplayOrder next = display_order_now(&read) == ORDER_CODE ? ORDER_NAME : ORDER_CODE;
         if (display_order_set(next) != 0)
             sound_tone(DEMO_ERROR_TONE, ERROR_TONE_LENGTH); /* the store refused: as it holds */
         show_order(screen);
@@ -222,9 +235,10 @@ Screen *make_menu(void) {
 void call_export(const MenuSession &session, Screen *menu, ExportId id) {
     host_context_set_active_screen(&session.host->context, menu);
     int32_t resize_keys = screen_resize_keys(0);
-    ExportOutcome outcome = export_run(session.library, id, session.host, start_mode);
+    ExportOutcome outcome = export_run(session.library, id, session.host, start_mode, session.station);
     screen_resize_keys(resize_keys);
     host_context_set_active_screen(&session.host->context, nullptr);
+    session_now->answered = outcome.store;
     remake_status_line(); /* the terminal may be wider or narrower now */
     ResultsContent content;
     content.lines = [&](size_t width, std::vector<std::string> *lines) {
@@ -243,7 +257,7 @@ std::string menu_status_text(const MenuSession &session, const std::string &home
         snprintf(notice, sizeof notice, demo_text(TEXT_CODEPAGE_UNSHOWN), codepage);
     snprintf(head, sizeof head, demo_text(TEXT_STATUS), (unsigned long)session.station,
              (long)session.language, (int)session.fallback, codepage, "");
-    std::string lead = printable(std::string(notice) + head);
+    std::string lead = printable(store_condition_notice(session.answered) + std::string(notice) + head);
     std::string path = printable(demo_text_in_codepage(demo_codepage(), session.store));
     size_t room = width > lead.size() ? width - lead.size() : 0;
     if (path.size() > room && !home.empty() && path.size() > home.size() &&
@@ -254,15 +268,16 @@ std::string menu_status_text(const MenuSession &session, const std::string &home
 
 void main_menu_run(const MenuSession &session) {
     start_mode = session.start_mode;
-    session_now = &session;
+    MenuSession live = session;
+    session_now = &live;
     int32_t resize_keys = screen_resize_keys(1);
-    status_line = make_status_line(session);
+    status_line = make_status_line(live);
     Screen *menu = make_menu();
     while (menu) {
         int32_t chosen = screen_run(menu) - 1;
         if (chosen < 0 || chosen >= item_count || menu_items[chosen].action != ACTION_EXPORT)
             break;
-        call_export(session, menu, menu_items[chosen].id);
+        call_export(live, menu, menu_items[chosen].id);
         show_order(menu); /* another workstation may have switched it */
         screen_redraw_fields(menu);
     }

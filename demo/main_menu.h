@@ -12,7 +12,9 @@
  *
  * The status line is as wide as the part of the display a person sees (the whole terminal where
  * it is wider than 80 columns) and is made afresh after every call and on every resize that the
- * menu or the results screen sees, so that it follows the terminal. */
+ * menu or the results screen sees, so that it follows the terminal. While the store fails the
+ * demo's own calls (the ones after each export, and the list order's), the status line says so
+ * first ("Store unavailable |"), until a call finds it answering again. */
 #ifndef DEMO_MAIN_MENU_H
 #define DEMO_MAIN_MENU_H
 
@@ -22,6 +24,7 @@
 
 #include "demo/host_records.h"
 #include "demo/lookups_library.h"
+#include "demo/store_condition.h"
 
 struct MenuSession {
     const LookupsLibrary *library; /* bound exports */
@@ -33,6 +36,8 @@ struct MenuSession {
     std::string store;             /* the store's path, likewise (as the file system has it) */
     bool codepage_unshown = false; /* the terminal cannot show all of the code page: the status
                                       line says so first */
+    StoreCondition answered = {}; /* how the store answered the demo's last calls: the status
+                                      line says so first while it fails */
 };
 
 /* Runs the menu until the person quits. */
@@ -42,7 +47,8 @@ void main_menu_run(const MenuSession &session);
  * given when it fits, else with the home directory (home, when not empty) written ~, else cut in
  * the middle with "..." so that its start and its file name show. The path is read as UTF-8; a
  * character that the code page lacks, and a byte without a printable character, show as '?'.
- * When the terminal cannot show the code page, a notice saying so comes first. */
+ * When the store fails, a notice saying so comes first; then, when the terminal cannot show the
+ * code page, a notice saying that. */
 std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width);
 
 #endif

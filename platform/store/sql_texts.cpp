@@ -1,6 +1,7 @@
 /* The SQL texts of the SQL backends (see sql_texts.h). */
 #include "platform/store/sql_texts.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -139,14 +140,16 @@ const char *batch_text(StoreKind kind, size_t n, bool departed)
     return made.emplace(id, sql).first->second.c_str();
 }
 
+/* Each kind's texts are built when first asked for, and kept only complete: a build that runs
+ * out of memory keeps nothing, and the next call builds them again. (A static array of the six,
+ * initialised at once, was destroyed twice when one of them could not be built.) */
 const KindTexts &texts(SqlDialect d, StoreKind kind)
 {
-    static const KindTexts all[2][3] = {
-        {build(SQL_SQLITE, kind_def(STORE_AREAS)), build(SQL_SQLITE, kind_def(STORE_DOCTORS)),
-         build(SQL_SQLITE, kind_def(STORE_LOCATIONS))},
-        {build(SQL_POSTGRES, kind_def(STORE_AREAS)), build(SQL_POSTGRES, kind_def(STORE_DOCTORS)),
-         build(SQL_POSTGRES, kind_def(STORE_LOCATIONS))}};
-    return all[d][kind];
+    static std::unique_ptr<const KindTexts> all[2][3];
+    std::unique_ptr<const KindTexts> &kept = all[d][kind];
+    if (!kept)
+        kept.reset(new KindTexts(build(d, kind_def(kind))));
+    return *kept;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/screen/terminal.h"
 #include "platform/store/store.h"
 #include "tests/common/temp_dir.h"
+#include "backends.h"
 
 namespace {
 
@@ -173,12 +174,86 @@ TEST_F(DemoMenu, ListOrderShowsAMixAndSwitchesItToCode) {
     EXPECT_EQ(setting("DocMaint:DisplayOrder"), "0");
 }
 
+/* A store that fails every call (none is open): the write sounds the tone, the list order
+ * cannot be read, so the item says so rather than showing an order that nothing holds, and the
+ * status line says that the store fails. */
 TEST_F(DemoMenu, ListOrderThatCannotBeWrittenSoundsTheToneAndShowsWhatHolds) {
-    store_close(); /* every setting_put fails, every setting_get finds nothing */
+    store_close(); /* every setting_get and setting_put fails */
     run({'7', '8'});
     ASSERT_EQ(headless_snapshot_count(), 2);
-    EXPECT_NE(snapshot(1).find("| 7 List order 1 name      |"), std::string::npos) << snapshot(1);
+    EXPECT_NE(snapshot(0).find("| 7 List order unknown     |"), std::string::npos) << snapshot(0);
+    EXPECT_NE(snapshot(1).find("| 7 List order unknown     |"), std::string::npos) << snapshot(1);
+    EXPECT_EQ(snapshot(1).rfind(" Store failing | Directory lookups demo | station 1", 0), 0u) << snapshot(1);
     EXPECT_EQ(headless_tone_count(), 1);
+}
+
+/* The demo on a PostgreSQL server of the test's own, stopped after the demo opened its store: a
+ * lookup ends at once with nothing chosen, and the results say why, show the remembered entries
+ * as unavailable rather than as none, and the status line says so too; once the server is back,
+ * the next call shows the store as it is. */
+class DemoMenuOnALostServer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        store_close();
+        hostkit_reset();
+        library_close(&library_);
+    }
+
+    LookupsLibrary library_;
+    DemoHost host_;
+};
+
+TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable) {
+    store_test::OwnServer server;
+    const std::string skip = server.start();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    std::string error;
+    ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
+    bool created = false;
+    ASSERT_EQ(store_prepare(server.target(), 30, &created, &error), 0) << error;
+    ASSERT_EQ(setting_put("CurrentLocation:1", "LKEPT   "), 0) << store_last_error();
+    hostkit_reset();
+    hostkit_set_language_root(SCREENS_DIR "/");
+    hostkit_set_station_number(1);
+    host_records_init(&host_, 1, 1);
+    headless_reset();
+    MenuSession session{&library_, &host_, 1, 0, 1, 1, "the shared store"};
+
+    server.control("pause");
+    for (int32_t key : std::vector<int32_t>{'1', KEY_ENTER, '8'}) {
+        headless_push_key(HEADLESS_SNAPSHOT);
+        headless_push_key(key);
+    }
+    main_menu_run(session);
+    ASSERT_EQ(headless_snapshot_count(), 3);
+    const std::string results = headless_snapshot(1), menu = headless_snapshot(2);
+    EXPECT_NE(results.find("lookup_locations (start mode 0) returned 0"), std::string::npos) << results;
+    EXPECT_NE(results.find("| Nothing chosen: no record returned.     "), std::string::npos) << results;
+    EXPECT_NE(results.find("| The store is unavailable: "), std::string::npos) << results;
+    EXPECT_NE(results.find("CurrentLocation:1         (store unavailable)"), std::string::npos) << results;
+    EXPECT_NE(results.find("CurrentArea:1             (store unavailable)"), std::string::npos) << results;
+    EXPECT_EQ(results.find("(none)"), std::string::npos) << results;
+    EXPECT_EQ(results.rfind(" Store unavailable | Directory lookups demo | station 1", 0), 0u) << results;
+    EXPECT_EQ(menu.rfind(" Store unavailable | Directory lookups demo", 0), 0u) << menu;
+    EXPECT_NE(menu.find("| 7 List order unknown     |"), std::string::npos) << menu;
+    EXPECT_EQ(headless_open_screens(), 0);
+
+    server.control("resume");
+    headless_reset();
+    for (int32_t key : std::vector<int32_t>{'3', KEY_ESCAPE, KEY_ENTER, '8'}) {
+        headless_push_key(HEADLESS_SNAPSHOT);
+        headless_push_key(key);
+    }
+    main_menu_run(session);
+    ASSERT_EQ(headless_snapshot_count(), 4);
+    const std::string again = headless_snapshot(2), back = headless_snapshot(3);
+    EXPECT_NE(again.find("lookup_areas (start mode 0) returned 0"), std::string::npos) << again;
+    EXPECT_EQ(again.find("unavailable"), std::string::npos) << again;
+    EXPECT_NE(again.find("CurrentLocation:1         [LKEPT   ]"), std::string::npos) << again;
+    EXPECT_NE(again.find("CurrentArea:1             (none)"), std::string::npos) << again;
+    EXPECT_EQ(back.rfind(" Directory lookups demo | station 1", 0), 0u) << back;
+    EXPECT_NE(back.find("| 7 List order 1 name      |"), std::string::npos) << back;
 }
 
 /* The headless display never changes size, so a resize key lays everything out as it was: it

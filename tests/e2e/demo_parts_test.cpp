@@ -495,7 +495,7 @@ TEST(DemoTexts, TheMenusTextsFitIt) {
                               TEXT_MENU_NEW_LOCATION, TEXT_MENU_NEW_DOCTOR, TEXT_MENU_QUIT};
     const DemoText labels_with_values[] = {TEXT_MENU_START_MODE, TEXT_MENU_ORDER};
     const DemoText values[] = {TEXT_MODE_REMEMBERED, TEXT_MODE_FIRST_PAGE, TEXT_ORDER_CODE,
-                               TEXT_ORDER_NAME, TEXT_ORDER_MIXED};
+                               TEXT_ORDER_NAME, TEXT_ORDER_MIXED, TEXT_ORDER_UNKNOWN};
     for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
         demo_texts_use(language);
         for (DemoText item : items)

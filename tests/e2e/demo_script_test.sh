@@ -5,7 +5,7 @@
 # second build of the project. It runs as a link in a tree of the test's own whose scripts/deps
 # is a stand-in too, which notes what it was asked for: no test reaches apt.
 #
-# Usage: demo_script_test.sh CASE SCRIPTS_DEMO DEMO_HOST
+# Usage: demo_script_test.sh CASE SCRIPTS_DEMO DEMO_HOST DIRTOOL
 #
 # Cases:
 #   relative_paths  --store, --keys and --screens given relative to the directory the command
@@ -16,11 +16,15 @@
 #   help            -h shows the usage through the script, as --help does
 #   deps_missing    packages that are missing (scripts/deps fails) stop the command with its
 #                   message before anything is built or run
+#   builds_dirtool  the build makes dirtool beside demo_host, so that the README's dirtool
+#                   commands work after the demo's command: build/demo/bin/dirtool on the demo's
+#                   store
 set -euo pipefail
 
 case_name=$1
 real_script=$(realpath "$2")
 demo=$(realpath "$3")
+dirtool=$(realpath "$4")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,8 +34,9 @@ fail() {
     exit 1
 }
 
-# The stand-in cmake: configure does nothing; --build links the real demo_host into place, or
-# with CMAKE_STAND_IN=fail prints a compiler's error and fails.
+# The stand-in cmake: configure does nothing; --build links the real program of each target it
+# is given (demo_host, dirtool) into place, or with CMAKE_STAND_IN=fail prints a compiler's
+# error and fails.
 mkdir -p "$work/path"
 cat >"$work/path/cmake" <<STANDIN
 #!/usr/bin/env bash
@@ -40,7 +45,17 @@ if [ "\${CMAKE_STAND_IN:-}" = fail ]; then
     echo "demo/main.cpp:12:1: error: expected ';' before '}' token"
     exit 2
 fi
-mkdir -p "\$2/bin" && ln -sf "$demo" "\$2/bin/demo_host"
+mkdir -p "\$2/bin"
+targets=0
+for argument in "\$@"; do
+    if [ "\$argument" = --target ]; then targets=1; continue; fi
+    [ "\$targets" = 1 ] || continue
+    case \$argument in
+    demo_host) ln -sf "$demo" "\$2/bin/demo_host" ;;
+    dirtool) ln -sf "$dirtool" "\$2/bin/dirtool" ;;
+    -*) targets=0 ;;
+    esac
+done
 STANDIN
 chmod +x "$work/path/cmake"
 
@@ -119,6 +134,15 @@ deps_missing)
     grep -qF "apt-get install tmux" "$work/stderr" || fail "the install line was not shown"
     [ ! -e "$work/build/build.log" ] || fail "a build was started"
     [ ! -e "$work/old_ran" ] || fail "the demo_host of an earlier build ran"
+    ;;
+
+builds_dirtool)
+    "$script" --generate 20 --headless lookup_areas --keys - </dev/null >/dev/null 2>"$work/stderr" ||
+        fail "exited with status $?"
+    [ -x "$work/build/bin/dirtool" ] || fail "no dirtool beside demo_host in $work/build/bin"
+    "$work/build/bin/dirtool" "$work/data/lookups-demo/demo.db" export areas >"$work/areas.csv" \
+        2>"$work/stderr" || fail "dirtool on the demo's store exited with status $?"
+    [ "$(wc -l <"$work/areas.csv")" -eq 21 ] || fail "not the demo's 20 areas: $(cat "$work/areas.csv")"
     ;;
 
 *)

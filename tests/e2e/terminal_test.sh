@@ -46,6 +46,12 @@
 #   list_order       the list-order item switches the doctor lookup between name and code order
 #   doctor_one_page  a new doctor's result fits one page at 80x31 and at 94x29 (where the
 #                    address fields fit beside their names), and takes two at 80x30 and 93x29
+#   store_unavailable  on a PostgreSQL server of the test's own (scripts/pg-server), stopped
+#                    after the demo started: a lookup ends with nothing chosen and the results
+#                    say that the store is unavailable, the remembered entry shows as
+#                    "(store unavailable)" and the status line says so; after the server is
+#                    started again the next lookup shows the store as it is (skipped when the
+#                    server binaries are missing)
 set -euo pipefail
 
 case_name=$1
@@ -64,8 +70,11 @@ unset TMUX
 round=0
 socket=e2e0
 store=$work/demo.db
+pg_server=$(dirname "$0")/../../scripts/pg-server
+pg_dir= # the folder of a PostgreSQL server of the test's own, while one runs
 cleanup() {
     for server in $(seq 0 "$round"); do tmux -L "e2e$server" kill-server >/dev/null 2>&1 || true; done
+    if [ -n "$pg_dir" ]; then "$pg_server" stop "$pg_dir" >/dev/null 2>&1 || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -493,6 +502,49 @@ list_order)
     [ "$codes" != "$(LC_ALL=C sort <<<"$codes")" ] || fail "the doctors are still in code order"
     keys Escape
     wait_for "returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    ;;
+
+store_unavailable)
+    chmod 0711 "$work" # the server's own user passes through it
+    status=0
+    store=$("$pg_server" start "$work/pg" 2>"$work/pg.err") || status=$?
+    if [ "$status" -eq 3 ]; then
+        echo "SKIP ($case_name): $(cat "$work/pg.err")"
+        exit 77
+    fi
+    [ "$status" -eq 0 ] || fail "scripts/pg-server start failed: $(cat "$work/pg.err")"
+    pg_dir=$work/pg
+    start
+    keys 1
+    wait_for "< Select Location >"
+    keys Enter
+    wait_for "CurrentLocation:1         ["
+    remembered=$(screen | grep -o 'CurrentLocation:1 *\[[^]]*\]' | grep -o '\[.*\]')
+    keys Enter
+    wait_for "1 Location lookup"
+    "$pg_server" pause "$pg_dir" >/dev/null || fail "scripts/pg-server pause failed"
+    keys 1
+    wait_for "lookup_locations (start mode 0) returned 0"
+    wait_for "Nothing chosen: no record returned."
+    wait_for "The store is unavailable: "
+    wait_for "CurrentLocation:1         (store unavailable)"
+    if screen | grep -qF "(none)"; then fail "a remembered entry shows as (none)"; fi
+    row 0 | grep -qF " Store unavailable | Directory lookups demo" ||
+        fail "the status line does not say that the store is unavailable"
+    keys Enter
+    wait_for "7 List order unknown"
+    row 0 | grep -qF " Store unavailable |" || fail "the menu's status line does not say so"
+    "$pg_server" resume "$pg_dir" >/dev/null || fail "scripts/pg-server resume failed"
+    keys 1
+    wait_for "< Select Location >"
+    keys Escape
+    wait_for "lookup_locations (start mode 0) returned 0"
+    wait_for "CurrentLocation:1         $remembered"
+    if screen | grep -qF "unavailable"; then fail "the store is still shown unavailable"; fi
+    row 0 | grep -qF " Directory lookups demo | station 1" || fail "the status line still has the notice"
     keys Enter
     wait_for "1 Location lookup"
     quit

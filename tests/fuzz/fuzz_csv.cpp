@@ -2,9 +2,9 @@
  * formats.*), the layer under `dirtool import` and `dirtool export`.
  *
  * Every input is read the way the import reads its file: the header through the CSV reader (which
- * passes over a byte-order mark before it), the header mapped onto the directory's columns,
- * then each record through the reader and format_record, empty lines passed over. For what it
- * accepts:
+ * passes over a byte-order mark before it) within the header's limits, the header mapped onto the
+ * kind's columns, then each record through the reader within the limits the header gives
+ * and format_record, empty lines passed over. For what it accepts:
  *   - written back out the way the export writes (header, then format_fields of each record) and
  *     read again, it gives the same records, byte for byte, and writing those out again gives the
  *     same text;
@@ -12,7 +12,7 @@
  * And for the CSV layer alone: the input's bytes cut into fields at each 0x1F byte, written as
  * one record by csv_append_record and read back, give the same fields and nothing after them.
  *
- * Input layout: byte 0 picks the directory (b % 3: areas, doctors, locations); the rest is the
+ * Input layout: byte 0 picks the kind (b % 3: areas, doctors, locations); the rest is the
  * CSV text. */
 #include <stdint.h>
 #include <stdio.h>
@@ -50,6 +50,7 @@ Reading read_as_import(const Format &format, std::string text) {
         return reading;
     }
     CsvReader reader(in);
+    reader.limit(format_header_limits(format));
     std::vector<std::string> fields;
     std::vector<int> columns;
     long line = 0;
@@ -58,6 +59,8 @@ Reading read_as_import(const Format &format, std::string text) {
         reading.error = "the input is empty";
     else if (got > 0 && !format_map_header(format, fields, &columns, &reading.error))
         got = -1;
+    if (got > 0)
+        reader.limit(format_limits(format, columns));
     std::vector<unsigned char> record(store_record_size(format.kind));
     while (got > 0 && (got = reader.next(&fields, &line, &reading.error)) > 0) {
         if (fields.size() == 1 && fields[0].empty())

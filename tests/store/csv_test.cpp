@@ -1,4 +1,9 @@
 /* The CSV reader and writer of dirtool, and the field rules of its formats. */
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+
 #include "platform/store/dirtool/csv.h"
 #include "platform/store/dirtool/formats.h"
 #include "support.h"
@@ -9,7 +14,8 @@ namespace {
 using Records = std::vector<std::vector<std::string>>;
 
 /* Reads all records of the text; the error (empty when none) and the line it was met on. */
-Records read_all(const std::string &text, std::string *error, std::vector<long> *lines = nullptr)
+Records read_all(const std::string &text, std::string *error, std::vector<long> *lines = nullptr,
+                 char separator = ',', const CsvLimits *limits = nullptr)
 {
     FILE *in = text.empty() ? tmpfile() : fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
     Records out;
@@ -17,7 +23,9 @@ Records read_all(const std::string &text, std::string *error, std::vector<long> 
         *error = "cannot open the text as a stream";
         return out;
     }
-    CsvReader reader(in);
+    CsvReader reader(in, separator);
+    if (limits)
+        reader.limit(*limits);
     std::vector<std::string> fields;
     long line = 0;
     error->clear();
@@ -96,6 +104,138 @@ TEST(Csv, WrittenRecordsReadBack)
     EXPECT_EQ(error, "");
 }
 
+/* Another separator: it splits fields, and a field that holds it is quoted. */
+TEST(Csv, OtherSeparators)
+{
+    const Records records = {{"a,b", "c;d", "e\tf", ""}, {"\"q\"", " x "}};
+    for (char separator : {',', ';', '\t', '|'}) {
+        SCOPED_TRACE(csv_separator_name(separator));
+        std::string text;
+        for (const auto &r : records)
+            csv_append_record(&text, r, separator);
+        std::string error;
+        EXPECT_EQ(read_all(text, &error, nullptr, separator), records);
+        EXPECT_EQ(error, "");
+    }
+    std::string text;
+    csv_append_record(&text, {"a,b", "c;d"}, ';');
+    EXPECT_EQ(text, "a,b;\"c;d\"\r\n");
+    std::string error;
+    read_all("\"a\",b\r\n", &error, nullptr, ';');
+    EXPECT_EQ(error, "line 1: only a ';' or a line end may follow a closing quote");
+}
+
+struct LimitCase {
+    const char *what;
+    std::string input;
+    Records expected; /* read before the refusal */
+    const char *error; /* the refusal, or null */
+};
+
+/* Two fields at most, the first of 3 bytes, the second of 5. */
+const LimitCase LIMITS[] = {
+    {"at the limits", "abc,defgh\r\n", {{"abc", "defgh"}}, nullptr},
+    {"one field too many", "a,b\r\na,b,\r\n", {{"a", "b"}}, "line 2: too many"},
+    {"a first field too long", "abcd,e\r\n", {}, "line 1: first too long"},
+    {"a quoted field too long", "a,\"de\"\"fgh\"\r\n", {}, "line 1: second too long"},
+    {"a quoted field too long, named by its record's line", "x\r\na,\"d\ne\nfgh\"\r\n", {{"x"}},
+     "line 2: second too long"},
+    {"CRs count", "a,\r\r\r\r\r\r\r\n", {}, "line 1: second too long"},
+    {"a doubled quote is one byte", "\"\"\"\"\"\"\"\",x\r\n", {{"\"\"\"", "x"}}, nullptr},
+};
+
+TEST(Csv, RecordsPastTheLimitsAreRefused)
+{
+    CsvLimits limits;
+    limits.most_fields = 2;
+    limits.too_many = "too many";
+    limits.most_bytes = {3, 5};
+    limits.too_long = {"first too long", "second too long"};
+    for (const LimitCase &c : LIMITS) {
+        std::string error;
+        EXPECT_EQ(read_all(c.input, &error, nullptr, ',', &limits), c.expected) << c.what;
+        EXPECT_EQ(error, c.error ? c.error : "") << c.what;
+    }
+}
+
+/* The reader stops at the byte past a limit: what follows is not read. */
+TEST(Csv, ARefusedRecordIsNotReadOn)
+{
+    const std::string text = "code,name\r\n" + std::string(100, ',') + "\r\nlater\r\n";
+    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    CsvReader reader(in);
+    const Format *format = format_named("locations");
+    std::vector<std::string> fields;
+    std::vector<int> columns;
+    std::string error;
+    long line = 0;
+    reader.limit(format_header_limits(*format));
+    ASSERT_EQ(reader.next(&fields, &line, &error), 1);
+    ASSERT_TRUE(format_map_header(*format, fields, &columns, &error)) << error;
+    reader.limit(format_limits(*format, columns));
+    EXPECT_EQ(reader.next(&fields, &line, &error), -1);
+    EXPECT_EQ(error, "line 2: has more fields than the header's 2");
+    EXPECT_EQ(ftell(in), static_cast<long>(strlen("code,name\r\n,,")));
+    fclose(in);
+}
+
+/* A stream that gives text and then fails as a disk does (EIO). */
+FILE *failing_after(const std::string &text)
+{
+    struct Source {
+        std::string text;
+        size_t at;
+    };
+    cookie_io_functions_t io = {};
+    io.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        Source &s = *static_cast<Source *>(cookie);
+        if (s.at == s.text.size()) {
+            errno = EIO;
+            return -1;
+        }
+        size_t n = std::min(size, s.text.size() - s.at);
+        memcpy(buffer, s.text.data() + s.at, n);
+        s.at += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void *cookie) {
+        delete static_cast<Source *>(cookie);
+        return 0;
+    };
+    return fopencookie(new Source{text, 0}, "rb", io);
+}
+
+/* A read that fails is never the end of the input: neither between records nor inside one. */
+TEST(Csv, AFailedReadIsNoEndOfTheInput)
+{
+    const struct {
+        std::string text; /* then the read fails */
+        Records records;  /* read before it */
+    } cases[] = {
+        {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"a,b\r\nc,d", {{"a", "b"}}}, /* "c,d" is not known to end there */
+        {"a,b\r\n\"c,", {{"a", "b"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE *in = failing_after(c.text);
+        ASSERT_NE(in, nullptr);
+        CsvReader reader(in);
+        std::vector<std::string> fields;
+        std::string error;
+        long line = 0;
+        Records read;
+        int got;
+        while ((got = reader.next(&fields, &line, &error)) > 0)
+            read.push_back(fields);
+        fclose(in);
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(read, c.records);
+        EXPECT_NE(error.find("cannot read the input: Input/output error"), std::string::npos) << error;
+    }
+}
+
 struct FieldCase {
     const char *what;
     const char *kind;
@@ -114,6 +254,11 @@ const FieldCase FIELDS[] = {
     {"hex that is not hex", "areas", {"name", "bytes_0_3"}, {"North", "0000000G"}, "hex digits only"},
     {"field count", "areas", {"name"}, {"North", "extra"}, "has 2 fields, the header 1"},
     {"area name too long", "areas", {"name"}, {"A name of twenty-one!"}, "width of 20"},
+    {"header in another case", "locations", {"CODE", "Name", "fLaGs"}, {"L1", "x", "1"}, nullptr},
+    {"code with ESC", "locations", {"code"}, {"L\x1B[0m"}, "the code \"L\\x1B[0m\" holds the control byte 0x1B"},
+    {"code with DEL", "doctors", {"code"}, {"D\x7F"}, "the code \"D\\x7F\" holds the control byte 0x7F"},
+    {"code of high bytes", "doctors", {"code"}, {"D\x81\xE1\xFF"}, nullptr},
+    {"area name with ESC is no code", "areas", {"name"}, {"North\x1B"}, nullptr},
 };
 
 TEST(Formats, FieldRules)
@@ -159,6 +304,8 @@ TEST(Formats, HeaderProblems)
     EXPECT_NE(error.find("unknown column \"colour\""), std::string::npos) << error;
     EXPECT_FALSE(format_map_header(*format, {"code", "name", "code"}, &columns, &error));
     EXPECT_NE(error.find("appears twice"), std::string::npos) << error;
+    EXPECT_FALSE(format_map_header(*format, {"code", "Name", "NAME"}, &columns, &error));
+    EXPECT_NE(error.find("column \"NAME\" appears twice"), std::string::npos) << error;
     EXPECT_FALSE(format_map_header(*format, {"name"}, &columns, &error));
     EXPECT_NE(error.find("no code column"), std::string::npos) << error;
     EXPECT_EQ(format_named("patients"), nullptr);

@@ -2,157 +2,16 @@
  * every record, UTF-8 CSV turned into each code page's bytes and back, a bad record (a character
  * the code page lacks among them) stops an import with its line named and nothing stored,
  * delete, and generation that gives the same directory for the same seed. */
-#include <dirent.h>
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <map>
-#include <memory>
 #include <regex>
 
 #include "platform/codepage/codepage.h"
 
-#include "backends.h"
-#include "conditions.h"
-#include "support.h"
-#include "tests/common/files.h"
+#include "dirtool_fixture.h"
 
 namespace store_test {
 namespace {
 
 using namespace std::string_literals;
-using test_common::read_all;
-
-struct ToolRun {
-    int status;      /* exit status */
-    std::string out; /* standard output */
-    std::string err; /* standard error */
-};
-
-void spit(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-/* dirtool on a store of each backend that another process can open: SQLite files, PostgreSQL
- * schemas (one per store name). */
-class Dirtool : public ::testing::TestWithParam<Backend> {
-protected:
-    void SetUp() override
-    {
-        std::string skip;
-        if (GetParam() == Backend::postgresql && pg_test_server(&skip).empty())
-            GTEST_SKIP() << skip;
-    }
-    void TearDown() override { store_close(); }
-
-    /* Runs dirtool with the arguments (each quoted), standard input from `input`. */
-    ToolRun dirtool(const std::vector<std::string> &args, const std::string &input = "")
-    {
-        store_close(); /* the tool gets the database to itself */
-        std::string command = "'" DIRTOOL_PATH "'";
-        for (const std::string &a : args)
-            command += " '" + a + "'";
-        spit(dir_.file("stdin"), input);
-        command += " <'" + dir_.file("stdin") + "' >'" + dir_.file("stdout") + "' 2>'" +
-                   dir_.file("stderr") + "'";
-        int raw = system(command.c_str());
-        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")), read_all(dir_.file("stderr"))};
-        return r;
-    }
-
-    /* The store of the name, as dirtool and store_open take it. */
-    std::string db(const std::string &name)
-    {
-        if (GetParam() != Backend::postgresql)
-            return dir_.file(name + ".db");
-        std::unique_ptr<PgSchema> &schema = schemas_[name];
-        if (!schema) {
-            schema.reset(new PgSchema);
-            EXPECT_EQ(schema->create(), "");
-        }
-        return schema->target();
-    }
-
-    /* Runs dirtool with standard error on a terminal (a pseudo-terminal of its own) and the
-     * other two on files; what the terminal showed, or "" when the run could not be made. */
-    std::string dirtool_on_terminal(const std::vector<std::string> &args, int *status)
-    {
-        store_close();
-        std::vector<char *> argv;
-        std::vector<std::string> all = {DIRTOOL_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        for (std::string &a : all)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        const std::string out = dir_.file("stdout");
-        int master = -1;
-        pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-        if (child < 0)
-            return "";
-        if (child == 0) {
-            int null_in = ::open("/dev/null", O_RDONLY);
-            int file_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null_in, 0);
-            dup2(file_out, 1); /* standard error stays on the terminal */
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        std::string shown;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(master, buffer, sizeof buffer)) > 0) /* EIO once the child is gone */
-            shown.append(buffer, static_cast<size_t>(got));
-        close(master);
-        int raw = 0;
-        waitpid(child, &raw, 0);
-        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return shown;
-    }
-
-    /* The names in the test's directory that start with prefix. */
-    std::vector<std::string> files_named(const std::string &prefix) const
-    {
-        return test_common::names_in(dir_.path(), prefix);
-    }
-
-    /* One value of a query on the store of the name (a SQLite file), as text, through a
-     * connection of the test's own. */
-    std::string query(const std::string &name, const char *sql)
-    {
-        sqlite3 *file = open_directly(db(name));
-        sqlite3_stmt *s = nullptr;
-        std::string value;
-        if (sqlite3_prepare_v2(file, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-            sqlite3_column_text(s, 0))
-            value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        sqlite3_close(file);
-        return value;
-    }
-
-    void open(const std::string &name) { ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error(); }
-
-    static std::map<std::string, Bytes> records(StoreKind kind)
-    {
-        std::map<std::string, Bytes> all;
-        store_record_each(
-            kind,
-            [](const unsigned char *record, size_t size, void *context) -> int32_t {
-                auto &m = *static_cast<std::map<std::string, Bytes> *>(context);
-                m[std::string(reinterpret_cast<const char *>(record), 8)] = Bytes(record, record + size);
-                return 0;
-            },
-            &all);
-        return all;
-    }
-
-    TempDir dir_;
-    std::map<std::string, std::unique_ptr<PgSchema>> schemas_;
-};
 
 class DirtoolOnSqlite : public Dirtool {};
 
@@ -345,7 +204,8 @@ struct BadImport {
     const char *what;
     const char *kind;
     std::string csv;
-    const char *message; /* part of standard error */
+    const char *message;                  /* part of standard error */
+    std::vector<std::string> options = {}; /* after KIND */
 };
 
 const BadImport BAD_IMPORTS[] = {
@@ -355,7 +215,11 @@ const BadImport BAD_IMPORTS[] = {
     {"width error after a multi-line record", "locations",
      "code,name\nL1,\"two\nlines\"\nL123456789,x\n", "line 4: column code holds 10 characters"},
     {"duplicate key in the file", "locations", "code,name\nL1,a\nL2,b\nL1,c\n",
-     "line 4: the code exists already"},
+     "line 4: the code exists already, on line 2 of this file: a file may hold each code once"},
+    {"duplicate key in the file, replacing", "locations", "code,name\nL1,a\nL2,b\n\"L1\",c\n",
+     "line 4: the code exists already, on line 2 of this file", {"--replace"}},
+    {"duplicate area name, replacing", "areas", "name\nNorth\nSouth\r\n\"two\nlines\"\nNorth\n",
+     "line 6: the name exists already, on line 2 of this file", {"--replace"}},
     {"blank key", "doctors", "code,name_part_1\nD1,Smith\n  ,Jones\n", "line 3: the code is blank"},
     {"unknown column", "areas", "name,colour\nNorth,red\n", "line 1: unknown column \"colour\""},
     {"bad quoting", "areas", "name\nNorth\n\"South\"x\n", "line 3: only a comma or a line end"},
@@ -366,6 +230,39 @@ const BadImport BAD_IMPORTS[] = {
      "line 3: the code holds a NUL byte, so no form can type or find it"},
     {"code ending in NUL bytes", "locations", "name,code\nx,L1\ny,L2\0\0\n"s,
      "line 3: the code holds a NUL byte"},
+    {"code with an escape sequence", "locations", "code,name\nL1,a\nL\x1B[2J,b\n",
+     "line 3: the code \"L\\x1B[2J\" holds the control byte 0x1B, so no form can type it and a list would "
+     "send it to the terminal"},
+    {"code with a bell", "doctors", "code,name_part_1\nD\a1,Smith\n", "line 2: the code \"D\\x071\" holds the control byte 0x07"},
+    {"code with a tab", "locations", "code,name\nL\t1,x\n", "line 2: the code \"L\\x091\" holds the control byte 0x09"},
+    {"code with a CR, quoted", "locations", "code,name\n\"L\r1\",x\n", "holds the control byte 0x0D"},
+    {"code with 0x1F", "doctors", "code\nD\x1F\n", "line 2: the code \"D\\x1F\" holds the control byte 0x1F"},
+    {"code with DEL", "locations", "code,name\n\"L\x7F\",x\n", "line 2: the code \"L\\x7F\" holds the control byte 0x7F"},
+    {"raw code with a control byte", "locations", "code,name\nL\x1B,x\n", "holds the control byte 0x1B",
+     {"--encoding", "raw"}},
+    {"a header with an escape sequence", "locations", "code,\x1B]0;title\a\nL1,x\n",
+     "line 1: unknown column \"\\x1B]0;title\\x07\" for locations"},
+    {"a semicolon-separated file", "locations", "code;flags;name\nL1;1;x\n",
+     "line 1: this looks like a semicolon-separated file: use --separator ';' (unknown column \"code;flags;name\""},
+    {"a tab-separated file", "doctors", "code\tname_part_1\nD1\tSmith\n",
+     "line 1: this looks like a tab-separated file: use --separator tab"},
+    {"a comma-separated file read with ';'", "locations", "code,name\nL1,x\n",
+     "line 1: this looks like a comma-separated file: leave out --separator", {"--separator", ";"}},
+    {"more fields than the header", "locations", "code,name\nL1,a\nL2,b,c\n",
+     "line 3: has more fields than the header's 2"},
+    {"a header of very many fields", "locations", "code,name" + std::string(40, ',') + "\nL1,x\n",
+     "line 1: the header has more than 19 fields; locations have the columns code, flags, name"},
+    {"a header with a very long name", "locations", "code," + std::string(600, 'n') + "\nL1,x\n",
+     "line 1: a column's name is longer than 512 bytes; locations have the columns code, flags, name"},
+    {"a text field longer than its column can be", "locations", "code,name\nL1," + std::string(121, 'x') + "\n",
+     "line 2: column name holds more characters than its width of 30"},
+    {"a quoted field longer than its column can be, over lines", "locations",
+     "code,name\nL1,\"" + std::string(100, 'x') + "\n" + std::string(100, 'x') + "\"\n",
+     "line 2: column name holds more characters than its width of 30"},
+    {"a hex field longer than its column can be", "doctors", "code,bytes_322_331\nD1," + std::string(21, 'A') + "\n",
+     "line 2: column bytes_322_331 must hold 20 hex digits"},
+    {"a number field longer than its column can be", "locations", "code,flags\nL1," + std::string(65, '0') + "\n",
+     "line 2: column flags must be a number from 0 to 65535"},
     {"a character that code page 850 lacks", "locations", "code,name\nL1,M\xC3\xBCller\nL2,5 \xE2\x82\xAC\n",
      "line 3: column name: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
     {"a code that code page 850 lacks", "doctors", "name_part_1,code\nSmith,D\xE2\x82\xAC\n",
@@ -400,7 +297,9 @@ TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
     for (const BadImport &bad : BAD_IMPORTS) {
         SCOPED_TRACE(bad.what);
         spit(dir_.file("bad.csv"), bad.csv);
-        ToolRun r = dirtool({db("bad"), "import", bad.kind, dir_.file("bad.csv")});
+        std::vector<std::string> args = {db("bad"), "import", bad.kind, dir_.file("bad.csv")};
+        args.insert(args.end(), bad.options.begin(), bad.options.end());
+        ToolRun r = dirtool(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(bad.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("nothing imported"), std::string::npos) << r.err;
@@ -409,6 +308,77 @@ TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
             EXPECT_TRUE(records(static_cast<StoreKind>(k)).empty());
         store_close();
     }
+}
+
+struct GoodImport {
+    const char *what;
+    std::string csv;
+    std::vector<std::string> options; /* after KIND */
+    std::vector<Bytes> stored;        /* the locations the store then holds */
+};
+
+const GoodImport GOOD_IMPORTS[] = {
+    {"a header in any case", "CODE,Name,fLaGs\nL1,Clinic,0\n", {}, {location("L1", "Clinic", 0)}},
+    {"semicolons", "code;name\r\nL1;\"Kelso; West\"\r\nL2;Kelso, East\r\n", {"--separator", ";"},
+     {location("L1", "Kelso; West"), location("L2", "Kelso, East")}},
+    {"tabs", "Code\tName\nL1\tKelso, West\n", {"--separator", "tab"}, {location("L1", "Kelso, West")}},
+    {"tabs, given as the character", "code\tname\nL1\tx\n", {"--separator=\t"}, {location("L1", "x")}},
+    {"a field as long as its column", "code,name\nL1," + std::string(30, 'x') + "\n", {},
+     {location("L1", std::string(30, 'x'))}},
+    {"a number with leading zeros", "code,flags\nL1," + std::string(60, '0') + "7\n", {}, {location("L1", "", 7)}},
+};
+
+TEST_P(Dirtool, ImportReadsHeadersInAnyCaseAndOtherSeparators)
+{
+    for (const GoodImport &good : GOOD_IMPORTS) {
+        SCOPED_TRACE(good.what);
+        spit(dir_.file("good.csv"), good.csv);
+        const std::string store = db(std::string("good-") + std::to_string(&good - GOOD_IMPORTS));
+        std::vector<std::string> args = {store, "import", "locations", dir_.file("good.csv")};
+        args.insert(args.end(), good.options.begin(), good.options.end());
+        ToolRun r = dirtool(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
+        std::vector<Bytes> stored;
+        for (const auto &entry : records(STORE_LOCATIONS))
+            stored.push_back(entry.second);
+        EXPECT_EQ(stored, good.stored);
+        store_close();
+    }
+}
+
+/* An export with another separator reads back with it, and quotes what holds it. */
+TEST_P(Dirtool, ExportWithASeparatorReadsBackWithIt)
+{
+    open("semi");
+    add(STORE_LOCATIONS, location("L1", "Kelso; West"));
+    add(STORE_LOCATIONS, location("L2", "Kelso, East"));
+    ToolRun r = dirtool({db("semi"), "export", "locations", "--separator", ";"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "code;flags;name\r\nL1;1;\"Kelso; West\"\r\nL2;1;Kelso, East\r\n");
+    ASSERT_EQ(dirtool({db("semi-copy"), "import", "locations", "--separator=;"}, r.out).status, 0);
+    open("semi-copy");
+    EXPECT_EQ(records(STORE_LOCATIONS).size(), 2u);
+    Bytes out(LOCATION_SIZE);
+    ASSERT_EQ(location_read("L1      ", out.data()), 0);
+    EXPECT_EQ(out, location("L1", "Kelso; West"));
+}
+
+/* Generating again with the same seed makes the same codes: the message says what to do. */
+TEST_P(Dirtool, GeneratingTheSameCodesAgainNamesTheSeedAndReplace)
+{
+    ASSERT_EQ(dirtool({db("twice"), "generate", "locations", "50"}).status, 0);
+    ToolRun again = dirtool({db("twice"), "generate", "locations", "50"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find(": the store holds codes that this run makes (the same COUNT "
+                             "and --seed make the same ones every time; the seed is 1): give another --seed to "
+                             "add others, or import the records with --replace to overwrite them; nothing "
+                             "generated"),
+              std::string::npos)
+        << again.err;
+    ASSERT_EQ(dirtool({db("twice"), "generate", "locations", "50", "--seed", "2"}).status, 0);
+    open("twice");
+    EXPECT_EQ(records(STORE_LOCATIONS).size(), 100u);
 }
 
 TEST_P(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
@@ -536,7 +506,6 @@ TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
         std::vector<std::string> args;
         const char *message;
     } cases[] = {
-        {{db("big"), "generate", "doctors", "1000000001"}, "the count must be at most 1000000000"},
         {{dir_.file("no-such-dir/d.db"), "generate", "doctors", "10"}, "cannot make a file beside"},
     };
     for (const Case &c : cases) {
@@ -544,7 +513,6 @@ TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
         EXPECT_EQ(r.status, 1) << testing::PrintToString(c.args);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_TRUE(files_named("big").empty());
     EXPECT_TRUE(files_named("no-such-dir").empty());
 }
 
@@ -611,25 +579,99 @@ TEST_P(DirtoolOnSqlite, NewStoreLeftUnfinishedLeavesNothing)
     EXPECT_TRUE(files_named("dropped").empty());
 }
 
-TEST_P(Dirtool, UsageErrors)
+struct CommandLineCase {
+    std::vector<std::string> args; /* "@" stands for the test's store */
+    const char *message;           /* part of what dirtool says: on standard error for a usage
+                                      error, on standard output for help */
+};
+
+/* Each says what was expected, in the words of the usage (STORE, KIND, COUNT, KEY, FILE). */
+const CommandLineCase USAGE_ERRORS[] = {
+    {{}, "dirtool: no STORE given: dirtool STORE COMMAND KIND ..."},
+    {{"@"}, "dirtool: no command after STORE: expected export, import, delete or generate"},
+    {{"export", "@", "areas"}, "dirtool: STORE comes first, then the command: dirtool STORE export KIND ..."},
+    {{"@", "frobnicate", "areas"}, "dirtool: unknown command 'frobnicate': expected export, import, delete or generate"},
+    {{"@", "export"}, "dirtool: export needs a KIND: areas, doctors or locations"},
+    {{"@", "export", "patients"}, "dirtool: KIND must be areas, doctors or locations, not 'patients'"},
+    {{"@", "generate", "areas"}, "dirtool: generate needs a COUNT: a whole number from 0 to 1000000000"},
+    {{"@", "generate", "doctors", "ten"}, "dirtool: COUNT must be a whole number from 0 to 1000000000, not 'ten'"},
+    {{"@", "generate", "areas", "-5"}, "COUNT must be a whole number from 0 to 1000000000, not '-5'"},
+    {{"@", "generate", "areas", "+5"}, "COUNT must be a whole number from 0 to 1000000000, not '+5'"},
+    {{"@", "generate", "doctors", "1000000001"}, "COUNT must be a whole number from 0 to 1000000000, not '1000000001'"},
+    {{"@", "generate", "areas", "5", "--seed"}, "dirtool: --seed takes a whole number from 0 to 18446744073709551615\n"},
+    {{"@", "generate", "areas", "5", "--seed", "x"}, "--seed takes a whole number from 0 to 18446744073709551615, not 'x'"},
+    {{"@", "generate", "areas", "5", "--seed=-1"}, "--seed takes a whole number from 0 to 18446744073709551615, not '-1'"},
+    {{"@", "generate", "areas", "5", "6"}, "dirtool: unexpected argument '6': generate takes one COUNT"},
+    {{"@", "generate", "areas", "5", "--count"}, "dirtool: unknown option '--count' for generate: it takes --seed N"},
+    {{"@", "delete", "areas"}, "dirtool: delete needs a KEY: the name of the record of areas to delete"},
+    {{"@", "delete", "doctors", "D1", "D2"}, "dirtool: unexpected argument 'D2': delete takes one KEY"},
+    {{"@", "export", "areas", "--encoding", "latin1"}, "dirtool: --encoding takes utf-8 or raw, not 'latin1'"},
+    {{"@", "export", "areas", "--encoding"}, "dirtool: --encoding needs a value: utf-8 or raw"},
+    {{"@", "import", "areas", "--codepage", "852"}, "--codepage takes 850 (the default), 437, 858 or 1252, not '852'"},
+    {{"@", "import", "areas", "--codepage=cp850"}, "--codepage takes 850 (the default), 437, 858 or 1252, not 'cp850'"},
+    {{"@", "export", "areas", "--encoding", "raw", "--codepage", "850"}, "--codepage belongs to --encoding utf-8"},
+    {{"@", "import", "areas", "--replce"},
+     "dirtool: unknown option '--replce' for import: it takes --replace, --separator, --encoding and --codepage"},
+    {{"@", "export", "areas", "--replace"}, "dirtool: unknown option '--replace' for export: it takes --separator,"},
+    {{"@", "export", "areas", "a.csv", "b.csv"}, "dirtool: unexpected argument 'b.csv': export takes one FILE"},
+    {{"@", "import", "areas", "--separator", "ab"},
+     "dirtool: --separator takes one character (',', ';', '|', ...) or tab, not 'ab'"},
+    {{"@", "import", "areas", "--separator"}, "dirtool: --separator takes one character (',', ';', '|', ...) or tab\n"},
+    {{"@", "export", "areas", "--separator", "\""}, "--separator takes one character (',', ';', '|', ...) or tab, not '\"'"},
+};
+
+/* The arguments with the store of the name for "@". */
+std::vector<std::string> on_store(std::vector<std::string> args, const std::string &store)
 {
-    for (const std::vector<std::string> &args :
-         std::vector<std::vector<std::string>>{{},
-                                               {db("u"), "export"},
-                                               {db("u"), "export", "patients"},
-                                               {db("u"), "frobnicate", "areas"},
-                                               {db("u"), "generate", "areas"},
-                                               {db("u"), "generate", "areas", "-5"},
-                                               {db("u"), "generate", "areas", "5", "--seed"},
-                                               {db("u"), "delete", "areas"},
-                                               {db("u"), "export", "areas", "--encoding", "latin1"},
-                                               {db("u"), "export", "areas", "--encoding"},
-                                               {db("u"), "import", "areas", "--codepage", "852"},
-                                               {db("u"), "import", "areas", "--codepage=cp850"},
-                                               {db("u"), "export", "areas", "--encoding", "raw", "--codepage", "850"}}) {
-        ToolRun r = dirtool(args);
-        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    for (std::string &a : args)
+        if (a == "@")
+            a = store;
+    return args;
+}
+
+TEST_P(Dirtool, UsageErrorsSayWhatWasExpected)
+{
+    for (const CommandLineCase &c : USAGE_ERRORS) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun r = dirtool(on_store(c.args, db("u")));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nusage: dirtool STORE "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help` says more."), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    if (GetParam() == Backend::sqlite) {
+        EXPECT_TRUE(files_named("u").empty()) << "a command line that cannot be used touches no store";
+    }
+}
+
+/* -h or --help anywhere: the help of the command named, else of dirtool, on standard output. */
+const CommandLineCase HELP[] = {
+    {{"--help"}, "usage: dirtool STORE export KIND"},
+    {{"-h"}, "`dirtool COMMAND --help` says more of each command, with an example."},
+    {{"@", "--help"}, "KIND   areas, doctors or locations"},
+    {{"@", "export", "--help"}, "usage: dirtool STORE export KIND [--separator C] [--encoding E] [--codepage N] [FILE]\n\n"},
+    {{"export", "-h"}, "FILE is replaced only by a whole export"},
+    {{"@", "export", "areas", "out.csv", "--help"}, "Example:\n  dirtool ~/.local/share/lookups-demo/demo.db export locations"},
+    {{"@", "import", "locations", "x.csv", "-h"}, "usage: dirtool STORE import KIND [--replace]"},
+    {{"@", "import", "--help"}, "  --replace      a record whose key the store holds overwrites the stored one"},
+    {{"delete", "--help"}, "usage: dirtool STORE delete KIND KEY\n"},
+    {{"@", "generate", "doctors", "ten", "--help"}, "usage: dirtool STORE generate KIND COUNT [--seed N]\n"},
+    {{"@", "generate", "-h"}, "Example:\n  dirtool /tmp/large.db generate doctors 1000000 --seed 7\n"},
+};
+
+TEST_P(Dirtool, HelpOfDirtoolAndOfEachCommand)
+{
+    for (const CommandLineCase &c : HELP) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolRun r = dirtool(on_store(c.args, db("h")));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind("usage: dirtool STORE ", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    if (GetParam() == Backend::sqlite) {
+        EXPECT_TRUE(files_named("h").empty()) << "help touches no store";
     }
 }
 

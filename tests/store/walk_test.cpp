@@ -4,7 +4,8 @@
  * name, the store would place the anchor at the new name: the next page would repeat entries
  * (a name that sorts earlier) or skip them (later). The store places an anchor where it handed
  * the entry out, and passes over a code that the walk has shown at another place, so one walk
- * shows every entry once; Home and End start new walks that show the store as it is now. */
+ * shows every entry once; Home and End start new walks that show the store as it is now. A key
+ * that this workstation writes itself is placed where the record it wrote sorts. */
 #include <sys/wait.h>
 
 #include <fstream>
@@ -104,6 +105,25 @@ TEST_P(WalkBesideAWriter, ARememberedEntryReadBackKeepsItsPlace)
     renamed_elsewhere(code(15), "AAA now first");
     EXPECT_EQ(page(AFTER, code(15)), codes(16, 26));
     EXPECT_EQ(page(BEFORE, code(15)), codes(5, 15));
+}
+
+/* A key that this workstation writes itself is forgotten from the walk's places: the walk places
+ * it where it now stands, as the record the workstation just wrote says, not where it was handed
+ * out. */
+TEST_P(WalkBesideAWriter, AKeyThisWorkstationWroteStandsWhereItNowSorts)
+{
+    ASSERT_EQ(page(FIRST, ""), codes(0, 10));
+    Bytes renamed = location(rtrim(code(9)), "AAA now first");
+    ASSERT_EQ(location_write(code(9).c_str(), renamed.data()), STORE_OK) << store_last_error();
+    std::vector<std::string> after = codes(0, 9);
+    after.push_back(code(10));
+    EXPECT_EQ(page(AFTER, code(9)), after) << "the page after its new name";
+    EXPECT_EQ(page(BEFORE, code(9)), std::vector<std::string>{}) << "nothing sorts before it now";
+
+    /* re-keyed onto a code that another record holds: refused as such, and nothing moves */
+    Bytes onto = location(rtrim(code(20)), "Taken");
+    EXPECT_EQ(location_write(code(21).c_str(), onto.data()), STORE_EXISTS);
+    EXPECT_EQ(page(AFTER, code(19)), codes(20, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkBesideAWriter,

@@ -1,14 +1,29 @@
 /* CSV reading and writing for dirtool (see csv.h). The reader is a small state machine over the
  * bytes: outside a field, inside an unquoted field, inside quotes, and just after a closing quote
- * (where only a comma, a line end or the end of input may follow). */
+ * (where only the separator, a line end or the end of input may follow). Each byte of a field is
+ * checked against its limit before it is kept, and each separator against the record's. */
 #include "platform/store/dirtool/csv.h"
+
+#include <errno.h>
+#include <string.h>
 
 int CsvReader::get()
 {
     int c = pushed_count_ ? pushed_[--pushed_count_] : getc(in_);
     if (c == '\n')
         ++line_;
+    if (c == EOF && !read_error_ && ferror(in_))
+        read_error_ = errno ? errno : EIO; /* not the end of the input: next() says so */
     return c;
+}
+
+/* A record, or the end of the input, unless reading failed on the way (that is no end). */
+int CsvReader::ended(int got, std::string *error) const
+{
+    if (!read_error_)
+        return got;
+    *error = "line " + std::to_string(line_) + ": cannot read the input: " + strerror(read_error_);
+    return -1;
 }
 
 /* Gives back a byte that get() delivered (at most three in a row). */
@@ -35,6 +50,18 @@ void CsvReader::skip_byte_order_mark()
         unget(read[--n]);
 }
 
+bool CsvReader::append(std::string *text, size_t field, char c, long line, std::string *error) const
+{
+    const bool listed = field < limits_.most_bytes.size();
+    if (text->size() >= (listed ? limits_.most_bytes[field] : limits_.other_bytes)) {
+        *error = "line " + std::to_string(line) + ": " +
+                 (listed && field < limits_.too_long.size() ? limits_.too_long[field] : limits_.other_too_long);
+        return false;
+    }
+    *text += c;
+    return true;
+}
+
 int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *error)
 {
     fields->clear();
@@ -45,24 +72,27 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
     *line = line_;
     int c = get();
     if (c == EOF)
-        return ferror(in_) ? (*error = "cannot read the input", -1) : 0;
+        return ended(0, error);
 
+    const int separator = static_cast<unsigned char>(separator_);
     std::string field;
     for (;;) {
+        const size_t at = fields->size(); /* the field being read */
         if (c == '"' && field.empty()) {
             long opened = line_;
             for (;;) { /* inside quotes */
                 c = get();
                 if (c == EOF) {
                     *error = "line " + std::to_string(opened) + ": a quoted field is not closed";
-                    return -1;
+                    return ended(-1, error);
                 }
                 if (c == '"') {
                     c = get();
                     if (c != '"')
                         break; /* closing quote; c is the byte after it */
                 }
-                field += static_cast<char>(c);
+                if (!append(&field, at, static_cast<char>(c), *line, error))
+                    return -1;
             }
             if (c == '\r') {
                 int after = get();
@@ -72,13 +102,13 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
                 }
                 c = '\n';
             }
-            if (c != ',' && c != '\n' && c != EOF) {
+            if (c != separator && c != '\n' && c != EOF) {
                 *error = "line " + std::to_string(line_) +
-                         ": only a comma or a line end may follow a closing quote";
+                         ": only " + csv_separator_name(separator_) + " or a line end may follow a closing quote";
                 return -1;
             }
         } else {
-            while (c != ',' && c != '\n' && c != EOF) { /* unquoted field */
+            while (c != separator && c != '\n' && c != EOF) { /* unquoted field */
                 if (c == '"') {
                     *error = "line " + std::to_string(line_) +
                              ": a quote inside a field that does not start with one";
@@ -92,23 +122,37 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
                     }
                     unget(after);
                 }
-                field += static_cast<char>(c);
+                if (!append(&field, at, static_cast<char>(c), *line, error))
+                    return -1;
                 c = get();
             }
         }
         fields->push_back(field);
         field.clear();
-        if (c != ',')
-            return 1; /* a line end or the end of the input ends the record */
+        if (c != separator)
+            return ended(1, error); /* a line end or the end of the input ends the record */
+        if (fields->size() >= limits_.most_fields) {
+            *error = "line " + std::to_string(*line) + ": " + limits_.too_many;
+            return -1;
+        }
         c = get();
     }
 }
 
-void csv_append_field(std::string *out, const std::string &field)
+std::string csv_separator_name(char separator)
+{
+    switch (separator) {
+    case ',': return "a comma";
+    case '\t': return "a tab";
+    default: return std::string("a '") + separator + "'";
+    }
+}
+
+void csv_append_field(std::string *out, const std::string &field, char separator)
 {
     bool quote = !field.empty() && (field.front() == ' ' || field.back() == ' ');
     for (char c : field)
-        quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+        quote = quote || c == separator || c == '"' || c == '\r' || c == '\n';
     if (!quote) {
         *out += field;
         return;
@@ -122,12 +166,12 @@ void csv_append_field(std::string *out, const std::string &field)
     *out += '"';
 }
 
-void csv_append_record(std::string *out, const std::vector<std::string> &fields)
+void csv_append_record(std::string *out, const std::vector<std::string> &fields, char separator)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i)
-            *out += ',';
-        csv_append_field(out, fields[i]);
+            *out += separator;
+        csv_append_field(out, fields[i], separator);
     }
     *out += "\r\n";
 }

@@ -2,28 +2,11 @@
  * between UTF-8 and the code page. */
 #include "platform/store/dirtool/csv_encoding.h"
 
+#include "platform/store/dirtool/usage.h"
+
 #include <stdlib.h>
 
 namespace {
-
-/* Takes "--name VALUE" or "--name=VALUE" at args[*i]; true when it was that option. */
-bool take_option(std::vector<std::string> *args, size_t i, const std::string &name, std::string *value,
-                 bool *missing)
-{
-    std::string &arg = (*args)[i];
-    if (arg.compare(0, name.size() + 1, name + "=") == 0) {
-        *value = arg.substr(name.size() + 1);
-        args->erase(args->begin() + static_cast<long>(i));
-        return true;
-    }
-    if (arg != name)
-        return false;
-    *missing = i + 1 >= args->size();
-    if (!*missing)
-        *value = (*args)[i + 1];
-    args->erase(args->begin() + static_cast<long>(i), args->begin() + static_cast<long>(std::min(i + 2, args->size())));
-    return true;
-}
 
 std::string column_of(const std::vector<std::string> &header, size_t field)
 {
@@ -39,22 +22,25 @@ bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding,
     for (size_t i = 0; i < args->size();) {
         bool missing = false;
         std::string value;
-        if (take_option(args, i, "--encoding", &value, &missing)) {
+        const char *needs;
+        if (usage_take_value(args, i, "--encoding", &value, &missing)) {
             name = value;
-        } else if (take_option(args, i, "--codepage", &value, &missing)) {
+            needs = "--encoding needs a value: utf-8 or raw";
+        } else if (usage_take_value(args, i, "--codepage", &value, &missing)) {
             codepage = value;
             codepage_given = true;
+            needs = "--codepage needs a value: 850 (the default), 437, 858 or 1252";
         } else {
             ++i;
             continue;
         }
         if (missing || value.empty()) {
-            *problem = "--encoding and --codepage need a value";
+            *problem = needs;
             return false;
         }
     }
     if (name != "utf-8" && name != "raw") {
-        *problem = "--encoding takes utf-8 or raw, not \"" + name + "\"";
+        *problem = "--encoding takes utf-8 or raw, not '" + name + "'";
         return false;
     }
     encoding->raw = name == "raw";
@@ -65,17 +51,16 @@ bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding,
     char *end = nullptr;
     long number = codepage_given ? strtol(codepage.c_str(), &end, 10) : static_cast<long>(CODEPAGE_DEFAULT);
     if (codepage_given && (end == codepage.c_str() || *end != '\0' || !codepage_known(static_cast<int32_t>(number)))) {
-        *problem = "--codepage takes 850 (the default), 437, 858 or 1252, not \"" + codepage + "\"";
+        *problem = "--codepage takes 850 (the default), 437, 858 or 1252, not '" + codepage + "'";
         return false;
     }
-    if (encoding->raw)
-        return true;
-    std::string why;
-    if (!codepage_load(static_cast<int32_t>(number), &encoding->page, &why)) {
-        *problem = why;
-        return false;
-    }
+    encoding->number = static_cast<int32_t>(number);
     return true;
+}
+
+bool csv_encoding_load(CsvEncoding *encoding, std::string *why)
+{
+    return encoding->raw || codepage_load(encoding->number, &encoding->page, why);
 }
 
 bool csv_encoding_read(const CsvEncoding &encoding, const std::vector<std::string> &header,

@@ -22,14 +22,19 @@
 #include "platform/codepage/codepage.h"
 
 struct CsvEncoding {
-    bool raw = false; /* --encoding raw: no conversion */
-    CodePage page;    /* --codepage: the store's text; loaded by csv_encoding_options */
+    bool raw = false;                  /* --encoding raw: no conversion */
+    int32_t number = CODEPAGE_DEFAULT; /* --codepage */
+    CodePage page;                     /* the store's text; loaded by csv_encoding_load */
 };
 
 /* Takes --encoding utf-8|raw and --codepage N (each also as --name=VALUE) out of args, wherever
- * they stand, and loads the code page. Returns true, or false with the problem for the usage
- * message (an unknown encoding or code page, a missing value, --codepage with raw). */
+ * they stand. Returns true, or false with the problem for the usage message (an unknown
+ * encoding or code page, a missing value, --codepage with raw). */
 bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding, std::string *problem);
+
+/* Loads the code page that the options named (nothing for raw). false with why: the C library
+ * cannot convert it (no iconv module, no memory). */
+bool csv_encoding_load(CsvEncoding *encoding, std::string *why);
 
 /* The fields of one CSV record, read, as the store holds them. header names each field's column.
  * Returns false with the reason, naming the column and the character ("column name: '€'

@@ -1,6 +1,7 @@
 /* The column tables of the three CSV forms, and the conversion of records to and from fields. */
 #include "platform/store/dirtool/formats.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/store/layout.h"
@@ -50,6 +51,13 @@ const Format FORMATS[] = {
 };
 
 const char HEX[] = "0123456789ABCDEF";
+
+enum {
+    NUMBER_MOST_BYTES = 64,  /* of a number column's field: its digits, leading zeros included */
+    HEADER_MOST_BYTES = 512, /* of a column's name in the header */
+    HEADER_MORE_FIELDS = 16, /* a header may name this many more columns than its kind has,
+                                for the message that names the first one it lacks */
+};
 
 int hex_value(char c)
 {
@@ -154,19 +162,65 @@ bool put_field(const Column &column, const std::string *field, unsigned char *re
     return false;
 }
 
-/* False, with the reason, for a code that the forms can neither type nor find. A blank code
- * passes: the store refuses it, with its own message. */
+/* False, with the reason, for a code that the forms can neither type nor find, or whose bytes
+ * would reach the terminal as control codes (ESC, BEL, ...) wherever a list shows it. A blank
+ * code passes: the store refuses it, with its own message. */
 bool typeable_code(const std::string &code, std::string *error)
 {
     if (code.find('\0') != std::string::npos) {
         *error = "the code holds a NUL byte, so no form can type or find it";
         return false;
     }
+    for (char c : code) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "0x%02X", byte);
+            *error = "the code " + format_quoted(code) + " holds the control byte " + hex +
+                     ", so no form can type it and a list would send it to the terminal";
+            return false;
+        }
+    }
     if (!code.empty() && code[0] == ' ' && code.find_first_not_of(' ') != std::string::npos) {
-        *error = "the code \"" + code + "\" starts with a blank, so no form can type or find it";
+        *error = "the code " + format_quoted(code) + " starts with a blank, so no form can type or find it";
         return false;
     }
     return true;
+}
+
+/* ASCII letters folded to lower case, for the header's names. */
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+/* The bytes a field of the column may hold in the CSV: a text's width in characters, each up
+ * to four bytes of UTF-8; two hex digits a byte; a number with room for leading zeros. */
+size_t most_bytes(const Column &column)
+{
+    switch (column.type) {
+    case ColumnType::text: return 4 * column.width;
+    case ColumnType::hex: return 2 * column.width;
+    case ColumnType::number: return NUMBER_MOST_BYTES;
+    }
+    return column.width;
+}
+
+/* What the refusal of a longer field says: the rule that it breaks. */
+std::string too_long(const Column &column)
+{
+    const std::string name = std::string("column ") + column.name;
+    switch (column.type) {
+    case ColumnType::text:
+        return name + " holds more characters than its width of " + std::to_string(column.width);
+    case ColumnType::hex: return name + " must hold " + std::to_string(2 * column.width) + " hex digits";
+    case ColumnType::number:
+        return name + " must be a number from 0 to " + std::to_string((1ul << (8 * column.width)) - 1);
+    }
+    return name;
 }
 
 } // namespace
@@ -201,19 +255,20 @@ bool format_map_header(const Format &format, const std::vector<std::string> &hea
     columns->assign(header.size(), -1);
     bool has_key = false;
     for (size_t h = 0; h < header.size(); ++h) {
+        const std::string name = lower(header[h]);
         for (size_t c = 0; c < format.column_count; ++c)
-            if (header[h] == format.columns[c].name)
+            if (name == format.columns[c].name)
                 (*columns)[h] = static_cast<int>(c);
         if ((*columns)[h] < 0) {
-            *error = "unknown column \"" + header[h] + "\" for " + format.name;
+            *error = "unknown column " + format_quoted(header[h]) + " for " + format.name;
             return false;
         }
         for (size_t earlier = 0; earlier < h; ++earlier)
             if ((*columns)[earlier] == (*columns)[h]) {
-                *error = "column \"" + header[h] + "\" appears twice";
+                *error = "column " + format_quoted(header[h]) + " appears twice";
                 return false;
             }
-        has_key = has_key || header[h] == format.key_column;
+        has_key = has_key || name == format.key_column;
     }
     if (!has_key) {
         *error = std::string("the header has no ") + format.key_column + " column";
@@ -235,8 +290,7 @@ bool format_record(const Format &format, const std::vector<int> &columns,
     for (size_t h = 0; h < fields.size(); ++h) {
         given[static_cast<size_t>(columns[h])] = &fields[h];
         if (format.key_is_code && fields[h].size() <= CODE_WIDTH &&
-            format.columns[columns[h]].name == std::string(format.key_column) &&
-            !typeable_code(fields[h], error))
+            static_cast<size_t>(columns[h]) == format_key_index(format) && !typeable_code(fields[h], error))
             return false;
     }
     memset(record, ' ', store_record_size(format.kind));
@@ -244,4 +298,55 @@ bool format_record(const Format &format, const std::vector<int> &columns,
         if (!put_field(format.columns[c], given[c], record, error))
             return false;
     return true;
+}
+
+std::string format_quoted(const std::string &bytes)
+{
+    std::string out = "\"";
+    for (char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            out += c;
+            continue;
+        }
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        out += escaped;
+    }
+    return out + "\"";
+}
+
+size_t format_key_index(const Format &format)
+{
+    for (size_t c = 0; c < format.column_count; ++c)
+        if (format.columns[c].name == std::string(format.key_column))
+            return c;
+    return 0;
+}
+
+CsvLimits format_header_limits(const Format &format)
+{
+    CsvLimits limits;
+    limits.most_fields = format.column_count + HEADER_MORE_FIELDS;
+    std::string names;
+    for (size_t c = 0; c < format.column_count; ++c)
+        names += std::string(c ? ", " : "") + format.columns[c].name;
+    limits.too_many = "the header has more than " + std::to_string(limits.most_fields) + " fields; " +
+                      format.name + " have the columns " + names;
+    limits.other_bytes = HEADER_MOST_BYTES;
+    limits.other_too_long = "a column's name is longer than " + std::to_string(HEADER_MOST_BYTES) + " bytes; " +
+                            format.name + " have the columns " + names;
+    return limits;
+}
+
+CsvLimits format_limits(const Format &format, const std::vector<int> &columns)
+{
+    CsvLimits limits;
+    limits.most_fields = columns.size();
+    limits.too_many = "has more fields than the header's " + std::to_string(columns.size());
+    for (int c : columns) {
+        limits.most_bytes.push_back(most_bytes(format.columns[c]));
+        limits.too_long.push_back(too_long(format.columns[c]));
+    }
+    return limits;
 }
