@@ -83,7 +83,11 @@ struct StoreFill {
  *     complete, the name orders built once at the end); then the backend's usual settings come
  *     back, the file and its directory are synced, and link(2) gives it its name (renameat2
  *     with RENAME_NOREPLACE where the file system has no hard links). A crash leaves only a
- *     temporary file, never a half store.
+ *     temporary file, never a half store. SIGINT, SIGTERM and SIGHUP while it builds (where
+ *     the caller does not ignore them) remove the temporary file, put the caller's handlers
+ *     back and raise the signal again; when the caller's handler lets the process go on, the
+ *     call fails and leaves nothing. Each call first removes the temporary files of that name
+ *     that builds killed outright left (this user's, held by no live process).
  *   - a database on a server (PostgreSQL), or a target that names no file (":memory:"): opened
  *     as store_open opens it (the tables made when missing) and, while it holds no record,
  *     filled in place in one transaction.
@@ -96,6 +100,13 @@ struct StoreFill {
  * store_last_error() is "" or a warning (the store is in place but its directory could not be
  * synced). */
 int32_t store_create(const char *target, const StoreFill *fill);
+
+/* Opens the store at target as store_open (store.h) does, but never makes a new one: for the
+ * commands that only read or delete (dirtool export and delete), which must not leave a store
+ * where there was none. A target that names a file (SQLite) that is missing or empty is refused
+ * with STORE_NOT_FOUND and nothing is created; a database on a server gets the store's tables
+ * as store_open gives them. Returns a StoreStatus, with the reason in store_last_error(). */
+int32_t store_open_existing(const char *target);
 
 /* A run that writes many records into the open store (an import, a generation) asks for more of
  * it to be kept in memory while it runs. A backend with a cache of its own (a server) ignores it. */

@@ -205,10 +205,16 @@ struct StoreBackend {
     const StoreBulkOps *bulk; /* null: no shortcuts (store_create fills as any writer writes) */
 };
 
-/* What a backend's open hands the code that attaches it (open.cpp). */
+/* What the code that opens a store (open.cpp) asks of a backend's open, and what the open hands
+ * back to it. */
 struct BackendOpened {
-    const StoreBackend *backend = nullptr; /* the operations to attach */
-    std::string read_only;                 /* why writes are refused; empty when they are not */
+    /* In: whether a target that holds no store yet may become a new one (store_open and
+     * store_create: true; store_open_existing: false). A backend whose stores are files then
+     * refuses a missing or empty file with STORE_NOT_FOUND and makes nothing; one whose stores
+     * are databases on a server makes its tables in the database as it always does. */
+    bool may_create = true;
+    const StoreBackend *backend = nullptr; /* out: the operations to attach */
+    std::string read_only; /* out: why writes are refused; empty when they are not */
 };
 
 /* A backend as the registry knows it (open.cpp, REGISTRY): what store_open asks of it before
@@ -245,7 +251,9 @@ const StoreBackendEntry &store_backend_for(const char *target);
 /* target as every message shows it: the entry's shown, through the one redaction (target.h). */
 std::string store_shown_as(const StoreBackendEntry &entry, const char *target);
 /* Opens target with the entry's backend and attaches it (store.h store_open, after closing any
- * store): a StoreStatus, the failure named by the target as it may be shown. */
-int32_t store_open_with(const StoreBackendEntry &entry, const char *target);
+ * store): a StoreStatus, the failure named by the target as it may be shown. may_create as in
+ * BackendOpened. */
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target,
+                        bool may_create = true);
 
 #endif

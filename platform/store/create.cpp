@@ -1,26 +1,39 @@
 /* Making a new store (admin.h store_create) and asking for a bulk run's cache.
  *
  * A backend whose stores are files (StoreBackendEntry::file) gets its new store built beside the
- * name: in a file of a unique name that no other process knows of, so the fill may take the
- * backend's shortcuts (StoreBulkOps), which an existing store's records could not survive. The
- * states of such a build:
+ * name: in a file of a unique name (NAME.new-XXXXXX) that no other process knows of, so the fill
+ * may take the backend's shortcuts (StoreBulkOps), which an existing store's records could not
+ * survive. The states of such a build:
  *   idle      nothing made
- *   building  the temporary file is made and open as the store (begin done); the fill runs
+ *   building  the temporary file is made, locked (flock) for as long as this process builds in
+ *             it, and open as the store (begin done); the fill runs
  *   placed    the store is closed, synced and has its name; the temporary name is gone
  * Leaving building any other way (a failed step) closes the store and removes the temporary file
- * and what SQLite keeps beside it; no file that this call did not make is ever removed.
+ * and what SQLite keeps beside it. So does SIGINT, SIGTERM or SIGHUP while building: a handler
+ * that store_create installs for the build (and only where the signal is not ignored) removes
+ * them, puts back the caller's handlers and raises the signal again, so the process ends as it
+ * would have (or the caller's handler runs, and the build then fails). A process killed
+ * outright (SIGKILL, a crash) leaves its temporary files; the next store_create of that name
+ * removes every NAME.new-XXXXXX file (and what SQLite kept beside it) that is this user's and
+ * that no live process holds locked. No other file is ever removed.
  *
  * Any other backend's store (a database on a server, or a target that names no file) is filled
  * in place, in one transaction, while it holds no record. */
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/store/admin.h"
 #include "platform/store/layer.h"
@@ -47,6 +60,197 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+/* What SQLite may keep beside a database file, its own name first. */
+const char *const BESIDE[] = {"", "-journal", "-wal", "-shm"};
+constexpr int BESIDE_COUNT = 4;
+
+/* The signals whose arrival while a store is built removes its temporary files. */
+const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int INTERRUPT_COUNT = 3;
+
+/* What the signal handler needs, made ready before it can run: the temporary files' names, and
+ * the caller's handlers to put back. Only one build at a time has it (the store is one per
+ * process); written only while the signals are blocked, read by the handler. */
+struct InterruptState {
+    char files[BESIDE_COUNT][PATH_MAX + 16]; /* the temporary file and what SQLite keeps beside */
+    volatile sig_atomic_t armed;             /* files hold the names of this build's files */
+    volatile sig_atomic_t interrupted;       /* a signal came (and the caller's handler returned) */
+    struct sigaction saved[INTERRUPT_COUNT]; /* the caller's handlers */
+    bool installed[INTERRUPT_COUNT];         /* ours is installed for that signal */
+    bool active;                             /* a build holds this state */
+};
+
+InterruptState interrupt_state;
+
+/* Removes the build's temporary files, puts the caller's handlers back and raises the signal
+ * again, to end the process as it would have ended (or to run the caller's handler). Only
+ * async-signal-safe calls. */
+void on_interrupt(int signal_number)
+{
+    const int saved_errno = errno;
+    InterruptState &st = interrupt_state;
+    if (st.armed)
+        for (int i = 0; i < BESIDE_COUNT; ++i)
+            unlink(st.files[i]);
+    st.armed = 0;
+    st.interrupted = 1;
+    for (int i = 0; i < INTERRUPT_COUNT; ++i)
+        if (st.installed[i]) {
+            sigaction(INTERRUPTS[i], &st.saved[i], nullptr);
+            st.installed[i] = false;
+        }
+    raise(signal_number); /* delivered when this handler returns, to the caller's action */
+    errno = saved_errno;
+}
+
+/* Blocks the interrupting signals for its scope, so that the handler never sees the state
+ * half-written. */
+class InterruptsBlocked {
+public:
+    InterruptsBlocked()
+    {
+        sigset_t block;
+        sigemptyset(&block);
+        for (int s : INTERRUPTS)
+            sigaddset(&block, s);
+        sigprocmask(SIG_BLOCK, &block, &before_);
+    }
+    ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_;
+};
+
+/* The handler for the length of a build (see the file's comment). */
+class InterruptGuard {
+public:
+    InterruptGuard()
+    {
+        InterruptsBlocked blocked;
+        InterruptState &st = interrupt_state;
+        if (st.active)
+            return; /* a build inside a build's fill: the outer one keeps the handler */
+        owner_ = st.active = true;
+        st.armed = 0;
+        st.interrupted = 0;
+        struct sigaction ours;
+        memset(&ours, 0, sizeof ours);
+        ours.sa_handler = on_interrupt;
+        ours.sa_flags = SA_RESTART;
+        sigemptyset(&ours.sa_mask);
+        for (int s : INTERRUPTS)
+            sigaddset(&ours.sa_mask, s);
+        for (int i = 0; i < INTERRUPT_COUNT; ++i) {
+            st.installed[i] = false;
+            if (sigaction(INTERRUPTS[i], nullptr, &st.saved[i]) == 0 &&
+                st.saved[i].sa_handler != SIG_IGN && sigaction(INTERRUPTS[i], &ours, nullptr) == 0)
+                st.installed[i] = true;
+        }
+    }
+    ~InterruptGuard()
+    {
+        if (!owner_)
+            return;
+        InterruptsBlocked blocked;
+        InterruptState &st = interrupt_state;
+        st.armed = 0;
+        for (int i = 0; i < INTERRUPT_COUNT; ++i)
+            if (st.installed[i]) {
+                sigaction(INTERRUPTS[i], &st.saved[i], nullptr);
+                st.installed[i] = false;
+            }
+        st.active = false;
+    }
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+    /* From now on a signal removes the files of temporary (nothing when its name is too long). */
+    void arm(const std::string &temporary)
+    {
+        if (!owner_ || temporary.size() + 16 > sizeof interrupt_state.files[0])
+            return;
+        InterruptsBlocked blocked;
+        for (int i = 0; i < BESIDE_COUNT; ++i)
+            snprintf(interrupt_state.files[i], sizeof interrupt_state.files[i], "%s%s",
+                     temporary.c_str(), BESIDE[i]);
+        interrupt_state.armed = 1;
+    }
+    void disarm()
+    {
+        if (owner_)
+            interrupt_state.armed = 0;
+    }
+    /* Whether a signal came during the build (and the caller's handler let it go on). */
+    bool interrupted() const { return owner_ && interrupt_state.interrupted; }
+
+private:
+    bool owner_ = false; /* this guard installed the handler */
+};
+
+/* Whether name is a temporary file of a store of the name `base` (base.new-XXXXXX) followed
+ * by one of BESIDE; *main is set when it is the temporary file itself. */
+bool temporary_of(const std::string &name, const std::string &base, bool *main)
+{
+    const std::string prefix = base + ".new-";
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 6)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
+        if (!isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    const std::string rest = name.substr(prefix.size() + 6);
+    for (const char *suffix : BESIDE)
+        if (rest == suffix) {
+            *main = rest.empty();
+            return true;
+        }
+    return false;
+}
+
+/* Removes the temporary stores of file that processes killed while building left: those of
+ * this user that no live process holds locked, and what SQLite kept beside them. */
+void remove_abandoned(const std::string &file)
+{
+    const std::string directory = directory_of(file);
+    const size_t slash = file.find_last_of('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    DIR *d = opendir(directory.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> mains, companions;
+    while (dirent *e = readdir(d)) {
+        bool main = false;
+        if (temporary_of(e->d_name, base, &main))
+            (main ? mains : companions).push_back(directory + "/" + e->d_name);
+    }
+    closedir(d);
+    auto ours = [](const struct stat &info) {
+        return S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    };
+    for (const std::string &path : mains) {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat held, named;
+        if (fd < 0)
+            continue;
+        /* a live build holds its file locked; the name must still be the file locked here */
+        if (fstat(fd, &held) == 0 && ours(held) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            for (int i = BESIDE_COUNT - 1; i >= 0; --i)
+                unlink((path + BESIDE[i]).c_str()); /* the file itself last */
+        close(fd);
+    }
+    for (const std::string &path : companions) {
+        bool main = false;
+        const size_t end = path.find_last_of('-');
+        struct stat info;
+        const std::string of = end == std::string::npos ? path : path.substr(0, end);
+        if (temporary_of(of.substr(of.find_last_of('/') + 1), base, &main) && main &&
+            access(of.c_str(), F_OK) != 0 && errno == ENOENT && lstat(path.c_str(), &info) == 0 &&
+            ours(info))
+            unlink(path.c_str()); /* its file is gone: nothing builds in it */
+    }
+}
+
 /* A store being built beside its name (see the file's comment); the destructor discards it
  * unless it was placed. */
 class Building {
@@ -60,20 +264,47 @@ public:
     Building(const Building &) = delete;
     Building &operator=(const Building &) = delete;
 
-    /* Makes the temporary file beside the name and opens it as the store, ready for the fill. */
+    /* Makes the temporary file beside the name, locked for as long as this process builds in
+     * it, and opens it as the store, ready for the fill. */
     int32_t begin(const StoreBackendEntry &entry)
     {
-        std::string pattern = file_ + ".new-XXXXXX";
-        int fd = mkstemp(&pattern[0]);
+        /* a signal that comes while the file is made waits until the handler knows its name */
+        InterruptsBlocked blocked;
+        int fd = -1;
+        std::string pattern;
+        for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+            pattern = file_ + ".new-XXXXXX";
+            fd = mkstemp(&pattern[0]);
+            if (fd < 0)
+                return store_fail_text(STORE_DATABASE, what_.c_str(),
+                                       std::string("cannot make a file beside it: ") +
+                                           strerror(errno));
+            /* Another creation's clean-up may have taken the new file for an abandoned one
+             * before it was locked: then it is gone, or going, and another name is made. */
+            struct stat held, named;
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+                lstat(pattern.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+                named.st_dev != held.st_dev) {
+                close(fd);
+                fd = -1;
+            }
+        }
         if (fd < 0)
             return store_fail_text(STORE_DATABASE, what_.c_str(),
-                                   std::string("cannot make a file beside it: ") + strerror(errno));
+                                   "cannot make a file beside it that stays its own");
         /* the permissions a database file gets when SQLite creates it, not mkstemp's owner-only */
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0644 & ~mask);
-        close(fd); /* an empty file is a new store */
+        lock_ = fd; /* an empty file is a new store; the lock stays while it is built */
         temporary_ = pattern;
+        interrupts_.arm(temporary_);
+        return open_for_the_fill(entry);
+    }
+
+    /* Opens the temporary file as the store and takes the backend's shortcuts for the fill. */
+    int32_t open_for_the_fill(const StoreBackendEntry &entry)
+    {
         int32_t status = store_open_with(entry, temporary_.c_str());
         const StoreBulkOps *bulk = status == STORE_OK ? store_layer_backend()->bulk : nullptr;
         if (bulk && bulk->begin)
@@ -91,6 +322,8 @@ public:
         int32_t status = STORE_OK;
         if (bulk && bulk->end)
             status = store_call(what_.c_str(), [&](BackendCall &call) { return bulk->end(call); });
+        if (status == STORE_OK && interrupts_.interrupted())
+            status = store_fail_text(STORE_DATABASE, what_.c_str(), "interrupted by a signal");
         if (status != STORE_OK)
             return status;
         store_layer_detach(); /* the last connection: the backend's log goes into the file */
@@ -133,15 +366,20 @@ private:
         const std::string error = store_layer_error();
         store_layer_detach();
         store_set_error(error);
-        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        for (const char *suffix : BESIDE)
             unlink((temporary_ + suffix).c_str());
+        interrupts_.disarm();
         temporary_.clear();
+        close(lock_); /* only once its files are gone */
+        lock_ = -1;
     }
 
-    std::string file_;      /* the store's name */
-    std::string shown_;     /* the name as it may be shown (backend.h store_shown_as) */
-    std::string what_;      /* "cannot create the store <name>", for its failures */
-    std::string temporary_; /* the file being built, while building */
+    InterruptGuard interrupts_; /* the signal handler, for the whole build */
+    std::string file_;          /* the store's name */
+    std::string shown_;         /* the name as it may be shown (backend.h store_shown_as) */
+    std::string what_;          /* "cannot create the store <name>", for its failures */
+    std::string temporary_;     /* the file being built, while building */
+    int lock_ = -1;             /* the temporary file, held locked (flock) while building */
 };
 
 /* Whether the open store holds a record of any kind: the first row of each order. */
@@ -196,6 +434,7 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
 
 int32_t build_beside(const StoreBackendEntry &entry, const std::string &file, const StoreFill &fill)
 {
+    remove_abandoned(file);
     struct stat info;
     if (stat(file.c_str(), &info) == 0 || errno != ENOENT)
         return store_fail_text(STORE_EXISTS,

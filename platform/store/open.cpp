@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/store/admin.h"
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres.h"
@@ -72,12 +73,24 @@ int32_t HOST_CALL store_open(const char *target)
     });
 }
 
-int32_t store_open_with(const StoreBackendEntry &entry, const char *target)
+int32_t store_open_existing(const char *target)
+{
+    store_close();
+    if (!target)
+        return store_fail(STORE_BAD_ARGUMENT, "store_open_existing: no path");
+    return store_guarded([&] {
+        const std::string text = store_target_text(target);
+        return store_open_with(store_backend_for(text.c_str()), text.c_str(), false);
+    });
+}
+
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create)
 {
     store_close();
     return store_guarded([&] {
         BackendCall call;
         BackendOpened opened;
+        opened.may_create = may_create;
         int32_t status = entry.open(call, target, &opened);
         if (status != STORE_OK) /* named as it may be shown: no secret */
             return store_backend_result(

@@ -8,17 +8,20 @@
  * has reached the disk (the WAL is synced at every commit) and survives a crash or power loss.
  * Where WAL is not available the rollback journal with synchronous=FULL gives the same promise.
  *
- * Opening (the tables and their versions are in sqlite_schema.cpp):
+ * Opening (sqlite_open.h; the tables and their versions are in sqlite_schema.cpp):
  *   - A store of the current version opens without writing anything, so it opens beside another
  *     process's write transaction (WAL readers never wait for a writer) and when the user may
  *     only read it.
- *   - A new (empty) database gets the current tables, in WAL mode, in one transaction.
- *   - A store of an earlier version is upgraded in one transaction, which waits for the write
- *     lock as long as any write does (the busy timeout). When it cannot have the lock, or the
- *     store may not be written, the store opens as it is, for reading only; the next open that
- *     can write upgrades it.
- *   - A store that the user may only read (the file, or its directory, which then cannot take
- *     the WAL's shared-memory file: such a store is opened immutable) opens for reading only.
+ *   - A missing or empty file becomes a new store, in WAL mode, in one transaction; another
+ *     program's database, and a path that is not a regular file, are refused untouched.
+ *   - A store of an earlier version is upgraded in one transaction, which waits for other
+ *     processes' locks no longer than the busy bound in all. When it cannot be upgraded, the
+ *     store opens as it is, for reading only, saying why; the next open that can upgrades it.
+ *   - A store that the user may only read (the file, or its directory) opens for reading only,
+ *     beside writers through SQLite's log and index (shared_read), or, where neither is there
+ *     yet, watched: opened again before a call once its file changed.
+ *   - On a disk too full for the log's index, the store opens for reading, and each write
+ *     first tries to open it for writing again (writable_later).
  * A store opened for reading only serves lists, reads and settings; every write is refused with
  * STORE_READ_ONLY and changes nothing. */
 #include <string.h>
@@ -29,150 +32,27 @@
 
 #include "platform/store/sql_texts.h"
 #include "platform/store/sqlite_backend.h"
+#include "platform/store/sqlite_open.h"
 #include "platform/store/sqlite_schema.h"
 #include "platform/store/sqlite_sql.h"
 
 namespace {
-
-constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
     sqlite3 *db = nullptr;        /* null while closed */
     bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
     bool temp_beside = false;     /* a bulk fill set SQLite's (process-wide) temporary folder */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
+    std::string path;             /* the store's file, for opening it again */
+    SqliteAccess access = SqliteAccess::read_write; /* how db reads it (sqlite_open.h) */
+    bool writable_later = false; /* read only for a full disk: a write opens it again first */
+    SqliteFileStamp stamp;       /* watched: the file as db read it */
 };
 
 Connection &connection()
 {
     static Connection state;
     return state;
-}
-
-/* Reads user_version into *version; SQLite's result code, with its message in *reason. */
-int read_version(sqlite3 *db, int *version, std::string *reason)
-{
-    sqlite3_stmt *s = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
-        *version = sqlite3_column_int(s, 0);
-        rc = SQLITE_OK;
-    } else {
-        rc = sqlite3_extended_errcode(db);
-        *reason = sqlite3_errmsg(db);
-    }
-    sqlite3_finalize(s);
-    return rc;
-}
-
-/* "file:" URI of a path that opens it immutable (every byte that could be read as a URI's
- * syntax is percent-encoded, so the path says nothing but where the file is). */
-std::string immutable_uri(const char *path)
-{
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p; ++p) {
-        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
-            strchr("/._-~", *p)) {
-            uri += static_cast<char>(*p);
-        } else {
-            uri += '%';
-            uri += HEX[*p >> 4];
-            uri += HEX[*p & 15];
-        }
-    }
-    return uri + "?immutable=1";
-}
-
-/* Opens the database file; on failure *db is closed and null, with the reason. */
-bool open_file(const std::string &name, int flags, sqlite3 **db, std::string *reason)
-{
-    int rc = sqlite3_open_v2(name.c_str(), db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        *reason = *db ? sqlite3_errmsg(*db) : sqlite3_errstr(rc);
-        sqlite3_close(*db);
-        *db = nullptr;
-        return false;
-    }
-    sqlite3_extended_result_codes(*db, 1);
-    sqlite3_busy_timeout(*db, BUSY_TIMEOUT_MS);
-    std::string ignored; /* connection settings: they write nothing */
-    sqlite_exec(*db, "PRAGMA synchronous=FULL", &ignored);
-    sqlite_exec(*db, "PRAGMA temp_store=MEMORY", &ignored);
-    return true;
-}
-
-/* Opens the store at path (see the file's comment). On success *db is the connection, *read_only
- * says why it may only be read (empty when it takes writes) and *version is the schema version
- * of its tables now (the current one, or an earlier store's when it is read as it is). */
-bool open_store(const char *path, sqlite3 **db, std::string *read_only, int *opened_version,
-                std::string *reason)
-{
-    read_only->clear();
-    int &version = *opened_version;
-    if (!open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db, reason))
-        return false;
-    version = 0;
-    int rc = read_version(*db, &version, reason);
-    if (rc == SQLITE_READONLY_DIRECTORY) {
-        /* A WAL database in a directory that may not be written: nobody can write it, and
-         * without its shared-memory file it can only be read as an immutable file. */
-        sqlite3_close(*db);
-        if (!open_file(immutable_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, db, reason))
-            return false;
-        *read_only = "its directory may not be written";
-        rc = read_version(*db, &version, reason);
-    }
-    if (rc != SQLITE_OK)
-        return false;
-    if (read_only->empty() && sqlite3_db_readonly(*db, "main") == 1)
-        *read_only = "the file may not be written";
-    if (version > SQLITE_SCHEMA_VERSION) {
-        *reason = "the database was written by a newer store (schema version " +
-                  std::to_string(version) + ")";
-        return false;
-    }
-    if (version == SQLITE_SCHEMA_VERSION)
-        return true;
-
-    const bool earlier = sqlite_schema_has_tables(*db);
-    if (!earlier && !read_only->empty()) {
-        *reason = "it holds no store, and " + *read_only + ", so none can be made";
-        return false;
-    }
-    std::string why;
-    if (read_only->empty()) {
-        sqlite_exec(*db, "PRAGMA journal_mode=WAL",
-                    &why); /* stays as it is when it cannot change */
-        if (!sqlite_exec(*db, "BEGIN IMMEDIATE", &why)) {
-            int code = sqlite3_extended_errcode(*db) & 0xFF;
-            if (!earlier || (code != SQLITE_BUSY && code != SQLITE_READONLY)) {
-                *reason = why;
-                return false;
-            }
-            *read_only = "it was made by an earlier version of the store and cannot be upgraded "
-                         "now (" +
-                         why + ")";
-        }
-    } else {
-        *read_only = "it was made by an earlier version of the store and " + *read_only;
-    }
-    if (!read_only->empty()) /* read the earlier store as it is, and never write to it */
-        return sqlite_exec(*db, "PRAGMA query_only=1", reason);
-
-    /* Another process may have brought it up to date while this one waited for the lock. */
-    rc = read_version(*db, &version, reason);
-    std::string set_version = "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION);
-    if (rc != SQLITE_OK ||
-        (version < SQLITE_SCHEMA_VERSION &&
-         (!sqlite_schema_bring_up_to_date(*db, version, reason) ||
-          !sqlite_exec(*db, set_version.c_str(), reason))) ||
-        !sqlite_exec(*db, "COMMIT", reason)) {
-        sqlite_exec(*db, "ROLLBACK", &why);
-        return false;
-    }
-    version = SQLITE_SCHEMA_VERSION;
-    return true;
 }
 
 /* The status of SQLite's last failure on the connection, with its message as the reason:
@@ -183,9 +63,11 @@ int32_t failure(BackendCall &call)
     sqlite3 *db = connection().db;
     if (!db)
         return call.fail(STORE_NOT_OPEN, "no store is open");
-    int32_t status =
-        (sqlite3_extended_errcode(db) & 0xFF) == SQLITE_READONLY ? STORE_READ_ONLY : STORE_DATABASE;
-    return call.fail(status, sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    if (code == SQLITE_FULL)
+        return call.fail(STORE_DATABASE, "the disk is full; nothing was stored");
+    return call.fail(code == SQLITE_READONLY ? STORE_READ_ONLY : STORE_DATABASE,
+                     sqlite3_errmsg(db));
 }
 
 /* The prepared statement for sql, kept for the connection's lifetime and handed out reset and
@@ -500,8 +382,102 @@ int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
     return run_with_key(call, kind, SQL_RETURN, key);
 }
 
+/* Closes the database and forgets its statements; what the connection reads (the path, how it
+ * reads it) stays, for opening it again. */
+void close_connection()
+{
+    Connection &c = connection();
+    for (auto &entry : c.statements)
+        sqlite3_finalize(entry.second);
+    c.statements.clear();
+    c.entries_by_name = false;
+    if (c.db) {
+        std::string ignored; /* the temporary folder back to SQLite's own choice */
+        if (c.temp_beside)
+            sqlite_exec(c.db, "PRAGMA temp_store_directory=''", &ignored);
+        c.temp_beside = false;
+        sqlite3_close(c.db);
+        c.db = nullptr;
+    }
+}
+
+void close_database()
+{
+    close_connection();
+    Connection &c = connection();
+    c.path.clear();
+    c.access = SqliteAccess::read_write;
+    c.writable_later = false;
+}
+
+/* Makes what sqlite_open_store opened the connection, in place of any before it. */
+void attach(const std::string &path, const SqliteOpened &opened)
+{
+    close_connection();
+    Connection &c = connection();
+    c.db = opened.db;
+    c.entries_by_name = opened.version >= 3;
+    c.path = path;
+    c.access = opened.access;
+    c.writable_later = opened.writable_later;
+    c.stamp = opened.stamp;
+}
+
+/* Opens the store's file again in place of the connection (closed first: connections of one
+ * process to one file share SQLite's view of its log index, and the new one must not inherit
+ * the old one's). STORE_OK, or the failure with the connection left closed. */
+int32_t reopen(BackendCall &call, SqliteOpened *opened)
+{
+    Connection &c = connection();
+    close_connection();
+    const int32_t status = sqlite_open_store(c.path.c_str(), false, opened, &call.reason);
+    if (status != STORE_OK)
+        return call.fail(STORE_DATABASE, call.reason);
+    attach(c.path, *opened);
+    return STORE_OK;
+}
+
+/* Before each call outside a transaction: a watched file that changed (a writer came, or
+ * wrote it) is opened again, so that the call reads it as it is now and sees every commit
+ * (shared_read from then on, once the writer's log files are there); so is a connection that
+ * could not be opened again before. When the new open fails the call fails with its reason,
+ * and the next call tries again. */
+int32_t ready(BackendCall &call)
+{
+    Connection &c = connection();
+    if (c.path.empty() || (c.db && (c.access != SqliteAccess::watched ||
+                                    !sqlite_watched_changed(c.path.c_str(), c.stamp))))
+        return STORE_OK;
+    SqliteOpened opened;
+    return reopen(call, &opened);
+}
+
+/* Before a write outside a transaction: a store opened for reading because the disk was full
+ * is opened again, and written when the disk has room now; else the write is refused, and the
+ * store stays open for reading. */
+int32_t writable(BackendCall &call)
+{
+    Connection &c = connection();
+    if (!c.writable_later)
+        return STORE_OK;
+    SqliteOpened opened;
+    const int32_t status = reopen(call, &opened);
+    if (status != STORE_OK)
+        return status;
+    if (opened.writable_later)
+        return call.fail(STORE_DATABASE, "the disk is full; nothing was stored");
+    if (!opened.read_only.empty())
+        return call.fail(STORE_READ_ONLY, "the store may only be read (" + opened.read_only + ")");
+    return STORE_OK;
+}
+
 int32_t begin(BackendCall &call, bool nested)
 {
+    if (!nested) {
+        int32_t status = writable(call);
+        if (status != STORE_OK)
+            return status;
+    }
     return step_control(call, nested ? "SAVEPOINT store_write" : "BEGIN IMMEDIATE");
 }
 
@@ -545,6 +521,11 @@ int32_t setting_get_op(BackendCall &call, const char *key, std::string *value, b
 
 int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
 {
+    if (sqlite3_get_autocommit(connection().db)) {
+        int32_t status = writable(call);
+        if (status != STORE_OK)
+            return status;
+    }
     Statement s(sql_setting_put(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
@@ -555,23 +536,6 @@ int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
         sqlite3_step(s.get()) != SQLITE_DONE)
         return failure(call);
     return STORE_OK;
-}
-
-void close_database()
-{
-    Connection &c = connection();
-    for (auto &entry : c.statements)
-        sqlite3_finalize(entry.second);
-    c.statements.clear();
-    c.entries_by_name = false;
-    if (c.db) {
-        std::string ignored; /* the temporary folder back to SQLite's own choice */
-        if (c.temp_beside)
-            sqlite_exec(c.db, "PRAGMA temp_store_directory=''", &ignored);
-        c.temp_beside = false;
-        sqlite3_close(c.db);
-        c.db = nullptr;
-    }
 }
 
 /* The upgrade of an earlier store keeps rows it could not make records of in
@@ -703,7 +667,7 @@ const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,
                                 remove, depart, undepart, begin, commit, rollback, list_sql,
                                 nullptr};
 const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
-const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, nullptr,
+const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, ready,
                               close_database, set_aside, fact,      &BULK};
 
 } // namespace
@@ -718,15 +682,13 @@ std::string file_of(const char *path) { return strcmp(path, ":memory:") == 0 ? "
 
 int32_t open_target(BackendCall &call, const char *path, BackendOpened *opened)
 {
-    sqlite3 *db = nullptr;
-    int version = 0;
-    if (!open_store(path, &db, &opened->read_only, &version, &call.reason)) {
-        sqlite3_close(db);
-        return STORE_DATABASE;
-    }
+    SqliteOpened store;
+    const int32_t status = sqlite_open_store(path, opened->may_create, &store, &call.reason);
+    if (status != STORE_OK)
+        return status;
     close_database();
-    connection().db = db;
-    connection().entries_by_name = version >= 3;
+    attach(path, store);
+    opened->read_only = store.read_only;
     opened->backend = &BACKEND;
     return STORE_OK;
 }

@@ -12,7 +12,8 @@
 
 /* The SQLite backend in the registry: it claims every target (the registry asks it last), opens
  * a file path (or ":memory:", a private store in memory), and its stores are files. Its open
- * fails with STORE_DATABASE. */
+ * fails with STORE_NOT_FOUND (no store there, when the caller may not make one) or
+ * STORE_DATABASE. */
 extern const StoreBackendEntry SQLITE_BACKEND;
 
 #endif

@@ -51,11 +51,15 @@
 #include "platform/store/layout.h"
 #include "platform/store/sql_tables.h"
 #include "platform/store/sql_texts.h"
+#include "platform/store/sqlite_identity.h"
 #include "platform/store/sqlite_sql.h"
 
 namespace {
 
 const StoreKind ALL_KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
+
+/* The suffixes of the triggers that keep the doctors' entries table (create_entry_triggers). */
+const char *const ENTRY_TRIGGERS[] = {"_before_insert", "_insert", "_update", "_delete"};
 
 /* The kinds whose list entries the store keeps beside their name keys: doctors, whose entry is a
  * third of the record (areas and locations: the entry is the record, their name index serves). */
@@ -443,7 +447,7 @@ bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
     if (!keeps_entries(k))
         return sqlite_exec(db, "DROP INDEX IF EXISTS " + std::string(k.table) + "_by_name", reason);
-    for (const char *suffix : {"_before_insert", "_insert", "_update", "_delete"})
+    for (const char *suffix : ENTRY_TRIGGERS)
         if (!sqlite_exec(db, "DROP TRIGGER IF EXISTS " + trigger(k, suffix), reason))
             return false;
     return sqlite_exec(db, "DROP TABLE IF EXISTS " + entries_table(k), reason);
@@ -459,7 +463,23 @@ bool sqlite_schema_has_tables(sqlite3 *db)
     return sqlite_table_exists(db, "setting");
 }
 
-bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
+namespace {
+
+/* Whether the rebuild of version 1 (rebuild()) makes the table again: then what belongs to it
+ * (its triggers and indexes) goes with the earlier table. */
+bool rebuilt_by_version_2(const std::string &table)
+{
+    for (StoreKind kind : ALL_KINDS) {
+        const KindDef &k = kind_def(kind);
+        if (table == k.table || (k.departed && table == k.departed))
+            return true;
+    }
+    return false;
+}
+
+/* The tables, indexes and triggers in their current form, from `version` (see the file's
+ * comment); the store's own objects only. */
+bool bring_own_up_to_date(sqlite3 *db, int version, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS) {
         const KindDef &k = kind_def(kind);
@@ -477,6 +497,87 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
             return false;
     }
     return sqlite_exec(db, SETTING_TABLE, reason);
+}
+
+/* "the view v of another program" */
+std::string named(const SqliteOtherObject &o)
+{
+    return "the " + o.type + " " + o.name + " of another program";
+}
+
+} // namespace
+
+bool sqlite_schema_owns(const std::string &type, const std::string &name)
+{
+    if (name.compare(0, 7, "sqlite_") == 0)
+        return true; /* SQLite's own (autoindexes, sqlite_sequence, sqlite_stat1) */
+    for (StoreKind kind : ALL_KINDS) {
+        const KindDef &k = kind_def(kind);
+        const std::string table = k.table, order = entries_table(k);
+        if (type == "table" &&
+            (name == table || name == table + "_set_aside" || name == table + "_earlier" ||
+             (k.departed && (name == k.departed || name == std::string(k.departed) + "_earlier")) ||
+             (keeps_entries(k) && name == order)))
+            return true;
+        if (type == "index" && name == order)
+            return true;
+        if (type == "trigger" && keeps_entries(k))
+            for (const char *suffix : ENTRY_TRIGGERS)
+                if (name == order + suffix)
+                    return true;
+    }
+    return type == "table" && name == "setting";
+}
+
+bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
+{
+    if (!sqlite_schema_has_tables(db))
+        return bring_own_up_to_date(db, 0, reason); /* a new store */
+    /* Other programs' views and triggers, and their indexes on the store's tables, must work
+     * after the upgrade as they did before it. Views keep naming the tables that the rebuild
+     * makes again (it renames with legacy_alter_table on, which leaves every other statement
+     * as it is); the triggers and indexes of a rebuilt table are made again after it. */
+    std::vector<SqliteOtherObject> others;
+    if (!sqlite_other_objects(db, &others, reason))
+        return false;
+    std::vector<std::string> worked;
+    for (const SqliteOtherObject &o : others)
+        worked.push_back(sqlite_compile_error(db, o));
+    std::vector<const SqliteOtherObject *> lifted;
+    for (const SqliteOtherObject &o : others) {
+        if (version >= 2 || o.type == "view" || !rebuilt_by_version_2(o.table))
+            continue;
+        if (!sqlite_exec(db,
+                         "DROP " + std::string(o.type == "index" ? "INDEX " : "TRIGGER ") +
+                             sqlite_quoted(o.name),
+                         reason))
+            return false;
+        lifted.push_back(&o);
+    }
+    if (!sqlite_exec(db, "PRAGMA legacy_alter_table=ON", reason))
+        return false;
+    const bool brought = bring_own_up_to_date(db, version, reason);
+    std::string ignored;
+    sqlite_exec(db, "PRAGMA legacy_alter_table=OFF", &ignored);
+    if (!brought)
+        return false;
+    for (const SqliteOtherObject *o : lifted) {
+        std::string why;
+        if (!sqlite_exec(db, o->sql, &why)) {
+            *reason = named(*o) + " cannot be made again after the upgrade (" + why + ")";
+            return false;
+        }
+    }
+    for (size_t i = 0; i < others.size(); ++i) {
+        if (!worked[i].empty())
+            continue; /* broken before: not the upgrade's doing */
+        const std::string now = sqlite_compile_error(db, others[i]);
+        if (!now.empty()) {
+            *reason = "the upgrade would break " + named(others[i]) + " (" + now + ")";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool sqlite_schema_keeps_entries(StoreKind kind) { return keeps_entries(kind_def(kind)); }

@@ -15,10 +15,17 @@ constexpr int SQLITE_SCHEMA_VERSION = 3;
 /* True when db holds any of the store's tables (of any version). */
 bool sqlite_schema_has_tables(sqlite3 *db);
 
-/* Creates the tables of a new store (version 0), or brings those of an earlier version (1 or 2)
- * to the current form, inside the caller's write transaction; the caller sets user_version and
- * commits. On false (with the reason) the caller rolls back and nothing has changed. */
+/* Creates the tables of a new store (one that holds none of them), or brings those of an
+ * earlier version (0 to 2) to the current form, inside the caller's write transaction; the
+ * caller sets user_version and commits. Other programs' views, triggers and indexes in the store
+ * are kept and work as before: the upgrade fails, naming the first one, when one of them could
+ * not be made again or would no longer compile. On false (with the reason) the caller rolls back
+ * and nothing has changed. */
 bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason);
+
+/* Whether the object of that type ("table", "index", "trigger", "view") and name is the store's
+ * own (of any version, or SQLite's), rather than another program's. */
+bool sqlite_schema_owns(const std::string &type, const std::string &name);
 
 /* True for the kinds whose list entries the store keeps beside their name keys, in
  * <table>_by_name (doctors, from version 3): a page in name order reads one run of that table. */

@@ -25,9 +25,11 @@ extern "C" {
  * A store of the current version opens without writing to it, also while another process holds
  * a write transaction. A store that the user may only read (its file or its directory) opens for
  * reading: lists, reads and settings work and every write returns STORE_READ_ONLY. A store made
- * by an earlier version is upgraded on open; when it cannot be (it may only be read, or another
- * process holds the write lock past the busy timeout) it opens for reading as it is. A new store
- * cannot be made where the user may only read. Details in sqlite_backend.cpp and sqlite_schema.cpp.
+ * by an earlier version is upgraded on open; when it cannot be (it may only be read, another
+ * process holds the write lock past the busy timeout, or the upgrade fails and is rolled back)
+ * it opens for reading as it is. A new store is made only of a missing or empty file, and not
+ * where the user may only read; a path that is not a regular file, and another program's
+ * database, are refused and left as they are. Details in sqlite_open.h and sqlite_schema.cpp.
  *
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
  * server cannot be reached, or that does not finish within the store's bound (another session

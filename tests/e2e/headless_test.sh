@@ -27,7 +27,8 @@
 #                       and typed under 858
 #   first_run_together  several demo_host processes started together on a store that does not
 #                       exist yet each create a location: every one reported as created is in
-#                       the store afterwards, and no temporary file is left beside it
+#                       the store afterwards, and no temporary file is left beside it (the
+#                       store's own log files, demo.db-wal and demo.db-shm, stay)
 #   command_line        --help, unknown options, bad scripts, a missing library, a library
 #                       without the exports, the menu without a terminal, a store that cannot
 #                       be made; none of them leaves a store behind
@@ -264,7 +265,7 @@ first_run_together)
             run CreateNewLocation "text:\"LRACE$i\" Tab text:\"Again\" F10"
             screen_has "Code already exists" || fail "round $round: LRACE$i was reported created and is gone"
         done
-        left=$(cd "$dir" && ls -A | grep -v '^demo\.db$' || true)
+        left=$(cd "$dir" && ls -A | grep -v -e '^demo\.db$' -e '^demo\.db-wal$' -e '^demo\.db-shm$' || true)
         [ -z "$left" ] || fail "round $round: left beside the store: $left"
     done
     ;;

@@ -2,9 +2,13 @@
 #include "conditions.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,23 +143,26 @@ const char *table_of(StoreKind kind)
     return "?";
 }
 
-bool run_unprivileged(const std::string &dir, const std::function<void()> &body, std::string *skip)
+namespace {
+
+/* Runs body in a child, as the user 65534 when become is set (the test runs as root), with dir
+ * (when not empty) reachable for it; as run_unprivileged says. */
+/* Starts body in a child, as the user 65534 when become is set (the test runs as root), with dir
+ * (when not empty) reachable for it. Returns the child once it runs body as that user, or -1
+ * with *skip saying why it cannot. */
+pid_t start_child(bool become, const std::string &dir, const std::function<void()> &body,
+                  std::string *skip)
 {
-    skip->clear();
-    store_close();
-    const bool root = geteuid() == 0;
-    if (root)
-        hand_over(dir, true);
     int report[2];
     if (pipe(report) != 0) {
         *skip = "cannot make a pipe";
-        return false;
+        return -1;
     }
     fflush(nullptr);
     pid_t child = fork();
     if (child < 0) {
         *skip = "cannot fork";
-        return false;
+        return -1;
     }
     if (child == 0) {
         close(report[0]);
@@ -164,13 +171,14 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
                 _exit(CHILD_FAILED);
             _exit(CHILD_SKIPPED);
         };
-        if (root && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 ||
-                     setuid(UNPRIVILEGED) != 0))
+        if (become && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 ||
+                       setuid(UNPRIVILEGED) != 0))
             give_up("running as root, and cannot become the unprivileged user 65534 (" +
                     std::string(strerror(errno)) + "), for whom file modes would hold");
-        if (root && access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
+        if (become && !dir.empty() && access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
             give_up("the user 65534 cannot reach " + dir +
                     "; set TMPDIR to a directory that every user may enter");
+        close(report[1]); /* the parent goes on */
         body();
         fflush(nullptr);
         _exit(::testing::Test::HasFailure() ? CHILD_FAILED : CHILD_PASSED);
@@ -181,16 +189,115 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
     while ((n = read(report[0], buffer, sizeof buffer)) > 0)
         skip->append(buffer, static_cast<size_t>(n));
     close(report[0]);
+    if (skip->empty())
+        return child;
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+/* Waits for a child of start_child: whether its body passed. */
+bool child_passed(pid_t child)
+{
     int status = 0;
     waitpid(child, &status, 0);
-    hand_over(dir, false);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CHILD_SKIPPED)
-        return false;
-    skip->clear();
     return WIFEXITED(status) && WEXITSTATUS(status) == CHILD_PASSED;
 }
 
-WriterProcess::WriterProcess(const std::string &path, const std::string &sql)
+} // namespace
+
+bool run_unprivileged(const std::string &dir, const std::function<void()> &body, std::string *skip)
+{
+    skip->clear();
+    store_close();
+    const bool root = geteuid() == 0;
+    if (root)
+        hand_over(dir, true);
+    const pid_t child = start_child(root, dir, body, skip);
+    const bool passed = child > 0 && child_passed(child);
+    hand_over(dir, false);
+    return passed;
+}
+
+OtherUserProcess::OtherUserProcess(const std::function<void()> &body)
+{
+    store_close();
+    if (geteuid() != 0)
+        skip_ = "not running as root, so the test cannot run a reader as another user beside its "
+                "own writers (run it as root, as CI does)";
+    else
+        pid_ = start_child(true, "", body, &skip_);
+}
+
+OtherUserProcess::~OtherUserProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool OtherUserProcess::wait()
+{
+    const bool passed = pid_ > 0 && child_passed(pid_);
+    pid_ = -1;
+    return passed;
+}
+
+SmallDisk::SmallDisk(int megabytes)
+{
+    char pattern[] = "/tmp/lookups-disk-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        skip_ = std::string("cannot make a directory to mount on: ") + strerror(errno);
+        return;
+    }
+    path_ = pattern;
+    if (geteuid() != 0) {
+        skip_ = "not running as root, so the test cannot mount a small tmpfs to fill (run it as "
+                "root, as CI does)";
+        return;
+    }
+    const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0755";
+    if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        skip_ = "cannot mount a small tmpfs to fill (" + std::string(strerror(errno)) +
+                "): the test needs a machine where root may mount one";
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk()
+{
+    store_close();
+    if (mounted_)
+        umount2(path_.c_str(), MNT_DETACH);
+    if (!path_.empty())
+        rmdir(path_.c_str());
+}
+
+void SmallDisk::fill(size_t room)
+{
+    const std::string filler = file(".filler");
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0) << filler << ": " << strerror(errno);
+    static const char block[65536] = {1};
+    for (size_t chunk = sizeof block; chunk >= 512; chunk /= 2)
+        while (write(fd, block, chunk) == static_cast<ssize_t>(chunk)) {
+        }
+    struct stat info;
+    if (room && fstat(fd, &info) == 0) {
+        const off_t keep = info.st_size > static_cast<off_t>(room)
+                               ? info.st_size - static_cast<off_t>(room)
+                               : 0;
+        EXPECT_EQ(ftruncate(fd, keep), 0);
+    }
+    fsync(fd);
+    close(fd);
+}
+
+void SmallDisk::free_space() { unlink(file(".filler").c_str()); }
+
+WriterProcess::WriterProcess(const std::string &path, const std::string &begin,
+                             const std::string &sql)
 {
     int held[2], release[2];
     if (pipe(held) != 0 || pipe(release) != 0) {
@@ -210,7 +317,7 @@ WriterProcess::WriterProcess(const std::string &path, const std::string &sql)
         std::string answer = "held";
         char *message = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db, ("BEGIN IMMEDIATE;" + sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            sqlite3_exec(db, (begin + sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
             answer = std::string("the writer could not begin: ") + (message ? message : sqlite3_errmsg(db));
         if (write(held[1], answer.data(), answer.size()) < 0)
             _exit(1);

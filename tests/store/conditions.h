@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -91,12 +92,37 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
         EXPECT_TRUE(passed_) << "the unprivileged part failed (its messages are above)";        \
     } while (0)
 
+/* A child process that runs body as the unprivileged user 65534, for whom the file modes of what
+ * the test made hold: a reader who may read the test's files and folders (made with the usual
+ * modes) but write none of them, while the test's own processes, which may, go on beside it.
+ * Only under root: else skip() says why and nothing runs. body runs gtest assertions; killed
+ * when this goes away before wait(). The store must be closed. */
+class OtherUserProcess {
+public:
+    explicit OtherUserProcess(const std::function<void()> &body);
+    ~OtherUserProcess();
+    OtherUserProcess(const OtherUserProcess &) = delete;
+    OtherUserProcess &operator=(const OtherUserProcess &) = delete;
+
+    /* Why the child does not run ("" when it does). */
+    const std::string &skip() const { return skip_; }
+    /* Waits for the child's end: whether body passed. */
+    bool wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string skip_;
+};
+
 /* Another process that opens the database at path, begins a write transaction (BEGIN
  * IMMEDIATE), runs sql inside it and holds the transaction until this object goes away; then it
  * rolls back and ends. The constructor returns once the transaction is held. */
 class WriterProcess {
 public:
-    WriterProcess(const std::string &path, const std::string &sql);
+    WriterProcess(const std::string &path, const std::string &sql)
+        : WriterProcess(path, "BEGIN IMMEDIATE;", sql)
+    {
+    }
     ~WriterProcess();
     WriterProcess(const WriterProcess &) = delete;
     WriterProcess &operator=(const WriterProcess &) = delete;
@@ -104,10 +130,49 @@ public:
     /* Empty when the transaction is held, else why not. */
     const std::string &error() const { return error_; }
 
+protected:
+    /* begin is the statement that opens the transaction. */
+    WriterProcess(const std::string &path, const std::string &begin, const std::string &sql);
+
 private:
     int pid_ = -1;       /* the child, or -1 */
     int release_ = -1;   /* write end of the pipe whose closing ends the transaction */
     std::string error_;  /* why the transaction is not held */
+};
+
+/* Another process that holds a read transaction on the database at path (BEGIN, then sql, a
+ * query that reads it) until this object goes away: on a store in rollback-journal mode it
+ * keeps a shared lock that every write must wait for. */
+class ReaderProcess : public WriterProcess {
+public:
+    ReaderProcess(const std::string &path, const std::string &sql)
+        : WriterProcess(path, "BEGIN;", sql)
+    {
+    }
+};
+
+/* A small file system of its own (a tmpfs of `megabytes`, mounted on a fresh directory that every
+ * user may enter; only root may mount one), for the tests of a full disk. Unmounted, with
+ * everything on it, when this goes away. */
+class SmallDisk {
+public:
+    explicit SmallDisk(int megabytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    /* Why it could not be mounted ("" when it is): the test skips with this. */
+    const std::string &skip() const { return skip_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    /* Takes all of its free space but about `room` bytes with a file of its own. */
+    void fill(size_t room = 0);
+    /* Gives that space back. */
+    void free_space();
+
+private:
+    std::string path_;  /* the mount point */
+    bool mounted_ = false;
+    std::string skip_;
 };
 
 } // namespace store_test

@@ -115,15 +115,7 @@ protected:
     /* The names in the test's directory that start with prefix. */
     std::vector<std::string> files_named(const std::string &prefix) const
     {
-        std::vector<std::string> names;
-        DIR *d = opendir(dir_.path().c_str());
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
-                names.push_back(e->d_name);
-        if (d)
-            closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
+        return test_common::names_in(dir_.path(), prefix);
     }
 
     /* One value of a query on the store of the name (a SQLite file), as text, through a

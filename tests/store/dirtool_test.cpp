@@ -491,7 +491,13 @@ TEST_P(DirtoolOnSqlite, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
     EXPECT_NE(existing_schema.find("doctor_by_name"), std::string::npos);
     EXPECT_EQ(query("new", "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query("new", "PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(files_named("new"), std::vector<std::string>{"new.db"});
+    /* the store, and at most its log files (which the store keeps beside it for its readers,
+     * and a program of SQLite's own defaults removes when it closes last) */
+    const std::vector<std::string> beside = files_named("new");
+    ASSERT_FALSE(beside.empty());
+    EXPECT_EQ(beside.front(), "new.db");
+    for (const std::string &name : beside)
+        EXPECT_TRUE(name == "new.db" || name == "new.db-shm" || name == "new.db-wal") << name;
 }
 
 TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)

@@ -3,12 +3,12 @@
  * made into a file), the blanks around a target, and the one redaction every target is shown
  * through. The malformed strings go through store_open, dirtool and demo_host alike: none of
  * their output, error texts or files holds the password, and none makes a file. */
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,16 +18,20 @@
 namespace store_test {
 namespace {
 
-/* The names in a directory, but . and .. */
+/* The names in a directory, but . and .., and but the log files that a SQLite store keeps
+ * beside itself (NAME-wal and NAME-shm beside NAME): those are the store's own. */
 std::vector<std::string> names_in(const std::string &path)
 {
+    const std::vector<std::string> all = test_common::names_in(path);
     std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    if (d)
-        closedir(d);
+    for (const std::string &name : all) {
+        const size_t dash = name.size() > 4 ? name.size() - 4 : 0;
+        const bool log_file = dash > 0 && (name.compare(dash, 4, "-wal") == 0 ||
+                                           name.compare(dash, 4, "-shm") == 0) &&
+                              std::find(all.begin(), all.end(), name.substr(0, dash)) != all.end();
+        if (!log_file)
+            names.push_back(name);
+    }
     return names;
 }
 

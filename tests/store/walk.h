@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "conditions.h"
+#include "platform/store/generate/generate.h"
 #include "support.h"
 
 namespace store_test {
@@ -110,6 +111,18 @@ private:
     OrderCase c_;
     std::map<std::string, Bytes> records_;
 };
+
+/* A model of the records that the generator makes for a run of count (seed 1), in the order. */
+inline Model generated_model(const OrderCase &order, long count)
+{
+    Model model(order);
+    Bytes record(store_record_size(order.kind));
+    for (long n = 0; n < count; ++n) {
+        generate_record(order.kind, count, 1, n, record.data());
+        model.add(record);
+    }
+    return model;
+}
 
 /* A record of the kind with a key and a name; duplicate names come from the short name lists. */
 inline Bytes make(StoreKind kind, int i)

@@ -13,7 +13,7 @@
  * built beside its name and given the name when complete, quick, and never over a store that
  * appeared meanwhile; a PostgreSQL database is filled in one transaction); into an existing store
  * it adds the records in one durable transaction. On a terminal it shows how far it has come
- * (progress.h).
+ * (progress.h). export and delete never make a store where there is none (store_open_existing).
  *
  * An import is all or nothing, in one transaction: the first bad record stops it with a message
  * naming its line, and nothing of the file is stored. Each line is read within the limits of its
@@ -505,7 +505,8 @@ int run(const std::vector<std::string> &args)
                                           command);
     }
 
-    int32_t status = store_open(target.c_str());
+    /* export and delete never make a store where there is none; import may */
+    int32_t status = name == "import" ? store_open(target.c_str()) : store_open_existing(target.c_str());
     if (status != STORE_OK)
         return failed(store_reason(status));
     int result = name == "export" ? run_export(*format, csv)
