@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "platform/store/hex.h"
+
 namespace {
 
 const char *const HIDDEN = "***";
@@ -13,26 +15,15 @@ bool word_char(char c)
            c == '_' || c == '%';
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* A word as libpq reads a URI's query keyword: %XX decoded; lower-cased for the test below. */
 std::string decoded_lower(const std::string &word)
 {
     std::string out;
     for (size_t i = 0; i < word.size(); ++i) {
         char c = word[i];
-        if (c == '%' && i + 2 < word.size() && hex_digit(word[i + 1]) >= 0 &&
-            hex_digit(word[i + 2]) >= 0) {
-            c = static_cast<char>(hex_digit(word[i + 1]) * 16 + hex_digit(word[i + 2]));
+        if (c == '%' && i + 2 < word.size() && hex_value(word[i + 1]) >= 0 &&
+            hex_value(word[i + 2]) >= 0) {
+            c = static_cast<char>(hex_value(word[i + 1]) * 16 + hex_value(word[i + 2]));
             i += 2;
         }
         out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/store/hex.h"
 #include "platform/store/layout.h"
 
 namespace {
@@ -58,17 +59,6 @@ enum {
     HEADER_MORE_FIELDS = 16, /* a header may name this many more columns than its kind has,
                                 for the message that names the first one it lacks */
 };
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string field_of(const Column &column, const unsigned char *record)
 {

@@ -14,20 +14,11 @@
 #include <unistd.h>
 #endif
 
+#include "platform/store/hex.h"
+
 namespace {
 
 const char hex_digits[] = "0123456789abcdef";
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 /* Decodes one word of hexadecimal digits; false when it has an odd length or another character. */
 bool decode(const std::string &word, std::string &bytes)
