@@ -195,7 +195,7 @@ protected:
     /* Runs command in the test's directory (HOME and XDG_DATA_HOME there too); its output. */
     std::string run(const std::string &command, int *status)
     {
-        const std::string out = dir_.file("../" + name() + ".out");
+        const std::string out = output_.file("out");
         std::string line = "cd '" + work() + "' && HOME='" + work() + "' XDG_DATA_HOME='" +
                            work() + "' " + command + " </dev/null >'" + out + "' 2>&1";
         int raw = system(line.c_str());
@@ -221,6 +221,7 @@ protected:
     }
 
     TempDir dir_;
+    TempDir output_; /* the command's output, outside the directory that must stay empty */
 };
 
 TEST_P(MalformedTarget, StoreOpenShowsNoSecretAndMakesNoFile)
