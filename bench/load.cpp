@@ -17,8 +17,9 @@
  * and maximum (from a histogram of 20 buckets a decade; the maximum exact), other calls' count,
  * the errors (every call that did not return 0; there must be none), and, with
  * --count-connections (once for each server), the most client connections the servers (each
- * SERVER a libpq string of one) had at once, summed, sampled every 250 ms with psql. Every workstation connects before the
- * clock starts; all start together. */
+ * SERVER a libpq string of one) had at once, summed, sampled every 250 ms with psql. Every
+ * workstation connects before the clock starts, and all start together: flat out at once, at a
+ * clerk's pace after a first wait between keys of each one's own. */
 #include <errno.h>
 #include <math.h>
 #include <poll.h>
@@ -95,6 +96,9 @@ public:
 
     void run(double until)
     {
+        /* clerks do not all press their first key in the same millisecond: each begins after a
+         * wait of its own, as between keys */
+        think();
         while (now_us() < until)
             lookup(until);
     }
