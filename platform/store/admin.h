@@ -129,6 +129,8 @@ int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
  *   "bounds"               PostgreSQL: the bounds of its calls in milliseconds,
  *                          "statement_timeout=5500 lock_timeout=5000 deadline=6000" (the
  *                          session's timeouts and the client's deadline on each round trip)
+ *   "planning"             PostgreSQL: how the session plans, as the server says,
+ *                          "plan_cache_mode=force_generic_plan jit=off"
  * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
  * memory store has none), else a StoreStatus. */
 int32_t store_engine_fact(const char *name, std::string *value);

@@ -113,6 +113,45 @@ TEST(PostgresBoundsSet, ByTheStoreTheStringAndTheEnvironment)
     }
 }
 
+/* Straight to a server the session plans each statement once and compiles nothing (a page's
+ * plan for any LIMIT reckons with a tenth of a large table, past JIT's threshold); a setting that
+ * the string gives is kept, and through a pooler the session is left as it is. */
+TEST(PostgresPlanning, ByTheStoreAndTheString)
+{
+    PgSchema schema;
+    std::string skip = schema.create();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    const std::string server = getenv("LOOKUPS_TEST_PG");
+    const std::string path = "-csearch_path=" + schema.name();
+    Direct plain(server);
+    ASSERT_TRUE(plain.ok());
+    const std::string server_jit = plain.run("SHOW jit");
+    ASSERT_EQ(server_jit, "on\n") << "the test server's own jit";
+    const struct {
+        const char *name;
+        std::string options; /* after the schema's, in the string */
+        const char *pooler;  /* LOOKUPS_PG_POOLER, or null */
+        const char *planning;
+    } cases[] = {
+        {"the store's", "", nullptr, "plan_cache_mode=force_generic_plan jit=off"},
+        {"jit in the string", " -cjit=on", nullptr, "plan_cache_mode=force_generic_plan jit=on"},
+        {"plan_cache_mode in the string", " -cplan_cache_mode=auto", nullptr,
+         "plan_cache_mode=auto jit=off"},
+        {"a pooler in front", "", "on", "plan_cache_mode=auto jit=on"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv pooler("LOOKUPS_PG_POOLER", c.pooler);
+        const std::string target = server + " options='" + path + c.options + "'";
+        ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
+        std::string planning;
+        EXPECT_EQ(store_engine_fact("planning", &planning), 0) << store_last_error();
+        EXPECT_EQ(planning, c.planning);
+        store_close();
+    }
+}
+
 /* A call of the store, and what it must have left alone. */
 struct LockedCall {
     const char *name;

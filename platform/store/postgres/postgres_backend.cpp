@@ -190,7 +190,11 @@ struct Server {
  * (plan_cache_mode=force_generic_plan, where nobody set it): left to choose, the server plans
  * the name-order page from a key anew at every execution (its generic plan looks costly to it,
  * although it is the same index scan), which costs more than the second round trip it saves.
- * The list queries' generic plans are index scans (postgres_test checks both kinds of plan). */
+ * The list queries' generic plans are index scans (postgres_test checks both kinds of plan).
+ * Such a plan does not know the page's LIMIT and reckons with a tenth of the table, which in a
+ * large directory costs it past jit_above_cost: the session also turns JIT off (where nobody
+ * set jit), since compiling a page's expressions took 2 to 9 ms at every execution of a page
+ * that takes 50 us at 10M doctors. */
 int32_t session(BackendCall &call, PgLink &l, Server *server)
 {
     const Backend &b = backend();
@@ -206,9 +210,10 @@ int32_t session(BackendCall &call, PgLink &l, Server *server)
         "CASE WHEN " + direct + " AND l.source = 'default' THEN set_config('lock_timeout', '" +
         std::to_string(lock) + "', false) END, s.source = 'default', l.source = 'default', "
         "CASE WHEN " + direct + " AND p.source = 'default' THEN set_config('plan_cache_mode', "
-        "'force_generic_plan', false) END FROM pg_settings s, pg_settings l, pg_settings p "
-        "WHERE s.name = 'statement_timeout' AND l.name = 'lock_timeout' AND p.name = "
-        "'plan_cache_mode'";
+        "'force_generic_plan', false) END, CASE WHEN " + direct + " AND j.source = 'default' "
+        "THEN set_config('jit', 'off', false) END FROM pg_settings s, pg_settings l, "
+        "pg_settings p, pg_settings j WHERE s.name = 'statement_timeout' AND l.name = "
+        "'lock_timeout' AND p.name = 'plan_cache_mode' AND j.name = 'jit'";
     PgResult r;
     int32_t status = pg_link_run(call, l, sql, &r);
     if (status != STORE_OK)
@@ -958,6 +963,11 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
     *found = true;
     if (strcmp(name, "prepared statements") == 0)
         return server_value(call, "SELECT count(*) FROM pg_prepared_statements", value);
+    if (strcmp(name, "planning") == 0) {
+        return server_value(call, "SELECT 'plan_cache_mode=' || "
+                                  "current_setting('plan_cache_mode') || ' jit=' || "
+                                  "current_setting('jit')", value);
+    }
     if (strcmp(name, "durability") == 0) {
         int32_t status = server_value(call, "SHOW synchronous_commit", value);
         *value = "synchronous_commit=" + *value;
