@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests of bench/report, which makes the benchmark's table and plot from Google Benchmark's JSON:
 # on a JSON of its own with three repetitions of each figure (times in µs and ns), the table
-# shows the medians; the plot marks each measured size with a point at the median and a bar from
+# shows the medians with the fastest and slowest repetition; the plot marks each measured size with a point at the median and a bar from
 # the fastest to the slowest repetition, names only the measured sizes on its x axis and has its
 # legend outside the data; from a JSON with only the aggregates it draws the medians alone and
 # says so.
@@ -50,8 +50,11 @@ jq -e . "$work/full.json" >/dev/null || { echo "FAIL: the test's own JSON is not
 
 "$report" "$work/full.json" "$work/full.md" "$work/full.svg" "$work/full.gp" >"$work/out" 2>&1 ||
     { fail "bench/report failed: $(cat "$work/out")"; exit 1; }
-grep -qxF "| code | middle | keyset, SQLite | 5.00 | 5.00 |" "$work/full.md" || fail "the medians are not in the table"
-grep -qxF "| name | middle | OFFSET, PostgreSQL | 2000 | 1000000 |" "$work/full.md" || fail "ms are not shown as µs"
+grep -qxF "| code | middle | keyset, SQLite | 5.00 (4.00-9.00) | 5.00 (4.00-6.00) |" "$work/full.md" ||
+    fail "the medians with the fastest and slowest repetition are not in the table"
+grep -qxF "| name | middle | OFFSET, PostgreSQL | 2000 (1000-3000) | 1000000 (900000-1200000) |" "$work/full.md" ||
+    fail "ms are not shown as µs"
+grep -qxF "| code | SQLite | - | 600 (500-700) | 12.0 |" "$work/full.md" || fail "the PgDn walk's row: $(grep "SQLite | -" "$work/full.md")"
 # The data of each series: size, median, fastest, slowest.
 block() { sed -n "/^\\\$$1 << EOD$/,/^EOD$/p" "$work/$2.gp" | sed '1d;$d'; }
 [ "$(block sqlite_keyset_code full)" = "1000 5 4 9
@@ -72,7 +75,8 @@ jq '.benchmarks |= map(select(.run_type == "aggregate"))' "$work/full.json" >"$w
 [ "$(block sqlite_keyset_code aggregates)" = "1000 5 5 5
 1000000 5 5 5" ] || fail "without repetitions, not the median alone: $(block sqlite_keyset_code aggregates)"
 grep -qF "this run kept no repetitions" "$work/aggregates.gp" || fail "without repetitions, not said so"
-cmp -s "$work/full.md" "$work/aggregates.md" || fail "the table differs with and without the repetitions"
+grep -qxF "| code | middle | keyset, SQLite | 5.00 | 5.00 |" "$work/aggregates.md" ||
+    fail "without repetitions, the table does not show the medians alone"
 
 [ "$status" -eq 0 ] && echo "ok"
 exit "$status"
