@@ -16,7 +16,7 @@ namespace store_test {
 namespace {
 
 /* FNV-1a over every record of a run, in record order; with but_names, a doctor's given and
- * middle names (name parts 2 and 3) count as blanks. */
+ * middle names (the record's second and third name fields) count as blanks. */
 uint64_t run_digest(StoreKind kind, long count, uint64_t seed, bool but_names = false)
 {
     uint64_t h = 1469598103934665603ull;
