@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/store/admin.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 

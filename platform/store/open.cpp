@@ -18,8 +18,8 @@
 #include "platform/store/admin.h"
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
-#include "platform/store/postgres.h"
-#include "platform/store/sqlite_backend.h"
+#include "platform/store/postgres/postgres.h"
+#include "platform/store/sqlite/sqlite_backend.h"
 #include "platform/store/target.h"
 
 namespace {

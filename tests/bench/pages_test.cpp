@@ -11,7 +11,7 @@
 
 #include "backends.h"
 #include "bench/pages.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 #include "platform/store/layout.h"
 #include "platform/store/store.h"
 

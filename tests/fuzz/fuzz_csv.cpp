@@ -1,4 +1,4 @@
-/* Fuzz harness of dirtool's CSV reading and writing (platform/store/dirtool/csv.* and
+/* Fuzz harness of dirtool's CSV reading and writing (tools/dirtool/csv.* and
  * formats.*), the layer under `dirtool import` and `dirtool export`.
  *
  * Every input is read the way the import reads its file: the header through the CSV reader (which
@@ -23,8 +23,8 @@
 
 #include "fuzz_support.h"
 #include "platform/store/admin.h"
-#include "platform/store/dirtool/csv.h"
-#include "platform/store/dirtool/formats.h"
+#include "tools/dirtool/csv.h"
+#include "tools/dirtool/formats.h"
 
 namespace {
 

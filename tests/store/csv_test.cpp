@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/store/dirtool/csv.h"
-#include "platform/store/dirtool/formats.h"
+#include "tools/dirtool/csv.h"
+#include "tools/dirtool/formats.h"
 #include "support.h"
 
 namespace store_test {

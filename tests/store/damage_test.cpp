@@ -18,7 +18,7 @@
 #include <set>
 
 #include "backends.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 
 namespace store_test {
 namespace {

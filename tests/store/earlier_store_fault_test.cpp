@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "conditions.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 #include "walk.h"
 
 #if defined(__SANITIZE_ADDRESS__)

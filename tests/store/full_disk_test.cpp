@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "conditions.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 #include "programs.h"
 #include "walk.h"
 

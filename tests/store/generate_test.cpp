@@ -8,8 +8,8 @@
 #include <regex>
 #include <set>
 
-#include "platform/store/generate/generate.h"
-#include "platform/store/dirtool/progress.h"
+#include "tools/generate/generate.h"
+#include "tools/dirtool/progress.h"
 #include "support.h"
 
 namespace store_test {

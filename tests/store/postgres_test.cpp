@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "backends.h"
-#include "platform/store/sql_texts.h"
+#include "platform/store/sql/sql_texts.h"
 #include "walk.h"
 
 namespace store_test {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "conditions.h"
-#include "platform/store/generate/generate.h"
+#include "tools/generate/generate.h"
 #include "support.h"
 
 namespace store_test {

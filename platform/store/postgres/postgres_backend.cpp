@@ -99,7 +99,7 @@
 #include "platform/store/postgres/postgres_hosts.h"
 #include "platform/store/postgres/postgres_link.h"
 #include "platform/store/postgres/postgres_schema.h"
-#include "platform/store/sql_texts.h"
+#include "platform/store/sql/sql_texts.h"
 #include "platform/store/target.h"
 
 namespace {

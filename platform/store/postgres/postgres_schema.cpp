@@ -1,8 +1,8 @@
 /* The store's tables on PostgreSQL (see postgres_schema.h). */
 #include "platform/store/postgres/postgres_schema.h"
 
-#include "platform/store/sql_tables.h"
-#include "platform/store/sql_texts.h"
+#include "platform/store/sql/sql_tables.h"
+#include "platform/store/sql/sql_texts.h"
 
 namespace {
 

@@ -1,0 +1,53 @@
+/* dirtool's command line: its commands, the help of each, and the words its messages use.
+ *
+ *   dirtool STORE export KIND [--separator C] [--encoding E] [--codepage N] [FILE]
+ *   dirtool STORE import KIND [--replace] [--separator C] [--encoding E] [--codepage N] [FILE]
+ *   dirtool STORE delete KIND KEY
+ *   dirtool STORE generate KIND COUNT [--seed N]
+ *   dirtool [STORE] [COMMAND [KIND]] -h | --help
+ *
+ * STORE is a store as store_open takes it (a SQLite file, or a PostgreSQL connection string),
+ * KIND one of areas, doctors and locations. Options may stand anywhere after KIND; an argument
+ * that starts with '-' and is not one of the command's options is refused (a FILE of such a name
+ * is written ./-name), and "-" alone is standard input or output. Exit status: 0 done, 1 failed,
+ * 2 a command line that cannot be used (the message says what was expected, then the usage). */
+#ifndef TOOLS_DIRTOOL_USAGE_H
+#define TOOLS_DIRTOOL_USAGE_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
+
+/* One command, for its help and its usage errors. */
+struct DirtoolCommand {
+    const char *name;     /* "export", ... */
+    const char *synopsis; /* after "dirtool " */
+    const char *help;     /* what it does */
+    const char *options;  /* its options of its own, one a line, or "" */
+};
+
+/* The command of that name, or null. */
+const DirtoolCommand *usage_command(const std::string &name);
+
+/* The words that name the commands, for "expected export, import, delete or generate". */
+const char *usage_command_list(void);
+
+/* The help of a command (null: of dirtool as a whole), for standard output. */
+std::string usage_help(const DirtoolCommand *command);
+
+/* Tells a command line that cannot be used on standard error: the problem, the usage of the
+ * command (null: of every command) and where the help is. Returns DIRTOOL_USAGE. */
+int usage_error(const std::string &problem, const DirtoolCommand *command);
+
+/* Takes the option "--name VALUE" or "--name=VALUE" at (*args)[i] out of args: true when it was
+ * that option, with *value, or *missing set when no value followed it. */
+bool usage_take_value(std::vector<std::string> *args, size_t i, const std::string &name, std::string *value,
+                      bool *missing);
+
+/* Whether an argument asks for help: -h or --help. */
+bool usage_asks_help(const std::string &argument);
+
+#endif
