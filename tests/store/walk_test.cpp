@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, WalkBesideAWriter,
  * then adds anew under another name, pages from where its new name sorts, not from where the walk
  * had shown it: the add forgets the old place. Kept, that place would put a page anchored on the
  * code at the old name, and the walk would pass the code over at the new one as an entry shown
- * elsewhere already. On every backend: beside the memory store, which no other process can reach,
- * the other workstation is a writer beneath this layer that deletes as dirtool does. */
+ * elsewhere already. On every backend; on the memory store, which no other process can reach,
+ * the other workstation is a writer beneath this layer, deleting as dirtool does. */
 class WalkPastARemoval : public WalkBesideAWriter {
 protected:
     /* The other workstation deletes the code (keeping its sort names as departed ones). */
