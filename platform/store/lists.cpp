@@ -12,7 +12,7 @@
  * empty page. The anchor is read as a fixed-width key of exactly 8 (20 for areas) bytes, a NUL
  * ending it early; it need not be in the store any more:
  *   - code order and area names: the anchor's own bytes say where it stands;
- *   - name order: where this store handed the entry out during the current walk (layer.h,
+ *   - name order: where this store handed the entry out during the current walk (places.h,
  *     remembered places), else the sort names of the live record with that code, or, for a code
  *     that was deleted or re-keyed away, the sort names it had then (the departed tables). A
  *     code the store has never held has no place: the page comes back empty. A backend that
@@ -40,6 +40,7 @@
 #include "platform/store/admin.h"
 #include "platform/store/fixed_text.h"
 #include "platform/store/layer.h"
+#include "platform/store/places.h"
 
 namespace {
 

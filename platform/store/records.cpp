@@ -25,6 +25,7 @@
 #include "platform/store/admin.h"
 #include "platform/store/fixed_text.h"
 #include "platform/store/layer.h"
+#include "platform/store/places.h"
 
 namespace {
 

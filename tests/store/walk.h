@@ -1,7 +1,7 @@
 /* The page contract's model for the store tests: the orders, a model directory that knows where
  * each record stands in an order, records with repeating names, and walks through a whole
  * directory page by page as the record window makes them (each page anchored on the key of the
- * last entry of the page before). */
+ * last entry of the page before), the store's remembered places checked after each page. */
 #ifndef TESTS_STORE_WALK_H
 #define TESTS_STORE_WALK_H
 
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "conditions.h"
+#include "platform/store/places.h"
 #include "tools/generate/generate.h"
 #include "support.h"
 
@@ -151,6 +152,16 @@ inline std::unique_ptr<char[]> anchor_of(StoreKind kind, const Bytes &page, int3
     return anchor;
 }
 
+/* Whether the kind's remembered places hold what their packed form promises
+ * (store_places_check), with what does not as the failure's message. */
+inline ::testing::AssertionResult places_sound(StoreKind kind)
+{
+    std::string what;
+    if (store_places_check(kind, &what))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the remembered places: " << what;
+}
+
 /* Checks the page contract: entries fill slots 0..n-1 and every later slot is all blanks. */
 inline std::vector<std::string> checked_keys(StoreKind kind, const Bytes &page, int32_t count)
 {
@@ -168,6 +179,7 @@ inline std::vector<std::string> walk_forward(const OrderCase &c, int32_t count)
     EXPECT_EQ(list(c.kind, FIRST, nullptr, c.order, page.data(), count), 0);
     for (int pages = 0; pages < 1000; ++pages) {
         std::vector<std::string> keys = checked_keys(c.kind, page, count);
+        EXPECT_TRUE(places_sound(c.kind));
         all.insert(all.end(), keys.begin(), keys.end());
         if (keys.empty())
             break;
@@ -184,6 +196,7 @@ inline std::vector<std::string> walk_backward(const OrderCase &c, int32_t count)
     EXPECT_EQ(list(c.kind, LAST, nullptr, c.order, page.data(), count), 0);
     for (int pages = 0; pages < 1000; ++pages) {
         std::vector<std::string> keys = checked_keys(c.kind, page, count);
+        EXPECT_TRUE(places_sound(c.kind));
         all.insert(all.begin(), keys.begin(), keys.end());
         if (keys.empty())
             break;

@@ -5,12 +5,15 @@
  * (a name that sorts earlier) or skip them (later). The store places an anchor where it handed
  * the entry out, and passes over a code that the walk has shown at another place, so one walk
  * shows every entry once; Home and End start new walks that show the store as it is now. A key
- * that this workstation writes itself is placed where the record it wrote sorts. */
+ * that this workstation writes itself is placed where the record it wrote sorts, a code that it
+ * adds anew after the other workstation deleted it too. */
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "backends.h"
+#include "platform/store/layer.h"
 #include "walk.h"
 
 namespace store_test {
@@ -39,6 +42,7 @@ protected:
         return out;
     }
 
+    /* A page of the name order, the remembered places checked after it. */
     std::vector<std::string> page(int32_t direction, const std::string &anchor)
     {
         Bytes out(PAGE * LOCATION_SIZE);
@@ -46,7 +50,17 @@ protected:
                                 out.data(), PAGE),
                   0)
             << store_last_error();
+        EXPECT_TRUE(places_sound(STORE_LOCATIONS));
         return page_keys(STORE_LOCATIONS, out, PAGE);
+    }
+
+    /* The other workstation: dirtool on the same store, with these arguments. */
+    void elsewhere(const std::string &args)
+    {
+        std::string command =
+            "'" DIRTOOL_PATH "' '" + store_.target() + "' " + args + " >/dev/null";
+        int raw = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
     }
 
     /* The other workstation deletes the code and adds it again under another name. */
@@ -56,9 +70,9 @@ protected:
         std::ofstream(csv) << "code,flags,name\r\n" << rtrim(code) << ",1," << name << "\r\n";
         for (const std::string &args : {"delete locations '" + rtrim(code) + "'",
                                         "import locations '" + csv + "'"}) {
-            std::string command = "'" DIRTOOL_PATH "' '" + store_.target() + "' " + args + " >/dev/null";
-            int raw = system(command.c_str());
-            ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
+            elsewhere(args);
+            if (HasFatalFailure())
+                return;
         }
     }
 
@@ -128,6 +142,119 @@ TEST_P(WalkBesideAWriter, AKeyThisWorkstationWroteStandsWhereItNowSorts)
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkBesideAWriter,
                          ::testing::Values(Backend::sqlite, Backend::postgresql, Backend::pgbouncer),
+                         backend_test_name);
+
+/* A code that another workstation deleted after this walk had shown it, and that this workstation
+ * then adds anew under another name, pages from where its new name sorts, not from where the walk
+ * had shown it: the add forgets the old place. Kept, that place would put a page anchored on the
+ * code at the old name, and the walk would pass the code over at the new one as an entry shown
+ * elsewhere already. On every backend; on the memory store, which no other process can reach,
+ * the other workstation is a writer beneath this layer, deleting as dirtool does. */
+class WalkPastARemoval : public WalkBesideAWriter {
+protected:
+    /* The other workstation deletes the code (keeping its sort names as departed ones). */
+    void deleted_elsewhere(const std::string &code)
+    {
+        if (store_.shared()) {
+            elsewhere("delete locations '" + rtrim(code) + "'");
+            return;
+        }
+        const StoreRecordOps *ops = store_layer_backend()->records;
+        const unsigned char *key = reinterpret_cast<const unsigned char *>(code.data());
+        BackendCall call;
+        bool removed = false;
+        ASSERT_EQ(ops->begin(call, false), STORE_OK) << call.reason;
+        ASSERT_EQ(ops->depart(call, STORE_LOCATIONS, key), STORE_OK) << call.reason;
+        ASSERT_EQ(ops->remove(call, STORE_LOCATIONS, key, &removed), STORE_OK) << call.reason;
+        ASSERT_TRUE(removed) << code;
+        ASSERT_EQ(ops->commit(call, false), STORE_OK) << call.reason;
+    }
+};
+
+/* The ways in which this workstation adds a record: the host's write, one record stored
+ * (store_record_put), records stored in a batch (store_records_add). */
+enum class Adding { host, put, bulk };
+
+int32_t add_anew(Adding how, const Bytes &record)
+{
+    switch (how) {
+    case Adding::host: return location_write(std::string(CODE_WIDTH, ' ').c_str(), record.data());
+    case Adding::put: return store_record_put(STORE_LOCATIONS, record.data(), false);
+    case Adding::bulk: return store_records_add(STORE_LOCATIONS, record.data(), 1);
+    }
+    return -1;
+}
+
+TEST_P(WalkPastARemoval, ACodeAddedAnewHerePagesFromItsNewName)
+{
+    const OrderCase by_name = {STORE_LOCATIONS, 1, "locations_by_name"};
+    Model model(by_name);
+    for (int i = 0; i < 30; ++i)
+        model.add(location(code(i), "Name " + two(i)));
+    /* the page after (or before) a key, as the directory stands now */
+    auto around = [&](const std::string &key, bool after) {
+        return model.around(Model::place(by_name, model.record(key)), after, PAGE);
+    };
+    const struct {
+        const char *name;
+        Adding how;
+        int code;         /* shown by the second page of the walk */
+        const char *anew; /* its new name */
+    } cases[] = {
+        {"a host's add, the new name sorting later", Adding::host, 12, "Name 25 again"},
+        {"a host's add, the new name sorting earlier", Adding::host, 14, "Name 03 again"},
+        {"a record imported (dirtool's import)", Adding::put, 16, "Name 27 again"},
+        {"records stored in a batch (the generator's)", Adding::bulk, 18, "Name 05 again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string x = code(c.code);
+        /* this workstation walks from the first page until the walk has shown x */
+        std::vector<std::string> shown = page(FIRST, "");
+        const std::vector<std::string> all = model.keys();
+        ASSERT_EQ(shown, std::vector<std::string>(all.begin(), all.begin() + PAGE));
+        while (std::find(shown.begin(), shown.end(), x) == shown.end()) {
+            std::vector<std::string> next = page(AFTER, shown.back());
+            ASSERT_EQ(next, around(shown.back(), true));
+            ASSERT_FALSE(next.empty());
+            shown.insert(shown.end(), next.begin(), next.end());
+        }
+
+        deleted_elsewhere(x);
+        ASSERT_FALSE(HasFatalFailure());
+        model.remove(x);
+        const Bytes anew = location(rtrim(x), c.anew);
+        ASSERT_EQ(add_anew(c.how, anew), STORE_OK) << store_last_error();
+        model.add(anew);
+
+        /* a page anchored on x stands at its new name */
+        EXPECT_EQ(page(AFTER, x), around(x, true)) << "the page after it";
+        EXPECT_EQ(page(BEFORE, x), around(x, false)) << "the page before it";
+        /* the walk goes on from where it stood: x comes where its new name sorts, if after,
+         * and once */
+        std::vector<std::string> rest;
+        std::string anchor = shown.back();
+        for (int pages = 0; pages < 10; ++pages) { /* a bound: the rest is 2 pages or 3 */
+            std::vector<std::string> next = page(AFTER, anchor);
+            EXPECT_EQ(next, around(anchor, true)) << "after " << anchor;
+            rest.insert(rest.end(), next.begin(), next.end());
+            if (next.size() < PAGE)
+                break;
+            anchor = next.back();
+        }
+        const std::vector<std::string> now = model.keys();
+        const auto from = std::find(now.begin(), now.end(), shown.back());
+        ASSERT_NE(from, now.end());
+        EXPECT_EQ(rest, std::vector<std::string>(from + 1, now.end()));
+        EXPECT_LE(std::count(rest.begin(), rest.end(), x), 1);
+        std::vector<std::string> sorted = rest;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+            << "an entry came twice";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WalkPastARemoval, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
 
 } // namespace
