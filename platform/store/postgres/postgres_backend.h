@@ -49,8 +49,9 @@ struct PgServer {
 
 /* A new connection of l to host of the string (-1: the string as it is, libpq's to connect),
  * with the backend's defaults and bounds, its session set up and its server asked what it is
- * (postgres_open.cpp). STORE_OK, STORE_NO_MEMORY, STORE_UNAVAILABLE (the server refused or did
- * not answer; the link is dropped), or a status of its first round trip. */
+ * (postgres_open.cpp); l.lost, which hears of the host's failures, is the caller's to set.
+ * STORE_OK, STORE_NO_MEMORY, STORE_UNAVAILABLE (the server refused or did not answer; the link
+ * is dropped), or a status of its first round trip. */
 int32_t pg_open_connect(BackendCall &call, PgLink &l, int host, PgServer *server);
 
 /* Several hosts, reads and writes on links of their own (postgres_route.cpp). */
