@@ -54,7 +54,7 @@
  * reason, in its own words (SQLite's message, the server's message fields), never with a secret
  * in it; the layer then writes "what: reason" as the store's error text, or the status's own
  * reason when this one is empty. A backend that waits for a server bounds every wait itself
- * (the server's timeouts and a deadline on each round trip: postgres/postgres_backend.cpp) and
+ * (the server's timeouts and a deadline on each round trip: postgres/postgres_open.cpp) and
  * answers a call past its bound with STORE_UNAVAILABLE, never with a longer wait. */
 struct BackendCall {
     std::string reason; /* why the call failed; empty when it did not say */

@@ -34,7 +34,7 @@ extern "C" {
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
  * server cannot be reached, or that does not finish within the store's bound (another session
  * holds a lock it needs, the server does not answer), returns STORE_UNAVAILABLE, and the next
- * call connects again where the connection was given up (postgres/postgres_backend.cpp). No
+ * call connects again where the connection was given up (postgres/postgres_open.cpp). No
  * message ever shows the connection string's password. */
 int32_t HOST_CALL store_open(const char *path);
 

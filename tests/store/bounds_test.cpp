@@ -1,4 +1,4 @@
-/* No call to a PostgreSQL store waits without bound (postgres/postgres_backend.cpp):
+/* No call to a PostgreSQL store waits without bound (postgres/postgres_open.cpp):
  *   - the bounds as the store sets them, and as the connection string, PGOPTIONS and
  *     LOOKUPS_PG_TIMEOUT change them;
  *   - a table locked by another session: pages, reads, writes and settings return

@@ -1,4 +1,4 @@
-/* The servers of a PostgreSQL connection string, as the backend (postgres_backend.cpp) connects
+/* The servers of a PostgreSQL connection string, as the backend (postgres_route.cpp) connects
  * to them: the string's options as libpq reads them, and, for a string that names several hosts
  * (libpq's host=a,b,c, hostaddr= and port= lists, or a URI's a:5432,b:5433), each host on its
  * own, so that the backend tries them itself, one at a time, each within its own bound, and

@@ -1,16 +1,14 @@
-/* One connection of the PostgreSQL backend to one server (or to a pooler in front of one), and
- * its round trips, each within the client's deadline (postgres_backend.cpp says how the bounds
- * are chosen):
- *   - every statement is sent without blocking and its answer awaited with poll for at most the
- *     link's deadline; past it the statement is cancelled (PQcancel, on a thread of its own, so
- *     that a server that does not answer that either holds up nothing) and the connection
- *     dropped: STORE_UNAVAILABLE, and the backend connects again at the next call;
- *   - statements with parameters carry them bound and binary, results come back binary. On a
- *     connection straight to a server each text is prepared once (a named statement, on first
- *     use); through a pooler (pooled) each is sent as an unnamed statement with its parameters'
- *     types in the same round trip, since a pooler in transaction mode hands the next
- *     transaction another server connection, where a named statement is missing or already
- *     there.
+/* One connection of the PostgreSQL backend to one server (or to a pooler in front of one) and
+ * its round trips, each within the link's deadline (postgres_open.cpp chooses the bounds):
+ *   - a statement is sent without blocking and its answer awaited with poll; past the deadline it
+ *     is cancelled (PQcancel, on a thread of its own, so that a server that does not answer that
+ *     either holds up nothing) and the connection dropped: STORE_UNAVAILABLE, and the backend
+ *     connects again at the next call;
+ *   - parameters go bound and binary, results come back binary. Straight to a server each text is
+ *     prepared once per connection (a named statement, at first use); through a pooler (pooled)
+ *     each goes unnamed with its parameters' types in the same round trip, since a pooler in
+ *     transaction mode hands the next transaction another server connection, where a named
+ *     statement is missing or already there.
  * Internal to the PostgreSQL backend. */
 #ifndef PLATFORM_STORE_POSTGRES_POSTGRES_LINK_H
 #define PLATFORM_STORE_POSTGRES_POSTGRES_LINK_H
@@ -90,16 +88,21 @@ std::string pg_seconds(int ms);
 /* libpq's text without its trailing blanks and newlines. */
 std::string pg_trimmed(const char *text);
 
+/* No connection, or one that libpq found broken. */
 bool pg_link_lost(const PgLink &l);
 /* Drops the connection (failed: because the server failed it, which lost is told). */
 void pg_link_drop(PgLink &l, bool failed);
-/* Maps a failed result (or a failure without one) to a status, with its reason in call. */
+/* Maps a failed result (or a failure without one) to a status, its reason (and SQLSTATE, if any)
+ * in call: STORE_UNAVAILABLE for a lost connection (lost is told), lock_timeout or
+ * statement_timeout; STORE_EXISTS for unique_violation; STORE_READ_ONLY for a read-only
+ * transaction or a missing privilege; else STORE_DATABASE. */
 int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r);
 
 /* Sends what a PQsend call queued and waits for its next result, null in *out when all have
  * come, within the deadline. */
 int32_t pg_link_next(BackendCall &call, PgLink &l, std::chrono::steady_clock::time_point deadline,
                      PGresult **out);
+/* When a round trip that starts now must have ended. */
 std::chrono::steady_clock::time_point pg_link_deadline(const PgLink &l);
 /* Waits for every result of what was just sent (sent: what the PQsend call returned): *r
  * receives the first that failed, else the last. */

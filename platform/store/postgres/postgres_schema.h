@@ -1,8 +1,8 @@
 /* The store's tables on PostgreSQL: their current form, and the way a store of an earlier form
  * is brought to it, in the shape of SQLite's (sqlite_schema.h): a version kept with the tables,
  * a store of a newer version refused, the tables made or upgraded in one transaction by one
- * workstation at a time. Internal to the PostgreSQL backend: postgres_backend.cpp runs these
- * texts while it opens a store (this file only writes them: it calls no libpq).
+ * workstation at a time. Internal to the PostgreSQL backend: postgres_open.cpp runs these texts
+ * while it opens a store (this file only writes them: it calls no libpq).
  *
  * Tables (in the first schema of the search path; store_schema(version) says their form):
  *   area(name PK, sort_name, record)                  index area_by_name(sort_name, name)
