@@ -9,17 +9,11 @@
 # Usage: report_test.sh BENCH_REPORT
 #   Exits 77 (skipped) when jq or gnuplot is missing (scripts/deps bench installs them).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 report=$(realpath "$1")
 for tool in jq gnuplot; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is missing (scripts/deps bench installs jq and gnuplot)"
-        exit 77
-    fi
+    command -v "$tool" >/dev/null || skip "$tool is missing (scripts/deps bench installs jq and gnuplot)"
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() { echo "FAIL: $*" >&2; status=1; }
 
 # bench NAME UNIT R1 R2 R3 MEDIAN: the three repetitions of a benchmark and its aggregates.
 bench() {
@@ -46,37 +40,36 @@ bench() {
     bench pgdn50/sqlite/1M/code us 500 700 600 600 | sed '$ s/,$//'
     echo ']}'
 } >"$work/full.json"
-jq -e . "$work/full.json" >/dev/null || { echo "FAIL: the test's own JSON is not JSON" >&2; exit 1; }
+jq -e . "$work/full.json" >/dev/null || fail "the test's own JSON is not JSON"
 
 "$report" "$work/full.json" "$work/full.md" "$work/full.svg" "$work/full.gp" >"$work/out" 2>&1 ||
-    { fail "bench/report failed: $(cat "$work/out")"; exit 1; }
+    fail "bench/report failed: $(cat "$work/out")"
 grep -qxF "| code | middle | keyset, SQLite | 5.00 (4.00-9.00) | 5.00 (4.00-6.00) |" "$work/full.md" ||
-    fail "the medians with the fastest and slowest repetition are not in the table"
+    fail_later "the medians with the fastest and slowest repetition are not in the table"
 grep -qxF "| name | middle | OFFSET, PostgreSQL | 2000 (1000-3000) | 1000000 (900000-1200000) |" "$work/full.md" ||
-    fail "ms are not shown as µs"
-grep -qxF "| code | SQLite | - | 600 (500-700) | 12.0 |" "$work/full.md" || fail "the PgDn walk's row: $(grep "SQLite | -" "$work/full.md")"
+    fail_later "ms are not shown as µs"
+grep -qxF "| code | SQLite | - | 600 (500-700) | 12.0 |" "$work/full.md" || fail_later "the PgDn walk's row: $(grep "SQLite | -" "$work/full.md")"
 # The data of each series: size, median, fastest, slowest.
 block() { sed -n "/^\\\$$1 << EOD$/,/^EOD$/p" "$work/$2.gp" | sed '1d;$d'; }
 [ "$(block sqlite_keyset_code full)" = "1000 5 4 9
-1000000 5 4 6" ] || fail "the keyset series is not median, fastest, slowest: $(block sqlite_keyset_code full)"
+1000000 5 4 6" ] || fail_later "the keyset series is not median, fastest, slowest: $(block sqlite_keyset_code full)"
 [ "$(block postgresql_offset_name full)" = "1000 2000 1000 3000
-1000000 1000000 900000 1200000" ] || fail "the OFFSET series: $(block postgresql_offset_name full)"
-grep -qF "with yerrorbars" "$work/full.gp" || fail "no bars"
-grep -qE "using \(\\\$1\*[0-9.]+\):2:3:4 with yerrorbars pt [0-9]+" "$work/full.gp" || fail "the bars are not drawn from the fastest to the slowest, with a point"
-grep -qxF "set xtics ('1k' 1000, '1M' 1000000)" "$work/full.gp" || fail "the x axis names other than the measured sizes: $(grep xtics "$work/full.gp")"
-grep -qE "^set key outside" "$work/full.gp" || fail "the legend is not outside the data"
-grep -qF "median of 3 runs, bar from fastest to slowest" "$work/full.gp" || fail "the axis does not say what the bars are"
-[ -s "$work/full.svg" ] && grep -qF "keyset, SQLite, code order" "$work/full.svg" || fail "no plot with its legend"
+1000000 1000000 900000 1200000" ] || fail_later "the OFFSET series: $(block postgresql_offset_name full)"
+grep -qF "with yerrorbars" "$work/full.gp" || fail_later "no bars"
+grep -qE "using \(\\\$1\*[0-9.]+\):2:3:4 with yerrorbars pt [0-9]+" "$work/full.gp" || fail_later "the bars are not drawn from the fastest to the slowest, with a point"
+grep -qxF "set xtics ('1k' 1000, '1M' 1000000)" "$work/full.gp" || fail_later "the x axis names other than the measured sizes: $(grep xtics "$work/full.gp")"
+grep -qE "^set key outside" "$work/full.gp" || fail_later "the legend is not outside the data"
+grep -qF "median of 3 runs, bar from fastest to slowest" "$work/full.gp" || fail_later "the axis does not say what the bars are"
+[ -s "$work/full.svg" ] && grep -qF "keyset, SQLite, code order" "$work/full.svg" || fail_later "no plot with its legend"
 
 # Only the aggregates (scripts/bench before it kept the repetitions): medians alone, said so.
 jq '.benchmarks |= map(select(.run_type == "aggregate"))' "$work/full.json" >"$work/aggregates.json"
 "$report" "$work/aggregates.json" "$work/aggregates.md" "$work/aggregates.svg" "$work/aggregates.gp" >"$work/out" 2>&1 ||
-    fail "bench/report failed on aggregates only: $(cat "$work/out")"
+    fail_later "bench/report failed on aggregates only: $(cat "$work/out")"
 [ "$(block sqlite_keyset_code aggregates)" = "1000 5 5 5
-1000000 5 5 5" ] || fail "without repetitions, not the median alone: $(block sqlite_keyset_code aggregates)"
-grep -qF "this run kept no repetitions" "$work/aggregates.gp" || fail "without repetitions, not said so"
+1000000 5 5 5" ] || fail_later "without repetitions, not the median alone: $(block sqlite_keyset_code aggregates)"
+grep -qF "this run kept no repetitions" "$work/aggregates.gp" || fail_later "without repetitions, not said so"
 grep -qxF "| code | middle | keyset, SQLite | 5.00 | 5.00 |" "$work/aggregates.md" ||
-    fail "without repetitions, the table does not show the medians alone"
+    fail_later "without repetitions, the table does not show the medians alone"
 
-[ "$status" -eq 0 ] && echo "ok"
-exit "$status"
+finish "ok"

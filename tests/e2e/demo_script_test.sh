@@ -20,19 +20,14 @@
 #                   commands work after the demo's command: build/demo/bin/dirtool on the demo's
 #                   store
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 
 case_name=$1
 real_script=$(realpath "$2")
 demo=$(realpath "$3")
 dirtool=$(realpath "$4")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    [ -f "$work/stderr" ] && { echo "--- its standard error:" >&2; cat "$work/stderr" >&2; }
-    exit 1
-}
+on_failure() { if [ -f "$work/stderr" ]; then echo "--- its standard error:"; cat "$work/stderr"; fi; }
 
 # The stand-in cmake: configure does nothing; --build links the real program of each target it
 # is given (demo_host, dirtool) into place, or with CMAKE_STAND_IN=fail prints a compiler's
@@ -145,9 +140,6 @@ builds_dirtool)
     [ "$(wc -l <"$work/areas.csv")" -eq 21 ] || fail "not the demo's 20 areas: $(cat "$work/areas.csv")"
     ;;
 
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

@@ -33,21 +33,15 @@
 #                       without the exports, the menu without a terminal, a store that cannot
 #                       be made; none of them leaves a store behind
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 
 case_name=$1
 demo=$2
 other_library=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 store=$work/demo.db
 out=
-
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    printf '%s\n' "$out" >&2
-    exit 1
-}
+on_failure() { printf '%s\n' "$out"; }
 
 # run EXPORT KEYS [options...]: runs one export; its output is left in $out.
 run() {
@@ -57,9 +51,6 @@ run() {
     out=$("$demo" --store "$store" --generate 150 --headless "$export" --keys "$work/keys" "$@") ||
         fail "demo_host $export exited with status $?"
 }
-
-expect() { grep -qF -- "$1" <<<"$out" || fail "expected the line: $1"; }
-refuse() { if grep -qF -- "$1" <<<"$out"; then fail "did not expect: $1"; fi; }
 
 # screen_row N: display row N (from 0) of the printed screen.
 screen_row() { sed -n '/^--- screen ---$/,/^--- result ---$/p' <<<"$out" | sed -n "$(($1 + 2))p"; }
@@ -308,9 +299,6 @@ command_line)
     [ ! -e "$store" ] || fail "a failed start-up left a store behind"
     ;;
 
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

@@ -14,38 +14,23 @@
 #
 # Exit status 77 (skipped) with a message when there is no test server or no psql.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 
 case_name=$1
 demo=$2
 
 if [ -z "${LOOKUPS_TEST_PG:-}" ]; then
-    echo "SKIPPED: no PostgreSQL test server (LOOKUPS_TEST_PG is not set; scripts/test starts one," \
+    skip "no PostgreSQL test server (LOOKUPS_TEST_PG is not set; scripts/test starts one," \
         "it needs: apt-get install postgresql)"
-    exit 77
 fi
-if ! command -v psql >/dev/null; then
-    echo "SKIPPED: psql is missing (apt-get install postgresql-client)"
-    exit 77
-fi
+command -v psql >/dev/null || skip "psql is missing (apt-get install postgresql-client)"
 
-work=$(mktemp -d)
 schema=e2e_${case_name}_$$
-cleanup() {
-    psql "$LOOKUPS_TEST_PG" -q -c "DROP SCHEMA IF EXISTS $schema CASCADE" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'psql "$LOOKUPS_TEST_PG" -q -c "DROP SCHEMA IF EXISTS $schema CASCADE" >/dev/null 2>&1'
 psql "$LOOKUPS_TEST_PG" -q -c "CREATE SCHEMA $schema" >/dev/null
 store="$LOOKUPS_TEST_PG options='-csearch_path=$schema'"
 out=
-
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    printf '%s\n' "$out" >&2
-    exit 1
-}
-expect() { grep -qF -- "$1" <<<"$out" || fail "expected the line: $1"; }
-refuse() { if grep -qF -- "$1" <<<"$out"; then fail "did not expect: $1"; fi; }
+on_failure() { printf '%s\n' "$out"; }
 
 # run STORE EXPORT KEYS [options...]: runs one export on the store; its output is left in $out.
 run() {
@@ -96,8 +81,5 @@ secret_not_shown)
     refuse "Sekr1tW0rd"
     ;;
 
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac

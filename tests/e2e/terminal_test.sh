@@ -4,7 +4,8 @@
 # Debian has) unless a case says otherwise, is driven with send-keys and read with capture-pane.
 # Every wait polls the pane until a text shows, for at most $E2E_WAIT seconds (default 20); each
 # session gets a tmux server of its own (its socket in the test's temporary directory), and every
-# server is killed on exit, whatever happens. The error tone is counted by a tmux hook.
+# server is killed on exit, whatever happens (tests/common/prelude.sh). The error tone is counted
+# by a tmux hook.
 #
 # Usage: terminal_test.sh CASE DEMO_HOST DIRTOOL
 #   Exits 77 (skipped) when tmux is not installed; scripts/deps installs it.
@@ -53,60 +54,34 @@
 #                    started again the next lookup shows the store as it is (skipped when the
 #                    server binaries are missing)
 set -euo pipefail
+wait_limit=${E2E_WAIT:-20}
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 
 case_name=$1
 demo=$2
 dirtool=$3
-wait_limit=${E2E_WAIT:-20}
 
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP ($case_name): tmux is not installed (scripts/deps installs it)"
-    exit 77
-fi
+command -v tmux >/dev/null 2>&1 || skip "tmux is not installed (scripts/deps installs it)"
 
-work=$(mktemp -d)
-export TMUX_TMPDIR=$work # the -L sockets live here, so nothing outlives the test
-unset TMUX
-round=0
-socket=e2e0
 store=$work/demo.db
 pg_server=$(dirname "$0")/../../scripts/pg-server
 pg_dir= # the folder of a PostgreSQL server of the test's own, while one runs
-cleanup() {
-    for server in $(seq 0 "$round"); do tmux -L "e2e$server" kill-server >/dev/null 2>&1 || true; done
-    if [ -n "$pg_dir" ]; then "$pg_server" stop "$pg_dir" >/dev/null 2>&1 || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'if [ -n "$pg_dir" ]; then "$pg_server" stop "$pg_dir" >/dev/null 2>&1; fi'
 
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    echo "--- the terminal showed:" >&2
-    tmux -L "$socket" capture-pane -p -t demo >&2 2>/dev/null || true
-    exit 1
+on_failure() {
+    echo "--- the terminal showed:"
+    tmux_screen 2>/dev/null || true
 }
 
-screen() { tmux -L "$socket" capture-pane -p -t demo; }
-keys() { tmux -L "$socket" send-keys -t demo "$@"; }
-type_text() { tmux -L "$socket" send-keys -t demo -l "$1"; }
-resize() { tmux -L "$socket" resize-window -t demo -x "$1" -y "$2"; }
+screen() { tmux_screen; }
+keys() { tmux_keys "$@"; }
+type_text() { tmux_type "$1"; }
+resize() { tmux_resize "$1" "$2"; }
 
 # wait_for TEXT: polls the pane until it shows TEXT.
-wait_for() {
-    local deadline=$((SECONDS + wait_limit))
-    while ! screen | grep -qF -- "$1"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_limit}s for: $1"
-        sleep 0.1
-    done
-}
+wait_for() { tmux_wait_for "$1" || fail "waited ${wait_limit}s for: $1"; }
 # wait_gone TEXT: polls the pane until it no longer shows TEXT.
-wait_gone() {
-    local deadline=$((SECONDS + wait_limit))
-    while screen | grep -qF -- "$1"; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_limit}s for this to go: $1"
-        sleep 0.1
-    done
-}
+wait_gone() { tmux_wait_gone "$1" || fail "waited ${wait_limit}s for this to go: $1"; }
 
 # row N: display row N (from 0) of the pane.
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -122,24 +97,10 @@ demo_env=()
 ready="< Demo host >"
 
 # open_session COMMAND...: a new tmux server and session of width x height running COMMAND.
-open_session() {
-    tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-    round=$((round + 1))
-    socket=e2e$round # a server of its own: never one that is still shutting down
-    tmux -L "$socket" -f /dev/null new-session -d -s demo -x "$width" -y "$height" "$@"
-    tmux -L "$socket" set-hook -g alert-bell "run-shell 'echo tone >>$work/tones'"
-}
+open_session() { tmux_start "$width" "$height" "$@" || fail "tmux did not start"; }
 
-# tones: how many times the error tone has sounded in this test.
-tones() { if [ -e "$work/tones" ]; then wc -l <"$work/tones"; else echo 0; fi; }
-# wait_tones N: polls until N tones have sounded.
-wait_tones() {
-    local deadline=$((SECONDS + wait_limit))
-    while [ "$(tones)" -lt "$1" ]; do
-        [ $SECONDS -lt $deadline ] || fail "waited ${wait_limit}s for tone $1 (heard $(tones))"
-        sleep 0.1
-    done
-}
+# wait_tones N: polls until N tones have sounded in this test (tones counts them).
+wait_tones() { tmux_wait_tones "$1" || fail "waited ${wait_limit}s for tone $1 (heard $(tones))"; }
 
 # stored KIND: the store's KIND as CSV with the stored bytes as they are.
 stored() { "$dirtool" "$store" export "$1" --encoding raw; }
@@ -176,11 +137,8 @@ location_lookup)
     first=$(code_on_row $first_list_row)
     [ -n "$first" ] || fail "no location on the list's first row"
     keys NPage
-    deadline=$((SECONDS + wait_limit))
-    while [ "$(code_on_row $first_list_row)" = "$first" ]; do
-        [ $SECONDS -lt $deadline ] || fail "PgDn did not move the list"
-        sleep 0.1
-    done
+    list_moved() { [ "$(code_on_row $first_list_row)" != "$first" ]; }
+    wait_until list_moved || fail "PgDn did not move the list"
     top=$(code_on_row $first_list_row)
     keys Enter
     wait_for "lookup_locations (start mode 0) returned 1"
@@ -309,20 +267,17 @@ suspended)
 monochrome)
     # reversed_rows: how many rows of the lookup's list show reverse video.
     reversed_rows() {
-        tmux -L "$socket" capture-pane -p -e -t demo | sed -n "$((first_list_row + 1)),$((first_list_row + 20))p" |
+        tm capture-pane -p -e -t "$tmux_session" | sed -n "$((first_list_row + 1)),$((first_list_row + 20))p" |
             grep -cE "$(printf '\033')\[([0-9]*;)*7(;[0-9]*)*m" || true
     }
+    one_row_reversed() { [ "$(reversed_rows)" = 1 ]; }
     for environment in "TERM=vt100" "TERM=screen NO_COLOR=1"; do
         read -r -a demo_env <<<"$environment"
         start
         keys 1
         wait_for "< Select Location >"
         keys Down Down
-        deadline=$((SECONDS + wait_limit))
-        until [ "$(reversed_rows)" = 1 ]; do
-            [ $SECONDS -lt $deadline ] || fail "$environment: $(reversed_rows) list rows reversed, not 1"
-            sleep 0.1
-        done
+        wait_until one_row_reversed || fail "$environment: $(reversed_rows) list rows reversed, not 1"
         keys Enter
         wait_for "returned 1"
         keys Enter
@@ -412,11 +367,8 @@ results_shrunk)
     wait_for "lookup_locations (start mode 0) returned 1"
     [ "$(row 1 | wc -L)" = 200 ] || fail "the results are not 200 wide: $(row 1)"
     resize 80 24
-    deadline=$((SECONDS + wait_limit))
-    until [ "$(row 1 | wc -L)" = 80 ] && row 1 | grep -qE -- '-\+$'; do
-        [ $SECONDS -lt $deadline ] || fail "the results' box was not laid out again at 80 columns"
-        sleep 0.1
-    done
+    box_at_80() { [ "$(row 1 | wc -L)" = 80 ] && row 1 | grep -qE -- '-\+$'; }
+    wait_until box_at_80 || fail "the results' box was not laid out again at 80 columns"
     row 23 | grep -qE "^\+Enter or Esc: back to the menu-+\+$" || fail "the help line is not on row 23, 80 wide"
     row 0 | grep -qE "\| ~/[^ ]*\.\.\.[^ ]*db *$" || fail "the status line was not shortened: $(row 0)"
     [ "$(row 0 | wc -L)" -le 80 ] || fail "the status line is wider than 80"
@@ -426,11 +378,8 @@ results_shrunk)
     resize 200 50
     wait_for "| $store"
     resize 100 30
-    deadline=$((SECONDS + wait_limit))
-    until row 0 | grep -qE "\| ~/a-fold[^ ]*\.\.\.[^ ]*-stores/demo\.db *$"; do
-        [ $SECONDS -lt $deadline ] || fail "the menu's status line was not made again at 100: $(row 0)"
-        sleep 0.1
-    done
+    path_shortened() { row 0 | grep -qE "\| ~/a-fold[^ ]*\.\.\.[^ ]*-stores/demo\.db *$"; }
+    wait_until path_shortened || fail "the menu's status line was not made again at 100: $(row 0)"
     quit
     ;;
 
@@ -443,11 +392,8 @@ results_enlarged)
     keys Escape # the lookup ends with nothing chosen; the results are made while too small
     resize 120 40
     wait_for "lookup_locations (start mode 0) returned 0"
-    deadline=$((SECONDS + wait_limit))
-    until [ "$(row 1 | wc -L)" = 120 ] && row 39 | grep -qF "+Enter or Esc: back to the menu-"; do
-        [ $SECONDS -lt $deadline ] || fail "the results were not laid out again at 120x40"
-        sleep 0.1
-    done
+    results_at_120x40() { [ "$(row 1 | wc -L)" = 120 ] && row 39 | grep -qF "+Enter or Esc: back to the menu-"; }
+    wait_until results_at_120x40 || fail "the results were not laid out again at 120x40"
     [ "$(row 39 | wc -L)" = 120 ] || fail "the help line is not 120 wide: $(row 39)"
     keys Enter
     wait_for "1 Location lookup"
@@ -655,9 +601,6 @@ locale_c)
     stored locations | grep -qF "LC1,1,Mller"$'\r' || fail "not stored as typed: $(stored locations | grep -a LC1)"
     ;;
 
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

@@ -15,114 +15,90 @@
 #     typed; under LANG=C every byte from 0x80 up gives the tone and the keys after it still
 #     arrive.
 # Usage: terminal_test.sh PROBE. Exits 77 (skipped) when tmux is missing.
+# Each check that fails says so with what the pane showed, and the test goes on to the next.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 probe=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
-work=$(mktemp -d)
-round=0
-sock=$work/tmux.0
-tm() { tmux -S "$sock" "$@"; }
-cleanup() { for s in "$work"/tmux.*; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; echo "--- pane:"; tm capture-pane -p -t t 2>/dev/null; failures=$((failures + 1)); }
+command -v tmux >/dev/null || skip "tmux is not installed (scripts/deps installs it)"
+on_failure() { echo "--- pane:"; tmux_screen 2>/dev/null; }
 
 # wait_for TEXT: until the pane shows TEXT (20 s at most: a loaded machine is slow to redraw)
-wait_for() {
-    for _ in $(seq 200); do
-        tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_for() { tmux_wait_for "$1"; }
 # wait_file FILE: until the probe's report is there
-wait_file() {
-    for _ in $(seq 400); do [ -s "$1" ] && return 0; sleep 0.05; done
-    return 1
-}
+wait_file() { wait_interval=0.05 wait_until test -s "$1"; }
 
 # given_back: stty, run after the probe, found canonical mode and echo on
 given_back() { grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stty"; }
 
 start() { # width height [probe mode]: a new tmux server and session running the probe, then stty
-    tm kill-server 2>/dev/null
-    round=$((round + 1))
-    sock=$work/tmux.$round # a server of its own: never one that is still shutting down
     rm -f "$work/out" "$work/stty" "$work/tones"
-    tm -f /dev/null new-session -d -s t -x "$1" -y "$2" \
+    tmux_start "$1" "$2" \
         "env -u LC_ALL -u LC_CTYPE LANG=${locale:-C.UTF-8} TERM=screen $probe $work/out ${3:-}; stty -a > $work/stty; sleep 60" ||
-        fail "tmux did not start"
-    tm set-hook -g alert-bell "run-shell 'echo tone >>$work/tones'"
+        fail_later "tmux did not start"
 }
-# wait_tones N: until the error tone has sounded N times
-wait_tones() {
-    for _ in $(seq 200); do
-        [ "$(cat "$work/tones" 2>/dev/null | wc -l)" -ge "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-pane_row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
+# wait_tones N: until the error tone has sounded N times since the last start
+wait_tones() { tmux_wait_tones "$1"; }
+pane_row() { tmux_screen | sed -n "$(($1 + 1))p"; }
 
 # 1. drawing, keys, F10
 start 80 25
-wait_for "Probe" || fail "the title never showed"
-wait_for "ESC exits" || fail "the prompt never showed"
-tm capture-pane -p -t t | sed -n 3p | grep -qF -- "+---Probe----+" || fail "top border line"
-tm send-keys -t t a b c BSpace d
-wait_for "abd" || fail "typing and Backspace"
-tm send-keys -t t Down F10
-wait_file "$work/out" || fail "F10 did not end the run"
-grep -qx "result=2 text=abd" "$work/out" || fail "result: $(cat "$work/out")"
-wait_file "$work/stty" || fail "stty did not run after the probe"
-given_back || fail "terminal not given back after a normal end"
+wait_for "Probe" || fail_later "the title never showed"
+wait_for "ESC exits" || fail_later "the prompt never showed"
+tmux_screen | sed -n 3p | grep -qF -- "+---Probe----+" || fail_later "top border line"
+tmux_keys a b c BSpace d
+wait_for "abd" || fail_later "typing and Backspace"
+tmux_keys Down F10
+wait_file "$work/out" || fail_later "F10 did not end the run"
+grep -qx "result=2 text=abd" "$work/out" || fail_later "result: $(cat "$work/out")"
+wait_file "$work/stty" || fail_later "stty did not run after the probe"
+given_back || fail_later "terminal not given back after a normal end"
 
 # 2. Escape alone, at once
 start 80 25
-wait_for "Probe" || fail "second start"
+wait_for "Probe" || fail_later "second start"
 t0=$(date +%s%N)
-tm send-keys -t t Escape
-wait_file "$work/out" || fail "Escape did not end the run"
+tmux_keys Escape
+wait_file "$work/out" || fail_later "Escape did not end the run"
 t1=$(date +%s%N)
-grep -qx "result=0 text=" "$work/out" || fail "Escape result: $(cat "$work/out")"
-[ $(( (t1 - t0) / 1000000 )) -lt 900 ] || fail "Escape took $(( (t1 - t0) / 1000000 )) ms"
+grep -qx "result=0 text=" "$work/out" || fail_later "Escape result: $(cat "$work/out")"
+[ $(( (t1 - t0) / 1000000 )) -lt 900 ] || fail_later "Escape took $(( (t1 - t0) / 1000000 )) ms"
 
 # 3. too small: the message, keys dropped, then resized
 start 40 10
-wait_for "Terminal too small" || fail "no message on a small terminal"
-pane_row 0 | grep -qF "80x24 needed" || fail "the size needed is not on the first line"
+wait_for "Terminal too small" || fail_later "no message on a small terminal"
+pane_row 0 | grep -qF "80x24 needed" || fail_later "the size needed is not on the first line"
 # Read as one text, the lines say it all: nothing is cut off at the edge.
-tm capture-pane -p -t t | tr '\n' ' ' | tr -s ' ' |
+tmux_screen | tr '\n' ' ' | tr -s ' ' |
     grep -qF "this one is 40x10. Enlarge the window to go on, or press Escape to leave this screen" ||
-    fail "the message is not readable at 40x10"
-tm send-keys -t t x y z F10
-tm resize-window -t t -x 80 -y 25
-wait_for "Probe" || fail "the screen did not come back after the resize"
-[ -e "$work/out" ] && fail "F10 reached the screen while it could not be seen"
-tm capture-pane -p -t t | grep -qF "xyz" && fail "typing reached the screen while it could not be seen"
-tm resize-window -t t -x 70 -y 25
-wait_for "Terminal too small" || fail "no message after shrinking"
-tm send-keys -t t Escape
-wait_file "$work/out" || fail "Escape did not leave the screen while it could not be seen"
-grep -qx "result=0 text=" "$work/out" || fail "after the small terminal: $(cat "$work/out")"
+    fail_later "the message is not readable at 40x10"
+tmux_keys x y z F10
+tmux_resize 80 25
+wait_for "Probe" || fail_later "the screen did not come back after the resize"
+[ -e "$work/out" ] && fail_later "F10 reached the screen while it could not be seen"
+tmux_screen | grep -qF "xyz" && fail_later "typing reached the screen while it could not be seen"
+tmux_resize 70 25
+wait_for "Terminal too small" || fail_later "no message after shrinking"
+tmux_keys Escape
+wait_file "$work/out" || fail_later "Escape did not leave the screen while it could not be seen"
+grep -qx "result=0 text=" "$work/out" || fail_later "after the small terminal: $(cat "$work/out")"
 
 # 4. 80x24: rows 0-23 as they are while row 24 is blank; a screen on row 24 moves the view
 # view_case HEIGHT MODE ROW TEXT: on a terminal of 80xHEIGHT the probe (MODE: "" or low) shows
 # TEXT on pane row ROW, and a hidden row is mentioned exactly when HEIGHT is 24 and MODE low.
 view_case() {
     start 80 "$1" "$2"
-    wait_for "ESC exits" || { fail "80x$1 $2: the prompt never showed"; return; }
-    pane_row "$3" | grep -qF -- "$4" || fail "80x$1 $2: pane row $3 does not show: $4"
+    wait_for "ESC exits" || { fail_later "80x$1 $2: the prompt never showed"; return; }
+    pane_row "$3" | grep -qF -- "$4" || fail_later "80x$1 $2: pane row $3 does not show: $4"
     local noted=no
-    tm capture-pane -p -t t | grep -qF "1 row above" && noted=yes
+    tmux_screen | grep -qF "1 row above" && noted=yes
     local want=no
     [ "$1" = 24 ] && [ "$2" = low ] && want=yes
-    [ "$noted" = "$want" ] || fail "80x$1 $2: note of a hidden row shown: $noted, wanted: $want"
-    [ "$2" = low ] && [ "$1" = 25 ] && { pane_row 0 | grep -qF "Probe top line" || fail "80x25: row 0"; }
-    tm send-keys -t t q
-    wait_for "q" || fail "80x$1 $2: typing"
-    tm send-keys -t t Escape
-    wait_file "$work/out" || fail "80x$1 $2: Escape"
+    [ "$noted" = "$want" ] || fail_later "80x$1 $2: note of a hidden row shown: $noted, wanted: $want"
+    [ "$2" = low ] && [ "$1" = 25 ] && { pane_row 0 | grep -qF "Probe top line" || fail_later "80x25: row 0"; }
+    tmux_keys q
+    wait_for "q" || fail_later "80x$1 $2: typing"
+    tmux_keys Escape
+    wait_file "$work/out" || fail_later "80x$1 $2: Escape"
 }
 view_case 24 "" 2 "+---Probe----+"
 view_case 24 low 23 "+ESC exits---+"
@@ -131,34 +107,33 @@ view_case 25 low 24 "+ESC exits---+"
 
 # 5. SIGTERM gives the terminal back
 start 80 25
-wait_for "Probe" || fail "fourth start"
-shell_pid=$(tm list-panes -t t -F '#{pane_pid}')
+wait_for "Probe" || fail_later "fourth start"
+shell_pid=$(tm list-panes -t "$tmux_session" -F '#{pane_pid}')
 pid=$(pgrep -P "$shell_pid" -f terminal_probe | head -1)
-if [ -n "$pid" ]; then kill -TERM "$pid"; else fail "the probe's process was not found"; fi
-wait_file "$work/stty" || fail "the probe did not end on SIGTERM"
-[ -s "$work/out" ] && fail "the probe went on after SIGTERM"
-given_back || fail "terminal not given back after SIGTERM"
+if [ -n "$pid" ]; then kill -TERM "$pid"; else fail_later "the probe's process was not found"; fi
+wait_file "$work/stty" || fail_later "the probe did not end on SIGTERM"
+[ -s "$work/out" ] && fail_later "the probe went on after SIGTERM"
+given_back || fail_later "terminal not given back after SIGTERM"
 
 # 6. typed characters in the code page, in a UTF-8 locale and under LANG=C
 start 80 25
-wait_for "Probe" || fail "UTF-8: start"
-tm send-keys -t t -l "aü"
-tm send-keys -t t -l "€"
-wait_tones 1 || fail "UTF-8: no tone for a character that code page 850 lacks"
-tm send-keys -t t -l "ß"
-wait_for "aüß" || fail "UTF-8: typed umlauts are not drawn"
-tm send-keys -t t F10
-wait_file "$work/out" || fail "UTF-8: F10"
-[ "$(cat "$work/out")" = "result=1 text=a"$'\x81\xe1' ] || fail "UTF-8: typed as $(od -c "$work/out")"
+wait_for "Probe" || fail_later "UTF-8: start"
+tmux_type "aü"
+tmux_type "€"
+wait_tones 1 || fail_later "UTF-8: no tone for a character that code page 850 lacks"
+tmux_type "ß"
+wait_for "aüß" || fail_later "UTF-8: typed umlauts are not drawn"
+tmux_keys F10
+wait_file "$work/out" || fail_later "UTF-8: F10"
+[ "$(cat "$work/out")" = "result=1 text=a"$'\x81\xe1' ] || fail_later "UTF-8: typed as $(od -c "$work/out")"
 locale=C start 80 25
-wait_for "Probe" || fail "LANG=C: start"
-tm send-keys -t t -l "aü"
-wait_tones 1 || fail "LANG=C: no tone for a byte that the locale cannot read"
-tm send-keys -t t -l "b"
-wait_for "ab" || fail "LANG=C: the key after an umlaut did not arrive"
-tm send-keys -t t F10
-wait_file "$work/out" || fail "LANG=C: F10"
-[ "$(cat "$work/out")" = "result=1 text=ab" ] || fail "LANG=C: typed as $(od -c "$work/out")"
+wait_for "Probe" || fail_later "LANG=C: start"
+tmux_type "aü"
+wait_tones 1 || fail_later "LANG=C: no tone for a byte that the locale cannot read"
+tmux_type "b"
+wait_for "ab" || fail_later "LANG=C: the key after an umlaut did not arrive"
+tmux_keys F10
+wait_file "$work/out" || fail_later "LANG=C: F10"
+[ "$(cat "$work/out")" = "result=1 text=ab" ] || fail_later "LANG=C: typed as $(od -c "$work/out")"
 
-[ "$failures" -eq 0 ] && echo "terminal backend: all checks passed"
-exit "$failures"
+finish "terminal backend: all checks passed"

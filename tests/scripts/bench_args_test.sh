@@ -7,24 +7,21 @@
 # Each row below: the exit status, a text the output must hold, the arguments. Then valid
 # arguments, which must get as far as scripts/deps.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 real_script=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/root/scripts"
 ln -s "$real_script" "$work/root/scripts/bench"
-printf '#!/bin/sh\necho "$*" >>"%s/deps_called"\nexit 1\n' "$work" >"$work/root/scripts/deps"
-chmod +x "$work/root/scripts/deps"
+standin "$work/root/scripts/deps" 'echo "$*" >>"'"$work"'/deps_called"
+exit 1'
 
-status=0
+on_failure() { sed 's/^/  | /' "$work/out"; }
 check() { # STATUS TEXT ARGS...
     local want=$1 text=$2 got=0
     shift 2
     rm -f "$work/deps_called"
     "$work/root/scripts/bench" "$@" >"$work/out" 2>&1 || got=$?
     if [ "$got" != "$want" ] || ! grep -qF -- "$text" "$work/out" || [ -e "$work/deps_called" ]; then
-        echo "FAIL: scripts/bench $* exited with $got (expected $want), started: $([ -e "$work/deps_called" ] && echo yes || echo no); its output:" >&2
-        sed 's/^/  | /' "$work/out" >&2
-        status=1
+        fail_later "scripts/bench $* exited with $got (expected $want), started: $([ -e "$work/deps_called" ] && echo yes || echo no); its output:"
     fi
 }
 check 0 "--sizes: the directories to measure" --help
@@ -42,10 +39,6 @@ check 2 "not ''" --sizes=
 # Valid arguments get past the command line: to scripts/deps, which stops the run here.
 rm -f "$work/deps_called"
 "$work/root/scripts/bench" --sizes 1000,20 --benchmark_filter=pgdn50 >"$work/out" 2>&1 || true
-[ "$(cat "$work/deps_called" 2>/dev/null)" = "base bench pg" ] || {
-    echo "FAIL: valid arguments did not reach scripts/deps:" >&2
-    sed 's/^/  | /' "$work/out" >&2
-    status=1
-}
-[ "$status" -eq 0 ] && echo "ok"
-exit "$status"
+[ "$(cat "$work/deps_called" 2>/dev/null)" = "base bench pg" ] ||
+    fail_later "valid arguments did not reach scripts/deps:"
+finish "ok"

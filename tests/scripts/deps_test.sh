@@ -13,26 +13,21 @@
 #                   the status is 1; 3 for the pg group alone, whose tests are then skipped
 #   install_fails   apt-get failing as root gives status 1 (3 for pg alone)
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 case_name=$1
 deps=$(realpath "$2")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    for f in calls out; do [ -f "$work/$f" ] && { echo "--- $f:" >&2; cat "$work/$f" >&2; }; done
-    exit 1
+on_failure() {
+    for f in calls out; do
+        if [ -f "$work/$f" ]; then echo "--- $f:"; cat "$work/$f"; fi
+    done
 }
 mkdir -p "$work/path"
-standin() {
-    printf '#!/usr/bin/env bash\n%s\n' "$2" >"$work/path/$1"
-    chmod +x "$work/path/$1"
-}
-standin id '[ "$1" = -u ] && echo "${STAND_UID:-0}"'
+standin "$work/path/id" '[ "$1" = -u ] && echo "${STAND_UID:-0}"'
 # dpkg-query -W -f=... PACKAGE: installed when the package is in STAND_INSTALLED.
-standin dpkg-query 'for p in $STAND_INSTALLED; do [ "$p" = "${@: -1}" ] && { printf "install ok installed"; exit 0; }; done; exit 1'
-standin dpkg 'echo "dpkg $*" >>"'"$work"'/calls"; [ "$1" = --print-foreign-architectures ] && echo "${STAND_FOREIGN:-}"; exit 0'
-standin apt-get 'echo "apt-get $*" >>"'"$work"'/calls"; [ "$1" = install ] && exit "${STAND_APT_STATUS:-0}"; exit 0'
+standin "$work/path/dpkg-query" 'for p in $STAND_INSTALLED; do [ "$p" = "${@: -1}" ] && { printf "install ok installed"; exit 0; }; done; exit 1'
+standin "$work/path/dpkg" 'echo "dpkg $*" >>"'"$work"'/calls"; [ "$1" = --print-foreign-architectures ] && echo "${STAND_FOREIGN:-}"; exit 0'
+standin "$work/path/apt-get" 'echo "apt-get $*" >>"'"$work"'/calls"; [ "$1" = install ] && exit "${STAND_APT_STATUS:-0}"; exit 0'
 export PATH=$work/path:$PATH
 
 # run STATUS GROUP...: runs scripts/deps and checks its exit status.
@@ -75,9 +70,6 @@ install_fails)
     STAND_APT_STATUS=100 run 1 base
     STAND_APT_STATUS=100 run 3 pg
     ;;
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

@@ -15,28 +15,19 @@
 #   relative_dir  DIR given relative to the caller's directory: the connection string names the
 #                 absolute folder, and the server answers on it
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 case_name=$1
 pg_server=$(realpath "$2")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/pg-server-test.XXXXXX")
 chmod 0711 "$work" # the server's own user passes through it to its folder
 server=$work/server
-cleanup() {
-    "$pg_server" stop "$server" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    [ -f "$server/server.log" ] && sed 's/^/  | /' "$server/server.log" >&2
-    exit 1
-}
+at_exit '"$pg_server" stop "$server" >/dev/null 2>&1'
+on_failure() { if [ -f "$server/server.log" ]; then sed 's/^/  | /' "$server/server.log"; fi; }
 
 psql=$(command -v psql || ls /usr/lib/postgresql/*/bin/psql 2>/dev/null | sort -V | tail -1 || true)
 if [ -z "$psql" ] || { ! command -v initdb >/dev/null && ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; }; then
-    echo "SKIP ($case_name): the PostgreSQL server binaries are missing (apt-get install postgresql;" \
+    skip "the PostgreSQL server binaries are missing (apt-get install postgresql;" \
         "scripts/deps pg does it as root)"
-    exit 77
 fi
 
 # run WHAT...: runs the script with standard error kept apart; fails on any status but 0 or on
@@ -54,10 +45,7 @@ answers() { # connection string
 
 case $case_name in
 closed_cwd)
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "SKIP ($case_name): only as root does the server run as another user (postgres)"
-        exit 77
-    fi
+    [ "$(id -u)" -eq 0 ] || skip "only as root does the server run as another user (postgres)"
     mkdir -p "$work/home/checkout"
     chmod 0700 "$work/home"
     cd "$work/home/checkout"
@@ -81,9 +69,6 @@ relative_dir)
     run stop server
     [ ! -e "$server" ] || fail "stop left $server"
     ;;
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

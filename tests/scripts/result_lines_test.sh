@@ -6,8 +6,8 @@
 #
 # Usage: result_lines_test.sh SCRIPTS_TEST
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 script=$1
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # the function alone, from the script
 eval "$(sed -n '/^compact_results() {/,/^}/p' "$script")"

@@ -7,24 +7,21 @@
 #
 # Usage: test_names_test.sh CTEST BUILD_DIR
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 ctest=$1
 build=$2
 longest_allowed=96
 
 names=$("$ctest" --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-[ -n "$names" ] || { echo "FAIL: ctest -N listed no tests in $build" >&2; exit 1; }
-status=0
+[ -n "$names" ] || fail "ctest -N listed no tests in $build"
 bad=$(grep -E '[[:space:]#]|GetParam' <<<"$names" || true)
 if [ -n "$bad" ]; then
-    echo "FAIL: test names with a blank or a parameter comment:" >&2
+    fail_later "test names with a blank or a parameter comment:"
     sed 's/^/  /' <<<"$bad" >&2
-    status=1
 fi
 long=$(awk -v max="$longest_allowed" 'length($0) > max { print length($0) ": " $0 }' <<<"$names")
 if [ -n "$long" ]; then
-    echo "FAIL: test names longer than $longest_allowed characters:" >&2
+    fail_later "test names longer than $longest_allowed characters:"
     sed 's/^/  /' <<<"$long" >&2
-    status=1
 fi
-[ "$status" -eq 0 ] && echo "ok: $(wc -l <<<"$names") names, the longest $(awk '{ print length($0) }' <<<"$names" | sort -n | tail -1) characters"
-exit "$status"
+finish "ok: $(wc -l <<<"$names") names, the longest $(awk '{ print length($0) }' <<<"$names" | sort -n | tail -1) characters"

@@ -24,26 +24,16 @@
 #   interrupted        a TERM during memcheck: status 130, memcheck not run, the server and the
 #                      cluster stopped
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 case_name=$1
 real_script=$(realpath "$2")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    [ -f "$work/out" ] && { echo "--- its output:" >&2; cat "$work/out" >&2; }
-    exit 1
-}
+on_failure() { if [ -f "$work/out" ]; then echo "--- its output:"; cat "$work/out"; fi; }
 
 root=$work/root
 mkdir -p "$root/scripts" "$root/tests/fuzz" "$root/tests/memcheck" "$work/path"
 ln -s "$real_script" "$root/scripts/test"
 
-# standin FILE BODY: an executable stand-in.
-standin() {
-    printf '#!/usr/bin/env bash\n%s\n' "$2" >"$1"
-    chmod +x "$1"
-}
 standin "$root/scripts/deps" '
 [ "$*" = pg ] && exit "${STAND_PG_DEPS:-0}"
 if [ -n "${STAND_DEPS_MISSING:-}" ]; then
@@ -257,9 +247,6 @@ interrupted)
     [ "$(sort "$work/pg_stopped" 2>/dev/null | paste -sd' ')" = "stopped cluster stopped server" ] ||
         fail "the test server and cluster were not stopped"
     ;;
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
 echo "ok ($case_name)"

@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "backends.h"
+#include "tests/common/files.h"
 #include "tools/generate/generate.h"
 
 namespace store_test {
@@ -166,10 +166,11 @@ TEST_P(KilledWriter, EveryWriteReportedDoneIsStoredWholeAndNothingHalf)
 INSTANTIATE_TEST_SUITE_P(Backends, KilledWriter, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
 
+/* Every byte of the file at path (none when it cannot be read). */
 Bytes file_bytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = test_common::read_all(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 void write_bytes(const std::string &path, const Bytes &bytes)

@@ -15,19 +15,12 @@
 #                   connection string's password; a SQLite store still works
 #   libpq_missing   a module whose libpq cannot be found: the message names the Debian package
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 
 case_name=$1
 lib=$2
 dirtool=$3
 demo=$4
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL ($case_name): $*" >&2
-    exit 1
-}
 
 # needed FILE: the libraries FILE names as needed (its DT_NEEDED entries)
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
@@ -89,8 +82,5 @@ libpq_missing)
     if grep -qF "Sekr1tW0rd" <<<"$err"; then fail "the password is shown: $err"; fi
     ;;
 
-*)
-    echo "unknown case $case_name" >&2
-    exit 2
-    ;;
+*) unknown_case ;;
 esac
