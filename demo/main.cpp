@@ -176,14 +176,15 @@ int main(int argc, char **argv) {
     if (library_open(library_path.c_str(), &library, &error) != 0)
         return fail(error, 1);
 
+    StoreTarget target; /* --store, classified once */
     bool created = false;
-    if (store_prepare(store, options.generate, &created, &error) != 0) {
+    if (store_prepare(store, options.generate, &target, &created, &error) != 0) {
         library_close(&library);
         return fail(error, 1);
     }
     if (created && options.headless.empty())
         fprintf(stderr, "demo_host: created %s with %ld areas, doctors and locations\n",
-                store_shown(store).c_str(), (long)options.generate);
+                target.shown.c_str(), (long)options.generate);
 
     std::string screens = find_screens(options.screens);
     hostkit_reset();
@@ -199,7 +200,7 @@ int main(int argc, char **argv) {
         headless_run(&library, &host, (ExportId)export_id, options.start_mode, options.station,
                      keys, stdout);
     else
-        status = run_interactive(library, &host, options, store_shown(store));
+        status = run_interactive(library, &host, options, target.shown);
 
     store_close();
     hostkit_reset();

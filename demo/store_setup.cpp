@@ -1,7 +1,8 @@
 /* Creating, generating and opening the demo's store (see store_setup.h), through the store's
- * own calls only: store_create builds a new store beside its name, or fills a database on a
- * server in place, and never replaces a store that another demo_host made meanwhile (admin.h);
- * the store of that name is then opened. Only files that this call made are ever removed. */
+ * own calls only (admin.h): the target is classified once, store_target_create builds a new
+ * store beside its name, or fills a database on a server in place, and never replaces a store
+ * that another demo_host made meanwhile; the new store is left open, or else the store of that
+ * name is opened. Only files that this call made are ever removed. */
 #include "demo/store_setup.h"
 
 #include <errno.h>
@@ -12,9 +13,9 @@
 #include <unistd.h>
 
 #include "platform/store/admin.h"
-#include "tools/generate/generate.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
+#include "tools/generate/generate.h"
 
 namespace {
 
@@ -60,38 +61,33 @@ int32_t generate_all(void *context) {
     return 0;
 }
 
-int open_existing(const std::string &path, std::string *error) {
-    if (store_open(path.c_str()) != 0) {
-        *error = store_last_error(); /* it names the store (redacted) and says why */
+} // namespace
+
+int store_prepare(const std::string &path, int32_t generate, StoreTarget *target, bool *created,
+                  std::string *error) {
+    *created = false;
+    if (store_target_classify(path.c_str(), target) != STORE_OK) {
+        *error = store_last_error();
+        return 1;
+    }
+    /* the store's file, without the blanks around the path: so is its directory */
+    if (make_parent_directories(target->file, error) != 0)
+        return 1;
+    Generation g{target->shown, generate, std::string()};
+    StoreFill fill = {generate_all, nullptr, &g};
+    int32_t status = store_target_create(*target, &fill, true); /* the new store stays open */
+    if (status == STORE_OK) {
+        *created = true;
+        return 0;
+    }
+    if (status != STORE_EXISTS) { /* the store's reason names the store (redacted) and says why */
+        *error = !g.error.empty() ? g.error : store_last_error();
+        return 1;
+    }
+    /* a store that is there, or came meanwhile, is opened */
+    if (store_target_open(*target, true) != STORE_OK) {
+        *error = store_last_error();
         return 1;
     }
     return 0;
-}
-
-} // namespace
-
-std::string store_shown(const std::string &target) {
-    char shown[512];
-    store_target_shown(target.c_str(), shown, sizeof shown);
-    return shown;
-}
-
-int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error) {
-    *created = false;
-    /* the store takes the path without the blanks around it: so does its directory */
-    const size_t first = path.find_first_not_of(" \t\n\r\v\f");
-    const std::string file =
-        first == std::string::npos ? "" : path.substr(first, path.find_last_not_of(" \t\n\r\v\f") + 1 - first);
-    if (!store_target_is_server(path.c_str()) && make_parent_directories(file, error) != 0)
-        return 1;
-    Generation g{store_shown(path), generate, std::string()};
-    StoreFill fill = {generate_all, nullptr, &g};
-    int32_t status = store_create(path.c_str(), &fill);
-    if (status == STORE_OK) {
-        *created = true;
-    } else if (status != STORE_EXISTS) { /* a store that is there, or came meanwhile, is opened */
-        *error = !g.error.empty() ? g.error : store_last_error(); /* it names the store and says why */
-        return 1;
-    }
-    return open_existing(path, error);
 }

@@ -1,5 +1,5 @@
 /* The demo host's record and settings store: an SQLite file that the demo creates on its first
- * run and fills with a generated directory (the store's generator, platform/store/generate),
+ * run and fills with a generated directory (the generator of tools/generate),
  * then keeps open for the store operations that the exports call; or a PostgreSQL database
  * (--store with a connection string), filled on the first run that finds it holding no record.
  *
@@ -15,15 +15,15 @@
 
 #include <string>
 
+#include "platform/store/admin.h"
+
 enum { STORE_SEED = 1 }; /* the same directory on every machine */
 
-/* The store's name as it may be shown: a file path as it is, a connection string without its
- * password. */
-std::string store_shown(const std::string &target);
-
-/* Makes sure the store at path exists (creating its directory, and generating `generate` areas,
- * doctors and locations when the file is missing) and opens it. Returns 0, or 1 with error set.
+/* Classifies the store's target path once into *target (its shown name for every message), makes
+ * sure the store there exists (creating its directory, and generating `generate` areas, doctors
+ * and locations when the file is missing) and opens it. Returns 0, or 1 with error set.
  * `created` tells whether this call's store is the one that took the name. */
-int store_prepare(const std::string &path, int32_t generate, bool *created, std::string *error);
+int store_prepare(const std::string &path, int32_t generate, StoreTarget *target, bool *created,
+                  std::string *error);
 
 #endif

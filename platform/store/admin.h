@@ -101,6 +101,39 @@ struct StoreFill {
  * synced). */
 int32_t store_create(const char *target, const StoreFill *fill);
 
+struct StoreBackendEntry; /* the registry's entry of a backend (internal to the store) */
+
+/* A target as the registry of backends classified it, once: what a program needs to know of it
+ * before it creates or opens the store there, and the backend that claims it, so that
+ * store_target_open and store_target_create ask the registry no more. Each field is what the
+ * calls of store.h make of the same target. */
+struct StoreTarget {
+    std::string text;                         /* without the blanks around it, as opened */
+    std::string shown;                        /* store_target_shown, not cut to a buffer */
+    std::string file;                         /* the file that holds the store; "" for none */
+    bool server = false;                      /* store_target_is_server */
+    const StoreBackendEntry *entry = nullptr; /* the backend that claims it; null: unclassified */
+};
+
+/* Classifies target (the rule is store_target_is_server's); opens, loads and changes nothing.
+ * The file is "" where the store is no file: a database on a server, a target refused as one
+ * that only looks like a connection string, SQLite's ":memory:". Returns STORE_OK with
+ * *classified, else STORE_BAD_ARGUMENT (no target) or STORE_NO_MEMORY, with the reason in
+ * store_last_error(). */
+int32_t store_target_classify(const char *target, StoreTarget *classified);
+
+/* store_open (may_create) or store_open_existing (not) of a classified target. An unclassified
+ * one is STORE_BAD_ARGUMENT. */
+int32_t store_target_open(const StoreTarget &target, bool may_create);
+
+/* store_create of a classified target (an unclassified one is STORE_BAD_ARGUMENT). With
+ * stay_open the new store is left open after STORE_OK, so that the caller need not open it
+ * again: a store filled in place keeps the connection that filled it, one built beside its name
+ * is opened once at its name (when that open fails, its status, with the new store in place);
+ * store_last_error() is then "" or the warning of store_create. After every other status, and
+ * without stay_open, no store is open. */
+int32_t store_target_create(const StoreTarget &target, const StoreFill *fill, bool stay_open);
+
 /* Opens the store at target as store_open (store.h) does, but never makes a new one: for the
  * commands that only read or delete (dirtool export and delete), which must not leave a store
  * where there was none. A target that names a file (SQLite) that is missing or empty is refused

@@ -18,7 +18,11 @@
  * that no live process holds locked. No other file is ever removed.
  *
  * Any other backend's store (a database on a server, or a target that names no file) is filled
- * in place, in one transaction, while it holds no record. */
+ * in place, in one transaction, while it holds no record.
+ *
+ * A caller that goes on to use the new store asks store_target_create to leave it open: the
+ * store filled in place keeps its connection (":memory:" keeps its records only so), and a file
+ * built beside its name is opened once, at the name. */
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
@@ -404,7 +408,10 @@ int32_t holds_records(bool *any)
     return STORE_OK;
 }
 
-int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const StoreFill &fill)
+/* Fills the store of target in place; with stay_open a store that the fill completed stays
+ * open, else it is closed. */
+int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const StoreFill &fill,
+                      bool stay_open)
 {
     int32_t status = store_open_with(entry, target);
     bool any = false;
@@ -424,6 +431,10 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
             status = fill.fill(fill.context);
         if (status == STORE_OK)
             status = transaction.commit();
+    }
+    if (status == STORE_OK && stay_open) {
+        store_set_error("");
+        return status;
     }
     /* the close keeps the failure's text */
     const std::string error = status == STORE_OK ? std::string() : std::string(store_layer_error());
@@ -456,12 +467,28 @@ int32_t store_create(const char *target, const StoreFill *fill)
     store_layer_detach();
     if (!target || !fill || !fill->fill)
         return store_fail(STORE_BAD_ARGUMENT, "creating a store");
+    StoreTarget classified;
+    const int32_t status = store_target_classify(target, &classified);
+    return status != STORE_OK ? status : store_target_create(classified, fill, false);
+}
+
+int32_t store_target_create(const StoreTarget &target, const StoreFill *fill, bool stay_open)
+{
+    store_layer_detach();
+    if (!target.entry || !fill || !fill->fill)
+        return store_fail(STORE_BAD_ARGUMENT, "creating a store");
     return store_guarded([&] {
-        const std::string text = store_target_text(target);
-        const StoreBackendEntry &entry = store_backend_for(text.c_str());
-        const std::string file = entry.file ? entry.file(text.c_str()) : std::string();
-        return file.empty() ? fill_in_place(entry, text.c_str(), *fill)
-                            : build_beside(entry, file, *fill);
+        const StoreBackendEntry &entry = *target.entry;
+        if (target.file.empty())
+            return fill_in_place(entry, target.text.c_str(), *fill, stay_open);
+        int32_t status = build_beside(entry, target.file, *fill);
+        if (status != STORE_OK || !stay_open)
+            return status;
+        const std::string warning = store_layer_error(); /* the open clears it */
+        status = store_open_with(entry, target.text.c_str());
+        if (status == STORE_OK)
+            store_set_error(warning);
+        return status;
     });
 }
 

@@ -84,6 +84,32 @@ int32_t store_open_existing(const char *target)
     });
 }
 
+int32_t store_target_classify(const char *target, StoreTarget *classified)
+{
+    if (!target || !classified)
+        return store_fail(STORE_BAD_ARGUMENT, "store_target_classify: no target");
+    return store_guarded([&] {
+        StoreTarget t;
+        t.text = store_target_text(target);
+        const StoreBackendEntry &entry = store_backend_for(t.text.c_str());
+        t.shown = store_shown_as(entry, t.text.c_str());
+        if (entry.file)
+            t.file = entry.file(t.text.c_str());
+        t.server = entry.server;
+        t.entry = &entry;
+        *classified = std::move(t);
+        return static_cast<int32_t>(STORE_OK);
+    });
+}
+
+int32_t store_target_open(const StoreTarget &target, bool may_create)
+{
+    store_close();
+    if (!target.entry)
+        return store_fail(STORE_BAD_ARGUMENT, "store_target_open: a target not classified");
+    return store_open_with(*target.entry, target.text.c_str(), may_create);
+}
+
 int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create)
 {
     store_close();

@@ -29,8 +29,10 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
+        StoreTarget target;
         bool created = false;
-        ASSERT_EQ(store_prepare(directory_ + "/demo.db", 60, &created, &error), 0) << error;
+        ASSERT_EQ(store_prepare(directory_ + "/demo.db", 60, &target, &created, &error), 0)
+            << error;
         ASSERT_TRUE(created);
         hostkit_reset();
         hostkit_set_language_root(SCREENS_DIR "/");
@@ -210,8 +212,9 @@ TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable) {
         GTEST_SKIP() << skip;
     std::string error;
     ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
+    StoreTarget target;
     bool created = false;
-    ASSERT_EQ(store_prepare(server.target(), 30, &created, &error), 0) << error;
+    ASSERT_EQ(store_prepare(server.target(), 30, &target, &created, &error), 0) << error;
     ASSERT_EQ(setting_put("CurrentLocation:1", "LKEPT   "), 0) << store_last_error();
     hostkit_reset();
     hostkit_set_language_root(SCREENS_DIR "/");

@@ -1,6 +1,7 @@
 /* The demo host's own parts that a person's input reaches first: the key-script reader, the
- * command line, the host's message texts and the record view that decodes what the exports
- * return. The end-to-end scripts beside this file drive the whole program. */
+ * command line, the host's message texts, the record view that decodes what the exports
+ * return, and the store its first run makes. The end-to-end scripts beside this file drive the
+ * whole program. */
 #include <string.h>
 
 #include <fstream>
@@ -15,11 +16,14 @@
 #include "demo/demo_texts.h"
 #include "demo/display_order.h"
 #include "demo/host_records.h"
-#include "demo/main_menu.h"
 #include "demo/key_script.h"
+#include "demo/main_menu.h"
 #include "demo/record_view.h"
+#include "demo/store_setup.h"
 #include "host/keys.h"
 #include "platform/codepage/codepage.h"
+#include "platform/store/store.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -642,6 +646,47 @@ TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst) {
         EXPECT_NE(line.find("| CP850 | /srv/x.db"), std::string::npos) << line;
     }
     demo_texts_use(DEMO_ENGLISH);
+}
+
+/* The store that the demo's first run makes is the store it opens, with what it generated:
+ * also ":memory:", which no second open could find again. A second run opens the file as it
+ * is. The target is shown as it was classified, without the blanks around it. */
+TEST(StoreSetup, AFirstRunOpensTheStoreItMade) {
+    test_common::TempDir dir;
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {":memory:", ":memory:"},
+        {"  " + dir.file("sub/demo.db") + " ", dir.file("sub/demo.db")},
+    };
+    auto locations = [] {
+        long count = 0;
+        int32_t status = store_record_each(
+            STORE_LOCATIONS,
+            [](const unsigned char *, size_t, void *c) -> int32_t {
+                ++*static_cast<long *>(c);
+                return 0;
+            },
+            &count);
+        return status == 0 ? count : -1;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        StoreTarget target;
+        bool created = false;
+        std::string error;
+        ASSERT_EQ(store_prepare(c.path, 4, &target, &created, &error), 0) << error;
+        EXPECT_TRUE(created);
+        EXPECT_EQ(target.shown, c.shown);
+        EXPECT_EQ(locations(), 4) << "the generated store is the open one";
+        store_close();
+        if (target.file.empty())
+            continue;
+        ASSERT_EQ(store_prepare(c.path, 9, &target, &created, &error), 0) << error;
+        EXPECT_FALSE(created);
+        EXPECT_EQ(locations(), 4) << "the store there, as it is";
+        store_close();
+    }
 }
 
 } // namespace

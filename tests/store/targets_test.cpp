@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,136 @@ TEST(StoreTargets, ASqliteFileNameLosesItsBlanks)
     EXPECT_EQ(names_in(dir.path()).size(), 2u) << "store.db and sub, nothing else";
     EXPECT_EQ(names_in(dir.file("sub")), std::vector<std::string>{"demo.db"});
 }
+
+/* What store_target_classify hands a program is what every call of store.h makes of the same
+ * target: one classification serves the demo's and dirtool's messages, directory and store. */
+TEST(StoreTargets, AClassifiedTargetIsWhatEveryCallMakesOfIt) {
+    std::vector<RuleCase> cases(std::begin(RULES), std::end(RULES));
+    cases.push_back({":memory:", Taken::file}); /* a file of none */
+    cases.push_back({" :memory:\t", Taken::file});
+    cases.push_back({"  ./sub/demo.db ", Taken::file});
+    cases.push_back({"postgresql://clerk:hunter2@db/lookups", Taken::server}); /* shown hidden */
+    cases.push_back({"hots=db password=hunter2 user=clerk", Taken::refused});
+    for (const RuleCase &c : cases) {
+        SCOPED_TRACE(std::string("[") + c.target + "] is taken as " + taken_name(c.taken));
+        StoreTarget t;
+        ASSERT_EQ(store_target_classify(c.target, &t), STORE_OK) << store_last_error();
+        std::string text = c.target;
+        text.erase(0, text.find_first_not_of(" \t\n"));
+        text.erase(text.find_last_not_of(" \t\n") + 1);
+        EXPECT_EQ(t.text, text);
+        EXPECT_EQ(t.server, store_target_is_server(c.target) == 1);
+        char shown[512];
+        store_target_shown(c.target, shown, sizeof shown);
+        EXPECT_EQ(t.shown, shown);
+        EXPECT_EQ(t.shown.find("hunter2"), std::string::npos) << t.shown;
+        EXPECT_EQ(t.file, c.taken == Taken::file && text != ":memory:" ? text : "");
+        EXPECT_NE(t.entry, nullptr);
+    }
+    StoreTarget none;
+    EXPECT_EQ(store_target_classify(nullptr, &none), STORE_BAD_ARGUMENT);
+    EXPECT_EQ(none.entry, nullptr);
+    StoreFill fill = {[](void *) -> int32_t { return 0; }, nullptr, nullptr};
+    EXPECT_EQ(store_target_open(none, true), STORE_BAD_ARGUMENT) << "an unclassified target";
+    EXPECT_EQ(store_target_create(none, &fill, true), STORE_BAD_ARGUMENT);
+}
+
+/* A new store that its caller asks to keep open: the records of the fill are there without
+ * another open, a store filled in place keeps the very connection that filled it (the server
+ * process is the fill's; ":memory:" keeps its records only so), and a file is in place under
+ * its name with no temporary beside it. Without stay_open no store is open afterwards; a second
+ * creation finds the store there and leaves no store open. */
+class NewStore : public ::testing::TestWithParam<Backend> {
+protected:
+    /* A target where no store is yet; "" when the test is skipped. */
+    std::string fresh_target(std::string *skip) {
+        switch (GetParam()) {
+        case Backend::sqlite:
+            return dir_.file("new" + std::to_string(++made_) + ".db");
+        case Backend::sqlite_in_memory:
+            return ":memory:";
+        default:
+            schemas_.emplace_back(new PgSchema);
+            *skip = schemas_.back()->create();
+            return skip->empty() ? schemas_.back()->target() : "";
+        }
+    }
+    void TearDown() override { store_close(); }
+
+    TempDir dir_;
+    int made_ = 0;
+    std::vector<std::unique_ptr<PgSchema>> schemas_;
+};
+
+/* Records of the fill: its record went in, and the server process it went in through. */
+struct FillSeen {
+    bool filled = false;
+    int server_process = -1;
+};
+
+int32_t fill_one(void *context) {
+    FillSeen &seen = *static_cast<FillSeen *>(context);
+    const Bytes record = location("LNEW", "Made by the fill");
+    const int32_t status = store_record_put(STORE_LOCATIONS, record.data(), false);
+    seen.filled = status == STORE_OK;
+    seen.server_process = store_server_process();
+    return status;
+}
+
+int32_t count_one(const unsigned char *, size_t, void *context) {
+    ++*static_cast<long *>(context);
+    return 0;
+}
+
+/* The locations of the open store, or -1 with no store open. */
+long open_locations() {
+    long count = 0;
+    return store_record_each(STORE_LOCATIONS, count_one, &count) == STORE_OK ? count : -1;
+}
+
+TEST_P(NewStore, StaysOpenAfterItsCreationWhenAskedTo) {
+    for (bool stay_open : {false, true}) {
+        SCOPED_TRACE(stay_open ? "stay_open" : "closed after");
+        std::string skip;
+        const std::string target = fresh_target(&skip);
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        StoreTarget t;
+        ASSERT_EQ(store_target_classify(target.c_str(), &t), STORE_OK) << store_last_error();
+        FillSeen seen;
+        StoreFill fill = {fill_one, nullptr, &seen};
+        ASSERT_EQ(store_target_create(t, &fill, stay_open), STORE_OK) << store_last_error();
+        ASSERT_TRUE(seen.filled);
+        if (!stay_open) {
+            EXPECT_EQ(open_locations(), -1) << "no store is open";
+        } else {
+            EXPECT_EQ(store_last_error(), std::string());
+            EXPECT_EQ(open_locations(), 1) << "the new store is the open one";
+            if (GetParam() == Backend::postgresql) {
+                EXPECT_EQ(store_server_process(), seen.server_process) << "the fill's connection";
+            }
+            if (GetParam() == Backend::sqlite) {
+                EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"new1.db", "new2.db"}))
+                    << "in place under its name, no temporary file beside it";
+            }
+        }
+        if (GetParam() == Backend::sqlite_in_memory)
+            continue; /* every open of ":memory:" is a store of its own */
+        FillSeen again;
+        StoreFill fill_again = {fill_one, nullptr, &again};
+        EXPECT_EQ(store_target_create(t, &fill_again, true), STORE_EXISTS);
+        EXPECT_FALSE(again.filled);
+        EXPECT_EQ(open_locations(), -1) << "no store is open after STORE_EXISTS";
+        ASSERT_EQ(store_target_open(t, false), STORE_OK) << store_last_error();
+        EXPECT_EQ(open_locations(), 1);
+        store_close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NewStore,
+                         ::testing::Values(Backend::sqlite, Backend::sqlite_in_memory,
+                                           Backend::postgresql),
+                         backend_test_name);
 
 /* The one redaction, on targets that no backend could parse for it. */
 TEST(StoreTargets, SecretsOfUnrecognisedTargetsAreHidden)

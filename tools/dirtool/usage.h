@@ -1,4 +1,5 @@
-/* dirtool's command line: its commands, the help of each, and the words its messages use.
+/* dirtool's command line: the help of dirtool and of each command, and the words its messages
+ * use, all made from the table of commands (commands.h).
  *
  *   dirtool STORE export KIND [--separator C] [--encoding E] [--codepage N] [FILE]
  *   dirtool STORE import KIND [--replace] [--separator C] [--encoding E] [--codepage N] [FILE]
@@ -19,21 +20,13 @@
 #include <string>
 #include <vector>
 
-enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
-
-/* One command, for its help and its usage errors. */
-struct DirtoolCommand {
-    const char *name;     /* "export", ... */
-    const char *synopsis; /* after "dirtool " */
-    const char *help;     /* what it does */
-    const char *options;  /* its options of its own, one a line, or "" */
-};
+#include "tools/dirtool/commands.h"
 
 /* The command of that name, or null. */
 const DirtoolCommand *usage_command(const std::string &name);
 
 /* The words that name the commands, for "expected export, import, delete or generate". */
-const char *usage_command_list(void);
+std::string usage_command_list(void);
 
 /* The help of a command (null: of dirtool as a whole), for standard output. */
 std::string usage_help(const DirtoolCommand *command);
@@ -44,10 +37,13 @@ int usage_error(const std::string &problem, const DirtoolCommand *command);
 
 /* Takes the option "--name VALUE" or "--name=VALUE" at (*args)[i] out of args: true when it was
  * that option, with *value, or *missing set when no value followed it. */
-bool usage_take_value(std::vector<std::string> *args, size_t i, const std::string &name, std::string *value,
-                      bool *missing);
+bool usage_take_value(std::vector<std::string> *args, size_t i, const std::string &name,
+                      std::string *value, bool *missing);
 
 /* Whether an argument asks for help: -h or --help. */
 bool usage_asks_help(const std::string &argument);
+
+/* An argument as a usage message quotes it: 'argument'. */
+std::string usage_quoted(const std::string &argument);
 
 #endif

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "tests/store/support.h"
 #include "tools/dirtool/csv.h"
 #include "tools/dirtool/formats.h"
-#include "support.h"
 
 namespace store_test {
 namespace {

@@ -1,7 +1,7 @@
 /* The fixture of the dirtool tests: dirtool run as a person runs it, on a store of each backend
  * that another process can open, with what it printed and its exit status. */
-#ifndef TESTS_STORE_DIRTOOL_FIXTURE_H
-#define TESTS_STORE_DIRTOOL_FIXTURE_H
+#ifndef TESTS_DIRTOOL_DIRTOOL_FIXTURE_H
+#define TESTS_DIRTOOL_DIRTOOL_FIXTURE_H
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "backends.h"
-#include "conditions.h"
-#include "support.h"
 #include "tests/common/files.h"
+#include "tests/store/backends.h"
+#include "tests/store/conditions.h"
+#include "tests/store/support.h"
 
 namespace store_test {
 

@@ -1,0 +1,72 @@
+/* dirtool's commands: one const table (commands.cpp) of each command's name, help and run
+ * function, which the dispatcher (main.cpp), the help and the usage errors (usage.cpp) read, so
+ * that a command is added in one place. The dispatcher reads "STORE COMMAND KIND" and the help
+ * options itself, classifies STORE once (admin.h store_target_classify) and hands the rest to the
+ * command's run function, which reads its own arguments, opens the store as it needs it and
+ * closes it again. */
+#ifndef TOOLS_DIRTOOL_COMMANDS_H
+#define TOOLS_DIRTOOL_COMMANDS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/store/admin.h"
+#include "platform/store/status.h"
+#include "platform/store/store.h"
+#include "tools/dirtool/formats.h"
+
+enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
+
+struct DirtoolCommand;
+
+/* What a command is run with: the command line read up to KIND. */
+struct CommandLine {
+    const DirtoolCommand *command; /* the command named, for its usage errors */
+    StoreTarget store;             /* STORE, classified */
+    const Format *format;          /* of KIND */
+    std::vector<std::string> rest; /* the arguments after KIND */
+};
+
+/* One command of dirtool. */
+struct DirtoolCommand {
+    const char *name;           /* "export", ...; null ends the table */
+    const char *synopsis;       /* its usage line after "dirtool " */
+    const char *summary;        /* its line in dirtool's own help */
+    const char *help;           /* what it does */
+    const char *options;        /* its options of its own, one a line, or "" */
+    const char *shared_options; /* options it shares with other commands (the CSV's), or "" */
+    const char *example;        /* lines of its help's example */
+    /* Runs it: an exit status, with a message on standard error for any but DIRTOOL_DONE. */
+    int (*run)(const CommandLine &line);
+};
+
+/* The commands in the order the help lists them, ended by an entry whose name is null. */
+extern const DirtoolCommand DIRTOOL_COMMANDS[];
+
+/* The run functions of the table (command_export.cpp, ...). */
+int command_export(const CommandLine &line);
+int command_import(const CommandLine &line);
+int command_delete(const CommandLine &line);
+int command_generate(const CommandLine &line);
+
+/* Says "dirtool: message" on standard error; returns DIRTOOL_FAILED. */
+int command_failed(const std::string &message);
+
+/* The store's reason for its last failure, never an empty one. */
+std::string command_store_reason(int32_t status);
+
+/* Opens STORE (as store_open when may_create, else as store_open_existing), runs work() and
+ * closes the store: work's exit status, or DIRTOOL_FAILED with the store's reason when STORE
+ * cannot be opened. */
+template <typename Work> int command_on_store(const CommandLine &line, bool may_create, Work work) {
+    int32_t status = store_target_open(line.store, may_create);
+    if (status != STORE_OK)
+        return command_failed(command_store_reason(status));
+    const int result = work();
+    store_close();
+    return result;
+}
+
+#endif
