@@ -4,7 +4,8 @@
  *   terminal_keys.cpp     ncurses keys to PC key codes
  *   terminal_map.cpp      colours, the rows a short terminal shows, the too-small message
  *   terminal_type.cpp     which terminal types can show the screens
- *   terminal_signals.cpp  SIGINT, SIGTERM, SIGTSTP and SIGCONT while the terminal is ours *
+ *   terminal_signals.cpp  SIGINT, SIGTERM, SIGTSTP and SIGCONT while the terminal is ours
+ *
  * States:
  *   off      the headless backend is current; nothing of ncurses is set up.
  *            screen_open_terminal moves to on when standard input and output are a terminal
