@@ -5,6 +5,7 @@
  * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
 #include "tests/common/temp_dir.h"
+#include "tests/screen/fail_allocation.h"
 #include "platform/screen/screen_codepage.h"
 
 #include <fcntl.h>
@@ -429,6 +430,37 @@ TEST_F(ScreenFileTest, WithoutARegistryOnlyNamelessScreensOpen) {
     ScreenFile *file = scr_file_open(plain.c_str(), nullptr);
     EXPECT_NE(file, nullptr);
     scr_file_close(file);
+}
+
+/* Memory running out at any allocation while a file is opened: scr_file_open gives null and says
+ * so, or opens the file all the same, and keeps nothing of a file it did not open. */
+TEST_F(ScreenFileTest, MemoryRunningOutWhileOpeningLeavesNothingBehind) {
+    const std::string path = std::string(SCREENS_DIR) + "/USER/NEWDOC.L02"; /* with its code page */
+    const std::vector<HandlerEntry> registry = registry_for("newdoc_special");
+    ScreenFile *first = scr_file_open(path.c_str(), registry.data()); /* what is made once */
+    ASSERT_NE(first, nullptr);
+    scr_file_close(first);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        ::testing::internal::CaptureStderr();
+        allocation_fail_at(n);
+        ScreenFile *file = scr_file_open(path.c_str(), registry.data());
+        const bool failed = allocation_stop_failing();
+        if (file != nullptr)
+            scr_file_close(file);
+        const long held = allocation_held(); /* before the test itself allocates again */
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (file != nullptr) {
+            EXPECT_EQ(held, 0) << "blocks of a closed file stay allocated";
+            if (!failed)
+                break; /* every allocation of the open has had its turn */
+            continue;
+        }
+        ASSERT_TRUE(failed) << said;
+        EXPECT_NE(said.find("scr_file_open: out of memory"), std::string::npos) << said;
+        EXPECT_EQ(held, 0) << "blocks of a file that did not open stay allocated";
+        EXPECT_EQ(headless_open_files(), 0);
+    }
 }
 
 } /* namespace */
