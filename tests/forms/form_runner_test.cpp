@@ -23,6 +23,7 @@
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
 #include "tests/common/call_log.h"
+#include "tests/common/form_registry.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ using form_test::LanguageDir;
 const FormKind *const BOTH_FORMS[] = {&form_test::location_form, &form_test::doctor_form};
 
 TEST(Registries, EntriesAndBehaviours) {
-    struct Row {
-        const char *name;
-        ScreenHandler function;
-        const void *data;
-    };
     for (int form = 0; form < 2; ++form) {
         bool doctor = form == 0;
         SCOPED_TRACE(doctor ? "doctor_registry" : "location_registry");
@@ -46,25 +42,10 @@ TEST(Registries, EntriesAndBehaviours) {
         const FieldBehaviour &string_behaviour =
             doctor ? doctor_string_behaviour : location_string_behaviour;
         const FieldBehaviour &menu_behaviour = doctor ? doctor_menu_behaviour : location_menu_behaviour;
-        const Row expected[FORM_REGISTRY_ENTRIES] = {
-            {"$0", nullptr, nullptr},
-            {"my_string_funcs", nullptr, &string_behaviour},
-            {"my_gmenu_funcs", nullptr, &menu_behaviour},
-            {"$9", nullptr, nullptr},
-            {"$10", nullptr, nullptr},
-            {"sedwin_Class", sedwin_Class, nullptr},
-            {"$5", nullptr, nullptr},
-            {"bd_prompt", bd_prompt, nullptr},
-            {"$6", nullptr, nullptr},
-            {"sedmou_GreedyClick", sedmou_GreedyClick, nullptr},
-            {"$1", nullptr, nullptr},
-            {"$4", nullptr, nullptr},
-            {"$2", nullptr, nullptr},
-            {doctor ? "newdoc_special" : "newloc_special",
-             reinterpret_cast<ScreenHandler>(doctor ? newdoc_special : newloc_special), nullptr},
-            {"$8", nullptr, nullptr},
-            {nullptr, nullptr, nullptr},
-        };
+        const std::vector<HandlerEntry> expected = test_common::form_registry(
+            &string_behaviour, &menu_behaviour, doctor ? "newdoc_special" : "newloc_special",
+            reinterpret_cast<ScreenHandler>(doctor ? newdoc_special : newloc_special));
+        ASSERT_EQ(expected.size(), static_cast<size_t>(FORM_REGISTRY_ENTRIES));
         for (int i = 0; i < FORM_REGISTRY_ENTRIES; ++i) {
             SCOPED_TRACE(i);
             if (expected[i].name)

@@ -4,6 +4,7 @@
  * a FIFO, a device or a directory is refused without waiting; '\' separators work; a missing
  * screen loads as null; loaded screens outlive their file. */
 #include "tests/screen/screen_test_support.h"
+#include "tests/common/form_registry.h"
 #include "tests/common/temp_dir.h"
 #include "tests/screen/fail_allocation.h"
 #include "platform/screen/screen_codepage.h"
@@ -33,24 +34,8 @@ uint8_t HOST_CALL form_keys(Screen *, int32_t key) {
 
 /* The registry the forms pass, with the given name for the form's key handler. */
 std::vector<HandlerEntry> registry_for(const char *key_handler_name) {
-    return {
-        {"$0", nullptr, nullptr},
-        {"my_string_funcs", nullptr, &string_behaviour},
-        {"my_gmenu_funcs", nullptr, &menu_behaviour},
-        {"$9", nullptr, nullptr},
-        {"$10", nullptr, nullptr},
-        {"sedwin_Class", sedwin_Class, nullptr},
-        {"$5", nullptr, nullptr},
-        {"bd_prompt", bd_prompt, nullptr},
-        {"$6", nullptr, nullptr},
-        {"sedmou_GreedyClick", sedmou_GreedyClick, nullptr},
-        {"$1", nullptr, nullptr},
-        {"$4", nullptr, nullptr},
-        {"$2", nullptr, nullptr},
-        {key_handler_name, reinterpret_cast<ScreenHandler>(form_keys), nullptr},
-        {"$8", nullptr, nullptr},
-        {nullptr, nullptr, nullptr},
-    };
+    return test_common::form_registry(&string_behaviour, &menu_behaviour, key_handler_name,
+                                      reinterpret_cast<ScreenHandler>(form_keys));
 }
 
 class ScreenFileTest : public HeadlessTest {
