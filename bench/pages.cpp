@@ -13,8 +13,6 @@ namespace {
 
 using namespace store_layout;
 
-enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2 };
-
 const char *const ORDER_BY[] = {"code", "sort_name_1, sort_name_2, code"};
 
 /* The list entry of a full doctor record, as the store makes it. */

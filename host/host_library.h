@@ -7,15 +7,23 @@
  * buffers in the layouts of lookup/records.h (AreaRecord 84, DoctorEntry 130, DoctorRecord 373,
  * LocationRecord 40 bytes); the message block is that of host/host_message.h.
  *
- * Page directions of the list calls: 0 first page, 1 last page, 2 the page after the anchor,
- * 3 the page before it. A page is `count` consecutive entries; unused slots get a blank key.
- * Store and settings calls return 0 for success. */
+ * A list call fills a page of `count` consecutive entries in the direction it is given
+ * (PAGE_FIRST ... below); unused slots get a blank key. Store and settings calls return 0 for
+ * success. */
 #ifndef HOST_HOST_LIBRARY_H
 #define HOST_HOST_LIBRARY_H
 
 #include <stdint.h>
 
 #include "host/call.h"
+
+/* Page directions of the list calls. */
+enum {
+    PAGE_FIRST = 0,  /* the store's first entries; the anchor is not read */
+    PAGE_LAST = 1,   /* the store's last entries, in order, its last entry last; no anchor */
+    PAGE_AFTER = 2,  /* the entries after the anchor, the one right after it first */
+    PAGE_BEFORE = 3, /* the entries before the anchor, in order, the one right before it last */
+};
 
 extern "C" {
 

@@ -19,15 +19,13 @@
 
 #include <stdint.h>
 
+#include "host/host_library.h"
+
 enum RowKindId { ROW_AREA = 0, ROW_DOCTOR = 1, ROW_LOCATION = 2, ROW_KIND_COUNT = 3 };
 
-/* Page directions of window_fetch, as the store's list calls take them. */
-enum {
-    PAGE_FIRST = 0,  /* the store's first entries; no anchor */
-    PAGE_LAST = 1,   /* the store's last entries, in order; no anchor */
-    PAGE_AFTER = 2,  /* the entries after the tail's key */
-    PAGE_BEFORE = 3, /* the entries before the head's key, the nearest last */
-};
+/* The page directions of window_fetch are the list calls' own (host/host_library.h):
+ * PAGE_FIRST and PAGE_LAST without an anchor, PAGE_AFTER anchored on the tail's key and
+ * PAGE_BEFORE on the head's. */
 
 enum { WINDOW_PAGE_SLOTS = 10 };
 
