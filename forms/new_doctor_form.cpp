@@ -17,8 +17,8 @@
 #include "forms/form_runner.h"
 #include "host/host_library.h"
 #include "host/keys.h"
-#include "lookups.h"
 #include "lookup/records.h"
+#include "lookups.h"
 
 namespace {
 
@@ -55,13 +55,13 @@ FORM_REGISTRY_COMPLETION(FORM_RANK_DOCTOR, doctor_form);
 
 /* A screen field whose normalised text fills a record field. */
 struct TextField {
-    int32_t field;  /* screen field */
-    size_t offset;  /* record field within the DoctorRecord */
-    int32_t width;  /* its width */
+    int32_t field; /* screen field */
+    size_t offset; /* record field within the DoctorRecord */
+    int32_t width; /* its width */
 };
 
-#define RECORD_FIELD(screen_field, member)                                                        \
-    {screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member)}
+#define RECORD_FIELD(screen_field, member)                                                         \
+    { screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member) }
 
 /* Stored in this order: the name parts, the marker, details 6 to 10, detail 11, detail 12. */
 const TextField name_fields[] = {

@@ -15,8 +15,8 @@
 #include "forms/form_runner.h"
 #include "host/host_library.h"
 #include "host/keys.h"
-#include "lookups.h"
 #include "lookup/records.h"
+#include "lookups.h"
 
 namespace {
 
@@ -27,10 +27,8 @@ char work[FORM_WORK_SIZE];
 
 /* Tab, Shift-Tab and the arrows are the screen library's. */
 const FormKey location_keys[] = {
-    {KEY_F10, FORM_ANY_FIELD, FORM_SAVE},
-    {KEY_ENTER, FIELD_SAVE, FORM_SAVE},
-    {KEY_ENTER_ALT, FIELD_SAVE, FORM_SAVE},
-    {KEY_ENTER, FIELD_CANCEL, FORM_CANCEL},
+    {KEY_F10, FORM_ANY_FIELD, FORM_SAVE},       {KEY_ENTER, FIELD_SAVE, FORM_SAVE},
+    {KEY_ENTER_ALT, FIELD_SAVE, FORM_SAVE},     {KEY_ENTER, FIELD_CANCEL, FORM_CANCEL},
     {KEY_ENTER_ALT, FIELD_CANCEL, FORM_CANCEL},
 };
 

@@ -28,7 +28,8 @@ enum {
 extern "C" {
 
 /* Record store (Dirvault). */
-int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page, int32_t count); /* 14 */
+int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page,
+                            int32_t count); /* 14 */
 int32_t HOST_CALL doctor_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
                               int32_t order, void *page, int32_t count); /* 5 */
 int32_t HOST_CALL location_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
@@ -42,7 +43,7 @@ int32_t HOST_CALL location_write(const char *previous_code, const void *record);
 
 /* Settings store (Keyshelf). */
 int32_t HOST_CALL setting_get(const char *key, char *value /* 100 bytes */); /* 2: 0 = found */
-int32_t HOST_CALL setting_put(const char *key, const char *value);          /* 3 */
+int32_t HOST_CALL setting_put(const char *key, const char *value);           /* 3 */
 
 /* Host services (Hostkit). */
 uint32_t HOST_CALL host_station_number(void);              /* 17 */

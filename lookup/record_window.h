@@ -48,8 +48,7 @@ inline const unsigned char *window_node_entry(const WindowNode *node) {
 
 /* The store's list call of a kind, with the window's page and a count of WINDOW_PAGE_SLOTS.
  * `order` is the kind's display order; the area call takes none and ignores it. */
-typedef int32_t (*WindowListCall)(int32_t direction, const char *anchor, int32_t order,
-                                  void *page);
+typedef int32_t (*WindowListCall)(int32_t direction, const char *anchor, int32_t order, void *page);
 
 /* A kind's constants. */
 struct RowKind {
@@ -68,7 +67,7 @@ struct RowKind {
  *   entry being delivered; it must not touch the window. Null: no text is written. */
 struct WindowProcedures {
     const unsigned char *(*remembered_start)(void); /* the entry to open on, or null */
-    void (*format_row)(const unsigned char *entry);  /* entry -> the lookup's row text */
+    void (*format_row)(const unsigned char *entry); /* entry -> the lookup's row text */
 };
 
 /* The window of a kind. */
