@@ -1,4 +1,4 @@
-/* The form runner and the forms' handler registries (form_runner.h).
+/* The form runner and the completion of the forms' handler registries (form_runner.h).
  *
  * run_new_record_form moves through these states; every exit below leaves the context's
  * active_screen as it found it and nothing open:
@@ -21,79 +21,14 @@
 #include <stdio.h>
 
 #include "forms/failure_report.h"
-#include "forms/new_doctor_form.h"
-#include "forms/new_location_form.h"
 #include "host/host_library.h"
 
 namespace {
 
-const FieldBehaviour NO_BEHAVIOUR = {nullptr, nullptr, nullptr, nullptr, nullptr, 0};
 const uint32_t STRING_SLOT_6 = 0xFFF1;
 const uint32_t MENU_SLOT_6 = 0;
 
-FieldBehaviour doctor_string = NO_BEHAVIOUR;
-FieldBehaviour doctor_menu = NO_BEHAVIOUR;
-FieldBehaviour location_string = NO_BEHAVIOUR;
-FieldBehaviour location_menu = NO_BEHAVIOUR;
-
-/* The fixed part of a registry; entries 5, 7 and 9 get the screen library's handlers at
- * start-up (complete_registry). */
-#define FORM_REGISTRY(string_behaviour, menu_behaviour, key_name, key_handler)                    \
-    {                                                                                               \
-        {"$0", nullptr, nullptr},                                                                   \
-        {"my_string_funcs", nullptr, &string_behaviour},                                            \
-        {"my_gmenu_funcs", nullptr, &menu_behaviour},                                               \
-        {"$9", nullptr, nullptr},                                                                   \
-        {"$10", nullptr, nullptr},                                                                  \
-        {"sedwin_Class", nullptr, nullptr},                                                         \
-        {"$5", nullptr, nullptr},                                                                   \
-        {"bd_prompt", nullptr, nullptr},                                                            \
-        {"$6", nullptr, nullptr},                                                                   \
-        {"sedmou_GreedyClick", nullptr, nullptr},                                                   \
-        {"$1", nullptr, nullptr},                                                                   \
-        {"$4", nullptr, nullptr},                                                                   \
-        {"$2", nullptr, nullptr},                                                                   \
-        {key_name, reinterpret_cast<ScreenHandler>(key_handler), nullptr},                          \
-        {"$8", nullptr, nullptr},                                                                   \
-        {nullptr, nullptr, nullptr},                                                                \
-    }
-
-HandlerEntry doctor_table[FORM_REGISTRY_ENTRIES] =
-    FORM_REGISTRY(doctor_string, doctor_menu, "newdoc_special", newdoc_special);
-HandlerEntry location_table[FORM_REGISTRY_ENTRIES] =
-    FORM_REGISTRY(location_string, location_menu, "newloc_special", newloc_special);
-
-#undef FORM_REGISTRY
-
 enum { ENTRY_WINDOW_CLASS = 5, ENTRY_PROMPT_BORDER = 7, ENTRY_MOUSE_HANDLER = 9 };
-
-void complete_behaviours(FieldBehaviour &string_behaviour, FieldBehaviour &menu_behaviour) {
-    string_behaviour.slot_1 = string_field_enter;
-    string_behaviour.slot_3 = string_field_key;
-    string_behaviour.slot_6 = STRING_SLOT_6;
-    menu_behaviour.slot_1 = menu_field_enter;
-    menu_behaviour.slot_2 = menu_field_exit;
-    menu_behaviour.slot_3 = menu_field_key;
-    menu_behaviour.slot_6 = MENU_SLOT_6;
-}
-
-void complete_registry(HandlerEntry *registry) {
-    registry[ENTRY_WINDOW_CLASS].function = sedwin_Class;
-    registry[ENTRY_PROMPT_BORDER].function = bd_prompt;
-    registry[ENTRY_MOUSE_HANDLER].function = sedmou_GreedyClick;
-}
-
-/* The screen library's addresses are known once the library is bound, which is before static
- * initialisation runs; the doctor form's records first, then the location form's. */
-bool complete_all(void) {
-    complete_behaviours(doctor_string, doctor_menu);
-    complete_registry(doctor_table);
-    complete_behaviours(location_string, location_menu);
-    complete_registry(location_table);
-    return true;
-}
-
-const bool registries_complete = complete_all();
 
 /* The path of the screen file tried last: 99 characters and a terminator. */
 char form_path[100];
@@ -117,12 +52,18 @@ ScreenFile *open_language_file(const char *file_pattern, const HandlerEntry *reg
 
 } // namespace
 
-const HandlerEntry (&doctor_registry)[FORM_REGISTRY_ENTRIES] = doctor_table;
-const HandlerEntry (&location_registry)[FORM_REGISTRY_ENTRIES] = location_table;
-const FieldBehaviour &doctor_string_behaviour = doctor_string;
-const FieldBehaviour &doctor_menu_behaviour = doctor_menu;
-const FieldBehaviour &location_string_behaviour = location_string;
-const FieldBehaviour &location_menu_behaviour = location_menu;
+void form_registry_complete(FormRegistry &registry) {
+    registry.string_behaviour.slot_1 = string_field_enter;
+    registry.string_behaviour.slot_3 = string_field_key;
+    registry.string_behaviour.slot_6 = STRING_SLOT_6;
+    registry.menu_behaviour.slot_1 = menu_field_enter;
+    registry.menu_behaviour.slot_2 = menu_field_exit;
+    registry.menu_behaviour.slot_3 = menu_field_key;
+    registry.menu_behaviour.slot_6 = MENU_SLOT_6;
+    registry.entries[ENTRY_WINDOW_CLASS].function = sedwin_Class;
+    registry.entries[ENTRY_PROMPT_BORDER].function = bd_prompt;
+    registry.entries[ENTRY_MOUSE_HANDLER].function = sedmou_GreedyClick;
+}
 
 uint8_t run_new_record_form(const char *file_pattern, const char *screen_name,
                             const HandlerEntry *registry, int32_t clear_count,

@@ -17,8 +17,8 @@
 #include "forms/form_runner.h"
 #include "host/host_library.h"
 #include "host/keys.h"
-#include "lookups.h"
 #include "lookup/records.h"
+#include "lookups.h"
 
 namespace {
 
@@ -49,15 +49,19 @@ const FormKey doctor_keys[] = {
     {KEY_ENTER_ALT, FIELD_CANCEL, FORM_CANCEL},
 };
 
+/* The registry handed to run_new_record_form, with this form's key handler as entry 13. */
+FormRegistry doctor_form = FORM_REGISTRY(doctor_form, "newdoc_special", newdoc_special);
+FORM_REGISTRY_COMPLETION(FORM_RANK_DOCTOR, doctor_form);
+
 /* A screen field whose normalised text fills a record field. */
 struct TextField {
-    int32_t field;  /* screen field */
-    size_t offset;  /* record field within the DoctorRecord */
-    int32_t width;  /* its width */
+    int32_t field; /* screen field */
+    size_t offset; /* record field within the DoctorRecord */
+    int32_t width; /* its width */
 };
 
-#define RECORD_FIELD(screen_field, member)                                                        \
-    {screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member)}
+#define RECORD_FIELD(screen_field, member)                                                         \
+    { screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member) }
 
 /* Stored in this order: the name parts, the marker, details 6 to 10, detail 11, detail 12. */
 const TextField name_fields[] = {
@@ -82,11 +86,15 @@ void store_fields(Screen *screen, DoctorRecord *out, const TextField *fields, si
 
 } // namespace
 
+const HandlerEntry (&doctor_registry)[FORM_REGISTRY_ENTRIES] = doctor_form.entries;
+const FieldBehaviour &doctor_string_behaviour = doctor_form.string_behaviour;
+const FieldBehaviour &doctor_menu_behaviour = doctor_form.menu_behaviour;
+
 LOOKUP_API uint8_t HOST_CALL CreateNewDoctor(void *out, HostContext *context) {
     if (!out)
         return 0; /* nowhere to put a record: nothing is shown */
     doctor_output = static_cast<DoctorRecord *>(out);
-    return run_new_record_form("%sUSER\\NEWDOC.L%0.2d", "NewDoctorPopup", doctor_registry,
+    return run_new_record_form("%sUSER\\NEWDOC.L%0.2d", "NewDoctorPopup", doctor_form.entries,
                                CLEARED_FIELDS, context);
 }
 

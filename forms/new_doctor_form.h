@@ -1,5 +1,6 @@
-/* The new-doctor form: its key handler and save procedure, which the screen library reaches
- * through doctor_registry (form_runner.h). The export CreateNewDoctor is in lookups.h.
+/* The new-doctor form: its key handler and save procedure, and its registry (doctor_registry,
+ * form_runner.h), defined beside them, through which the screen library reaches the key handler
+ * and which the form hands to run_new_record_form. The export CreateNewDoctor is in lookups.h.
  *
  * Fields of the screen "NewDoctorPopup" and where each goes in the DoctorRecord:
  *

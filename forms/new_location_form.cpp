@@ -15,8 +15,8 @@
 #include "forms/form_runner.h"
 #include "host/host_library.h"
 #include "host/keys.h"
-#include "lookups.h"
 #include "lookup/records.h"
+#include "lookups.h"
 
 namespace {
 
@@ -27,20 +27,26 @@ char work[FORM_WORK_SIZE];
 
 /* Tab, Shift-Tab and the arrows are the screen library's. */
 const FormKey location_keys[] = {
-    {KEY_F10, FORM_ANY_FIELD, FORM_SAVE},
-    {KEY_ENTER, FIELD_SAVE, FORM_SAVE},
-    {KEY_ENTER_ALT, FIELD_SAVE, FORM_SAVE},
-    {KEY_ENTER, FIELD_CANCEL, FORM_CANCEL},
+    {KEY_F10, FORM_ANY_FIELD, FORM_SAVE},       {KEY_ENTER, FIELD_SAVE, FORM_SAVE},
+    {KEY_ENTER_ALT, FIELD_SAVE, FORM_SAVE},     {KEY_ENTER, FIELD_CANCEL, FORM_CANCEL},
     {KEY_ENTER_ALT, FIELD_CANCEL, FORM_CANCEL},
 };
 
+/* The registry handed to run_new_record_form, with this form's key handler as entry 13. */
+FormRegistry location_form = FORM_REGISTRY(location_form, "newloc_special", newloc_special);
+FORM_REGISTRY_COMPLETION(FORM_RANK_LOCATION, location_form);
+
 } // namespace
+
+const HandlerEntry (&location_registry)[FORM_REGISTRY_ENTRIES] = location_form.entries;
+const FieldBehaviour &location_string_behaviour = location_form.string_behaviour;
+const FieldBehaviour &location_menu_behaviour = location_form.menu_behaviour;
 
 LOOKUP_API uint8_t HOST_CALL CreateNewLocation(void *out, HostContext *context) {
     if (!out)
         return 0; /* nowhere to put a record: nothing is shown */
     location_output = static_cast<LocationRecord *>(out);
-    return run_new_record_form("%sUSER\\NEWLOC.L%0.2d", "newloc_screen", location_registry,
+    return run_new_record_form("%sUSER\\NEWLOC.L%0.2d", "newloc_screen", location_form.entries,
                                CLEARED_FIELDS, context);
 }
 

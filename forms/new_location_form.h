@@ -1,5 +1,6 @@
-/* The new-location form: its key handler and save procedure, which the screen library reaches
- * through location_registry (form_runner.h). The export CreateNewLocation is in lookups.h.
+/* The new-location form: its key handler and save procedure, and its registry (location_registry,
+ * form_runner.h), defined beside them, through which the screen library reaches the key handler
+ * and which the form hands to run_new_record_form. The export CreateNewLocation is in lookups.h.
  *
  * Fields of the screen "newloc_screen":
  *   0  location code  normalised to 8 characters: the record's code; must not be blank and must

@@ -7,9 +7,9 @@
  * buffers in the layouts of lookup/records.h (AreaRecord 84, DoctorEntry 130, DoctorRecord 373,
  * LocationRecord 40 bytes); the message block is that of host/host_message.h.
  *
- * Page directions of the list calls: 0 first page, 1 last page, 2 the page after the anchor,
- * 3 the page before it. A page is `count` consecutive entries; unused slots get a blank key.
- * Store and settings calls return 0 for success. */
+ * A list call fills a page of `count` consecutive entries in the direction it is given
+ * (PAGE_FIRST ... below); unused slots get a blank key. Store and settings calls return 0 for
+ * success. */
 #ifndef HOST_HOST_LIBRARY_H
 #define HOST_HOST_LIBRARY_H
 
@@ -17,10 +17,19 @@
 
 #include "host/call.h"
 
+/* Page directions of the list calls. */
+enum {
+    PAGE_FIRST = 0,  /* the store's first entries; the anchor is not read */
+    PAGE_LAST = 1,   /* the store's last entries, in order, its last entry last; no anchor */
+    PAGE_AFTER = 2,  /* the entries after the anchor, the one right after it first */
+    PAGE_BEFORE = 3, /* the entries before the anchor, in order, the one right before it last */
+};
+
 extern "C" {
 
 /* Record store (Dirvault). */
-int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page, int32_t count); /* 14 */
+int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page,
+                            int32_t count); /* 14 */
 int32_t HOST_CALL doctor_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
                               int32_t order, void *page, int32_t count); /* 5 */
 int32_t HOST_CALL location_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
@@ -34,7 +43,7 @@ int32_t HOST_CALL location_write(const char *previous_code, const void *record);
 
 /* Settings store (Keyshelf). */
 int32_t HOST_CALL setting_get(const char *key, char *value /* 100 bytes */); /* 2: 0 = found */
-int32_t HOST_CALL setting_put(const char *key, const char *value);          /* 3 */
+int32_t HOST_CALL setting_put(const char *key, const char *value);           /* 3 */
 
 /* Host services (Hostkit). */
 uint32_t HOST_CALL host_station_number(void);              /* 17 */

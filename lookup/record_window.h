@@ -19,15 +19,13 @@
 
 #include <stdint.h>
 
+#include "host/host_library.h"
+
 enum RowKindId { ROW_AREA = 0, ROW_DOCTOR = 1, ROW_LOCATION = 2, ROW_KIND_COUNT = 3 };
 
-/* Page directions of window_fetch, as the store's list calls take them. */
-enum {
-    PAGE_FIRST = 0,  /* the store's first entries; no anchor */
-    PAGE_LAST = 1,   /* the store's last entries, in order; no anchor */
-    PAGE_AFTER = 2,  /* the entries after the tail's key */
-    PAGE_BEFORE = 3, /* the entries before the head's key, the nearest last */
-};
+/* The page directions of window_fetch are the list calls' own (host/host_library.h):
+ * PAGE_FIRST and PAGE_LAST without an anchor, PAGE_AFTER anchored on the tail's key and
+ * PAGE_BEFORE on the head's. */
 
 enum { WINDOW_PAGE_SLOTS = 10 };
 
@@ -50,8 +48,7 @@ inline const unsigned char *window_node_entry(const WindowNode *node) {
 
 /* The store's list call of a kind, with the window's page and a count of WINDOW_PAGE_SLOTS.
  * `order` is the kind's display order; the area call takes none and ignores it. */
-typedef int32_t (*WindowListCall)(int32_t direction, const char *anchor, int32_t order,
-                                  void *page);
+typedef int32_t (*WindowListCall)(int32_t direction, const char *anchor, int32_t order, void *page);
 
 /* A kind's constants. */
 struct RowKind {
@@ -70,7 +67,7 @@ struct RowKind {
  *   entry being delivered; it must not touch the window. Null: no text is written. */
 struct WindowProcedures {
     const unsigned char *(*remembered_start)(void); /* the entry to open on, or null */
-    void (*format_row)(const unsigned char *entry);  /* entry -> the lookup's row text */
+    void (*format_row)(const unsigned char *entry); /* entry -> the lookup's row text */
 };
 
 /* The window of a kind. */

@@ -9,7 +9,9 @@
  * little-endian and are read and written byte by byte (record_flags, record_set_flags).
  *
  * Every record is a struct of byte arrays only, so it has no padding and no alignment: the
- * compile-time checks below hold its size and its field offsets to the wire formats.
+ * compile-time checks below hold its size and its field offsets to the wire formats. The record
+ * store stand-in describes the same bytes in its own constants (platform/store/layout.h), which
+ * its build holds to these structs.
  *
  * AreaRecord, 84 bytes: the area record and also the area list entry.
  *

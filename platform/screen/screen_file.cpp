@@ -1,12 +1,12 @@
-/* Screen files: scr_file_open reads and checks a whole file (format: docs/screen-files.md) and
- * resolves every name it uses through the caller's handler registry; scr_file_load builds a
- * screen from one of its definitions; scr_file_close frees the file. A loaded screen is a copy
- * and stays valid after its file is closed.
+/* Screen files: scr_file_open reads a whole file and has it checked and its names resolved
+ * through the caller's handler registry (screen_file_parse.cpp; format: docs/screen-files.md);
+ * scr_file_load builds a screen from one of its definitions; scr_file_close frees the file. A
+ * loaded screen is a copy and stays valid after its file is closed.
  *
  * Whatever a file holds, nothing is read or written past a buffer: the file is read into memory
- * up to a size limit, every line, token, number, name and text has a limit of its own, and a
- * file that breaks one is refused whole, with "path:line: problem" on standard error. Only a
- * regular file is opened: a FIFO, a device or a directory is refused without waiting. */
+ * up to a size limit, the parser holds every line, token, number, name and text to a limit of its
+ * own, and a file that breaks one is refused whole, with "path:line: problem" on standard error.
+ * Only a regular file is opened: a FIFO, a device or a directory is refused without waiting. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,458 +16,96 @@
 #include <unistd.h>
 #endif
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "platform/codepage/codepage.h"
 #include "platform/screen/call_log.h"
 #include "platform/screen/diagnostics.h"
 #include "platform/screen/internal.h"
+#include "platform/screen/screen_file_parse.h"
 
 using namespace cscape;
+
+struct ScreenFile {
+    int32_t number = 0;                    /* F1, F2, ... in the call log */
+    std::string path;                      /* as opened, separators converted */
+    std::vector<ScreenDefinition> screens; /* in file order, names unique */
+};
 
 namespace {
 
 enum {
     FILE_MAX_BYTES = 1 << 20, /* larger files are refused */
-    LINE_MAX_BYTES = 1000,    /* longer lines are refused */
-    NAME_MAX_BYTES = 64,      /* screen and registry names */
-    TEXT_MAX_BYTES = 200,     /* titles, prompts, labels, initial texts */
     PATH_MAX_BYTES = 4096,
-    SCREENS_MAX = 100,        /* screens in one file */
-    ITEMS_MAX = 500,          /* labels, and fields, in one screen */
 };
 
-struct ScreenDefinition {
-    std::string name;                    /* as scr_file_load asks for it */
-    int32_t line = 0;                    /* where its "screen" line stands */
-    std::string title, prompt;
-    int32_t row = 1, column = 1;         /* position of the interior */
-    bool sized = false;                  /* size given; else the content's extent */
-    int32_t width = 0, height = 0;
-    ScreenHandler window_class = nullptr;
-    ScreenHandler border = nullptr;
-    KeyHandler key_handler = nullptr;
-    Layout layout;                       /* labels and fields in file order */
-    unsigned given = 0;                  /* directives seen, one bit each, to refuse repeats */
-};
-
-} /* namespace */
-
-struct ScreenFile {
-    int32_t number = 0;                     /* F1, F2, ... in the call log */
-    std::string path;                       /* as opened, separators converted */
-    std::vector<ScreenDefinition> screens;  /* in file order, names unique */
-};
-
-namespace {
-
-struct Token {
-    bool quoted;      /* a "..." text rather than a word */
-    std::string text; /* unescaped */
-};
-
-/* Reads a file and builds its definitions; any problem makes it stop with a message. */
-class Parser {
-public:
-    Parser(const std::string &path, const HandlerEntry *registry) : path_(path), registry_(registry) {}
-
-    bool parse(std::vector<ScreenDefinition> *screens) {
-        std::string data;
-        if (!read_file(&data))
-            return false;
-        size_t start = 0;
-        line_ = 0;
-        while (start < data.size()) {
-            size_t end = data.find('\n', start);
-            if (end == std::string::npos)
-                end = data.size();
-            ++line_;
-            size_t length = end - start;
-            if (length > 0 && data[end - 1] == '\r')
-                --length;
-            if (length > LINE_MAX_BYTES)
-                return fail("line longer than " + std::to_string(LINE_MAX_BYTES) + " characters");
-            if (!parse_line(data.substr(start, length)))
-                return false;
-            start = end + 1;
-        }
-        if (open_)
-            return fail_at(screens_.back().line, "screen \"" + screens_.back().name + "\" has no \"end\"");
-        if (screens_.empty())
-            return fail_at(line_, "the file holds no screen");
-        *screens = std::move(screens_);
-        return true;
-    }
-
-private:
-    bool read_file(std::string *data) {
-        FILE *file = open_regular();
-        if (file == nullptr)
-            return false;
-        std::vector<char> buffer(FILE_MAX_BYTES + 1);
-        size_t got = fread(buffer.data(), 1, buffer.size(), file);
-        bool failed = ferror(file) != 0;
-        int error = errno;
-        fclose(file);
-        if (failed) {
-            diagnostic("scr_file_open: %s: cannot read: %s", path_.c_str(), strerror(error));
-            return false;
-        }
-        if (got > FILE_MAX_BYTES) {
-            diagnostic("scr_file_open: %s: larger than %d bytes", path_.c_str(), FILE_MAX_BYTES);
-            return false;
-        }
-        data->assign(buffer.data(), got);
-        return true;
-    }
-
-    /* Opens the file for reading when it is a regular file. Anything else is refused before a
-     * byte is read: a FIFO or a device could block the open or the read for ever, and a
-     * directory holds no text. On POSIX systems the open itself does not wait (O_NONBLOCK) and
-     * the type is taken from what was opened, so the file cannot be swapped between the two. */
-    FILE *open_regular() {
+/* Opens the file for reading when it is a regular file. Anything else is refused before a
+ * byte is read: a FIFO or a device could block the open or the read for ever, and a
+ * directory holds no text. On POSIX systems the open itself does not wait (O_NONBLOCK) and
+ * the type is taken from what was opened, so the file cannot be swapped between the two. */
+FILE *open_regular(const std::string &path) {
 #ifdef _WIN32
-        struct stat info;
-        if (stat(path_.c_str(), &info) != 0) {
-            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
-            return nullptr;
-        }
-        if ((info.st_mode & S_IFMT) != S_IFREG) {
-            diagnostic("scr_file_open: %s: not a regular file", path_.c_str());
-            return nullptr;
-        }
-        FILE *file = fopen(path_.c_str(), "rb");
-        if (file == nullptr)
-            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
-        return file;
-#else
-        int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
-            return nullptr;
-        }
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close(fd);
-            diagnostic("scr_file_open: %s: not a regular file", path_.c_str());
-            return nullptr;
-        }
-        int flags = fcntl(fd, F_GETFL);
-        if (flags != -1)
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        FILE *file = fdopen(fd, "rb");
-        if (file == nullptr) {
-            diagnostic("scr_file_open: %s: cannot open: %s", path_.c_str(), strerror(errno));
-            close(fd);
-        }
-        return file;
-#endif
-    }
-
-    bool fail_at(int32_t line, const std::string &problem) {
-        diagnostic("scr_file_open: %s:%ld: %s", path_.c_str(), static_cast<long>(line), problem.c_str());
-        return false;
-    }
-    bool fail(const std::string &problem) { return fail_at(line_, problem); }
-
-    bool tokenize(const std::string &line, std::vector<Token> *tokens) {
-        size_t i = 0;
-        while (i < line.size()) {
-            unsigned char c = static_cast<unsigned char>(line[i]);
-            if (c == ' ' || c == '\t') {
-                ++i;
-            } else if (c < 0x20 || c == 0x7F) {
-                return fail("control character (code " + std::to_string(c) + ")");
-            } else if (c == '#') {
-                return true; /* a comment to the end of the line */
-            } else if (c == '"') {
-                Token token = {true, std::string()};
-                ++i;
-                for (;;) {
-                    if (i >= line.size())
-                        return fail("text not closed with '\"'");
-                    unsigned char t = static_cast<unsigned char>(line[i]);
-                    if (t < 0x20 || t == 0x7F)
-                        return fail("control character (code " + std::to_string(t) + ") in a text");
-                    if (t == '"')
-                        break;
-                    if (t == '\\') {
-                        if (i + 1 >= line.size() || (line[i + 1] != '"' && line[i + 1] != '\\'))
-                            return fail("only \\\" and \\\\ may follow a backslash in a text");
-                        ++i;
-                    }
-                    token.text += line[i++];
-                }
-                ++i;
-                if (i < line.size() && line[i] != ' ' && line[i] != '\t')
-                    return fail("text must be followed by a blank");
-                tokens->push_back(token);
-            } else {
-                Token token = {false, std::string()};
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '"') {
-                    unsigned char t = static_cast<unsigned char>(line[i]);
-                    if (t < 0x20 || t == 0x7F)
-                        return fail("control character (code " + std::to_string(t) + ")");
-                    token.text += line[i++];
-                }
-                tokens->push_back(token);
-            }
-        }
-        return true;
-    }
-
-    bool number(const Token &token, int32_t low, int32_t high, const char *what, int32_t *value) {
-        const std::string &t = token.text;
-        if (token.quoted || t.empty() || t.size() > 6 || t.find_first_not_of("0123456789") != std::string::npos)
-            return fail(std::string(what) + " must be a number, not \"" + t + "\"");
-        long v = strtol(t.c_str(), nullptr, 10);
-        if (v < low || v > high)
-            return fail(std::string(what) + " " + t + " is outside " + std::to_string(low) + " to " +
-                        std::to_string(high));
-        *value = static_cast<int32_t>(v);
-        return true;
-    }
-
-    bool text(const Token &token, const char *what, std::string *value) {
-        if (!token.quoted)
-            return fail(std::string(what) + " must be a text in double quotes");
-        if (token.text.size() > TEXT_MAX_BYTES && std::string(what) != "template")
-            return fail(std::string(what) + " longer than " + std::to_string(TEXT_MAX_BYTES) + " characters");
-        *value = token.text;
-        recode(value);
-        return true;
-    }
-
-    /* A text of a file that says its code page, in the screen library's code page: the same
-     * character where that page has it, else '?'. Both are single-byte pages, so a text keeps
-     * its length (and a template its data positions). */
-    void recode(std::string *text) const {
-        if (!recoding_)
-            return;
-        const CodePage &to = display_codepage();
-        for (char &c : *text) {
-            unsigned char byte = static_cast<unsigned char>(c);
-            if (byte < 0x80)
-                continue;
-            int mapped = codepage_byte(to, codepage_char(file_page_, byte));
-            c = static_cast<char>(mapped < 0 ? '?' : mapped);
-        }
-    }
-
-    /* "codepage N" before the first screen: the file's texts are in code page N. */
-    bool set_codepage(const std::vector<Token> &tokens) {
-        if (!count(tokens, 2, 2, "codepage NUMBER"))
-            return false;
-        if (!screens_.empty() || open_)
-            return fail("\"codepage\" must come before the first screen");
-        if (said_codepage_)
-            return fail("\"codepage\" given twice");
-        said_codepage_ = true;
-        int32_t number_given = 0;
-        if (!number(tokens[1], 0, 65535, "code page", &number_given))
-            return false;
-        if (!codepage_known(number_given))
-            return fail("code page " + tokens[1].text + " is not one of " + codepage_names());
-        std::string why;
-        /* Without conversion in this build (or in the same page) the bytes stay as they are. */
-        recoding_ = number_given != display_codepage().number &&
-                    display_codepage().number != CODEPAGE_ASCII &&
-                    codepage_load(number_given, &file_page_, &why);
-        return true;
-    }
-
-    bool name(const Token &token, const char *what, std::string *value) {
-        const std::string &t = token.text;
-        if (token.quoted || t.empty())
-            return fail(std::string(what) + " must be a name");
-        if (t.size() > NAME_MAX_BYTES)
-            return fail(std::string(what) + " longer than " + std::to_string(NAME_MAX_BYTES) + " characters");
-        *value = t;
-        return true;
-    }
-
-    /* The registry entry of a name; group markers ("$...") are not names. */
-    const HandlerEntry *lookup(const std::string &wanted) {
-        if (registry_ == nullptr || wanted[0] == '$')
-            return nullptr;
-        for (const HandlerEntry *e = registry_; e->name != nullptr || e->function != nullptr || e->data != nullptr; ++e)
-            if (e->name != nullptr && e->name[0] != '$' && wanted == e->name)
-                return e;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        diagnostic("scr_file_open: %s: cannot open: %s", path.c_str(), strerror(errno));
         return nullptr;
     }
-
-    bool handler(const Token &token, const char *what, ScreenHandler *value) {
-        std::string wanted;
-        if (!name(token, what, &wanted))
-            return false;
-        const HandlerEntry *entry = lookup(wanted);
-        if (entry == nullptr)
-            return fail(std::string(what) + " \"" + wanted + "\" is not in the registry");
-        if (entry->function == nullptr)
-            return fail(std::string(what) + " \"" + wanted + "\" names no handler in the registry");
-        *value = entry->function;
-        return true;
+    if ((info.st_mode & S_IFMT) != S_IFREG) {
+        diagnostic("scr_file_open: %s: not a regular file", path.c_str());
+        return nullptr;
     }
-
-    bool behaviour(const Token &token, const FieldBehaviour **value) {
-        std::string wanted;
-        if (!name(token, "field behaviour", &wanted))
-            return false;
-        const HandlerEntry *entry = lookup(wanted);
-        if (entry == nullptr)
-            return fail("field behaviour \"" + wanted + "\" is not in the registry");
-        if (entry->data == nullptr)
-            return fail("\"" + wanted + "\" names no field behaviour in the registry");
-        *value = static_cast<const FieldBehaviour *>(entry->data);
-        return true;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        diagnostic("scr_file_open: %s: cannot open: %s", path.c_str(), strerror(errno));
+    return file;
+#else
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        diagnostic("scr_file_open: %s: cannot open: %s", path.c_str(), strerror(errno));
+        return nullptr;
     }
-
-    bool count(const std::vector<Token> &tokens, size_t low, size_t high, const char *usage) {
-        if (tokens.size() < low || tokens.size() > high)
-            return fail(std::string("usage: ") + usage);
-        return true;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        diagnostic("scr_file_open: %s: not a regular file", path.c_str());
+        return nullptr;
     }
-
-    /* Directives that may appear once in a screen, one bit each. */
-    bool once(ScreenDefinition &screen, unsigned bit, const std::string &directive) {
-        if (screen.given & bit)
-            return fail("\"" + directive + "\" given twice for screen \"" + screen.name + "\"");
-        screen.given |= bit;
-        return true;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        diagnostic("scr_file_open: %s: cannot open: %s", path.c_str(), strerror(errno));
+        close(fd);
     }
+    return file;
+#endif
+}
 
-    bool parse_line(const std::string &line) {
-        std::vector<Token> tokens;
-        if (!tokenize(line, &tokens))
-            return false;
-        if (tokens.empty())
-            return true;
-        if (tokens[0].quoted)
-            return fail("a line must start with a directive");
-        const std::string &directive = tokens[0].text;
-        if (directive == "codepage")
-            return set_codepage(tokens);
-        if (directive == "screen")
-            return open_screen(tokens);
-        if (!open_)
-            return fail("\"" + directive + "\" outside a screen (expected \"screen NAME\")");
-        ScreenDefinition &screen = screens_.back();
-        if (directive == "end") {
-            if (!count(tokens, 1, 1, "end"))
-                return false;
-            open_ = false;
-            return true;
-        }
-        if (directive == "title")
-            return count(tokens, 2, 2, "title \"TEXT\"") && once(screen, 1u, directive) &&
-                   text(tokens[1], "title", &screen.title);
-        if (directive == "prompt")
-            return count(tokens, 2, 2, "prompt \"TEXT\"") && once(screen, 2u, directive) &&
-                   text(tokens[1], "prompt", &screen.prompt);
-        if (directive == "position")
-            return count(tokens, 3, 3, "position ROW COLUMN") && once(screen, 4u, directive) &&
-                   number(tokens[1], 0, DISPLAY_ROWS - 1, "row", &screen.row) &&
-                   number(tokens[2], 0, DISPLAY_COLUMNS - 1, "column", &screen.column);
-        if (directive == "size") {
-            screen.sized = true;
-            return count(tokens, 3, 3, "size WIDTH HEIGHT") && once(screen, 8u, directive) &&
-                   number(tokens[1], 1, CONTENT_MAX_COLUMNS, "width", &screen.width) &&
-                   number(tokens[2], 1, CONTENT_MAX_ROWS, "height", &screen.height);
-        }
-        if (directive == "class")
-            return count(tokens, 2, 2, "class NAME") && once(screen, 16u, directive) &&
-                   handler(tokens[1], "window class", &screen.window_class);
-        if (directive == "border")
-            return count(tokens, 2, 2, "border NAME") && once(screen, 32u, directive) &&
-                   handler(tokens[1], "border", &screen.border);
-        if (directive == "keys") {
-            ScreenHandler function = nullptr;
-            if (!count(tokens, 2, 2, "keys NAME") || !once(screen, 64u, directive) ||
-                !handler(tokens[1], "key handler", &function))
-                return false;
-            /* A form's key handler sits in the registry's function slot under the generic type. */
-            screen.key_handler = reinterpret_cast<KeyHandler>(function);
-            return true;
-        }
-        if (directive == "label")
-            return add_label(tokens, screen);
-        if (directive == "field")
-            return add_field(tokens, screen);
-        return fail("unknown directive \"" + directive + "\"");
+/* The whole file into *data; false, with a message, when it cannot be read or is larger than
+ * FILE_MAX_BYTES. */
+bool read_file(const std::string &path, std::string *data) {
+    FILE *file = open_regular(path);
+    if (file == nullptr)
+        return false;
+    std::vector<char> buffer(FILE_MAX_BYTES + 1);
+    size_t got = fread(buffer.data(), 1, buffer.size(), file);
+    bool failed = ferror(file) != 0;
+    int error = errno;
+    fclose(file);
+    if (failed) {
+        diagnostic("scr_file_open: %s: cannot read: %s", path.c_str(), strerror(error));
+        return false;
     }
-
-    bool open_screen(const std::vector<Token> &tokens) {
-        if (open_)
-            return fail("\"screen\" inside screen \"" + screens_.back().name + "\" (missing \"end\")");
-        if (!count(tokens, 2, 2, "screen NAME"))
-            return false;
-        ScreenDefinition screen;
-        if (!name(tokens[1], "screen name", &screen.name))
-            return false;
-        for (const ScreenDefinition &other : screens_)
-            if (other.name == screen.name)
-                return fail("screen \"" + screen.name + "\" defined twice (first on line " +
-                            std::to_string(other.line) + ")");
-        if (screens_.size() >= SCREENS_MAX)
-            return fail("more than " + std::to_string(SCREENS_MAX) + " screens");
-        screen.line = line_;
-        screens_.push_back(std::move(screen));
-        open_ = true;
-        return true;
+    if (got > FILE_MAX_BYTES) {
+        diagnostic("scr_file_open: %s: larger than %d bytes", path.c_str(), FILE_MAX_BYTES);
+        return false;
     }
-
-    bool add_label(const std::vector<Token> &tokens, ScreenDefinition &screen) {
-        Label label;
-        if (!count(tokens, 4, 4, "label ROW COLUMN \"TEXT\"") ||
-            !number(tokens[1], 0, CONTENT_MAX_ROWS - 1, "row", &label.row) ||
-            !number(tokens[2], 0, CONTENT_MAX_COLUMNS - 1, "column", &label.column) ||
-            !text(tokens[3], "label", &label.text))
-            return false;
-        if (label.column + static_cast<int32_t>(label.text.size()) > CONTENT_MAX_COLUMNS)
-            return fail("label reaches past column " + std::to_string(CONTENT_MAX_COLUMNS));
-        if (screen.layout.labels.size() >= ITEMS_MAX)
-            return fail("more than " + std::to_string(ITEMS_MAX) + " labels in one screen");
-        screen.layout.labels.push_back(label);
-        return true;
-    }
-
-    bool add_field(const std::vector<Token> &tokens, ScreenDefinition &screen) {
-        int32_t row = 0, column = 0;
-        std::string tmpl, initial;
-        const FieldBehaviour *kind = nullptr;
-        if (!count(tokens, 5, 6, "field ROW COLUMN \"TEMPLATE\" BEHAVIOUR [\"TEXT\"]") ||
-            !number(tokens[1], 0, CONTENT_MAX_ROWS - 1, "row", &row) ||
-            !number(tokens[2], 0, CONTENT_MAX_COLUMNS - 1, "column", &column) ||
-            !text(tokens[3], "template", &tmpl) || !behaviour(tokens[4], &kind))
-            return false;
-        if (tmpl.empty())
-            return fail("empty field template");
-        if (column + static_cast<int64_t>(tmpl.size()) > CONTENT_MAX_COLUMNS)
-            return fail("field reaches past column " + std::to_string(CONTENT_MAX_COLUMNS));
-        if (tokens.size() == 6) {
-            if (!text(tokens[5], "initial text", &initial))
-                return false;
-            if (static_cast<int32_t>(initial.size()) > template_data_width(tmpl))
-                return fail("initial text longer than the field's " + std::to_string(template_data_width(tmpl)) +
-                            " data positions");
-        }
-        if (screen.layout.fields.size() >= ITEMS_MAX)
-            return fail("more than " + std::to_string(ITEMS_MAX) + " fields in one screen");
-        screen.layout.fields.push_back(field_make(row, column, tmpl, kind, initial.c_str()));
-        return true;
-    }
-
-    std::string path_;
-    const HandlerEntry *registry_;
-    int32_t line_ = 0;
-    bool open_ = false; /* inside "screen" ... "end" */
-    bool said_codepage_ = false; /* the file gave "codepage N" */
-    bool recoding_ = false;      /* its texts are recoded from file_page_ */
-    CodePage file_page_;         /* the file's code page, when recoding_ */
-    std::vector<ScreenDefinition> screens_;
-};
+    data->assign(buffer.data(), got);
+    return true;
+}
 
 /* The path with '\' separators turned into '/'; false when it is missing or too long. */
 bool host_path(const char *path, std::string *out) {
@@ -487,25 +125,22 @@ bool host_path(const char *path, std::string *out) {
     return true;
 }
 
+/* Reads and parses the whole file before the handle exists, so that a refused file, or memory
+ * running out on the way, leaves nothing behind. */
 ScreenFile *open_file(const char *path, const HandlerEntry *registry) {
     std::string converted;
     if (!host_path(path, &converted))
         return nullptr;
-    ScreenFile *file = new ScreenFile;
-    file->path = converted;
-    Parser parser(converted, registry);
-    if (!parser.parse(&file->screens)) {
-        delete file;
+    std::string text;
+    std::vector<ScreenDefinition> screens;
+    if (!read_file(converted, &text) || !screen_file_parse(converted, text, registry, &screens))
         return nullptr;
-    }
-    try {
-        handle_add(file);
-    } catch (const std::bad_alloc &) {
-        delete file;
-        throw;
-    }
+    std::unique_ptr<ScreenFile> file(new ScreenFile);
+    file->path = std::move(converted);
+    file->screens = std::move(screens);
+    handle_add(file.get());
     file->number = handle_next_number('F');
-    return file;
+    return file.release();
 }
 
 Screen *load_screen(ScreenFile *file, const char *name) {
@@ -557,7 +192,8 @@ ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *regist
         }
     }
     if (call_log_on())
-        call_log_line("scr_file_open(" + log_text(path) + ", " + log_pointer(registry) + ") = " + log_file(file));
+        call_log_line("scr_file_open(" + log_text(path) + ", " + log_pointer(registry) +
+                      ") = " + log_file(file));
     return file;
 }
 

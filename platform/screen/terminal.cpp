@@ -4,7 +4,8 @@
  *   terminal_keys.cpp     ncurses keys to PC key codes
  *   terminal_map.cpp      colours, the rows a short terminal shows, the too-small message
  *   terminal_type.cpp     which terminal types can show the screens
- *   terminal_signals.cpp  SIGINT, SIGTERM, SIGTSTP and SIGCONT while the terminal is ours *
+ *   terminal_signals.cpp  SIGINT, SIGTERM, SIGTSTP and SIGCONT while the terminal is ours
+ *
  * States:
  *   off      the headless backend is current; nothing of ncurses is set up.
  *            screen_open_terminal moves to on when standard input and output are a terminal
@@ -48,8 +49,8 @@
  * the terminal has 16), a bright background is a bright colour where possible. Without colours
  * (or pairs), and whenever NO_COLOR is set, only the highlight (a light grey or white
  * background) is shown reversed, and a bright foreground bold. */
-#include "platform/screen/diagnostics.h"
 #include "platform/screen/terminal.h"
+#include "platform/screen/diagnostics.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -89,23 +90,23 @@ struct Recorded {
 };
 
 struct TerminalState {
-    bool on = false;             /* ncurses owns the terminal */
-    bool small = false;          /* the terminal is smaller than 80 x 24 */
-    bool colours = false;        /* colour pairs are used */
-    bool sixteen = false;        /* 16 colours: bright colours instead of bold */
-    short pairs[256] = {};       /* colour pair of each attribute, 0 = not made yet */
+    bool on = false;       /* ncurses owns the terminal */
+    bool small = false;    /* the terminal is smaller than 80 x 24 */
+    bool colours = false;  /* colour pairs are used */
+    bool sixteen = false;  /* 16 colours: bright colours instead of bold */
+    short pairs[256] = {}; /* colour pair of each attribute, 0 = not made yet */
     short next_pair = 1;
     int cursor_row = -1, cursor_column = -1; /* display cell of the text cursor; -1 hidden */
-    int rows = 0, columns = 0;   /* the terminal's size */
-    int cell_rows = 0, cell_columns = 0; /* the display's size, as recorded */
-    std::vector<Recorded> cells; /* the display as put: cell_rows x cell_columns */
+    int rows = 0, columns = 0;               /* the terminal's size */
+    int cell_rows = 0, cell_columns = 0;     /* the display's size, as recorded */
+    std::vector<Recorded> cells;             /* the display as put: cell_rows x cell_columns */
     SCREEN *terminal = nullptr;
-    bool exit_hook = false;      /* atexit registered */
-    wchar_t shown[256] = {};     /* what each byte is drawn as, for the code page shown_for */
-    int32_t shown_for = -1;      /* the code page shown[] was made for; -1 not made yet */
-    int32_t unshown = 0;         /* printable characters of that code page drawn as '?' */
-    TerminalDecoder typed;       /* a typed character's bytes so far */
-    std::string program_ctype;   /* LC_CTYPE as the program had it, given back with the terminal */
+    bool exit_hook = false;    /* atexit registered */
+    wchar_t shown[256] = {};   /* what each byte is drawn as, for the code page shown_for */
+    int32_t shown_for = -1;    /* the code page shown[] was made for; -1 not made yet */
+    int32_t unshown = 0;       /* printable characters of that code page drawn as '?' */
+    TerminalDecoder typed;     /* a typed character's bytes so far */
+    std::string program_ctype; /* LC_CTYPE as the program had it, given back with the terminal */
 };
 
 TerminalState term;
@@ -169,13 +170,14 @@ void draw_cell(int row, int column, const Recorded &cell) {
     wchar_t text[2] = {term.shown[static_cast<unsigned char>(cell.ch)], L'\0'};
     chtype a = look(cell.attr);
     cchar_t wide;
-    setcchar(&wide, text, static_cast<attr_t>(a & A_ATTRIBUTES & ~A_COLOR), static_cast<short>(PAIR_NUMBER(a)),
-             nullptr);
+    setcchar(&wide, text, static_cast<attr_t>(a & A_ATTRIBUTES & ~A_COLOR),
+             static_cast<short>(PAIR_NUMBER(a)), nullptr);
     mvadd_wch(row, column, &wide);
 }
 
 bool row_used(int row) {
-    const Recorded *cell = &term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns)];
+    const Recorded *cell =
+        &term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns)];
     for (int c = 0; c < term.cell_columns; ++c)
         if ((cell[c].ch != ' ' && cell[c].ch != '\0') || cell[c].attr != blank.attr)
             return true;
@@ -186,7 +188,8 @@ bool row_used(int row) {
 void note(int row, const char *text) {
     int length = static_cast<int>(strlen(text));
     mvaddnstr(row, std::max(0, term.columns - length), text, term.columns);
-    mvchgat(row, std::max(0, term.columns - length), std::min(length, term.columns), A_REVERSE, 0, nullptr);
+    mvchgat(row, std::max(0, term.columns - length), std::min(length, term.columns), A_REVERSE, 0,
+            nullptr);
 }
 
 void draw_too_small(void) {
@@ -205,9 +208,11 @@ void draw_view(void) {
             first_used = first_used < 0 ? r : first_used;
             last_used = r;
         }
-    TerminalView view = terminal_view(term.cell_rows, shown_rows, first_used, last_used, term.cursor_row);
+    TerminalView view =
+        terminal_view(term.cell_rows, shown_rows, first_used, last_used, term.cursor_row);
     for (int r = 0; r < shown_rows; ++r) {
-        const Recorded *cell = &term.cells[static_cast<size_t>(r + view.top) * static_cast<size_t>(term.cell_columns)];
+        const Recorded *cell =
+            &term.cells[static_cast<size_t>(r + view.top) * static_cast<size_t>(term.cell_columns)];
         for (int c = 0; c < shown_columns; ++c)
             draw_cell(r, c, cell[c]);
     }
@@ -221,7 +226,8 @@ void draw_view(void) {
         note(shown_rows - 1, text);
     }
     int row = term.cursor_row - view.top;
-    if (term.cursor_row >= 0 && row >= 0 && row < shown_rows && term.cursor_column < shown_columns) {
+    if (term.cursor_row >= 0 && row >= 0 && row < shown_rows &&
+        term.cursor_column < shown_columns) {
         move(row, term.cursor_column);
         curs_set(1);
     } else {
@@ -254,7 +260,8 @@ void relayout(void) {
     display_set_size(term.rows, term.columns);
     term.cell_rows = display_rows();
     term.cell_columns = display_columns();
-    term.cells.assign(static_cast<size_t>(term.cell_rows) * static_cast<size_t>(term.cell_columns), blank);
+    term.cells.assign(static_cast<size_t>(term.cell_rows) * static_cast<size_t>(term.cell_columns),
+                      blank);
     display_push_all(); /* records every cell again */
     draw();
 }
@@ -282,7 +289,8 @@ bool resume(void) {
 void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
     if (!term.on || row < 0 || row >= term.cell_rows || column < 0 || column >= term.cell_columns)
         return;
-    term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns) + static_cast<size_t>(column)] = {ch, attr};
+    term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns) +
+               static_cast<size_t>(column)] = {ch, attr};
 }
 
 void terminal_flush(void) {
@@ -408,8 +416,8 @@ void terminal_shutdown(void) {
 }
 
 const ScreenBackend terminal_backend = {
-    "terminal",     terminal_put_cell, terminal_flush,        terminal_read_key,
-    terminal_beep,  terminal_size,     terminal_place_cursor, terminal_shutdown,
+    "terminal",    terminal_put_cell, terminal_flush,        terminal_read_key,
+    terminal_beep, terminal_size,     terminal_place_cursor, terminal_shutdown,
 };
 
 /* SIGINT, SIGTERM: the terminal is given back for good; the process ends right after. */

@@ -1,45 +1,25 @@
 /* The byte layouts of the records that the host hands to the record store and gets back from it,
- * as far as the store needs to know them: sizes, the key of each record, the name fields that the
- * second display order sorts by, and how a doctor list entry is cut from a full doctor record.
+ * as far as the store and its tools need to know them: sizes, the key of each record, the name
+ * fields that the second display order sorts by, how a doctor list entry is cut from a full
+ * doctor record, and the offsets of the fields that dirtool and the generator read and write.
  * The store keeps every record whole; every other byte passes through untouched.
  *
+ * The records are drawn field by field, offset, size and meaning, in lookup/records.h: the
+ * library's description of the same bytes. The constants below are the store's own (the library
+ * never includes the platform, and the platform does not take its constants from the library),
+ * and layout_check.cpp holds each of them to records.h whenever the store is built.
+ *
+ * What the store itself reads:
+ *   AreaRecord, 84 bytes, also the area list entry: name (4-23), the key and the sort field
+ *   DoctorRecord, 373 bytes: code (0-7), the key; name_part_1 (30-59, the surname) and
+ *     name_part_2 (60-89), the sort fields of the name order
+ *   DoctorEntry, 130 bytes, the doctor list entry: record bytes 0-9 (code, flags) followed by
+ *     record bytes 30-149 (the five name parts)
+ *   LocationRecord, 40 bytes, also the location list entry: code (0-7), the key; name (10-39),
+ *     the sort field of the name order
+ *
  * Text fields are fixed width, left-aligned and blank-padded, with no terminator; a NUL inside the
- * width ends the content early. Integers are unsigned little-endian.
- *
- * AreaRecord, 84 bytes (also the area list entry):
- *   offset  size  meaning
- *   0       4     not interpreted
- *   4       20    name: the key
- *   24      60    not interpreted
- *
- * DoctorRecord, 373 bytes:
- *   offset  size  meaning
- *   0       8     code: the key
- *   8       2     flags (bit 0 = active)
- *   10      20    detail_6
- *   30      30    name_part_1 (surname: first sort field of the name order)
- *   60      30    name_part_2 (second sort field of the name order)
- *   90      30    name_part_3
- *   120     10    name_part_4
- *   130     20    name_part_5
- *   150     60    detail_7
- *   210     60    detail_8
- *   270     40    detail_9
- *   310     2     detail_10
- *   312     10    detail_11
- *   322     10    not set by the host's forms; kept as given
- *   332     1     marker
- *   333     20    blank_20
- *   353     20    detail_12
- *
- * DoctorEntry, 130 bytes, the doctor list entry: record bytes 0-9 (code, flags) followed by record
- * bytes 30-149 (the five name parts).
- *
- * LocationRecord, 40 bytes (also the location list entry):
- *   offset  size  meaning
- *   0       8     code: the key
- *   8       2     flags
- *   10      30    name (sort field of the name order) */
+ * width ends the content early. Integers are unsigned little-endian. */
 #ifndef PLATFORM_STORE_LAYOUT_H
 #define PLATFORM_STORE_LAYOUT_H
 

@@ -1,11 +1,12 @@
 /* The list calls area_list, doctor_list and location_list: a page of up to `count` entries in the
  * order that display_order selects (see kinds.cpp), positioned by direction and anchor:
  *
- *   direction       anchor            slots 0, 1, ... receive
- *   0 first page    not read          the first entries of the order
- *   1 last page     not read          the last entries, the order's last entry last
- *   2 page after    key of an entry   the entries after the anchor, the next one first
- *   3 page before   key of an entry   the entries before it, the one right before it last
+ *   direction        anchor            slots 0, 1, ... receive
+ *   0 PAGE_FIRST     not read          the first entries of the order
+ *   1 PAGE_LAST      not read          the last entries, the order's last entry last
+ *   2 PAGE_AFTER     key of an entry   the entries after the anchor, the next one first
+ *   3 PAGE_BEFORE    key of an entry   the entries before it, the one right before it last
+ * (the directions of host/host_library.h)
  *
  * Entries always fill slots 0, 1, ... in the order's sense without a gap; every slot after the
  * last entry is filled with blanks (so its key is blank). The result is 0 also for a short or
@@ -43,8 +44,6 @@
 #include "platform/store/places.h"
 
 namespace {
-
-enum { PAGE_FIRST = 0, PAGE_LAST = 1, PAGE_AFTER = 2, PAGE_BEFORE = 3 };
 
 /* Where the anchor stands in the order. Sets *found to false when it has no place, and *ask to
  * true when only the store knows it and the backend can seek from the key itself

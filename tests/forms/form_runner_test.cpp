@@ -23,6 +23,7 @@
 #include "platform/screen/headless.h"
 #include "platform/store/store.h"
 #include "tests/common/call_log.h"
+#include "tests/common/form_registry.h"
 
 namespace {
 
@@ -34,37 +35,18 @@ using form_test::LanguageDir;
 const FormKind *const BOTH_FORMS[] = {&form_test::location_form, &form_test::doctor_form};
 
 TEST(Registries, EntriesAndBehaviours) {
-    struct Row {
-        const char *name;
-        ScreenHandler function;
-        const void *data;
-    };
     for (int form = 0; form < 2; ++form) {
         bool doctor = form == 0;
         SCOPED_TRACE(doctor ? "doctor_registry" : "location_registry");
         const HandlerEntry *registry = doctor ? doctor_registry : location_registry;
         const FieldBehaviour &string_behaviour =
             doctor ? doctor_string_behaviour : location_string_behaviour;
-        const FieldBehaviour &menu_behaviour = doctor ? doctor_menu_behaviour : location_menu_behaviour;
-        const Row expected[FORM_REGISTRY_ENTRIES] = {
-            {"$0", nullptr, nullptr},
-            {"my_string_funcs", nullptr, &string_behaviour},
-            {"my_gmenu_funcs", nullptr, &menu_behaviour},
-            {"$9", nullptr, nullptr},
-            {"$10", nullptr, nullptr},
-            {"sedwin_Class", sedwin_Class, nullptr},
-            {"$5", nullptr, nullptr},
-            {"bd_prompt", bd_prompt, nullptr},
-            {"$6", nullptr, nullptr},
-            {"sedmou_GreedyClick", sedmou_GreedyClick, nullptr},
-            {"$1", nullptr, nullptr},
-            {"$4", nullptr, nullptr},
-            {"$2", nullptr, nullptr},
-            {doctor ? "newdoc_special" : "newloc_special",
-             reinterpret_cast<ScreenHandler>(doctor ? newdoc_special : newloc_special), nullptr},
-            {"$8", nullptr, nullptr},
-            {nullptr, nullptr, nullptr},
-        };
+        const FieldBehaviour &menu_behaviour =
+            doctor ? doctor_menu_behaviour : location_menu_behaviour;
+        const std::vector<HandlerEntry> expected = test_common::form_registry(
+            &string_behaviour, &menu_behaviour, doctor ? "newdoc_special" : "newloc_special",
+            reinterpret_cast<ScreenHandler>(doctor ? newdoc_special : newloc_special));
+        ASSERT_EQ(expected.size(), static_cast<size_t>(FORM_REGISTRY_ENTRIES));
         for (int i = 0; i < FORM_REGISTRY_ENTRIES; ++i) {
             SCOPED_TRACE(i);
             if (expected[i].name)
@@ -95,7 +77,7 @@ TEST(Registries, EntriesAndBehaviours) {
 
 /* A form call with nothing typed: the script is empty, so the screen ends as on Escape. */
 class FormRunner : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         headless_reset();
         hostkit_reset();
@@ -191,9 +173,9 @@ TEST_F(FormRunner, BothFilesMissing) {
         char user_suffix[16], fallback_suffix[16];
         snprintf(user_suffix, sizeof user_suffix, "%.2d", (int)c.language);
         snprintf(fallback_suffix, sizeof fallback_suffix, "%.2d", (int)c.fallback);
-        EXPECT_EQ(form_test::opened_paths(),
-                  (std::vector<std::string>{location_path(user_suffix),
-                                            location_path(fallback_suffix)}))
+        EXPECT_EQ(
+            form_test::opened_paths(),
+            (std::vector<std::string>{location_path(user_suffix), location_path(fallback_suffix)}))
             << "the second attempt is made even for the same language";
         ASSERT_EQ(hostkit_report_count(), 1);
         EXPECT_EQ(hostkit_report(0)->failure_code, 0x80007530u);
@@ -265,8 +247,8 @@ TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) 
         host_context_set_active_screen(&host.context, before);
         struct Closing {
             const FakeHost *host;
-            std::vector<std::string> calls;    /* the closing calls, in order */
-            std::vector<Screen *> active;      /* the active screen at each of them */
+            std::vector<std::string> calls; /* the closing calls, in order */
+            std::vector<Screen *> active;   /* the active screen at each of them */
         } closing{&host, {}, {}};
         headless_set_call_hook(
             [](const char *line, void *context) {
@@ -285,7 +267,8 @@ TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) 
         headless_set_call_hook(nullptr, nullptr);
 
         ASSERT_NE(form_screen, nullptr);
-        EXPECT_EQ(closing.calls, (std::vector<std::string>{"screen_close(S1)", "scr_file_close(F1)"}));
+        EXPECT_EQ(closing.calls,
+                  (std::vector<std::string>{"screen_close(S1)", "scr_file_close(F1)"}));
         ASSERT_EQ(closing.active.size(), 2u);
         EXPECT_EQ(closing.active[0], form_screen) << "restored before the screen was closed";
         EXPECT_EQ(closing.active[1], before) << "not restored before the file was closed";
@@ -312,7 +295,8 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
         for (int32_t field = 0; field < total; ++field) {
             SCOPED_TRACE(field);
             bool blank = seen[field].find_first_not_of(' ') == std::string::npos;
-            EXPECT_EQ(blank, field < form.save_field) << "the data fields, and only they, are emptied";
+            EXPECT_EQ(blank, field < form.save_field)
+                << "the data fields, and only they, are emptied";
         }
         EXPECT_EQ(form_test::log_lines_starting("screen_set_colours("),
                   std::vector<std::string>{"screen_set_colours(S1, 0x17, 0x1F, 0x70)"});
@@ -377,14 +361,11 @@ TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
         Lines save = {"screen_current_field(S1) = " + std::to_string(form.save_field)};
         const std::string typed[] = {"CODE7", "Harbour"};
         for (const form_test::Place &place : form.places) /* in the order of the fields */
-            save.push_back(field_text((size_t)place.field, place.field < 2 ? typed[place.field] : "", place.width));
+            save.push_back(field_text((size_t)place.field,
+                                      place.field < 2 ? typed[place.field] : "", place.width));
         const Lines closing = {
-            "screen_set_result(S1, 1)",
-            "screen_exit(S1)",
-            "key 0x1C0D -> S1 consumed",
-            "screen_run(S1) = 1",
-            "screen_close(S1)",
-            "scr_file_close(F1)",
+            "screen_set_result(S1, 1)", "screen_exit(S1)",  "key 0x1C0D -> S1 consumed",
+            "screen_run(S1) = 1",       "screen_close(S1)", "scr_file_close(F1)",
         };
         EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(),
                                             opening + blank_save + save + closing));
@@ -430,14 +411,18 @@ TEST_F(FormRunner, PathsThatCannotBeBuilt) {
     const std::string cut = (too_long + suffix).substr(0, 99);
     const struct {
         const char *name;
-        const char *user_dir; /* language 2; null: host_language_dir gives null */
+        const char *user_dir;     /* language 2; null: host_language_dir gives null */
         const char *fallback_dir; /* language 1 */
         std::vector<std::string> opened;
         bool runs;
         const char *report; /* null: none */
     } cases[] = {
         {"user null, fallback fits", nullptr, fits.c_str(), {fits + suffix}, true, nullptr},
-        {"user too long, fallback fits", too_long.c_str(), fits.c_str(), {fits + suffix}, true,
+        {"user too long, fallback fits",
+         too_long.c_str(),
+         fits.c_str(),
+         {fits + suffix},
+         true,
          nullptr},
         {"both null", nullptr, nullptr, {}, false, "USER\\NEWLOC.L01"},
         {"both too long", too_long.c_str(), too_long.c_str(), {}, false, cut.c_str()},
@@ -473,10 +458,9 @@ TEST_F(FormRunner, LongestPathThatFitsIsOpenedAndOneMoreIsNot) {
         headless_clear_call_log();
         std::string sub(length - base, 'e');
         std::filesystem::create_directories(dir.file(sub + "/USER"));
-        std::filesystem::copy_file(
-            std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / "NEWLOC.L01",
-            dir.file(sub + "/USER/NEWLOC.L01"),
-            std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / "NEWLOC.L01",
+                                   dir.file(sub + "/USER/NEWLOC.L01"),
+                                   std::filesystem::copy_options::overwrite_existing);
         std::string language_dir = dir.prefix() + sub + "/";
         std::string path = language_dir + suffix;
         ASSERT_EQ(path.size(), length);

@@ -3,9 +3,11 @@
  * unresolved name, broken limit and hostile byte makes the open fail with "path:line: problem";
  * a FIFO, a device or a directory is refused without waiting; '\' separators work; a missing
  * screen loads as null; loaded screens outlive their file. */
-#include "tests/screen/screen_test_support.h"
-#include "tests/common/temp_dir.h"
 #include "platform/screen/screen_codepage.h"
+#include "tests/common/form_registry.h"
+#include "tests/common/temp_dir.h"
+#include "tests/screen/fail_allocation.h"
+#include "tests/screen/screen_test_support.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -32,24 +34,8 @@ uint8_t HOST_CALL form_keys(Screen *, int32_t key) {
 
 /* The registry the forms pass, with the given name for the form's key handler. */
 std::vector<HandlerEntry> registry_for(const char *key_handler_name) {
-    return {
-        {"$0", nullptr, nullptr},
-        {"my_string_funcs", nullptr, &string_behaviour},
-        {"my_gmenu_funcs", nullptr, &menu_behaviour},
-        {"$9", nullptr, nullptr},
-        {"$10", nullptr, nullptr},
-        {"sedwin_Class", sedwin_Class, nullptr},
-        {"$5", nullptr, nullptr},
-        {"bd_prompt", bd_prompt, nullptr},
-        {"$6", nullptr, nullptr},
-        {"sedmou_GreedyClick", sedmou_GreedyClick, nullptr},
-        {"$1", nullptr, nullptr},
-        {"$4", nullptr, nullptr},
-        {"$2", nullptr, nullptr},
-        {key_handler_name, reinterpret_cast<ScreenHandler>(form_keys), nullptr},
-        {"$8", nullptr, nullptr},
-        {nullptr, nullptr, nullptr},
-    };
+    return test_common::form_registry(&string_behaviour, &menu_behaviour, key_handler_name,
+                                      reinterpret_cast<ScreenHandler>(form_keys));
 }
 
 class ScreenFileTest : public HeadlessTest {
@@ -83,7 +69,7 @@ protected:
     }
 
     std::vector<HandlerEntry> registry_;
-    const test_common::TempDir temp_;        /* removed with the files written into it */
+    const test_common::TempDir temp_; /* removed with the files written into it */
     const std::string &dir_ = temp_.path();
 };
 
@@ -117,9 +103,11 @@ TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead) {
         ASSERT_NE(screen, nullptr);
         const int data_fields = static_cast<int>(c.widths.size());
         for (int i = 0; i < data_fields; ++i) {
-            EXPECT_EQ(static_cast<int>(strlen(screen_field_text(screen, i))), c.widths[static_cast<size_t>(i)])
+            EXPECT_EQ(static_cast<int>(strlen(screen_field_text(screen, i))),
+                      c.widths[static_cast<size_t>(i)])
                 << "field " << i;
-            EXPECT_EQ(std::string(screen_field_text(screen, i)), std::string(static_cast<size_t>(c.widths[static_cast<size_t>(i)]), ' '))
+            EXPECT_EQ(std::string(screen_field_text(screen, i)),
+                      std::string(static_cast<size_t>(c.widths[static_cast<size_t>(i)]), ' '))
                 << "field " << i;
         }
         std::string save = screen_field_text(screen, data_fields);
@@ -132,7 +120,9 @@ TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead) {
          * position of every data field shows. */
         int positions = 0;
         for (int i = 0; i < data_fields; ++i) {
-            screen_set_field_text(screen, std::string(static_cast<size_t>(c.widths[static_cast<size_t>(i)]), '~').c_str(), i);
+            screen_set_field_text(
+                screen,
+                std::string(static_cast<size_t>(c.widths[static_cast<size_t>(i)]), '~').c_str(), i);
             positions += c.widths[static_cast<size_t>(i)];
         }
         screen_paint(screen);
@@ -163,24 +153,23 @@ TEST_F(ScreenFileTest, BackslashSeparatorsAreAccepted) {
 }
 
 TEST_F(ScreenFileTest, ScreensAreBuiltAsTheFileDescribesThem) {
-    std::string path = write(
-        "# two screens, CR LF line ends, tabs, comments after directives\r\n"
-        "screen first\r\n"
-        "\ttitle \"T \\\"q\\\" \\\\\"   # the title\r\n"
-        "\tprompt \"P\"\r\n"
-        "\tposition 2 3\r\n"
-        "\tsize 12 3\r\n"
-        "\tborder bd_prompt\r\n"
-        "\tlabel 0 0 \"A\"\r\n"
-        "\tfield 0 2 \"###\" my_string_funcs \"ab\"\r\n"
-        "\tlabel 1 0 \"B\"\r\n"
-        "\tfield 2 2 \"[##]\" my_gmenu_funcs\r\n"
-        "\tfield 1 2 \"#\" my_string_funcs \"z\"\r\n"
-        "end # first\r\n"
-        "\r\n"
-        "screen second\n"
-        "  label 0 0 \"only a label\"\n"
-        "end\n");
+    std::string path = write("# two screens, CR LF line ends, tabs, comments after directives\r\n"
+                             "screen first\r\n"
+                             "\ttitle \"T \\\"q\\\" \\\\\"   # the title\r\n"
+                             "\tprompt \"P\"\r\n"
+                             "\tposition 2 3\r\n"
+                             "\tsize 12 3\r\n"
+                             "\tborder bd_prompt\r\n"
+                             "\tlabel 0 0 \"A\"\r\n"
+                             "\tfield 0 2 \"###\" my_string_funcs \"ab\"\r\n"
+                             "\tlabel 1 0 \"B\"\r\n"
+                             "\tfield 2 2 \"[##]\" my_gmenu_funcs\r\n"
+                             "\tfield 1 2 \"#\" my_string_funcs \"z\"\r\n"
+                             "end # first\r\n"
+                             "\r\n"
+                             "screen second\n"
+                             "  label 0 0 \"only a label\"\n"
+                             "end\n");
     ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
     ASSERT_NE(file, nullptr);
     Screen *first = scr_file_load(file, "first", 0);
@@ -190,7 +179,8 @@ TEST_F(ScreenFileTest, ScreensAreBuiltAsTheFileDescribesThem) {
     scr_file_close(file); /* the screens stay valid */
     EXPECT_STREQ(screen_field_text(first, 0), "ab ");
     EXPECT_STREQ(screen_field_text(first, 1), "  ");
-    EXPECT_STREQ(screen_field_text(first, 2), "z") << "fields are numbered in file order, not by row";
+    EXPECT_STREQ(screen_field_text(first, 2), "z")
+        << "fields are numbered in file order, not by row";
     screen_paint(first);
     EXPECT_EQ(grid(1, 2, 14), "+--T \"q\" \\---+");
     EXPECT_EQ(grid(2, 2, 14), "|A ab        |");
@@ -239,8 +229,10 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
          "field behaviour \"no_such_funcs\" is not in the registry"},
         {"unknown key handler", "screen s\nkeys newdoc_special\nend\n", 2,
          "key handler \"newdoc_special\" is not in the registry"},
-        {"unknown class", "screen s\nclass other_Class\nend\n", 2, "window class \"other_Class\" is not"},
-        {"group marker as a name", "screen s\nborder $5\nend\n", 2, "border \"$5\" is not in the registry"},
+        {"unknown class", "screen s\nclass other_Class\nend\n", 2,
+         "window class \"other_Class\" is not"},
+        {"group marker as a name", "screen s\nborder $5\nend\n", 2,
+         "border \"$5\" is not in the registry"},
         {"handler used as behaviour", "screen s\nfield 0 0 \"#\" bd_prompt\nend\n", 2,
          "\"bd_prompt\" names no field behaviour"},
         {"behaviour used as handler", "screen s\nkeys my_string_funcs\nend\n", 2,
@@ -255,27 +247,35 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
         {"word where a text belongs", "screen s\ntitle abc\nend\n", 2, "must be a text"},
         {"text where a name belongs", "screen \"s\"\nend\n", 1, "must be a name"},
         {"long name", "screen " + std::string(65, 'n') + "\nend\n", 1, "longer than 64"},
-        {"long label", "screen s\nlabel 0 0 \"" + std::string(201, 'x') + "\"\nend\n", 2, "longer than 200"},
+        {"long label", "screen s\nlabel 0 0 \"" + std::string(201, 'x') + "\"\nend\n", 2,
+         "longer than 200"},
         {"letters for a number", "screen s\nposition 1 x\nend\n", 2, "column must be a number"},
         {"negative number", "screen s\nlabel -1 0 \"x\"\nend\n", 2, "row must be a number"},
         {"huge number", "screen s\nposition 99999999999999999999 0\nend\n", 2, "must be a number"},
         {"row off the display", "screen s\nposition 25 0\nend\n", 2, "outside 0 to 24"},
         {"zero size", "screen s\nsize 0 4\nend\n", 2, "width 0 is outside 1 to 1000"},
         {"unknown directive", "screen s\ncolour 1\nend\n", 2, "unknown directive \"colour\""},
-        {"duplicate screen", "screen s\nend\nscreen s\nend\n", 3, "defined twice (first on line 1)"},
-        {"duplicate title", "screen s\ntitle \"a\"\ntitle \"b\"\nend\n", 3, "\"title\" given twice"},
+        {"duplicate screen", "screen s\nend\nscreen s\nend\n", 3,
+         "defined twice (first on line 1)"},
+        {"duplicate title", "screen s\ntitle \"a\"\ntitle \"b\"\nend\n", 3,
+         "\"title\" given twice"},
         {"too few parts", "screen s\nlabel 1 2\nend\n", 2, "usage: label"},
         {"too many parts", "screen s\nend now\nend\n", 2, "usage: end"},
         {"control character", "screen s\x01\nend\n", 1, "control character (code 1)"},
-        {"NUL byte", std::string("screen s\nlabel 0 0 \"a\0b\"\nend\n", 29), 2, "control character (code 0)"},
-        {"escape byte in a text", "screen s\nlabel 0 0 \"a\x1b[2J\"\nend\n", 2, "control character (code 27)"},
-        {"line too long", "screen s\n# " + std::string(1500, 'x') + "\nend\n", 2, "line longer than 1000"},
+        {"NUL byte", std::string("screen s\nlabel 0 0 \"a\0b\"\nend\n", 29), 2,
+         "control character (code 0)"},
+        {"escape byte in a text", "screen s\nlabel 0 0 \"a\x1b[2J\"\nend\n", 2,
+         "control character (code 27)"},
+        {"line too long", "screen s\n# " + std::string(1500, 'x') + "\nend\n", 2,
+         "line longer than 1000"},
         {"initial text too long", "screen s\nfield 0 0 \"#-#\" my_string_funcs \"abc\"\nend\n", 2,
          "initial text longer than the field's 2 data positions"},
-        {"empty template", "screen s\nfield 0 0 \"\" my_string_funcs\nend\n", 2, "empty field template"},
+        {"empty template", "screen s\nfield 0 0 \"\" my_string_funcs\nend\n", 2,
+         "empty field template"},
         {"field past the content", "screen s\nfield 0 995 \"######\" my_string_funcs\nend\n", 2,
          "reaches past column 1000"},
-        {"label past the content", "screen s\nlabel 0 999 \"ab\"\nend\n", 2, "reaches past column 1000"},
+        {"label past the content", "screen s\nlabel 0 999 \"ab\"\nend\n", 2,
+         "reaches past column 1000"},
         {"empty file", "", 0, "holds no screen"},
         {"only comments", "# nothing\n\n", 2, "holds no screen"},
     };
@@ -285,7 +285,8 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
         std::string where = path + ":" + std::to_string(c.line) + ": ";
         EXPECT_NE(said.find(where), std::string::npos) << c.what << ": " << said;
         EXPECT_NE(said.find(c.problem), std::string::npos) << c.what << ": " << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": one line: " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1)
+            << c.what << ": one line: " << said;
     }
 }
 
@@ -294,12 +295,14 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
 TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
     /* in 850: 0xE1 is 'ß', 0x80 'Ç', 0xD5 'ı' (dotless i, which 437, 858 and 1252 lack), 0x8E 'Ä' */
     std::string path = write("codepage 850\nscreen s\ntitle \"\x8E\"\nborder bd_prompt\nsize 12 1\n"
-                             "label 0 0 \"Stra\xE1" "e \x80\xD5\"\nend\n");
+                             "label 0 0 \"Stra\xE1"
+                             "e \x80\xD5\"\nend\n");
     struct Case {
         int32_t codepage;
         const char *shown; /* UTF-8 */
     };
-    const Case cases[] = {{850, "Straße Çı"}, {1252, "Straße Ç?"}, {437, "Straße Ç?"}, {858, "Straße Ç?"}};
+    const Case cases[] = {
+        {850, "Straße Çı"}, {1252, "Straße Ç?"}, {437, "Straße Ç?"}, {858, "Straße Ç?"}};
     char why[200];
     for (const Case &c : cases) {
         ASSERT_EQ(screen_set_codepage(c.codepage, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
@@ -317,14 +320,16 @@ TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
     }
     ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
     const RefusedCase refused_cases[] = {
-        {"code page after a screen", "screen s\nend\ncodepage 850\n", 3, "must come before the first screen"},
+        {"code page after a screen", "screen s\nend\ncodepage 850\n", 3,
+         "must come before the first screen"},
         {"code page twice", "codepage 850\ncodepage 850\nscreen s\nend\n", 2, "given twice"},
         {"unknown code page", "codepage 866\nscreen s\nend\n", 1, "code page 866 is not one of"},
         {"code page without a number", "codepage\nscreen s\nend\n", 1, "usage: codepage NUMBER"},
     };
     for (const RefusedCase &c : refused_cases) {
         std::string said = refused(write(c.content));
-        EXPECT_NE(said.find(":" + std::to_string(c.line) + ": "), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(":" + std::to_string(c.line) + ": "), std::string::npos)
+            << c.what << ": " << said;
         EXPECT_NE(said.find(c.problem), std::string::npos) << c.what << ": " << said;
     }
 }
@@ -429,6 +434,37 @@ TEST_F(ScreenFileTest, WithoutARegistryOnlyNamelessScreensOpen) {
     ScreenFile *file = scr_file_open(plain.c_str(), nullptr);
     EXPECT_NE(file, nullptr);
     scr_file_close(file);
+}
+
+/* Memory running out at any allocation while a file is opened: scr_file_open gives null and says
+ * so, or opens the file all the same, and keeps nothing of a file it did not open. */
+TEST_F(ScreenFileTest, MemoryRunningOutWhileOpeningLeavesNothingBehind) {
+    const std::string path = std::string(SCREENS_DIR) + "/USER/NEWDOC.L02"; /* with its code page */
+    const std::vector<HandlerEntry> registry = registry_for("newdoc_special");
+    ScreenFile *first = scr_file_open(path.c_str(), registry.data()); /* what is made once */
+    ASSERT_NE(first, nullptr);
+    scr_file_close(first);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        ::testing::internal::CaptureStderr();
+        allocation_fail_at(n);
+        ScreenFile *file = scr_file_open(path.c_str(), registry.data());
+        const bool failed = allocation_stop_failing();
+        if (file != nullptr)
+            scr_file_close(file);
+        const long held = allocation_held(); /* before the test itself allocates again */
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (file != nullptr) {
+            EXPECT_EQ(held, 0) << "blocks of a closed file stay allocated";
+            if (!failed)
+                break; /* every allocation of the open has had its turn */
+            continue;
+        }
+        ASSERT_TRUE(failed) << said;
+        EXPECT_NE(said.find("scr_file_open: out of memory"), std::string::npos) << said;
+        EXPECT_EQ(held, 0) << "blocks of a file that did not open stay allocated";
+        EXPECT_EQ(headless_open_files(), 0);
+    }
 }
 
 } /* namespace */
