@@ -19,7 +19,7 @@
 #include "platform/store/layer.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres/postgres.h"
-#include "platform/store/sqlite/sqlite_backend.h"
+#include "platform/store/sqlite/sqlite.h"
 #include "platform/store/target.h"
 
 namespace {
