@@ -10,8 +10,9 @@
  *
  * Failures are results: an operation returns a StoreStatus and may say why in call.reason. Only
  * the layer writes the error text ("what: reason"); a backend's operations never read it and
- * never call the layer. The store's files call one way: the layer calls the backends through
- * these structs, the backends call the descriptions below them (kinds.h, sql/).
+ * never call the layer. The store's files call one way: the layer, and the code that opens a
+ * store (open.cpp, memory/memory_store.cpp), call the backends through these structs; the
+ * backends call the descriptions below them (kinds.h, sql/).
  *
  * Adding a backend:
  *   1. A folder of its own that fills StoreRecordOps (and StoreSettingOps, when it keeps
@@ -146,6 +147,9 @@ struct StoreRecordOps {
 struct StoreSettingOps {
     int32_t (*get)(BackendCall &call, const char *key, std::string *value, bool *found);
     int32_t (*put)(BackendCall &call, const char *key, const char *value);
+    /* *removed false when key has no value. Null: the backend cannot remove a setting
+     * (admin.h store_setting_remove refuses). */
+    int32_t (*remove)(BackendCall &call, const char *key, bool *removed) = nullptr;
 };
 
 /* Shortcuts for filling a store in bulk; each may be null. */

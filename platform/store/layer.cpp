@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/store/store.h"
+
 namespace {
 
 /* Where the entries of the current walk were handed out, for one kind (see layer.h), packed so
@@ -264,8 +266,8 @@ struct Layer {
     std::string read_only;                  /* why writes are refused, or empty */
     std::string error = "no store is open"; /* store_layer_error() */
     int depth = 0;                          /* open transactions and savepoints */
-    int32_t failing_write = 0;              /* store_layer_fail_next_write */
-    int32_t list_calls = 0;                 /* store_layer_list_calls */
+    int32_t failing_write = 0;              /* store_fail_next_write */
+    int32_t list_calls = 0;                 /* store_list_calls */
     PlaceMemory places[3];                  /* by StoreKind */
 };
 
@@ -305,6 +307,8 @@ void store_layer_detach(void)
 
 const StoreBackend *store_layer_backend(void) { return layer().backend; }
 
+void HOST_CALL store_close(void) { store_layer_detach(); }
+
 int32_t store_layer_ready(const char *what)
 {
     Layer &l = layer();
@@ -316,6 +320,8 @@ int32_t store_layer_ready(const char *what)
 }
 
 const char *store_layer_error(void) { return layer().error.c_str(); }
+
+const char *HOST_CALL store_last_error(void) { return store_layer_error(); }
 
 void store_set_error(const std::string &text) { layer().error = text; }
 
@@ -458,7 +464,7 @@ size_t store_places_count(StoreKind kind)
     return kind_keeps_places(kind) ? layer().places[kind].live() : 0;
 }
 
-void store_layer_fail_next_write(int32_t status) { layer().failing_write = status; }
+void store_fail_next_write(int32_t status) { layer().failing_write = status; }
 
 int32_t store_layer_take_failing_write(void)
 {
@@ -467,6 +473,6 @@ int32_t store_layer_take_failing_write(void)
     return status;
 }
 
-int32_t store_layer_list_calls(void) { return layer().list_calls; }
+int32_t store_list_calls(void) { return layer().list_calls; }
 
 void store_layer_count_list_call(void) { ++layer().list_calls; }

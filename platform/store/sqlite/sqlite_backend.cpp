@@ -539,6 +539,24 @@ int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
     return STORE_OK;
 }
 
+int32_t setting_remove_op(BackendCall &call, const char *key, bool *removed)
+{
+    if (sqlite3_get_autocommit(connection().db)) {
+        int32_t status = writable(call);
+        if (status != STORE_OK)
+            return status;
+    }
+    Statement s(sql_setting_remove(SQL_SQLITE), call);
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
+        sqlite3_step(s.get()) != SQLITE_DONE)
+        return failure(call);
+    *removed = sqlite3_changes(connection().db) > 0;
+    return STORE_OK;
+}
+
 /* The upgrade of an earlier store keeps rows it could not make records of in
  * <table>_set_aside (sqlite_schema.cpp). */
 int32_t set_aside(BackendCall &call, StoreKind kind, long long *count, std::string *where)
@@ -669,7 +687,7 @@ const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
 const StoreRecordOps RECORDS = {seek,   anchor,   read,     each,   exists,   insert,
                                 update, nullptr,  remove,   depart, undepart, begin,
                                 commit, rollback, list_sql, nullptr};
-const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
+const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op, setting_remove_op};
 const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, ready,
                               close_database, set_aside, fact,      &BULK};
 
