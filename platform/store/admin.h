@@ -141,6 +141,30 @@ int32_t store_target_create(const StoreTarget &target, const StoreFill *fill, bo
  * as store_open gives them. Returns a StoreStatus, with the reason in store_last_error(). */
 int32_t store_open_existing(const char *target);
 
+/* Opens a memory store (store.h store_open_memory) of one part only, kept in file (null, "" or
+ * ":memory:": in memory only): the records (Dirvault.dll's store) or the settings
+ * (Keyshelf.dll's). The other part's calls fail with STORE_NOT_OPEN, and its list calls leave a
+ * blank page. Closes any store opened before. Returns 0, or STORE_BAD_FILE / STORE_NO_MEMORY
+ * with the reason in store_last_error(), the store closed. */
+int32_t store_open_memory_records(const char *file);
+int32_t store_open_memory_settings(const char *file);
+
+/* Removes the value of key (bytes, compared as setting_put keeps them) from the open store's
+ * settings, durably when it returns 0. Returns STORE_OK; STORE_NOT_FOUND when key has no value;
+ * STORE_BAD_ARGUMENT for a null key; STORE_NOT_OPEN with no store or one without settings;
+ * STORE_READ_ONLY on a store that may only be read; STORE_DATABASE when the store cannot remove
+ * a setting (PostgreSQL does not yet) or its database failed; STORE_UNAVAILABLE or
+ * STORE_NO_MEMORY. Nothing is removed unless it returns 0. */
+int32_t store_setting_remove(const char *key);
+
+/* Test controls, reset when a store is opened (the Windows DLLs export them as
+ * vault_fail_next_write and vault_list_calls): the next doctor_write or location_write of the
+ * open store returns status without storing anything (0 cancels a pending one); and the number
+ * of area_list, doctor_list and location_list calls with valid arguments that reached the open
+ * store. */
+void store_fail_next_write(int32_t status);
+int32_t store_list_calls(void);
+
 /* A run that writes many records into the open store (an import, a generation) asks for more of
  * it to be kept in memory while it runs. A backend with a cache of its own (a server) ignores it. */
 void store_use_large_cache(void);

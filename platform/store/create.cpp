@@ -9,13 +9,15 @@
  *             it, and open as the store (begin done); the fill runs
  *   placed    the store is closed, synced and has its name; the temporary name is gone
  * Leaving building any other way (a failed step) closes the store and removes the temporary file
- * and what SQLite keeps beside it. So does SIGINT, SIGTERM or SIGHUP while building: a handler
- * that store_create installs for the build (and only where the signal is not ignored) removes
- * them, puts back the caller's handlers and raises the signal again, so the process ends as it
- * would have (or the caller's handler runs, and the build then fails). A process killed
- * outright (SIGKILL, a crash) leaves its temporary files; the next store_create of that name
- * removes every NAME.new-XXXXXX file (and what SQLite kept beside it) that is this user's and
- * that no live process holds locked. No other file is ever removed.
+ * and the files its backend keeps beside it (StoreBackendEntry::beside). So does SIGINT, SIGTERM
+ * or SIGHUP while building: a handler that store_create installs for the build (and only where
+ * the signal is not ignored) removes them, puts back the caller's handlers and raises the signal
+ * again, so the process ends as it would have (or the caller's handler runs, and the build then
+ * fails). A process killed outright (SIGKILL, a crash) leaves its temporary files; the next
+ * store_create of that name removes every NAME.new-XXXXXX file (and what the backend kept beside
+ * it) that is this user's and that no live process holds locked. No other file is ever removed.
+ * A new store's file gets the permissions its backend's engine gives a file it makes
+ * (StoreBackendEntry::new_file_mode), not mkstemp's owner-only ones.
  *
  * Any other backend's store (a database on a server, or a target that names no file) is filled
  * in place, in one transaction, while it holds no record.
@@ -64,9 +66,18 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/* What SQLite may keep beside a database file, its own name first. */
-const char *const BESIDE[] = {"", "-journal", "-wal", "-shm"};
-constexpr int BESIDE_COUNT = 4;
+/* The suffixes of a store's files: "" for the file itself, then those of the files its backend
+ * keeps beside it. */
+struct StoreFiles {
+    const char *suffix[1 + MAX_BESIDE];
+    int count; /* in suffix */
+
+    explicit StoreFiles(const StoreBackendEntry &entry) : suffix{""}, count(1)
+    {
+        for (int i = 0; i < MAX_BESIDE && entry.beside[i]; ++i)
+            suffix[count++] = entry.beside[i];
+    }
+};
 
 /* The signals whose arrival while a store is built removes its temporary files. */
 const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -76,12 +87,13 @@ constexpr int INTERRUPT_COUNT = 3;
  * the caller's handlers to put back. Only one build at a time has it (the store is one per
  * process); written only while the signals are blocked, read by the handler. */
 struct InterruptState {
-    char files[BESIDE_COUNT][PATH_MAX + 16]; /* the temporary file and what SQLite keeps beside */
-    volatile sig_atomic_t armed;             /* files hold the names of this build's files */
-    volatile sig_atomic_t interrupted;       /* a signal came (and the caller's handler returned) */
-    struct sigaction saved[INTERRUPT_COUNT]; /* the caller's handlers */
-    bool installed[INTERRUPT_COUNT];         /* ours is installed for that signal */
-    bool active;                             /* a build holds this state */
+    char files[1 + MAX_BESIDE][PATH_MAX + 16]; /* the temporary file and those beside it */
+    int file_count;                            /* in files */
+    volatile sig_atomic_t armed;               /* files hold the names of this build's files */
+    volatile sig_atomic_t interrupted;         /* a signal came; the caller's handler returned */
+    struct sigaction saved[INTERRUPT_COUNT];   /* the caller's handlers */
+    bool installed[INTERRUPT_COUNT];           /* ours is installed for that signal */
+    bool active;                               /* a build holds this state */
 };
 
 InterruptState interrupt_state;
@@ -94,7 +106,7 @@ void on_interrupt(int signal_number)
     const int saved_errno = errno;
     InterruptState &st = interrupt_state;
     if (st.armed)
-        for (int i = 0; i < BESIDE_COUNT; ++i)
+        for (int i = 0; i < st.file_count; ++i)
             unlink(st.files[i]);
     st.armed = 0;
     st.interrupted = 1;
@@ -168,15 +180,19 @@ public:
     InterruptGuard(const InterruptGuard &) = delete;
     InterruptGuard &operator=(const InterruptGuard &) = delete;
 
-    /* From now on a signal removes the files of temporary (nothing when its name is too long). */
-    void arm(const std::string &temporary)
+    /* From now on a signal removes the files of temporary (nothing when a name is too long). */
+    void arm(const std::string &temporary, const StoreFiles &files)
     {
-        if (!owner_ || temporary.size() + 16 > sizeof interrupt_state.files[0])
+        if (!owner_)
             return;
+        for (int i = 0; i < files.count; ++i)
+            if (temporary.size() + strlen(files.suffix[i]) >= sizeof interrupt_state.files[0])
+                return;
         InterruptsBlocked blocked;
-        for (int i = 0; i < BESIDE_COUNT; ++i)
+        for (int i = 0; i < files.count; ++i)
             snprintf(interrupt_state.files[i], sizeof interrupt_state.files[i], "%s%s",
-                     temporary.c_str(), BESIDE[i]);
+                     temporary.c_str(), files.suffix[i]);
+        interrupt_state.file_count = files.count;
         interrupt_state.armed = 1;
     }
     void disarm()
@@ -191,9 +207,10 @@ private:
     bool owner_ = false; /* this guard installed the handler */
 };
 
-/* Whether name is a temporary file of a store of the name `base` (base.new-XXXXXX) followed
- * by one of BESIDE; *main is set when it is the temporary file itself. */
-bool temporary_of(const std::string &name, const std::string &base, bool *main)
+/* Whether name is one of the files (StoreFiles) of a temporary store of the name `base`
+ * (base.new-XXXXXX); *suffix is then the size of its suffix, 0 for the temporary file itself. */
+bool temporary_of(const std::string &name, const std::string &base, const StoreFiles &files,
+                  size_t *suffix)
 {
     const std::string prefix = base + ".new-";
     if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 6)
@@ -202,17 +219,17 @@ bool temporary_of(const std::string &name, const std::string &base, bool *main)
         if (!isalnum(static_cast<unsigned char>(name[i])))
             return false;
     const std::string rest = name.substr(prefix.size() + 6);
-    for (const char *suffix : BESIDE)
-        if (rest == suffix) {
-            *main = rest.empty();
+    for (int i = 0; i < files.count; ++i)
+        if (rest == files.suffix[i]) {
+            *suffix = rest.size();
             return true;
         }
     return false;
 }
 
 /* Removes the temporary stores of file that processes killed while building left: those of
- * this user that no live process holds locked, and what SQLite kept beside them. */
-void remove_abandoned(const std::string &file)
+ * this user that no live process holds locked, and what the backend kept beside them. */
+void remove_abandoned(const std::string &file, const StoreFiles &files)
 {
     const std::string directory = directory_of(file);
     const size_t slash = file.find_last_of('/');
@@ -222,9 +239,9 @@ void remove_abandoned(const std::string &file)
         return;
     std::vector<std::string> mains, companions;
     while (dirent *e = readdir(d)) {
-        bool main = false;
-        if (temporary_of(e->d_name, base, &main))
-            (main ? mains : companions).push_back(directory + "/" + e->d_name);
+        size_t suffix = 0;
+        if (temporary_of(e->d_name, base, files, &suffix))
+            (suffix == 0 ? mains : companions).push_back(directory + "/" + e->d_name);
     }
     closedir(d);
     auto ours = [](const struct stat &info) {
@@ -239,17 +256,16 @@ void remove_abandoned(const std::string &file)
         if (fstat(fd, &held) == 0 && ours(held) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
             named.st_dev == held.st_dev)
-            for (int i = BESIDE_COUNT - 1; i >= 0; --i)
-                unlink((path + BESIDE[i]).c_str()); /* the file itself last */
+            for (int i = files.count - 1; i >= 0; --i)
+                unlink((path + files.suffix[i]).c_str()); /* the file itself last */
         close(fd);
     }
     for (const std::string &path : companions) {
-        bool main = false;
-        const size_t end = path.find_last_of('-');
+        size_t suffix = 0;
         struct stat info;
-        const std::string of = end == std::string::npos ? path : path.substr(0, end);
-        if (temporary_of(of.substr(of.find_last_of('/') + 1), base, &main) && main &&
-            access(of.c_str(), F_OK) != 0 && errno == ENOENT && lstat(path.c_str(), &info) == 0 &&
+        temporary_of(path.substr(path.find_last_of('/') + 1), base, files, &suffix);
+        const std::string of = path.substr(0, path.size() - suffix); /* its store's file */
+        if (access(of.c_str(), F_OK) != 0 && errno == ENOENT && lstat(path.c_str(), &info) == 0 &&
             ours(info))
             unlink(path.c_str()); /* its file is gone: nothing builds in it */
     }
@@ -260,7 +276,7 @@ void remove_abandoned(const std::string &file)
 class Building {
 public:
     Building(const StoreBackendEntry &entry, const std::string &file)
-        : file_(file), shown_(store_shown_as(entry, file.c_str())),
+        : files_(entry), file_(file), shown_(store_shown_as(entry, file.c_str())),
           what_("cannot create the store " + shown_)
     {
     }
@@ -296,13 +312,14 @@ public:
         if (fd < 0)
             return store_fail_text(STORE_DATABASE, what_.c_str(),
                                    "cannot make a file beside it that stays its own");
-        /* the permissions a database file gets when SQLite creates it, not mkstemp's owner-only */
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0644 & ~mask);
+        if (entry.new_file_mode) {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, static_cast<mode_t>(entry.new_file_mode) & ~mask);
+        }
         lock_ = fd; /* an empty file is a new store; the lock stays while it is built */
         temporary_ = pattern;
-        interrupts_.arm(temporary_);
+        interrupts_.arm(temporary_, files_);
         return open_for_the_fill(entry);
     }
 
@@ -370,8 +387,8 @@ private:
         const std::string error = store_layer_error();
         store_layer_detach();
         store_set_error(error);
-        for (const char *suffix : BESIDE)
-            unlink((temporary_ + suffix).c_str());
+        for (int i = 0; i < files_.count; ++i)
+            unlink((temporary_ + files_.suffix[i]).c_str());
         interrupts_.disarm();
         temporary_.clear();
         close(lock_); /* only once its files are gone */
@@ -379,6 +396,7 @@ private:
     }
 
     InterruptGuard interrupts_; /* the signal handler, for the whole build */
+    StoreFiles files_;          /* the suffixes of the store's files */
     std::string file_;          /* the store's name */
     std::string shown_;         /* the name as it may be shown (backend.h store_shown_as) */
     std::string what_;          /* "cannot create the store <name>", for its failures */
@@ -416,14 +434,14 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
     int32_t status = store_open_with(entry, target);
     bool any = false;
     if (status == STORE_OK && !store_layer_backend()->records)
-        status =
-            store_fail(STORE_NOT_OPEN, ("cannot create the store " + store_shown_as(entry, target)).c_str());
+        status = store_fail(STORE_NOT_OPEN,
+                            ("cannot create the store " + store_shown_as(entry, target)).c_str());
     if (status == STORE_OK)
         status = holds_records(&any);
     if (status == STORE_OK && any)
-        status = store_fail_text(STORE_EXISTS,
-                                 ("cannot create the store " + store_shown_as(entry, target)).c_str(),
-                                 "it holds records already");
+        status = store_fail_text(
+            STORE_EXISTS, ("cannot create the store " + store_shown_as(entry, target)).c_str(),
+            "it holds records already");
     if (status == STORE_OK) {
         StoreTransaction transaction;
         status = transaction.begin();
@@ -445,12 +463,13 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
 
 int32_t build_beside(const StoreBackendEntry &entry, const std::string &file, const StoreFill &fill)
 {
-    remove_abandoned(file);
+    remove_abandoned(file, StoreFiles(entry));
     struct stat info;
     if (stat(file.c_str(), &info) == 0 || errno != ENOENT)
-        return store_fail_text(STORE_EXISTS,
-                               ("cannot create the store " + store_shown_as(entry, file.c_str())).c_str(),
-                               "a store is there already");
+        return store_fail_text(
+            STORE_EXISTS,
+            ("cannot create the store " + store_shown_as(entry, file.c_str())).c_str(),
+            "a store is there already");
     Building building(entry, file);
     int32_t status = building.begin(entry);
     if (status == STORE_OK)

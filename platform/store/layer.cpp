@@ -5,6 +5,8 @@
 
 #include "platform/store/places.h"
 
+#include "platform/store/store.h"
+
 namespace {
 
 struct Layer {
@@ -12,8 +14,8 @@ struct Layer {
     std::string read_only;                  /* why writes are refused, or empty */
     std::string error = "no store is open"; /* store_layer_error() */
     int depth = 0;                          /* open transactions and savepoints */
-    int32_t failing_write = 0;              /* store_layer_fail_next_write */
-    int32_t list_calls = 0;                 /* store_layer_list_calls */
+    int32_t failing_write = 0;              /* store_fail_next_write */
+    int32_t list_calls = 0;                 /* store_list_calls */
 };
 
 Layer &layer()
@@ -50,6 +52,8 @@ void store_layer_detach(void)
 
 const StoreBackend *store_layer_backend(void) { return layer().backend; }
 
+void HOST_CALL store_close(void) { store_layer_detach(); }
+
 int32_t store_layer_ready(const char *what)
 {
     Layer &l = layer();
@@ -61,6 +65,8 @@ int32_t store_layer_ready(const char *what)
 }
 
 const char *store_layer_error(void) { return layer().error.c_str(); }
+
+const char *HOST_CALL store_last_error(void) { return store_layer_error(); }
 
 void store_set_error(const std::string &text) { layer().error = text; }
 
@@ -155,7 +161,7 @@ StoreTransaction::~StoreTransaction()
     --l.depth;
 }
 
-void store_layer_fail_next_write(int32_t status) { layer().failing_write = status; }
+void store_fail_next_write(int32_t status) { layer().failing_write = status; }
 
 int32_t store_layer_take_failing_write(void)
 {
@@ -164,6 +170,6 @@ int32_t store_layer_take_failing_write(void)
     return status;
 }
 
-int32_t store_layer_list_calls(void) { return layer().list_calls; }
+int32_t store_list_calls(void) { return layer().list_calls; }
 
 void store_layer_count_list_call(void) { ++layer().list_calls; }

@@ -1,7 +1,8 @@
 /* The store's shared layer: the open backend, the text of the last failure, whether writes are
  * refused, transactions, and the places of the entries that the lists handed out lately. Used
- * by the layer's own files (lists.cpp, records.cpp, settings.cpp), by the code that opens a store
- * (open.cpp on Linux, windows/store on Windows) and by the backends. Internal to the store.
+ * by the layer's own files (lists.cpp, records.cpp, settings.cpp, create.cpp, engine_facts.cpp)
+ * and by the code that opens a store (open.cpp, memory/memory_store.cpp); never by a backend's
+ * operations, nor by a program. Internal to the store.
  *
  * States: closed (no backend: every operation fails with STORE_NOT_OPEN, list calls leave a
  * blank page), open (a backend is attached) and open for reading only (the same, but every
@@ -65,12 +66,10 @@ template <typename Operation> int32_t store_guarded(Operation operation)
     }
 }
 
-/* Test controls (the Windows DLLs export them as vault_fail_next_write / vault_list_calls): the
- * next host write returns status without storing anything (0 cancels), and the number of list
- * calls since the store was attached. */
-void store_layer_fail_next_write(int32_t status);
+/* The test controls' side in the layer (admin.h store_fail_next_write, store_list_calls): the
+ * status the next host write is to fail with (0: none), handed out once; and one more list
+ * call. */
 int32_t store_layer_take_failing_write(void);
-int32_t store_layer_list_calls(void);
 void store_layer_count_list_call(void);
 
 #endif

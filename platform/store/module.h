@@ -16,8 +16,9 @@
 
 #include "platform/store/backend.h"
 
-/* The layout of BackendModule; a module built for another refuses to load. */
-constexpr uint32_t BACKEND_MODULE_VERSION = 1;
+/* The layout of BackendModule and of the operations it hands out (backend.h: 2 since the
+ * settings' remove); a module built for another refuses to load. */
+constexpr uint32_t BACKEND_MODULE_VERSION = 2;
 
 /* What a module gives its registry entry: the entry's operations that need the module. */
 struct BackendModule {

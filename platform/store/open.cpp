@@ -5,7 +5,7 @@
  * The registry is a const table of StoreBackendEntry (backend.h), asked in order: PostgreSQL
  * claims connection strings by their text alone, its look-alikes' entry what only looks like one
  * (refused at open, never made into a file), SQLite, last, every other target (a file path). The
- * memory store is not in it: no target names it; store_open_memory opens it.
+ * memory store is not in it: no target names it; its own calls open it (memory/memory_backend.h).
  *
  * Every entry sees a target without the blanks around it (target.h), and every target is shown
  * through the entry's shown and then the one redaction of target.h, whatever claimed it. */
@@ -17,33 +17,15 @@
 
 #include "platform/store/admin.h"
 #include "platform/store/layer.h"
-#include "platform/store/memory/memory_backend.h"
 #include "platform/store/postgres/postgres.h"
-#include "platform/store/sqlite/sqlite_backend.h"
+#include "platform/store/sqlite/sqlite.h"
 #include "platform/store/target.h"
 
 namespace {
 
 const StoreBackendEntry *const REGISTRY[] = {
-    &POSTGRES_BACKEND,
-    &POSTGRES_LOOKALIKE,
-    &SQLITE_BACKEND, /* last: claims every target */
+    &POSTGRES_BACKEND, &POSTGRES_LOOKALIKE, &SQLITE_BACKEND, /* last: claims every target */
 };
-
-void close_memory()
-{
-    memory_records_close();
-    memory_settings_close();
-}
-
-const StoreBackend *memory_backend(const StoreRecordOps *records, const StoreSettingOps *settings)
-{
-    static StoreBackend backend = {"memory",     nullptr, nullptr, nullptr,
-                                   close_memory, nullptr, nullptr, nullptr};
-    backend.records = records;
-    backend.settings = settings;
-    return &backend;
-}
 
 } // namespace
 
@@ -126,26 +108,6 @@ int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool
     });
 }
 
-int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file)
-{
-    store_close();
-    return store_guarded([&] {
-        int32_t status = STORE_OK;
-        std::string reason;
-        const StoreRecordOps *records = memory_records_open(records_file, &status, &reason);
-        const StoreSettingOps *settings =
-            records ? memory_settings_open(settings_file, &status, &reason) : nullptr;
-        if (!settings) {
-            close_memory();
-            return store_fail_text(status, "cannot open the memory store", reason);
-        }
-        store_layer_attach(memory_backend(records, settings), "");
-        return static_cast<int32_t>(STORE_OK);
-    });
-}
-
-void HOST_CALL store_close(void) { store_layer_detach(); }
-
 int32_t HOST_CALL store_target_is_server(const char *target)
 {
     if (!target)
@@ -175,5 +137,3 @@ void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacit
     memcpy(out, shown.data(), size);
     out[size] = '\0';
 }
-
-const char *HOST_CALL store_last_error(void) { return store_layer_error(); }

@@ -1,5 +1,6 @@
 /* The settings store (keyshelf): values by key, kept by the store's backend beside the records
- * (on Windows, Keyshelf.dll's own memory store).
+ * (on Windows, Keyshelf.dll's own memory store), and their removal (admin.h
+ * store_setting_remove).
  *
  * setting_get(key, value): copies the value into the 100-byte buffer, NUL-terminated, cut to its
  *   first 99 bytes when longer; never writes past the 100th byte. Returns 0 when found;
@@ -14,6 +15,7 @@
 #include <string.h>
 
 #include "host/host_library.h"
+#include "platform/store/admin.h"
 #include "platform/store/layer.h"
 
 namespace {
@@ -72,5 +74,29 @@ int32_t HOST_CALL setting_put(const char *key, const char *value)
         return store_call("storing a setting", [&](BackendCall &call) {
             return store_layer_backend()->settings->put(call, key, value);
         });
+    });
+}
+
+int32_t store_setting_remove(const char *key)
+{
+    if (!key)
+        return store_fail(STORE_BAD_ARGUMENT, "removing a setting");
+    int32_t status = settings_ready("removing a setting");
+    if (status == STORE_OK)
+        status = store_check_writable("removing a setting");
+    if (status != STORE_OK)
+        return status;
+    const StoreSettingOps *ops = store_layer_backend()->settings;
+    return store_guarded([&] {
+        if (!ops->remove)
+            return store_fail_text(STORE_DATABASE, "removing a setting",
+                                   std::string("the ") + store_layer_backend()->name +
+                                       " store cannot remove a setting");
+        bool removed = false;
+        int32_t s = store_call("removing a setting",
+                               [&](BackendCall &call) { return ops->remove(call, key, &removed); });
+        if (s == STORE_OK && !removed)
+            s = store_fail(STORE_NOT_FOUND, "removing a setting");
+        return s;
     });
 }

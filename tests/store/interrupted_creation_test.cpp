@@ -1,4 +1,5 @@
-/* Making a new store that is interrupted leaves nothing behind:
+/* Making a new store that is interrupted leaves nothing behind, and a new store's file is as its
+ * backend's engine would have made it:
  *   - SIGINT, SIGTERM or SIGHUP while `dirtool STORE generate` or the demo's first run builds
  *     the store: the process ends by that signal, as it would have, and neither the store nor a
  *     temporary file (NAME.new-XXXXXX, with what SQLite keeps beside it) is left;
@@ -6,7 +7,11 @@
  *   - the temporary store of a creation that is still under way (it holds its file locked) is
  *     never removed by another creation of the same store;
  *   - a caller's own handler of the signal is kept: it runs, and when it lets the process go
- *     on, the creation fails with the signal as its reason and leaves nothing. */
+ *     on, the creation fails with the signal as its reason and leaves nothing;
+ *   - the files SQLite keeps beside an abandoned temporary store go with it, files of other
+ *     names stay;
+ *   - a new store's file has the permissions SQLite gives a file it creates (0644 less the
+ *     umask), not those of a temporary file. */
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +34,7 @@ using test_common::names_in;
  * second after it appeared (the fill is under way then), or "" when none came within 60 s or
  * the program ended first. */
 std::string wait_for_building(const std::string &dir, const std::string &name,
-                              BackgroundProgram &program)
-{
+                              BackgroundProgram &program) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until && !program.ended()) {
         for (const std::string &n : names_in(dir, name + ".new-"))
@@ -43,19 +47,16 @@ std::string wait_for_building(const std::string &dir, const std::string &name,
     return "";
 }
 
-std::vector<std::string> generate_doctors(const std::string &store, long count)
-{
+std::vector<std::string> generate_doctors(const std::string &store, long count) {
     return {DIRTOOL_PATH, store, "generate", "doctors", std::to_string(count)};
 }
 
-std::vector<std::string> demo_first_run(const std::string &store)
-{
-    return {DEMO_HOST_PATH, "--store",    store,  "--generate", "100000",
+std::vector<std::string> demo_first_run(const std::string &store) {
+    return {DEMO_HOST_PATH, "--store",      store,    "--generate", "100000",
             "--headless",   "lookup_areas", "--keys", "/dev/null"};
 }
 
-TEST(InterruptedCreation, SignalEndsItAndLeavesNothing)
-{
+TEST(InterruptedCreation, SignalEndsItAndLeavesNothing) {
     const struct {
         const char *what;
         std::vector<std::string> (*command)(const std::string &store);
@@ -73,15 +74,14 @@ TEST(InterruptedCreation, SignalEndsItAndLeavesNothing)
             ASSERT_NE(building, "") << "no temporary store appeared: " << program.wait().err;
             program.signal(signal_number);
             const ProgramRun r = program.wait();
-            EXPECT_EQ(r.signal, signal_number) << "it ended by itself, status " << r.status
-                                               << ": " << r.err;
+            EXPECT_EQ(r.signal, signal_number)
+                << "it ended by itself, status " << r.status << ": " << r.err;
             EXPECT_EQ(names_in(dir.path(), "store.db"), std::vector<std::string>{})
                 << "left after " << building;
         }
 }
 
-TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft)
-{
+TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft) {
     TempDir dir;
     const std::string store = dir.file("store.db");
     std::string building;
@@ -104,7 +104,8 @@ TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft)
     ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
     long doctors = 0;
     store_record_each(
-        STORE_DOCTORS, [](const unsigned char *, size_t, void *n) -> int32_t {
+        STORE_DOCTORS,
+        [](const unsigned char *, size_t, void *n) -> int32_t {
             ++*static_cast<long *>(n);
             return 0;
         },
@@ -113,8 +114,7 @@ TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft)
     store_close();
 }
 
-TEST(InterruptedCreation, TemporaryStoreOfALiveCreationIsKept)
-{
+TEST(InterruptedCreation, TemporaryStoreOfALiveCreationIsKept) {
     TempDir dir;
     const std::string store = dir.file("store.db");
     BackgroundProgram slow(generate_doctors(store, 2000000));
@@ -135,12 +135,11 @@ int terms_seen = 0;
 void count_term(int) { ++terms_seen; }
 
 struct Interrupting {
-    std::string dir;  /* where the store is built */
+    std::string dir; /* where the store is built */
     bool seen_building = false;
 };
 
-int32_t fill_then_interrupt(void *context)
-{
+int32_t fill_then_interrupt(void *context) {
     Interrupting &it = *static_cast<Interrupting *>(context);
     Bytes d = doctor("D1", "Signalled", "Fill");
     int32_t status = store_record_put(STORE_DOCTORS, d.data(), false);
@@ -149,8 +148,7 @@ int32_t fill_then_interrupt(void *context)
     return status;
 }
 
-TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails)
-{
+TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails) {
     TempDir dir;
     const std::string store = dir.file("store.db");
     struct sigaction caller, before, after;
@@ -171,6 +169,53 @@ TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails)
     EXPECT_NE(std::string(store_last_error()).find("interrupted by a signal"), std::string::npos)
         << store_last_error();
     EXPECT_EQ(names_in(dir.path(), "store.db"), std::vector<std::string>{});
+}
+
+int32_t add_one_doctor(void *) {
+    Bytes d = doctor("D1", "Newly", "Made");
+    return store_record_put(STORE_DOCTORS, d.data(), false);
+}
+
+TEST(InterruptedCreation, FilesBesideAnAbandonedTemporaryStoreGoWithIt) {
+    const struct {
+        const char *name;
+        bool removed;
+    } files[] = {
+        {"store.db.new-Ab12Cd", true}, /* a temporary store that no process holds */
+        {"store.db.new-Ab12Cd-journal", true},
+        {"store.db.new-Ab12Cd-wal", true},
+        {"store.db.new-Ab12Cd-shm", true},
+        {"store.db.new-Zz99Yy-wal", true}, /* its temporary store is gone already */
+        {"store.db.new-Zz99Yy-shm", true},
+        {"store.db.new-Ab12Cd-notes", false}, /* not a file that SQLite keeps */
+        {"store.db.new-Ab12-wal", false},     /* not a temporary store's name */
+        {"other.db.new-Ab12Cd-wal", false},   /* another store's */
+    };
+    TempDir dir;
+    for (const auto &f : files)
+        std::ofstream(dir.file(f.name)) << "left";
+    StoreFill fill = {add_one_doctor, nullptr, nullptr};
+    ASSERT_EQ(store_create(dir.file("store.db").c_str(), &fill), STORE_OK) << store_last_error();
+    for (const auto &f : files)
+        EXPECT_EQ(access(dir.file(f.name).c_str(), F_OK) != 0, f.removed) << f.name;
+}
+
+TEST(InterruptedCreation, NewStoreFileHasThePermissionsSqliteGivesAFile) {
+    for (mode_t mask : {022, 027, 077, 002}) {
+        char trace[16];
+        snprintf(trace, sizeof trace, "umask %03o", static_cast<unsigned>(mask));
+        SCOPED_TRACE(trace);
+        TempDir dir;
+        const std::string store = dir.file("store.db");
+        StoreFill fill = {add_one_doctor, nullptr, nullptr};
+        const mode_t before = umask(mask);
+        const int32_t status = store_create(store.c_str(), &fill);
+        umask(before);
+        ASSERT_EQ(status, STORE_OK) << store_last_error();
+        struct stat info;
+        ASSERT_EQ(stat(store.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644 & ~mask);
+    }
 }
 
 } // namespace

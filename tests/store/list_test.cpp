@@ -19,8 +19,8 @@ protected:
     OrderCase order() const { return std::get<0>(GetParam()); }
 };
 
-std::string order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info)
-{
+std::string
+order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info) {
     return std::string(std::get<0>(info.param).name) + "_" + backend_name(std::get<1>(info.param));
 }
 
@@ -29,8 +29,7 @@ const Backend WALK_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::post
 
 class ListWalk : public OrderOnBackend {};
 
-TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
-{
+TEST_P(ListWalk, EveryEntryOnceInOrderBothWays) {
     const OrderCase c = order();
     Model model(c);
     for (int i = 0; i < 333; ++i) {
@@ -46,8 +45,7 @@ TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
     }
 }
 
-TEST_P(ListWalk, EmptyDirectoryGivesBlankPages)
-{
+TEST_P(ListWalk, EmptyDirectoryGivesBlankPages) {
     const OrderCase c = order();
     for (int32_t direction : {FIRST, LAST, AFTER, BEFORE}) {
         Bytes page(10 * store_entry_size(c.kind), 'x');
@@ -64,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, ListWalk,
 /* Pages around changes made between two list calls, in one directory of 40 entries. */
 class ListChanges : public OrderOnBackend {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OrderOnBackend::SetUp();
         if (IsSkipped())
             return;
@@ -76,8 +73,8 @@ protected:
         }
     }
 
-    std::vector<std::string> page(int32_t direction, const std::string &anchor, int32_t count = 10)
-    {
+    std::vector<std::string> page(int32_t direction, const std::string &anchor,
+                                  int32_t count = 10) {
         const OrderCase c = order();
         Bytes out(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
         std::unique_ptr<char[]> exact(new char[anchor.size()]);
@@ -89,8 +86,7 @@ protected:
     Model model_{order()};
 };
 
-TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
-{
+TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood) {
     const OrderCase c = order();
     for (size_t index : {size_t(0), size_t(9), size_t(20), size_t(99)}) {
         std::vector<std::string> keys = model_.keys();
@@ -103,8 +99,7 @@ TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
     }
 }
 
-TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace)
-{
+TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace) {
     const OrderCase c = order();
     std::vector<std::string> keys = model_.keys();
     const std::string anchor = keys[9];
@@ -131,8 +126,7 @@ TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace)
 /* Doctors and locations only: the host never writes areas. */
 class ListReKey : public ListChanges {};
 
-TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
-{
+TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace) {
     const OrderCase c = order();
     const std::string old_key = model_.keys()[15];
     auto at = Model::place(c, model_.record(old_key));
@@ -147,10 +141,10 @@ TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
     EXPECT_EQ(page(BEFORE, old_key), model_.around(at, false, 10));
 }
 
-TEST_P(ListChanges, AnchorNeverStored)
-{
+TEST_P(ListChanges, AnchorNeverStored) {
     const OrderCase c = order();
-    const std::string anchor = fixed(c.kind == STORE_AREAS ? "Jones 9" : "C00500", store_key_width(c.kind));
+    const std::string anchor =
+        fixed(c.kind == STORE_AREAS ? "Jones 9" : "C00500", store_key_width(c.kind));
     if (c.order == 1 && c.kind != STORE_AREAS) {
         /* under the name order a code that never was has no place */
         EXPECT_TRUE(page(AFTER, anchor).empty());
@@ -163,8 +157,7 @@ TEST_P(ListChanges, AnchorNeverStored)
     EXPECT_EQ(page(BEFORE, anchor), model_.around(at, false, 10));
 }
 
-TEST_P(ListChanges, AnchorEndsAtNul)
-{
+TEST_P(ListChanges, AnchorEndsAtNul) {
     const std::string key = model_.keys()[12];
     std::string anchor = key;
     size_t content = anchor.find_last_not_of(' ') + 1;
@@ -196,16 +189,15 @@ struct BadCall {
 };
 
 const BadCall BAD_CALLS[] = {
-    {"direction -1", -1, 10, 0, false}, {"direction 4", 4, 10, 0, false},
-    {"count 0", FIRST, 0, 0, false},    {"count -5", LAST, -5, 0, false},
-    {"order 2", FIRST, 10, 2, false},   {"order -1", FIRST, 10, -1, false},
+    {"direction -1", -1, 10, 0, false},       {"direction 4", 4, 10, 0, false},
+    {"count 0", FIRST, 0, 0, false},          {"count -5", LAST, -5, 0, false},
+    {"order 2", FIRST, 10, 2, false},         {"order -1", FIRST, 10, -1, false},
     {"after, no anchor", AFTER, 10, 0, true}, {"before, no anchor", BEFORE, 10, 0, true},
 };
 
 class ListCalls : public BackendFixture {};
 
-TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched)
-{
+TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched) {
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
     add(STORE_AREAS, area("North"));
@@ -222,8 +214,40 @@ TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched)
         }
 }
 
-TEST(StoreClosed, ListsFailWithABlankPage)
-{
+/* store_list_calls: the list calls with valid arguments that reached the open store, of every
+ * kind, counted from 0 at each open. */
+TEST_P(ListCalls, CountsTheCallsThatReachedTheStore) {
+    const struct {
+        const char *what;
+        StoreKind kind;
+        int32_t direction;
+        int32_t count;
+        int32_t counted; /* 1 when it reaches the store */
+    } calls[] = {
+        {"areas, first page", STORE_AREAS, FIRST, 10, 1},
+        {"doctors, last page", STORE_DOCTORS, LAST, 10, 1},
+        {"locations, page after an anchor", STORE_LOCATIONS, AFTER, 10, 1},
+        {"doctors, count 0", STORE_DOCTORS, FIRST, 0, 0},
+        {"locations, direction 4", STORE_LOCATIONS, 4, 10, 0},
+        {"areas, page before an anchor", STORE_AREAS, BEFORE, 1, 1},
+    };
+    EXPECT_EQ(store_list_calls(), 0) << "a store just opened";
+    int32_t counted = 0;
+    for (const auto &c : calls) {
+        Bytes page(10 * store_entry_size(c.kind));
+        list(c.kind, c.direction, "A1      ", 0, page.data(), c.count);
+        counted += c.counted;
+        EXPECT_EQ(store_list_calls(), counted) << c.what;
+    }
+    store_.reopen();
+    EXPECT_EQ(store_list_calls(), 0) << "the store opened again";
+    store_close();
+    Bytes page(10 * DOCTOR_ENTRY_SIZE);
+    list(STORE_DOCTORS, FIRST, nullptr, 0, page.data(), 10);
+    EXPECT_EQ(store_list_calls(), 0) << "no store open";
+}
+
+TEST(StoreClosed, ListsFailWithABlankPage) {
     store_close();
     for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
         Bytes page(10 * store_entry_size(kind), 0xA5);
@@ -232,8 +256,7 @@ TEST(StoreClosed, ListsFailWithABlankPage)
     }
 }
 
-TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord)
-{
+TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord) {
     Bytes r(DOCTOR_SIZE);
     for (size_t i = 0; i < r.size(); ++i)
         r[i] = static_cast<unsigned char>(i * 7 + 3);
@@ -243,13 +266,13 @@ TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord)
         Bytes page(10 * DOCTOR_ENTRY_SIZE, 0);
         ASSERT_EQ(doctor_list(1, 0, FIRST, nullptr, order, page.data(), 10), 0);
         EXPECT_EQ(Bytes(page.begin(), page.begin() + 10), Bytes(r.begin(), r.begin() + 10));
-        EXPECT_EQ(Bytes(page.begin() + 10, page.begin() + 130), Bytes(r.begin() + 30, r.begin() + 150));
+        EXPECT_EQ(Bytes(page.begin() + 10, page.begin() + 130),
+                  Bytes(r.begin() + 30, r.begin() + 150));
         EXPECT_EQ(Bytes(page.begin() + 130, page.end()), Bytes(9 * DOCTOR_ENTRY_SIZE, ' '));
     }
 }
 
-TEST_P(ListCalls, LeadingArgumentsAreNotRead)
-{
+TEST_P(ListCalls, LeadingArgumentsAreNotRead) {
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
     Bytes expected(10 * DOCTOR_ENTRY_SIZE), got(10 * DOCTOR_ENTRY_SIZE);
@@ -266,10 +289,24 @@ TEST_P(ListCalls, LeadingArgumentsAreNotRead)
  * server's locale: bytes from 0x80 up sort after every ASCII letter, "B" after "a" and before
  * "b", a blank before any letter. The test server's default collation is an ICU one, which
  * would put "\xE9clair" beside "eclair" and "a" before "B". */
-TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation)
-{
-    const char *const names[] = {"\xE9" "clair", "eclair", "Eclair", "B", "a", "b", "A", "a b",
-                                 "ab", "\x80" "z", "\xFF", "Zed", "zed", "_under", "[bracket"};
+TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation) {
+    const char *const names[] = {"\xE9"
+                                 "clair",
+                                 "eclair",
+                                 "Eclair",
+                                 "B",
+                                 "a",
+                                 "b",
+                                 "A",
+                                 "a b",
+                                 "ab",
+                                 "\x80"
+                                 "z",
+                                 "\xFF",
+                                 "Zed",
+                                 "zed",
+                                 "_under",
+                                 "[bracket"};
     const OrderCase by_name{STORE_LOCATIONS, 1, "locations_by_name"};
     Model model(by_name);
     int n = 0;
@@ -288,17 +325,28 @@ TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation)
     for (const std::string &key : expected)
         sorted.push_back(rtrim(fold(field(model.record(key).data(), LOCATION_NAME, 30))));
     EXPECT_EQ(sorted, (std::vector<std::string>{"A", "A", "A B", "AB", "B", "B", "ECLAIR", "ECLAIR",
-                                                "ZED", "ZED", "[BRACKET", "_UNDER", "\x80" "Z",
-                                                "\xE9" "CLAIR", "\xFF"}));
+                                                "ZED", "ZED", "[BRACKET", "_UNDER",
+                                                "\x80"
+                                                "Z",
+                                                "\xE9"
+                                                "CLAIR",
+                                                "\xFF"}));
 }
 
 /* German surnames in code page 850, as the demo and dirtool store them: a letter outside ASCII
  * sorts by its byte, after every ASCII letter ("M\x81ller" after "Myers" and "Mz",
  * "\x8Erztehaus" after "Zimmermann"), and "\x81" is not folded to "\x9A". The doctors' name
  * order, as the documentation gives it for an example. */
-TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter)
-{
-    const char *const surnames[] = {"Zimmermann", "M\x9A" "LLER", "\x8E" "rztehaus", "Myers", "M\x81" "ller", "Mz"};
+TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter) {
+    const char *const surnames[] = {"Zimmermann",
+                                    "M\x9A"
+                                    "LLER",
+                                    "\x8E"
+                                    "rztehaus",
+                                    "Myers",
+                                    "M\x81"
+                                    "ller",
+                                    "Mz"};
     int n = 0;
     for (const char *surname : surnames) {
         char code[16];
@@ -309,8 +357,14 @@ TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter)
     std::vector<std::string> shown;
     for (const std::string &code : walk_forward(by_name, 4))
         shown.push_back(surnames[std::stoi(code.substr(1))]);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Myers", "Mz", "M\x81" "ller", "M\x9A" "LLER", "Zimmermann",
-                                               "\x8E" "rztehaus"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Myers", "Mz",
+                                               "M\x81"
+                                               "ller",
+                                               "M\x9A"
+                                               "LLER",
+                                               "Zimmermann",
+                                               "\x8E"
+                                               "rztehaus"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListCalls, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);

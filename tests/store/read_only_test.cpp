@@ -14,21 +14,22 @@ namespace {
 const OrderCase LOCATIONS_BY_NAME{STORE_LOCATIONS, 1, "locations_by_name"};
 
 /* Every write of the host and of the tools, each refused with STORE_READ_ONLY. */
-void expect_writes_refused()
-{
-    Bytes d = doctor("NEW-D", "Smith", "Ann"), l = location("NEW-L", "Clinic"), a = area("New area");
+void expect_writes_refused() {
+    Bytes d = doctor("NEW-D", "Smith", "Ann"), l = location("NEW-L", "Clinic"),
+          a = area("New area");
     EXPECT_EQ(doctor_write("        ", d.data()), STORE_READ_ONLY) << store_last_error();
     EXPECT_EQ(location_write("        ", l.data()), STORE_READ_ONLY) << store_last_error();
     EXPECT_EQ(location_write("C00037  ", l.data()), STORE_READ_ONLY) << "a replace";
     EXPECT_EQ(setting_put("CurrentLocation:1", "NEW-L   "), STORE_READ_ONLY) << store_last_error();
+    EXPECT_EQ(store_setting_remove("LocMaint:DisplayOrder"), STORE_READ_ONLY) << store_last_error();
     EXPECT_EQ(store_record_put(STORE_AREAS, a.data(), false), STORE_READ_ONLY);
     EXPECT_EQ(store_record_delete(STORE_LOCATIONS, "C00037  "), STORE_READ_ONLY);
-    EXPECT_NE(std::string(store_last_error()).find("read"), std::string::npos) << store_last_error();
+    EXPECT_NE(std::string(store_last_error()).find("read"), std::string::npos)
+        << store_last_error();
 }
 
 /* Lists, reads and settings of a store filled by fill(). */
-void expect_readable(const std::vector<std::string> &locations)
-{
+void expect_readable(const std::vector<std::string> &locations) {
     EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
     EXPECT_EQ(walk_backward(LOCATIONS_BY_NAME, 10), locations);
     Bytes out(LOCATION_SIZE);
@@ -47,8 +48,7 @@ struct StoreFiles {
 };
 
 /* A store of the current schema at files.path, closed; the keys of its locations by name. */
-std::vector<std::string> fill(const StoreFiles &files)
-{
+std::vector<std::string> fill(const StoreFiles &files) {
     EXPECT_EQ(mkdir(files.store_dir.c_str(), 0755), 0);
     EXPECT_EQ(store_open(files.path.c_str()), 0) << store_last_error();
     Model model(LOCATIONS_BY_NAME);
@@ -65,8 +65,7 @@ std::vector<std::string> fill(const StoreFiles &files)
 
 /* An earlier store (version 1) of 45 locations at files.path, every fifth keyed as TEXT by
  * another tool when text_keys; the keys by name of those that can be listed before the upgrade. */
-std::vector<std::string> fill_earlier(const StoreFiles &files, bool text_keys)
-{
+std::vector<std::string> fill_earlier(const StoreFiles &files, bool text_keys) {
     EXPECT_EQ(mkdir(files.store_dir.c_str(), 0755), 0);
     make_earlier_store(files.path);
     sqlite3 *db = open_directly(files.path);
@@ -94,8 +93,7 @@ protected:
     const std::string &path_ = files_.path;
 };
 
-TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading)
-{
+TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading) {
     const struct {
         const char *what;
         bool file_read_only;
@@ -132,21 +130,20 @@ TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading)
     }
 }
 
-TEST_F(ReadOnly, NewStoreInADirectoryThatMayOnlyBeReadIsRefused)
-{
+TEST_F(ReadOnly, NewStoreInADirectoryThatMayOnlyBeReadIsRefused) {
     ASSERT_EQ(mkdir(store_dir_.c_str(), 0755), 0);
     const std::string path = path_, store_dir = store_dir_;
     EXPECT_UNPRIVILEGED_PASSES(files_.dir.path(), [&] {
         ASSERT_EQ(chmod(store_dir.c_str(), 0555), 0);
         EXPECT_NE(store_open(path.c_str()), 0);
-        EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos) << store_last_error();
+        EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos)
+            << store_last_error();
         Bytes page(10 * LOCATION_SIZE);
         EXPECT_EQ(location_list(1, 0, FIRST, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
     });
 }
 
-TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused)
-{
+TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused) {
     ASSERT_EQ(mkdir(store_dir_.c_str(), 0755), 0);
     FILE *f = fopen(path_.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -155,13 +152,13 @@ TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused)
     EXPECT_UNPRIVILEGED_PASSES(files_.dir.path(), [&] {
         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
         EXPECT_NE(store_open(path.c_str()), 0) << "there is no store in it to read";
-        EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos) << store_last_error();
+        EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos)
+            << store_last_error();
     });
 }
 
 /* An earlier store with foreign rows that cannot be upgraded: read as it is. */
-TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs)
-{
+TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs) {
     /* the rows keyed as TEXT are not listed until the store is upgraded */
     const std::vector<std::string> listed = fill_earlier(files_, true);
     const std::string path = path_;
@@ -178,19 +175,18 @@ TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs)
     sqlite3_close(db);
 }
 
-TEST_F(ReadOnly, StoreOpensAndListsBesideAWriter)
-{
+TEST_F(ReadOnly, StoreOpensAndListsBesideAWriter) {
     const std::vector<std::string> locations = fill(files_);
     WriterProcess writer(path_, "INSERT INTO setting VALUES ('LocMaint:Other', 'x');");
     ASSERT_EQ(writer.error(), "");
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     expect_readable(locations);
     char value[100];
-    EXPECT_EQ(setting_get("LocMaint:Other", value), STORE_NOT_FOUND) << "the writer's work is not committed";
+    EXPECT_EQ(setting_get("LocMaint:Other", value), STORE_NOT_FOUND)
+        << "the writer's work is not committed";
 }
 
-TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs)
-{
+TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs) {
     const std::vector<std::string> locations = fill_earlier(files_, false);
     {
         WriterProcess writer(path_, "INSERT INTO setting VALUES ('w', 'x');");
@@ -204,7 +200,8 @@ TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs)
         store_close();
     }
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-    EXPECT_EQ(query_number(DirectDb(path_), "PRAGMA user_version"), 3) << "upgraded once it could be";
+    EXPECT_EQ(query_number(DirectDb(path_), "PRAGMA user_version"), 3)
+        << "upgraded once it could be";
     EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
 }
 

@@ -12,26 +12,26 @@ namespace store_test {
 namespace {
 
 /* A record of the size with every byte different from its neighbours, 0x00 and 0xFF included. */
-Bytes arbitrary(size_t size, unsigned seed)
-{
+Bytes arbitrary(size_t size, unsigned seed) {
     Bytes r(size);
     for (size_t i = 0; i < size; ++i)
         r[i] = static_cast<unsigned char>((i * 131 + seed * 17) % 256);
     return r;
 }
 
-int32_t write(StoreKind kind, const std::string &previous, const Bytes &record)
-{
+int32_t write(StoreKind kind, const std::string &previous, const Bytes &record) {
     return kind == STORE_DOCTORS ? doctor_write(previous.c_str(), record.data())
                                  : location_write(previous.c_str(), record.data());
 }
 
-int32_t read(StoreKind kind, const std::string &key, Bytes *out)
-{
+int32_t read(StoreKind kind, const std::string &key, Bytes *out) {
     switch (kind) {
-    case STORE_DOCTORS: return doctor_read(key.c_str(), out->data());
-    case STORE_LOCATIONS: return location_read(key.c_str(), out->data());
-    case STORE_AREAS: return area_read(key.c_str(), out->data());
+    case STORE_DOCTORS:
+        return doctor_read(key.c_str(), out->data());
+    case STORE_LOCATIONS:
+        return location_read(key.c_str(), out->data());
+    case STORE_AREAS:
+        return area_read(key.c_str(), out->data());
     }
     return -1;
 }
@@ -40,15 +40,13 @@ class Records : public OnBackend<::testing::TestWithParam<std::tuple<StoreKind, 
 protected:
     StoreKind kind() const { return std::get<0>(GetParam()); }
     Backend backend() const override { return std::get<1>(GetParam()); }
-    Bytes make(const std::string &code, const std::string &name) const
-    {
+    Bytes make(const std::string &code, const std::string &name) const {
         return kind() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
     }
     const std::string blank = std::string(8, ' ');
 };
 
-TEST_P(Records, EveryByteRoundTrips)
-{
+TEST_P(Records, EveryByteRoundTrips) {
     const StoreKind kind = this->kind();
     Bytes record = arbitrary(store_record_size(kind), 3);
     put(record, 0, CODE_WIDTH, "RT-1");
@@ -57,7 +55,8 @@ TEST_P(Records, EveryByteRoundTrips)
     ASSERT_EQ(read(kind, fixed("RT-1", 8), &out), 0);
     EXPECT_EQ(out, record);
     if (kind == STORE_DOCTORS) { /* bytes 322-331, which no form sets, come back as they went */
-        EXPECT_EQ(Bytes(out.begin() + 322, out.begin() + 332), Bytes(record.begin() + 322, record.begin() + 332));
+        EXPECT_EQ(Bytes(out.begin() + 322, out.begin() + 332),
+                  Bytes(record.begin() + 322, record.begin() + 332));
     }
 }
 
@@ -82,8 +81,7 @@ const WriteCase WRITES[] = {
     {"replace with a blank code", "A1      ", "", STORE_BLANK_KEY},
 };
 
-TEST_P(Records, PreviousCodeRule)
-{
+TEST_P(Records, PreviousCodeRule) {
     const StoreKind kind = this->kind();
     for (const WriteCase &w : WRITES) {
         SCOPED_TRACE(w.what);
@@ -96,7 +94,8 @@ TEST_P(Records, PreviousCodeRule)
         EXPECT_EQ(write(kind, std::string(w.previous, 8), record), w.status) << store_last_error();
 
         Bytes out(record.size());
-        bool rekeyed = w.status == STORE_OK && strncmp(w.previous, "A1", 2) == 0 && strcmp(w.code, "A1");
+        bool rekeyed =
+            w.status == STORE_OK && strncmp(w.previous, "A1", 2) == 0 && strcmp(w.code, "A1");
         if (w.status == STORE_OK) {
             ASSERT_EQ(read(kind, fixed(w.code, 8), &out), 0);
             EXPECT_EQ(out, record);
@@ -114,49 +113,56 @@ TEST_P(Records, PreviousCodeRule)
     }
 }
 
-TEST_P(Records, ReadTakesExactlyTheKeyWidth)
-{
+TEST_P(Records, ReadTakesExactlyTheKeyWidth) {
     const StoreKind kind = this->kind();
     ASSERT_EQ(write(kind, blank, make("AB", "Name")), 0);
     Bytes out(store_record_size(kind), 0x5A);
     /* exactly 8 bytes on the heap: the store must not look past them */
     std::unique_ptr<char[]> key(new char[8]);
     memcpy(key.get(), "AB      ", 8);
-    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data()) : location_read(key.get(), out.data()), 0);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data())
+                                    : location_read(key.get(), out.data()),
+              0);
     memcpy(key.get(), "AB\0junk!", 8);
-    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data()) : location_read(key.get(), out.data()), 0);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(key.get(), out.data())
+                                    : location_read(key.get(), out.data()),
+              0);
 }
 
-TEST_P(Records, MissingRecordLeavesOutputUntouched)
-{
+TEST_P(Records, MissingRecordLeavesOutputUntouched) {
     const StoreKind kind = this->kind();
     Bytes out(store_record_size(kind), 0x5A);
     EXPECT_EQ(read(kind, fixed("NOPE", 8), &out), STORE_NOT_FOUND);
     EXPECT_EQ(out, Bytes(out.size(), 0x5A));
 }
 
-TEST_P(Records, NullArgumentsAreRefused)
-{
+TEST_P(Records, NullArgumentsAreRefused) {
     const StoreKind kind = this->kind();
     Bytes record = make("N1", "Name");
-    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_write(nullptr, record.data()) : location_write(nullptr, record.data()), STORE_BAD_ARGUMENT);
-    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(nullptr, record.data()) : location_read(nullptr, record.data()), STORE_BAD_ARGUMENT);
-    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read("N1      ", nullptr) : location_read("N1      ", nullptr), STORE_BAD_ARGUMENT);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_write(nullptr, record.data())
+                                    : location_write(nullptr, record.data()),
+              STORE_BAD_ARGUMENT);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read(nullptr, record.data())
+                                    : location_read(nullptr, record.data()),
+              STORE_BAD_ARGUMENT);
+    EXPECT_EQ(kind == STORE_DOCTORS ? doctor_read("N1      ", nullptr)
+                                    : location_read("N1      ", nullptr),
+              STORE_BAD_ARGUMENT);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Records,
-    ::testing::Combine(::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
-                       ::testing::ValuesIn(ALL_BACKENDS)),
-    [](const ::testing::TestParamInfo<std::tuple<StoreKind, Backend>> &info) {
-        return std::string(std::get<0>(info.param) == STORE_DOCTORS ? "doctors_" : "locations_") +
-               backend_name(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, Records,
+                         ::testing::Combine(::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
+                                            ::testing::ValuesIn(ALL_BACKENDS)),
+                         [](const ::testing::TestParamInfo<std::tuple<StoreKind, Backend>> &info) {
+                             return std::string(std::get<0>(info.param) == STORE_DOCTORS
+                                                    ? "doctors_"
+                                                    : "locations_") +
+                                    backend_name(std::get<1>(info.param));
+                         });
 
 class RecordStore : public BackendFixture {};
 
-TEST_P(RecordStore, AreaReadsWholeRecordByName)
-{
+TEST_P(RecordStore, AreaReadsWholeRecordByName) {
     Bytes r = arbitrary(AREA_SIZE, 9);
     put(r, AREA_NAME, AREA_NAME_WIDTH, "North Riverton");
     add(STORE_AREAS, r);
@@ -166,8 +172,7 @@ TEST_P(RecordStore, AreaReadsWholeRecordByName)
     EXPECT_EQ(area_read(fixed("north riverton", 20).c_str(), out.data()), STORE_NOT_FOUND);
 }
 
-TEST_F(StoreFixture, ClosedStoreRefusesEverything)
-{
+TEST_F(StoreFixture, ClosedStoreRefusesEverything) {
     store_close();
     Bytes record = doctor("A1", "Smith", "Ann");
     Bytes out(DOCTOR_SIZE, 0x5A);
@@ -177,8 +182,7 @@ TEST_F(StoreFixture, ClosedStoreRefusesEverything)
     EXPECT_STRNE(store_last_error(), "");
 }
 
-TEST(StoreOpen, UnusableFileIsReported)
-{
+TEST(StoreOpen, UnusableFileIsReported) {
     TempDir dir;
     std::string path = dir.file("not-a-database");
     FILE *f = fopen(path.c_str(), "wb");
@@ -193,8 +197,7 @@ TEST(StoreOpen, UnusableFileIsReported)
     EXPECT_NE(store_open(nullptr), 0);
 }
 
-TEST_P(RecordStore, WritesSurviveCloseAndReopen)
-{
+TEST_P(RecordStore, WritesSurviveCloseAndReopen) {
     Bytes d = arbitrary(DOCTOR_SIZE, 5), l = arbitrary(LOCATION_SIZE, 6);
     put(d, 0, 8, "KEEP-D");
     put(l, 0, 8, "KEEP-L");
@@ -215,8 +218,7 @@ TEST_P(RecordStore, WritesSurviveCloseAndReopen)
 }
 
 /* Many records at once (dirtool generate): more than one batch, all or nothing. */
-TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing)
-{
+TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing) {
     const size_t n = 600; /* batches of 256, 256 and 88 */
     Bytes all;
     for (size_t i = 0; i < n; ++i) {
@@ -248,24 +250,128 @@ TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing)
     for (const Refused &r : refused) {
         Bytes batch;
         for (size_t i = 0; i < 300; ++i) { /* the refused one comes last, past the first batch */
-            std::string code = i < 300 - r.codes.size() ? "P" + std::to_string(1000 + i) : r.codes[i - (300 - r.codes.size())];
+            std::string code = i < 300 - r.codes.size() ? "P" + std::to_string(1000 + i)
+                                                        : r.codes[i - (300 - r.codes.size())];
             Bytes d = doctor(code, "Refused", "");
             batch.insert(batch.end(), d.begin(), d.end());
         }
         EXPECT_EQ(store_records_add(STORE_DOCTORS, batch.data(), 300), r.status) << r.what;
-        EXPECT_EQ(doctor_read("P1000   ", out.data()), STORE_NOT_FOUND) << r.what << ": nothing stored";
+        EXPECT_EQ(doctor_read("P1000   ", out.data()), STORE_NOT_FOUND)
+            << r.what << ": nothing stored";
         EXPECT_EQ(doctor_read("N1      ", out.data()), STORE_NOT_FOUND) << r.what;
+    }
+}
+
+/* store_fail_next_write: the host's next write returns the status and stores nothing, the one
+ * after it stores again. */
+TEST_P(RecordStore, NextWriteFailsOnceWhenAsked) {
+    const struct {
+        const char *what;
+        StoreKind kind;
+        int32_t failing; /* asked for */
+        bool cancelled;  /* then 0 asked for */
+        bool reopened;   /* then the store opened again */
+        bool seeded;     /* then a record put through the admin call */
+        int32_t result;  /* of the next write */
+    } cases[] = {
+        {"a doctor's add", STORE_DOCTORS, 5, false, false, false, 5},
+        {"a location's add", STORE_LOCATIONS, STORE_DATABASE, false, false, false, STORE_DATABASE},
+        {"cancelled by 0", STORE_DOCTORS, 5, true, false, false, STORE_OK},
+        {"forgotten when the store is opened", STORE_LOCATIONS, 5, false, true, false, STORE_OK},
+        {"kept past a seeding put", STORE_DOCTORS, 9, false, false, true, 9},
+    };
+    const std::string blank(8, ' ');
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = "FAIL" + std::to_string(++n);
+        const Bytes record = c.kind == STORE_DOCTORS ? doctor(code, "Failing", "Next")
+                                                     : location(code, "Failing next");
+        store_fail_next_write(c.failing);
+        if (c.cancelled)
+            store_fail_next_write(0);
+        if (c.reopened)
+            store_.reopen();
+        if (c.seeded) {
+            const Bytes seed = doctor("SEED" + std::to_string(n), "Seeded", "Put");
+            ASSERT_EQ(store_record_put(STORE_DOCTORS, seed.data(), false), 0) << store_last_error();
+        }
+        EXPECT_EQ(write(c.kind, blank, record), c.result) << store_last_error();
+        Bytes out(store_record_size(c.kind));
+        EXPECT_EQ(read(c.kind, fixed(code, 8), &out), c.result == STORE_OK ? 0 : STORE_NOT_FOUND)
+            << "stored only when the write succeeded";
+        if (c.result != STORE_OK) {
+            EXPECT_EQ(write(c.kind, blank, record), 0)
+                << "the write after it: " << store_last_error();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
 
+/* A memory store of one part (admin.h store_open_memory_records and _settings, the stores of the
+ * Windows DLLs): its part works and is kept in its file; the other part's calls are refused with
+ * STORE_NOT_OPEN, a list leaving a blank page; the file is its part's, which the other part's
+ * open refuses, leaving no store open. */
+TEST(MemoryStoreOfOnePart, KeepsItsPartAndRefusesTheOther) {
+    const struct {
+        const char *what;
+        int32_t (*open)(const char *file);
+        bool records;                       /* the part kept: records, else settings */
+        int32_t (*other)(const char *file); /* the other part's open */
+    } parts[] = {
+        {"records only", store_open_memory_records, true, store_open_memory_settings},
+        {"settings only", store_open_memory_settings, false, store_open_memory_records},
+    };
+    const int32_t refused = STORE_NOT_OPEN, first_page = 0;
+    const std::string blank(8, ' ');
+    for (const auto &p : parts) {
+        SCOPED_TRACE(p.what);
+        TempDir dir;
+        const std::string file = dir.file("part.txt");
+        ASSERT_EQ(p.open(file.c_str()), 0) << store_last_error();
+        const Bytes d = doctor("P1", "Part", "One");
+        EXPECT_EQ(doctor_write(blank.c_str(), d.data()), p.records ? 0 : refused);
+        EXPECT_EQ(setting_put("k", "v"), p.records ? refused : 0);
+        store_close();
+
+        ASSERT_EQ(p.open(file.c_str()), 0) << "again: " << store_last_error();
+        Bytes out(DOCTOR_SIZE, 0x5A);
+        EXPECT_EQ(doctor_read("P1      ", out.data()), p.records ? 0 : refused);
+        EXPECT_EQ(out, p.records ? d : Bytes(DOCTOR_SIZE, 0x5A));
+        Bytes page(10 * DOCTOR_ENTRY_SIZE, 0xA5);
+        EXPECT_EQ(list(STORE_DOCTORS, first_page, nullptr, 0, page.data(), 10),
+                  p.records ? 0 : refused);
+        EXPECT_EQ(page_keys(STORE_DOCTORS, page, 10),
+                  p.records ? std::vector<std::string>{"P1      "} : std::vector<std::string>{});
+        char value[100] = "untouched";
+        EXPECT_EQ(setting_get("k", value), p.records ? refused : 0);
+        EXPECT_STREQ(value, p.records ? "untouched" : "v");
+        EXPECT_EQ(store_setting_remove("k"), p.records ? refused : 0);
+        store_close();
+
+        EXPECT_EQ(p.other(file.c_str()), STORE_BAD_FILE);
+        EXPECT_NE(std::string(store_last_error()).find(file), std::string::npos)
+            << store_last_error();
+        EXPECT_EQ(doctor_read("P1      ", out.data()), STORE_NOT_OPEN);
+        EXPECT_EQ(setting_get("k", value), STORE_NOT_OPEN);
+    }
+    for (const char *in_memory : {static_cast<const char *>(nullptr), "", ":memory:"})
+        for (const auto &p : parts) {
+            ASSERT_EQ(p.open(in_memory), 0) << store_last_error();
+            EXPECT_EQ(p.records ? doctor_write(blank.c_str(), doctor("M1", "M", "").data())
+                                : setting_put("k", "v"),
+                      0)
+                << p.what << " in memory: " << store_last_error();
+            store_close();
+        }
+}
+
 /* Stores that other processes share. */
 class SharedStore : public BackendFixture {};
 
-TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd)
-{
+TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd) {
     const std::string path = store_.target();
     store_close();
     Bytes d = doctor("CRASH1", "Smith", "Ann");
@@ -289,11 +395,11 @@ TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SharedStore,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql, Backend::pgbouncer),
+                         ::testing::Values(Backend::sqlite, Backend::postgresql,
+                                           Backend::pgbouncer),
                          backend_test_name);
 
-TEST(StoreDurability, FileRunsInWalWithFullSync)
-{
+TEST(StoreDurability, FileRunsInWalWithFullSync) {
     TempDir dir;
     ASSERT_EQ(store_open(dir.file("mode.db").c_str()), 0);
     std::string durability; /* as the store's own connection runs */

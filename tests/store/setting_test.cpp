@@ -1,5 +1,9 @@
 /* The settings store: values come back as they were stored, trailing blanks included, cut to 99
- * characters inside the host's 100-byte buffer, and a missing key leaves the buffer alone. */
+ * characters inside the host's 100-byte buffer, and a missing key leaves the buffer alone. A
+ * removed setting goes, durably, and only that key's. */
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "backends.h"
@@ -9,8 +13,7 @@ namespace {
 
 class Settings : public BackendFixture {};
 
-TEST_P(Settings, RememberedKeyKeepsTrailingBlanks)
-{
+TEST_P(Settings, RememberedKeyKeepsTrailingBlanks) {
     char remembered[100];
     memset(remembered, 0, sizeof remembered);
     memcpy(remembered, "AB      ", 8);
@@ -28,8 +31,7 @@ struct LengthCase {
 
 const LengthCase LENGTHS[] = {{0, 0}, {1, 1}, {98, 98}, {99, 99}, {100, 99}, {5000, 99}};
 
-TEST_P(Settings, ValueIsCutTo99InsideTheBuffer)
-{
+TEST_P(Settings, ValueIsCutTo99InsideTheBuffer) {
     for (const LengthCase &c : LENGTHS) {
         std::string stored;
         for (size_t i = 0; i < c.stored; ++i)
@@ -43,8 +45,7 @@ TEST_P(Settings, ValueIsCutTo99InsideTheBuffer)
     }
 }
 
-TEST_P(Settings, MissingKeyLeavesTheBufferAlone)
-{
+TEST_P(Settings, MissingKeyLeavesTheBufferAlone) {
     char value[100];
     memset(value, 'x', sizeof value);
     EXPECT_EQ(setting_get("LocMaint:DisplayOrder", value), STORE_NOT_FOUND);
@@ -53,8 +54,7 @@ TEST_P(Settings, MissingKeyLeavesTheBufferAlone)
     EXPECT_EQ(setting_put("k", nullptr), STORE_BAD_ARGUMENT);
 }
 
-TEST_P(Settings, PutReplacesAndKeysAreExact)
-{
+TEST_P(Settings, PutReplacesAndKeysAreExact) {
     char value[100];
     ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "0"), 0);
     ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0);
@@ -71,8 +71,7 @@ TEST_P(Settings, PutReplacesAndKeysAreExact)
     ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0);
 }
 
-TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre)
-{
+TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre) {
     /* not UTF-8, and not text in any server encoding: the store keeps bytes */
     const std::string key = "CurrentLocation:\xC3\xFF", value = "\x80\xE9t\xE9 \xFE\x01 ";
     ASSERT_EQ(setting_put(key.c_str(), value.c_str()), 0) << store_last_error();
@@ -84,8 +83,110 @@ TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre)
 
 INSTANTIATE_TEST_SUITE_P(Backends, Settings, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
 
-TEST(SettingsClosed, RefusedWithoutADatabase)
-{
+/* store_setting_remove, on the backends that remove settings. */
+class SettingRemove : public BackendFixture {};
+
+const Backend REMOVING_BACKENDS[] = {Backend::sqlite, Backend::memory};
+
+const std::pair<std::string, std::string> STORED[] = {
+    {"DocMaint:DisplayOrder", "1"},
+    {"DocMaint:DisplayOrder ", "trailing blank in the key"},
+    {"docmaint:displayorder", "other case"},
+    {"CurrentLocation:\xC3\xFF", "\x80\xE9t\xE9 "},
+};
+
+struct RemoveCase {
+    const char *what;
+    std::string key; /* removed */
+    int32_t status;
+};
+
+const RemoveCase REMOVALS[] = {
+    {"a stored key", "DocMaint:DisplayOrder", STORE_OK},
+    {"a stored key that ends in a blank", "DocMaint:DisplayOrder ", STORE_OK},
+    {"a stored key of bytes from 0x80 up", "CurrentLocation:\xC3\xFF", STORE_OK},
+    {"a key never stored", "DocMaint:Other", STORE_NOT_FOUND},
+    {"a prefix of stored keys", "DocMaint:", STORE_NOT_FOUND},
+    {"a key that as SQL would match every row", "x' OR '1'='1", STORE_NOT_FOUND},
+};
+
+TEST_P(SettingRemove, OnlyThatKeysValueGoesAndStaysGone) {
+    for (const RemoveCase &c : REMOVALS) {
+        SCOPED_TRACE(c.what);
+        for (const auto &stored : STORED)
+            ASSERT_EQ(setting_put(stored.first.c_str(), stored.second.c_str()), 0)
+                << store_last_error();
+        EXPECT_EQ(store_setting_remove(c.key.c_str()), c.status) << store_last_error();
+        if (c.status != STORE_OK) {
+            EXPECT_STREQ(store_last_error(), "removing a setting: no such record");
+        }
+        for (const char *when : {"as removed", "once the store is opened again"}) {
+            for (const auto &stored : STORED) {
+                const bool gone = c.status == STORE_OK && stored.first == c.key;
+                char value[100] = "untouched";
+                EXPECT_EQ(setting_get(stored.first.c_str(), value), gone ? STORE_NOT_FOUND : 0)
+                    << stored.first << ", " << when;
+                EXPECT_EQ(std::string(value), gone ? "untouched" : stored.second)
+                    << stored.first << ", " << when;
+            }
+            store_.reopen();
+        }
+        if (c.status == STORE_OK) {
+            EXPECT_EQ(store_setting_remove(c.key.c_str()), STORE_NOT_FOUND) << "removed already";
+        }
+    }
+    EXPECT_EQ(store_setting_remove(nullptr), STORE_BAD_ARGUMENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SettingRemove, ::testing::ValuesIn(REMOVING_BACKENDS),
+                         backend_test_name);
+
+/* A removal that the memory store cannot save (its file's temporary name is taken by a folder)
+ * is refused and undone: the value stays, in memory and in the file. */
+TEST(SettingRemoveUnsaved, IsRefusedAndTheValueStays) {
+    TempDir dir;
+    const std::string file = dir.file("settings.txt");
+    ASSERT_EQ(store_open_memory_settings(file.c_str()), 0) << store_last_error();
+    ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0) << store_last_error();
+    ASSERT_EQ(mkdir((file + ".tmp").c_str(), 0755), 0);
+    EXPECT_EQ(store_setting_remove("DocMaint:DisplayOrder"), STORE_DATABASE);
+    EXPECT_NE(std::string(store_last_error()).find("removing a setting: cannot create " + file),
+              std::string::npos)
+        << store_last_error();
+    char value[100];
+    EXPECT_EQ(setting_get("DocMaint:DisplayOrder", value), 0) << "in memory";
+    ASSERT_EQ(store_open_memory_settings(file.c_str()), 0) << store_last_error();
+    EXPECT_EQ(setting_get("DocMaint:DisplayOrder", value), 0) << "in the file";
+    EXPECT_STREQ(value, "1");
+    store_close();
+    rmdir((file + ".tmp").c_str());
+}
+
+/* PostgreSQL does not remove settings yet: it says so, and the value stays. */
+class SettingRemoveRefused : public BackendFixture {};
+
+TEST_P(SettingRemoveRefused, IsRefusedAndTheValueStays) {
+    ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0) << store_last_error();
+    EXPECT_EQ(store_setting_remove("DocMaint:DisplayOrder"), STORE_DATABASE);
+    EXPECT_STREQ(store_last_error(),
+                 "removing a setting: the postgresql store cannot remove a setting");
+    char value[100];
+    ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0) << store_last_error();
+    EXPECT_STREQ(value, "1");
+}
+
+const Backend SERVER_BACKENDS[] = {Backend::postgresql, Backend::pgbouncer};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SettingRemoveRefused, ::testing::ValuesIn(SERVER_BACKENDS),
+                         backend_test_name);
+
+TEST(SettingsClosed, RemoveRefusedWithoutADatabase) {
+    store_close();
+    EXPECT_EQ(store_setting_remove("k"), STORE_NOT_OPEN);
+    EXPECT_STREQ(store_last_error(), "removing a setting: no store is open");
+}
+
+TEST(SettingsClosed, RefusedWithoutADatabase) {
     store_close();
     char value[100] = "untouched";
     EXPECT_EQ(setting_put("k", "v"), STORE_NOT_OPEN);

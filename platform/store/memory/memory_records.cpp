@@ -1,7 +1,8 @@
-/* The record part of the memory backend (memory_backend.h): every kind's records by key, the
- * departed sort names of codes deleted or re-keyed away, and for the name order an index of
- * places. A place is the order's columns joined; they all have fixed widths, so comparing the
- * joined bytes compares the columns in turn, as the layer's row values do.
+/* The record part of the memory backend (memory_backend.h), and the store of it alone (admin.h
+ * store_open_memory_records, Dirvault.dll's): every kind's records by key, the departed sort
+ * names of codes deleted or re-keyed away, and for the name order an index of places. A place is
+ * the order's columns joined; they all have fixed widths, so comparing the joined bytes compares
+ * the columns in turn, as the layer's row values do.
  *
  * A transaction works on the live maps and keeps a copy of them from its begin: a rollback, or a
  * commit whose file cannot be saved, puts the copy back. */
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/admin.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/memory/store_file.h"
 
@@ -285,9 +287,9 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
     return true;
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update, nullptr,
-                                remove, depart, undepart, begin, commit, rollback, nullptr,
-                                nullptr};
+const StoreRecordOps RECORDS = {seek,   anchor,   read,    each,   exists,   insert,
+                                update, nullptr,  remove,  depart, undepart, begin,
+                                commit, rollback, nullptr, nullptr};
 
 } // namespace
 
@@ -321,4 +323,10 @@ void memory_records_close(void)
     state.saved.clear();
     state.path.clear();
     state.open = false;
+}
+
+int32_t store_open_memory_records(const char *file)
+{
+    const MemoryParts records = {memory_records_open, memory_records_close, nullptr, nullptr};
+    return memory_open(records, file, nullptr);
 }

@@ -1,10 +1,12 @@
-/* The settings part of the memory backend (memory_backend.h): values by key, each change saved
- * to the part's file, if any, before it counts. Keys and values are kept whole; the layer cuts a
- * value to the host's buffer. */
+/* The settings part of the memory backend (memory_backend.h), and the store of it alone
+ * (admin.h store_open_memory_settings, Keyshelf.dll's): values by key, each change saved to the
+ * part's file, if any, before it counts. Keys and values are kept whole; the layer cuts a value
+ * to the host's buffer. */
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/store/admin.h"
 #include "platform/store/memory/memory_backend.h"
 #include "platform/store/memory/store_file.h"
 
@@ -50,7 +52,18 @@ int32_t put(BackendCall &call, const char *key, const char *value)
     return STORE_OK;
 }
 
-const StoreSettingOps SETTINGS = {get, put};
+int32_t remove(BackendCall &call, const char *key, bool *removed)
+{
+    std::map<std::string, std::string> changed = state.values;
+    *removed = changed.erase(key) > 0;
+    std::string reason;
+    if (*removed && !save(changed, &reason))
+        return call.fail(STORE_DATABASE, reason);
+    state.values.swap(changed);
+    return STORE_OK;
+}
+
+const StoreSettingOps SETTINGS = {get, put, remove};
 
 } // namespace
 
@@ -95,15 +108,8 @@ void memory_settings_close(void)
     state.open = false;
 }
 
-int32_t memory_settings_remove(const char *key, std::string *reason)
+int32_t store_open_memory_settings(const char *file)
 {
-    if (!state.open)
-        return STORE_NOT_OPEN;
-    std::map<std::string, std::string> changed = state.values;
-    if (!changed.erase(key))
-        return STORE_NOT_FOUND;
-    if (!save(changed, reason))
-        return STORE_DATABASE;
-    state.values.swap(changed);
-    return STORE_OK;
+    const MemoryParts settings = {nullptr, nullptr, memory_settings_open, memory_settings_close};
+    return memory_open(settings, nullptr, file);
 }

@@ -236,7 +236,8 @@ const char *sql_batch_return_text(StoreKind kind, size_t n) { return batch_text(
 
 std::string sql_blank_literal(SqlDialect d, size_t width)
 {
-    std::string out = d == SQL_SQLITE ? "x'" : "E'\\\\x"; /* E'': whatever standard_conforming_strings says */
+    std::string out =
+        d == SQL_SQLITE ? "x'" : "E'\\\\x"; /* E'': whatever standard_conforming_strings says */
     for (size_t i = 0; i < width; ++i)
         out += "20";
     return out + (d == SQL_SQLITE ? "'" : "'::bytea");
@@ -264,4 +265,10 @@ const char *sql_setting_put(SqlDialect dialect)
                ? "INSERT OR REPLACE INTO setting (key, value) VALUES (?1, ?2)"
                : "INSERT INTO setting (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE "
                  "SET value = EXCLUDED.value";
+}
+
+const char *sql_setting_remove(SqlDialect dialect)
+{
+    return dialect == SQL_SQLITE ? "DELETE FROM setting WHERE key = ?1"
+                                 : "DELETE FROM setting WHERE key = $1";
 }

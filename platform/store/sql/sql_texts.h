@@ -88,8 +88,9 @@ std::string sql_blank_literal(SqlDialect dialect, size_t width);
 /* The order's columns and key ("sort_name_1, sort_name_2, code"), each after prefix ("NEW."). */
 std::string sql_order_columns(const KindDef &k, bool by_name, const std::string &prefix = "");
 
-/* The settings store: GET 1 key -> value; PUT 1 key, 2 value (replacing). */
+/* The settings store: GET 1 key -> value; PUT 1 key, 2 value (replacing); REMOVE 1 key. */
 const char *sql_setting_get(SqlDialect dialect);
 const char *sql_setting_put(SqlDialect dialect);
+const char *sql_setting_remove(SqlDialect dialect);
 
 #endif

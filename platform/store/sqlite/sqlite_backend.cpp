@@ -35,6 +35,7 @@
 #include "platform/store/sqlite/sqlite_open.h"
 #include "platform/store/sqlite/sqlite_schema.h"
 #include "platform/store/sqlite/sqlite_sql.h"
+#include "platform/store/sqlite/sqlite_tables.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Connection {
     bool entries_by_name = false; /* the doctors' entries table is there (version 3 and later) */
     bool temp_beside = false;     /* a bulk fill set SQLite's (process-wide) temporary folder */
     std::unordered_map<std::string, sqlite3_stmt *> statements; /* by SQL text */
-    std::string path;             /* the store's file, for opening it again */
+    std::string path;                               /* the store's file, for opening it again */
     SqliteAccess access = SqliteAccess::read_write; /* how db reads it (sqlite_open.h) */
     bool writable_later = false; /* read only for a full disk: a write opens it again first */
     SqliteFileStamp stamp;       /* watched: the file as db read it */
@@ -196,7 +197,7 @@ const unsigned char *blob_column(sqlite3_stmt *row, int c, size_t *size)
  * later, under the name order of a kind that keeps entries) instead of the record table. */
 bool lists_entries(StoreKind kind, bool by_name)
 {
-    return by_name && connection().entries_by_name && sqlite_schema_keeps_entries(kind);
+    return by_name && connection().entries_by_name && sqlite_keeps_entries(kind_def(kind));
 }
 
 /* The query a seek runs: the one choice, which store_list_sql reports too. */
@@ -538,6 +539,24 @@ int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
     return STORE_OK;
 }
 
+int32_t setting_remove_op(BackendCall &call, const char *key, bool *removed)
+{
+    if (sqlite3_get_autocommit(connection().db)) {
+        int32_t status = writable(call);
+        if (status != STORE_OK)
+            return status;
+    }
+    Statement s(sql_setting_remove(SQL_SQLITE), call);
+    if (!s)
+        return STORE_DATABASE;
+    if (sqlite3_bind_text(s.get(), 1, key, static_cast<int>(strlen(key)), SQLITE_TRANSIENT) !=
+            SQLITE_OK ||
+        sqlite3_step(s.get()) != SQLITE_DONE)
+        return failure(call);
+    *removed = sqlite3_changes(connection().db) > 0;
+    return STORE_OK;
+}
+
 /* The upgrade of an earlier store keeps rows it could not make records of in
  * <table>_set_aside (sqlite_schema.cpp). */
 int32_t set_aside(BackendCall &call, StoreKind kind, long long *count, std::string *where)
@@ -609,7 +628,9 @@ std::string temp_directory_pragma(sqlite3 *db)
     const char *file = sqlite3_db_filename(db, "main");
     std::string path = file ? file : "";
     size_t slash = path.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string directory = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
     std::string quoted;
     for (char c : directory)
         quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -625,11 +646,11 @@ std::string temp_directory_pragma(sqlite3 *db)
  * and more take no more. */
 int32_t bulk_begin(BackendCall &call)
 {
-    int32_t status = run_all(call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
-                                    "PRAGMA cache_size=-131072", "PRAGMA threads=4",
-                                    "PRAGMA temp_store=FILE"});
-    if (status == STORE_OK && !sqlite_exec(connection().db, temp_directory_pragma(connection().db),
-                                           &call.reason))
+    int32_t status =
+        run_all(call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
+                       "PRAGMA cache_size=-131072", "PRAGMA threads=4", "PRAGMA temp_store=FILE"});
+    if (status == STORE_OK &&
+        !sqlite_exec(connection().db, temp_directory_pragma(connection().db), &call.reason))
         status = STORE_DATABASE;
     connection().temp_beside = status == STORE_OK;
     if (status == STORE_OK)
@@ -663,24 +684,16 @@ void large_cache(void)
 
 const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
 
-const StoreRecordOps RECORDS = {seek,   anchor, read,     each,  exists, insert,   update,  nullptr,
-                                remove, depart, undepart, begin, commit, rollback, list_sql,
-                                nullptr};
-const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op};
+const StoreRecordOps RECORDS = {seek,   anchor,   read,     each,   exists,   insert,
+                                update, nullptr,  remove,   depart, undepart, begin,
+                                commit, rollback, list_sql, nullptr};
+const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op, setting_remove_op};
 const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, ready,
                               close_database, set_aside, fact,      &BULK};
 
 } // namespace
 
-namespace {
-
-bool claims(const char *) { return true; }
-
-std::string shown(const char *path) { return path; }
-
-std::string file_of(const char *path) { return strcmp(path, ":memory:") == 0 ? "" : path; }
-
-int32_t open_target(BackendCall &call, const char *path, BackendOpened *opened)
+int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened)
 {
     SqliteOpened store;
     const int32_t status = sqlite_open_store(path, opened->may_create, &store, &call.reason);
@@ -692,7 +705,3 @@ int32_t open_target(BackendCall &call, const char *path, BackendOpened *opened)
     opened->backend = &BACKEND;
     return STORE_OK;
 }
-
-} // namespace
-
-const StoreBackendEntry SQLITE_BACKEND = {"sqlite", false, claims, shown, open_target, file_of};

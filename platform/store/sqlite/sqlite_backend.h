@@ -1,6 +1,5 @@
-/* The SQLite backend (sqlite_backend.cpp) as the store's registry sees it (open.cpp). Internal
- * to the store: no program and no test includes it; a test that looks at a store's database
- * opens the file with a connection of its own, as another program would.
+/* The SQLite backend's operations (sqlite_backend.cpp) as its registry entry reaches them
+ * (sqlite_entry.cpp). Internal to the SQLite backend.
  *
  * States of its connection: closed (no SQLite store is attached), open (statements are prepared
  * on first use and kept until the store closes) and open for reading only (writes are refused
@@ -10,10 +9,8 @@
 
 #include "platform/store/backend.h"
 
-/* The SQLite backend in the registry: it claims every target (the registry asks it last), opens
- * a file path (or ":memory:", a private store in memory), and its stores are files. Its open
- * fails with STORE_NOT_FOUND (no store there, when the caller may not make one) or
- * STORE_DATABASE. */
-extern const StoreBackendEntry SQLITE_BACKEND;
+/* The entry's open (StoreBackendEntry::open): opens the store at path, closing any SQLite store
+ * open before, and hands out the backend's operations. */
+int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened);
 
 #endif

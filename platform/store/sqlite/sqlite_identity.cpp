@@ -3,8 +3,8 @@
 
 #include "platform/store/kinds.h"
 #include "platform/store/sql/sql_tables.h"
-#include "platform/store/sqlite/sqlite_schema.h"
 #include "platform/store/sqlite/sqlite_sql.h"
+#include "platform/store/sqlite/sqlite_tables.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ bool sqlite_identity(sqlite3 *db, int version, SqliteIdentity *identity, std::st
     *identity = SqliteIdentity::foreign;
     std::vector<std::string> others;
     for (const std::string &t : tables)
-        if (!sqlite_schema_owns("table", t))
+        if (!sqlite_owns("table", t))
             others.push_back(t);
     if (!unlike.empty())
         *why = "its table" + std::string(unlike.size() > 1 ? "s " : " ") + some_of(unlike) +
@@ -139,7 +139,7 @@ bool sqlite_other_objects(sqlite3 *db, std::vector<SqliteOtherObject> *objects, 
         o.name = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1));
         o.table = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 2));
         o.sql = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 3));
-        if (!sqlite_schema_owns(o.type, o.name))
+        if (!sqlite_owns(o.type, o.name))
             objects->push_back(o);
     }
     if (rc != SQLITE_DONE) {

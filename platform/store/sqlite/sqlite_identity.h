@@ -10,7 +10,7 @@
  *            triggers, indexes: they are theirs, and the store keeps them);
  *   foreign  otherwise: another program's database (tables that are not the store's, or a
  *            user_version on a schema that holds none of its tables). The store never writes it.
- * Which of the store's versions a store is, is its user_version's business (sqlite_schema.h). */
+ * Which of the store's versions a store is, is its user_version's business (sqlite_tables.h). */
 #ifndef PLATFORM_STORE_SQLITE_SQLITE_IDENTITY_H
 #define PLATFORM_STORE_SQLITE_SQLITE_IDENTITY_H
 

@@ -22,6 +22,7 @@
 #include "platform/store/sqlite/sqlite_identity.h"
 #include "platform/store/sqlite/sqlite_schema.h"
 #include "platform/store/sqlite/sqlite_sql.h"
+#include "platform/store/sqlite/sqlite_tables.h"
 #include "platform/store/status.h"
 
 namespace {

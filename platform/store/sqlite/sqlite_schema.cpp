@@ -53,17 +53,11 @@
 #include "platform/store/sql/sql_texts.h"
 #include "platform/store/sqlite/sqlite_identity.h"
 #include "platform/store/sqlite/sqlite_sql.h"
+#include "platform/store/sqlite/sqlite_tables.h"
 
 namespace {
 
 const StoreKind ALL_KINDS[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS};
-
-/* The suffixes of the triggers that keep the doctors' entries table (create_entry_triggers). */
-const char *const ENTRY_TRIGGERS[] = {"_before_insert", "_insert", "_update", "_delete"};
-
-/* The kinds whose list entries the store keeps beside their name keys: doctors, whose entry is a
- * third of the record (areas and locations: the entry is the record, their name index serves). */
-bool keeps_entries(const KindDef &k) { return &k == &kind_def(STORE_DOCTORS); }
 
 const char *const SETTING_TABLE = "CREATE TABLE IF NOT EXISTS setting ("
                                   " key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL"
@@ -346,7 +340,6 @@ bool rebuild(sqlite3 *db, const KindDef &k, const std::string &table, const std:
 }
 
 /* Version 3: the entry beside each name key (see the file's comment). `row` is NEW or OLD. */
-std::string entries_table(const KindDef &k) { return sql_name_order_name(k); }
 
 /* Whether the row can be listed, as kind_row_listable says it of the bytes the lists read. */
 std::string listable(const KindDef &k, const std::string &row)
@@ -376,24 +369,27 @@ std::string order_of(const KindDef &k, const std::string &prefix)
 /* Deletes the entry of the doctor row `row` stands for (by the entries table's key). */
 std::string delete_entry(const KindDef &k, const std::string &row)
 {
-    return "DELETE FROM " + entries_table(k) + " WHERE (" + order_of(k, "") + ") = (" +
+    return "DELETE FROM " + sqlite_entries_table(k) + " WHERE (" + order_of(k, "") + ") = (" +
            order_of(k, row + ".") + ");";
 }
 
 std::string insert_entry(const KindDef &k, const std::string &row)
 {
-    return "INSERT INTO " + entries_table(k) + " (" + order_of(k, "") + ", entry) SELECT " +
+    return "INSERT INTO " + sqlite_entries_table(k) + " (" + order_of(k, "") + ", entry) SELECT " +
            order_of(k, row + ".") + ", " + entry_of(row) + " WHERE " + listable(k, row) + ";";
 }
 
-std::string trigger(const KindDef &k, const char *suffix) { return entries_table(k) + suffix; }
+std::string trigger(const KindDef &k, const char *suffix)
+{
+    return sqlite_entries_table(k) + suffix;
+}
 
 /* The triggers that keep the entries table in step with every write of the record table, the
  * store's and another tool's. A REPLACE deletes the row it replaces without running delete
  * triggers, so before an insert the entry of a row of the same key goes. */
 bool create_entry_triggers(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    const std::string table = k.table, entries = entries_table(k), key = k.key_column;
+    const std::string table = k.table, entries = sqlite_entries_table(k), key = k.key_column;
     return sqlite_exec(db,
                        "CREATE TRIGGER " + trigger(k, "_before_insert") + " BEFORE INSERT ON " +
                            table + " BEGIN DELETE FROM " + entries + " WHERE (" + order_of(k, "") +
@@ -418,7 +414,7 @@ bool create_entry_triggers(sqlite3 *db, const KindDef &k, std::string *reason)
 /* The entries table, filled from the record table in one sorted pass, and its triggers. */
 bool create_entries(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    const std::string entries = entries_table(k), key = k.key_column;
+    const std::string entries = sqlite_entries_table(k), key = k.key_column;
     std::string columns;
     for (int i = 0; i < k.sort_count; ++i)
         columns += std::string(k.sort[i].column) + " BLOB NOT NULL, ";
@@ -439,18 +435,18 @@ bool create_entries(sqlite3 *db, const KindDef &k, std::string *reason)
 /* What keeps the name order besides the record table: the entries table or the name index. */
 bool create_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    return keeps_entries(k) ? create_entries(db, k, reason)
-                            : sqlite_exec(db, create_index(k), reason);
+    return sqlite_keeps_entries(k) ? create_entries(db, k, reason)
+                                   : sqlite_exec(db, create_index(k), reason);
 }
 
 bool drop_name_order(sqlite3 *db, const KindDef &k, std::string *reason)
 {
-    if (!keeps_entries(k))
+    if (!sqlite_keeps_entries(k))
         return sqlite_exec(db, "DROP INDEX IF EXISTS " + std::string(k.table) + "_by_name", reason);
-    for (const char *suffix : ENTRY_TRIGGERS)
+    for (const char *suffix : SQLITE_ENTRY_TRIGGERS)
         if (!sqlite_exec(db, "DROP TRIGGER IF EXISTS " + trigger(k, suffix), reason))
             return false;
-    return sqlite_exec(db, "DROP TABLE IF EXISTS " + entries_table(k), reason);
+    return sqlite_exec(db, "DROP TABLE IF EXISTS " + sqlite_entries_table(k), reason);
 }
 
 } // namespace
@@ -485,14 +481,14 @@ bool bring_own_up_to_date(sqlite3 *db, int version, std::string *reason)
         const KindDef &k = kind_def(kind);
         if (version < 2) { /* new, or version 1: the tables in version 2's form */
             if (!rebuild(db, k, k.table, create_records(k), copy_records, reason) ||
-                (!keeps_entries(k) && !sqlite_exec(db, create_index(k), reason)))
+                (!sqlite_keeps_entries(k) && !sqlite_exec(db, create_index(k), reason)))
                 return false;
             if (k.departed &&
                 !rebuild(db, k, k.departed, create_departed(k), copy_departed, reason))
                 return false;
         }
-        if (keeps_entries(k) && version < 3 &&
-            (!sqlite_exec(db, "DROP INDEX IF EXISTS " + entries_table(k), reason) ||
+        if (sqlite_keeps_entries(k) && version < 3 &&
+            (!sqlite_exec(db, "DROP INDEX IF EXISTS " + sqlite_entries_table(k), reason) ||
              !create_entries(db, k, reason)))
             return false;
     }
@@ -506,28 +502,6 @@ std::string named(const SqliteOtherObject &o)
 }
 
 } // namespace
-
-bool sqlite_schema_owns(const std::string &type, const std::string &name)
-{
-    if (name.compare(0, 7, "sqlite_") == 0)
-        return true; /* SQLite's own (autoindexes, sqlite_sequence, sqlite_stat1) */
-    for (StoreKind kind : ALL_KINDS) {
-        const KindDef &k = kind_def(kind);
-        const std::string table = k.table, order = entries_table(k);
-        if (type == "table" &&
-            (name == table || name == table + "_set_aside" || name == table + "_earlier" ||
-             (k.departed && (name == k.departed || name == std::string(k.departed) + "_earlier")) ||
-             (keeps_entries(k) && name == order)))
-            return true;
-        if (type == "index" && name == order)
-            return true;
-        if (type == "trigger" && keeps_entries(k))
-            for (const char *suffix : ENTRY_TRIGGERS)
-                if (name == order + suffix)
-                    return true;
-    }
-    return type == "table" && name == "setting";
-}
 
 bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason)
 {
@@ -580,8 +554,6 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
     return true;
 }
 
-bool sqlite_schema_keeps_entries(StoreKind kind) { return keeps_entries(kind_def(kind)); }
-
 const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned)
 {
     struct Texts {
@@ -592,10 +564,10 @@ const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned
         for (StoreKind each : ALL_KINDS)
             for (int ahead = 0; ahead < 2; ++ahead)
                 for (int from = 0; from < 2; ++from)
-                    if (keeps_entries(kind_def(each)))
-                        t.of[each][ahead][from] =
-                            sql_list_query(SQL_SQLITE, kind_def(each), true,
-                                           entries_table(kind_def(each)), "entry", ahead, from);
+                    if (sqlite_keeps_entries(kind_def(each)))
+                        t.of[each][ahead][from] = sql_list_query(
+                            SQL_SQLITE, kind_def(each), true, sqlite_entries_table(kind_def(each)),
+                            "entry", ahead, from);
         return t;
     }();
     return texts.of[kind][forward][positioned].c_str();

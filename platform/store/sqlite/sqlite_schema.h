@@ -9,9 +9,6 @@
 
 #include "platform/store/admin.h"
 
-/* The form of the tables that this store writes, kept in the database's user_version. */
-constexpr int SQLITE_SCHEMA_VERSION = 3;
-
 /* True when db holds any of the store's tables (of any version). */
 bool sqlite_schema_has_tables(sqlite3 *db);
 
@@ -23,24 +20,17 @@ bool sqlite_schema_has_tables(sqlite3 *db);
  * and nothing has changed. */
 bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason);
 
-/* Whether the object of that type ("table", "index", "trigger", "view") and name is the store's
- * own (of any version, or SQLite's), rather than another program's. */
-bool sqlite_schema_owns(const std::string &type, const std::string &name);
-
-/* True for the kinds whose list entries the store keeps beside their name keys, in
- * <table>_by_name (doctors, from version 3): a page in name order reads one run of that table. */
-bool sqlite_schema_keeps_entries(StoreKind kind);
-
-/* The name-order list query of such a kind over its entries table, laid out as the record
- * table's (sql_list_layout) with the list entry in place of the record. "" for other kinds. */
+/* The name-order list query over the entries table of a kind whose entries the store keeps
+ * (sqlite_tables.h), laid out as the record table's (sql_list_layout) with the list entry in
+ * place of the record. "" for other kinds. */
 const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned);
 
 /* For a bulk load into a store that no one else can see yet (dirtool's new store):
- * sqlite_schema_bulk_begin drops what every row write keeps up to date besides the record tables (the
- * name indexes, and the doctors' entries table with its triggers), so each row costs one append
- * to its table; sqlite_schema_bulk_end builds them again from the record tables, each in one sorted
- * pass. Between the two the store's name orders are incomplete: only a store that is not yet in
- * place may be loaded this way. */
+ * sqlite_schema_bulk_begin drops what every row write keeps up to date besides the record tables
+ * (the name indexes, and the doctors' entries table with its triggers), so each row costs one
+ * append to its table; sqlite_schema_bulk_end builds them again from the record tables, each in
+ * one sorted pass. Between the two the store's name orders are incomplete: only a store that is
+ * not yet in place may be loaded this way. */
 bool sqlite_schema_bulk_begin(sqlite3 *db, std::string *reason);
 bool sqlite_schema_bulk_end(sqlite3 *db, std::string *reason);
 
