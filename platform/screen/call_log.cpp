@@ -14,7 +14,7 @@ namespace {
 
 bool recording = false;
 std::string log_lines;
-HeadlessCallHook line_hook = nullptr; /* told of every line as it is added */
+void(HOST_CALL *line_hook)(const char *, void *) = nullptr; /* told of every line as it is added */
 void *line_hook_context = nullptr;
 std::vector<std::pair<const void *, std::string>> address_names; /* headless_name_address */
 
@@ -42,7 +42,7 @@ void call_log_line(const std::string &line) {
         line_hook(line.c_str(), line_hook_context);
 }
 
-void call_log_set_hook(HeadlessCallHook hook, void *context) {
+void call_log_set_hook(void(HOST_CALL *hook)(const char *line, void *context), void *context) {
     line_hook = hook;
     line_hook_context = context;
 }

@@ -9,14 +9,15 @@
 
 #include <string>
 
+#include "host/call.h"
 #include "host/screen_library.h"
-#include "platform/screen/headless.h"
 
 namespace cscape {
 
 bool call_log_on(void);
 void call_log_line(const std::string &line); /* appends line and a '\n'; tells the hook */
-void call_log_set_hook(HeadlessCallHook hook, void *context);
+/* The hook is headless.h's HeadlessCallHook, spelt out so that the log stays below headless. */
+void call_log_set_hook(void(HOST_CALL *hook)(const char *line, void *context), void *context);
 void call_log_set(bool on);
 void call_log_clear(void);
 const char *call_log_text(void);

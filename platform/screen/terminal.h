@@ -18,18 +18,10 @@
 #include <stdint.h>
 
 #include "host/call.h"
+#include "platform/screen/terminal_status.h"
 
 extern "C" {
 
-enum {
-    TERMINAL_OK = 0,
-    TERMINAL_NOT_A_TTY = 1,     /* standard input or output is not a terminal */
-    TERMINAL_UNKNOWN = 2,       /* TERM is not set, names no known terminal type, or fails */
-    TERMINAL_NOT_BUILT = 3,     /* the library was built without ncurses */
-    TERMINAL_NO_CURSOR = 4,     /* the terminal type cannot move the cursor (dumb, hardcopy) */
-    TERMINAL_MIN_ROWS = 24,     /* the least terminal that the screens are shown on */
-    TERMINAL_MIN_COLUMNS = 80,
-};
 
 /* Puts the display on the terminal. Returns TERMINAL_OK when the terminal backend is in use (also
  * when it already was), else one of the values above with a message for the person at the

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/terminal.h"
+#include "platform/screen/terminal_status.h"
 
 /* Last: its function-like macros (erase, clear, move, ...) would break the C++ headers. */
 #include <curses.h>

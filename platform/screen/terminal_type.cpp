@@ -1,7 +1,7 @@
 /* Which terminal types the terminal backend can show the screens on (terminal_map.h). Apart from
  * terminal.cpp because term.h defines a macro for every terminfo capability (columns, lines,
  * ...), which must not meet the backend's own names. */
-#include "platform/screen/terminal.h"
+#include "platform/screen/terminal_status.h"
 #include "platform/screen/terminal_map.h"
 
 #include <unistd.h>

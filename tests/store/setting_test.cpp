@@ -83,10 +83,8 @@ TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Settings, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
 
-/* store_setting_remove, on the backends that remove settings. */
+/* store_setting_remove, on every backend. */
 class SettingRemove : public BackendFixture {};
-
-const Backend REMOVING_BACKENDS[] = {Backend::sqlite, Backend::memory};
 
 const std::pair<std::string, std::string> STORED[] = {
     {"DocMaint:DisplayOrder", "1"},
@@ -138,7 +136,7 @@ TEST_P(SettingRemove, OnlyThatKeysValueGoesAndStaysGone) {
     EXPECT_EQ(store_setting_remove(nullptr), STORE_BAD_ARGUMENT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SettingRemove, ::testing::ValuesIn(REMOVING_BACKENDS),
+INSTANTIATE_TEST_SUITE_P(Backends, SettingRemove, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
 
 /* A removal that the memory store cannot save (its file's temporary name is taken by a folder)
@@ -162,23 +160,6 @@ TEST(SettingRemoveUnsaved, IsRefusedAndTheValueStays) {
     rmdir((file + ".tmp").c_str());
 }
 
-/* PostgreSQL does not remove settings yet: it says so, and the value stays. */
-class SettingRemoveRefused : public BackendFixture {};
-
-TEST_P(SettingRemoveRefused, IsRefusedAndTheValueStays) {
-    ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0) << store_last_error();
-    EXPECT_EQ(store_setting_remove("DocMaint:DisplayOrder"), STORE_DATABASE);
-    EXPECT_STREQ(store_last_error(),
-                 "removing a setting: the postgresql store cannot remove a setting");
-    char value[100];
-    ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0) << store_last_error();
-    EXPECT_STREQ(value, "1");
-}
-
-const Backend SERVER_BACKENDS[] = {Backend::postgresql, Backend::pgbouncer};
-
-INSTANTIATE_TEST_SUITE_P(Backends, SettingRemoveRefused, ::testing::ValuesIn(SERVER_BACKENDS),
-                         backend_test_name);
 
 TEST(SettingsClosed, RemoveRefusedWithoutADatabase) {
     store_close();

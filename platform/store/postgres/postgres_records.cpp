@@ -365,9 +365,30 @@ int32_t setting_put(BackendCall &call, const char *key, const char *value)
     return pg_route_write_done(call, *l, own ? "COMMIT" : "SELECT 1", own);
 }
 
+/* As setting_put: one statement on the primary, a transaction of its own through a pooler. */
+int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
+{
+    PgBackend &b = pg_backend();
+    PgLink *l = b.transaction ? b.transaction : pg_route_writer(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    const bool own = !b.transaction && l->pooled;
+    int32_t status = own ? pg_route_begin(call, *l) : STORE_OK;
+    PgParams p;
+    p.bytes(key, strlen(key));
+    PgResult r;
+    if (status == STORE_OK)
+        status = pg_link_execute(call, *l, sql_setting_remove(SQL_POSTGRES), p, &r);
+    if (status == STORE_OK)
+        *removed = strcmp(PQcmdTuples(r.get()), "0") != 0;
+    if (status != STORE_OK || b.transaction || (!own && !pg_route_split()))
+        return status;
+    return pg_route_write_done(call, *l, own ? "COMMIT" : "SELECT 1", own);
+}
+
 } // namespace
 
 const StoreRecordOps PG_RECORD_OPS = {seek,   anchor,      read,     each,         exists,   insert,
                                       update, insert_many, remove,   depart,       undepart, begin,
                                       commit, rollback,    list_sql, seek_from_key};
-const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put};
+const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put, setting_remove};
