@@ -15,8 +15,8 @@
 #include "host/host_context.h"
 
 /* start_mode 0 opens on the workstation's remembered entry, any other value on the first page. */
-LOOKUP_API uint8_t HOST_CALL lookup_doctors(HostContext *context, int32_t start_mode, int32_t ignored,
-                                            void *out);
+LOOKUP_API uint8_t HOST_CALL lookup_doctors(HostContext *context, int32_t start_mode,
+                                            int32_t ignored, void *out);
 LOOKUP_API uint8_t HOST_CALL lookup_locations(HostContext *context, int32_t start_mode,
                                               int32_t ignored, void *out);
 LOOKUP_API uint8_t HOST_CALL lookup_areas(HostContext *context, int32_t start_mode, int32_t ignored,

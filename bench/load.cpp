@@ -48,7 +48,7 @@ constexpr size_t DOCTOR_ENTRY = 130;
 constexpr size_t LOCATION_SIZE = 40;
 
 /* What one workstation sends back to the generator at the end. */
-struct Tally { /* plain bytes: it crosses a pipe */
+struct Tally {                   /* plain bytes: it crosses a pipe */
     uint64_t pages;              /* list calls */
     uint64_t others;             /* reads, settings, writes */
     uint64_t errors;             /* calls that did not return 0 */
@@ -123,7 +123,8 @@ private:
     }
 
     /* One list call of ten entries; false when it failed. */
-    bool page(bool doctors, int32_t direction, const char *anchor, int32_t order, unsigned char *out)
+    bool page(bool doctors, int32_t direction, const char *anchor, int32_t order,
+              unsigned char *out)
     {
         double start = now_us();
         int32_t status = doctors ? doctor_list(1, 0, direction, anchor, order, out, PAGE)
@@ -162,7 +163,8 @@ private:
         const int32_t order = std::uniform_int_distribution<int>(0, 1)(random_);
         const size_t size = doctors ? DOCTOR_ENTRY : LOCATION_SIZE;
         char key[64];
-        snprintf(key, sizeof key, "%s%X", doctors ? "CurrentDoctor:" : "CurrentLocation:", station_);
+        snprintf(key, sizeof key, "%s%X",
+                 doctors ? "CurrentDoctor:" : "CurrentLocation:", station_);
         std::vector<unsigned char> rows(PAGE * size);
         std::string tail;
 
@@ -171,7 +173,8 @@ private:
         other(got, "reading the remembered entry", true);
         if (got == 0 && std::uniform_int_distribution<int>(0, 1)(random_) == 0) {
             unsigned char record[400];
-            int32_t read = doctors ? doctor_read(remembered, record) : location_read(remembered, record);
+            int32_t read =
+                doctors ? doctor_read(remembered, record) : location_read(remembered, record);
             if (other(read, "reading the remembered record", true)) {
                 page(doctors, 2, remembered, order, rows.data());
                 tail = last_code(rows.data(), size);
@@ -455,9 +458,10 @@ int main(int argc, char **argv)
            "connections %ld; errors %llu%s%s\n",
            o.label.empty() ? o.target.c_str() : o.label.c_str(), o.workstations, opened,
            o.clerk ? "clerk" : "flat", o.seconds, rate, p50, p99, all.page_max_us,
-           static_cast<unsigned long long>(all.others), static_cast<unsigned long long>(all.created),
-           most_connections, static_cast<unsigned long long>(all.errors),
-           first_error.empty() ? "" : " (first: ", first_error.empty() ? "" : (first_error + ")").c_str());
+           static_cast<unsigned long long>(all.others),
+           static_cast<unsigned long long>(all.created), most_connections,
+           static_cast<unsigned long long>(all.errors), first_error.empty() ? "" : " (first: ",
+           first_error.empty() ? "" : (first_error + ")").c_str());
     if (!o.json.empty()) {
         FILE *f = fopen(o.json.c_str(), "a");
         if (!f) {

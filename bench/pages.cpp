@@ -16,7 +16,8 @@ using namespace store_layout;
 const char *const ORDER_BY[] = {"code", "sort_name_1, sort_name_2, code"};
 
 /* The list entry of a full doctor record, as the store makes it. */
-void entry_of(const unsigned char *record, unsigned char *entry) {
+void entry_of(const unsigned char *record, unsigned char *entry)
+{
     memcpy(entry, record, DOCTOR_ENTRY_HEAD);
     memcpy(entry + DOCTOR_ENTRY_HEAD, record + DOCTOR_ENTRY_NAMES, DOCTOR_ENTRY_NAMES_SIZE);
 }
@@ -24,13 +25,15 @@ void entry_of(const unsigned char *record, unsigned char *entry) {
 class SqliteOffsets : public OffsetSource {
 public:
     explicit SqliteOffsets(sqlite3 *db) : db_(db) {}
-    ~SqliteOffsets() override {
+    ~SqliteOffsets() override
+    {
         for (sqlite3_stmt *s : by_order_)
             sqlite3_finalize(s);
         sqlite3_close(db_);
     }
 
-    long long count() override {
+    long long count() override
+    {
         sqlite3_stmt *s = nullptr;
         long long n = -1;
         if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM doctor", -1, &s, nullptr) == SQLITE_OK &&
@@ -42,7 +45,8 @@ public:
         return n;
     }
 
-    bool fetch(int order, long long offset, int limit, Entries *entries) override {
+    bool fetch(int order, long long offset, int limit, Entries *entries) override
+    {
         entries->clear();
         sqlite3_stmt *&s = by_order_[order == 1];
         if (!s) {
@@ -82,7 +86,8 @@ public:
 private:
     /* The store keeps the doctors' name order in a table of entries (schema version 3) rather
      * than in an index of the doctor table: the OFFSET query walks what the store walks. */
-    bool entries_by_name() {
+    bool entries_by_name()
+    {
         if (entries_ < 0) {
             sqlite3_stmt *s = nullptr;
             entries_ = sqlite3_prepare_v2(db_,
@@ -106,7 +111,8 @@ public:
     explicit PostgresOffsets(PGconn *conn) : conn_(conn) {}
     ~PostgresOffsets() override { PQfinish(conn_); }
 
-    long long count() override {
+    long long count() override
+    {
         PGresult *r = PQexec(conn_, "SELECT count(*) FROM doctor");
         long long n = -1;
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
@@ -117,7 +123,8 @@ public:
         return n;
     }
 
-    bool fetch(int order, long long offset, int limit, Entries *entries) override {
+    bool fetch(int order, long long offset, int limit, Entries *entries) override
+    {
         entries->clear();
         const std::string sql = std::string("SELECT record FROM doctor ORDER BY ") +
                                 ORDER_BY[order == 1] + " LIMIT $1 OFFSET $2";
@@ -142,7 +149,8 @@ private:
     PGconn *conn_; /* the benchmark's own */
 };
 
-std::string code_of(const Entries &entries, size_t index) {
+std::string code_of(const Entries &entries, size_t index)
+{
     if ((index + 1) * DOCTOR_ENTRY_SIZE > entries.size())
         return "(none)";
     return std::string(reinterpret_cast<const char *>(entries.data()) + index * DOCTOR_ENTRY_SIZE,
@@ -150,7 +158,8 @@ std::string code_of(const Entries &entries, size_t index) {
 }
 
 /* The entries of a page of BENCH_PAGE slots: those before the first blank key. */
-size_t filled(const unsigned char *page) {
+size_t filled(const unsigned char *page)
+{
     static const char BLANK[CODE_WIDTH + 1] = "        ";
     size_t got = 0;
     while (got < BENCH_PAGE && memcmp(page + got * DOCTOR_ENTRY_SIZE, BLANK, CODE_WIDTH) != 0)
@@ -160,7 +169,8 @@ size_t filled(const unsigned char *page) {
 
 } // namespace
 
-std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std::string *error) {
+std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std::string *error)
+{
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         *error = db ? sqlite3_errmsg(db) : "out of memory";
@@ -171,7 +181,8 @@ std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std:
 }
 
 std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target,
-                                                       std::string *error) {
+                                                       std::string *error)
+{
     PGconn *conn = PQconnectdb(target.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         *error = conn ? PQerrorMessage(conn) : "out of memory";
@@ -181,7 +192,8 @@ std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target
     return std::unique_ptr<OffsetSource>(new PostgresOffsets(conn));
 }
 
-std::string bench_postgresql_version(const std::string &target) {
+std::string bench_postgresql_version(const std::string &target)
+{
     PGconn *conn = PQconnectdb(target.c_str());
     std::string version;
     if (PQstatus(conn) == CONNECTION_OK) {
@@ -194,19 +206,18 @@ std::string bench_postgresql_version(const std::string &target) {
     return version;
 }
 
-long long bench_place_offset(BenchPlace place, long long n) {
+long long bench_place_offset(BenchPlace place, long long n)
+{
     switch (place) {
-    case PLACE_START:
-        return 0;
-    case PLACE_MIDDLE:
-        return n / 2;
-    case PLACE_END:
-        return n < BENCH_PAGE ? 0 : n - BENCH_PAGE;
+    case PLACE_START: return 0;
+    case PLACE_MIDDLE: return n / 2;
+    case PLACE_END: return n < BENCH_PAGE ? 0 : n - BENCH_PAGE;
     }
     return 0;
 }
 
-int32_t bench_keyset_page(BenchPlace place, int order, const std::string &anchor, Entries *page) {
+int32_t bench_keyset_page(BenchPlace place, int order, const std::string &anchor, Entries *page)
+{
     page->resize(BENCH_PAGE * DOCTOR_ENTRY_SIZE);
     const int32_t direction = place == PLACE_START ? PAGE_FIRST
                               : place == PLACE_END ? PAGE_LAST
@@ -218,7 +229,8 @@ int32_t bench_keyset_page(BenchPlace place, int order, const std::string &anchor
     return status;
 }
 
-int32_t bench_keyset_pgdns(int order, const std::string &tail, int pgdns, Entries *entries) {
+int32_t bench_keyset_pgdns(int order, const std::string &tail, int pgdns, Entries *entries)
+{
     unsigned char page[BENCH_PAGE * DOCTOR_ENTRY_SIZE];
     char anchor[CODE_WIDTH + 1] = {};
     memcpy(anchor, tail.data(), tail.size() < CODE_WIDTH ? tail.size() : CODE_WIDTH);
@@ -237,14 +249,16 @@ int32_t bench_keyset_pgdns(int order, const std::string &tail, int pgdns, Entrie
     return 0;
 }
 
-std::string bench_code_at(OffsetSource *source, int order, long long offset) {
+std::string bench_code_at(OffsetSource *source, int order, long long offset)
+{
     Entries one;
     if (!source->fetch(order, offset, 1, &one) || one.empty())
         return "";
     return code_of(one, 0);
 }
 
-std::string bench_difference(const Entries &keyset, const Entries &offset) {
+std::string bench_difference(const Entries &keyset, const Entries &offset)
+{
     const size_t n =
         (keyset.size() < offset.size() ? keyset.size() : offset.size()) / DOCTOR_ENTRY_SIZE;
     for (size_t i = 0; i < n; ++i)

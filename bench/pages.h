@@ -26,8 +26,8 @@
 
 enum BenchPlace { PLACE_START = 0, PLACE_MIDDLE = 1, PLACE_END = 2 };
 
-constexpr int BENCH_PAGE = 10;          /* entries a list call asks for */
-constexpr int BENCH_PGDN_CALLS = 2;     /* list calls of one PgDn */
+constexpr int BENCH_PAGE = 10;              /* entries a list call asks for */
+constexpr int BENCH_PGDN_CALLS = 2;         /* list calls of one PgDn */
 using Entries = std::vector<unsigned char>; /* DoctorEntry after DoctorEntry */
 
 /* The benchmark's own view of a directory: its size and ORDER BY ... LIMIT/OFFSET, on a
@@ -50,7 +50,8 @@ protected:
 std::unique_ptr<OffsetSource> bench_sqlite_offsets(const std::string &path, std::string *error);
 /* On the PostgreSQL store that the libpq connection string names; null with the reason (the
  * server's message) when no connection can be had. */
-std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target, std::string *error);
+std::unique_ptr<OffsetSource> bench_postgresql_offsets(const std::string &target,
+                                                       std::string *error);
 /* The server's version ("15.18 ..."), or "" when it cannot be asked. */
 std::string bench_postgresql_version(const std::string &target);
 

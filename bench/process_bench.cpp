@@ -145,7 +145,9 @@ int main(int argc, char **argv)
         fprintf(out, "{\"runs\": %d, \"processes\": [", runs);
         for (size_t k = 0; k < commands.size(); ++k) {
             const Command &c = commands[k];
-            fprintf(out, "%s\n  {\"label\": \"%s\", \"median_ms\": %.3f, \"p90_ms\": %.3f, \"peak_rss_kb\": %ld}",
+            fprintf(out,
+                    "%s\n  {\"label\": \"%s\", \"median_ms\": %.3f, \"p90_ms\": %.3f, "
+                    "\"peak_rss_kb\": %ld}",
                     k ? "," : "", c.label.c_str(), quantile(c.ms, 0.5), quantile(c.ms, 0.9),
                     quantile(c.rss_kb, 0.5));
         }

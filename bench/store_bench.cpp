@@ -32,7 +32,8 @@ namespace {
 
 constexpr int PGDNS = 50;
 constexpr long long PAGE_LEAST = 2 * BENCH_PAGE; /* doctors for a start, middle and end page */
-constexpr long long PGDN_LEAST = 2 * (PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE + 1); /* from the middle */
+constexpr long long PGDN_LEAST =
+    2 * (PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE + 1); /* from the middle */
 
 const char *const PLACES[] = {"start", "middle", "end"};
 const char *const ORDERS[] = {"code", "name"};
@@ -56,7 +57,9 @@ bool use(benchmark::State &state, Directory *d)
 {
     if (open_directory != d) {
         if (store_open(d->target.c_str()) != 0) {
-            state.SkipWithError(("cannot open the " + d->backend + " store " + d->size + ": " + store_last_error()).c_str());
+            state.SkipWithError(
+                ("cannot open the " + d->backend + " store " + d->size + ": " + store_last_error())
+                    .c_str());
             open_directory = nullptr;
             return false;
         }
@@ -66,8 +69,8 @@ bool use(benchmark::State &state, Directory *d)
 }
 
 /* OFFSET's entries for a purpose, fetched once. */
-const Entries *expected(benchmark::State &state, Directory *d, const std::string &purpose, int order,
-                        long long offset, int limit)
+const Entries *expected(benchmark::State &state, Directory *d, const std::string &purpose,
+                        int order, long long offset, int limit)
 {
     auto found = d->expected.find(purpose);
     if (found != d->expected.end())
@@ -80,7 +83,10 @@ const Entries *expected(benchmark::State &state, Directory *d, const std::string
     return &(d->expected[purpose] = entries);
 }
 
-std::string place_key(int order, int place) { return std::string(ORDERS[order]) + "/" + PLACES[place]; }
+std::string place_key(int order, int place)
+{
+    return std::string(ORDERS[order]) + "/" + PLACES[place];
+}
 
 void check(benchmark::State &state, const Entries &got, const Entries *want)
 {
@@ -98,7 +104,8 @@ void keyset_page(benchmark::State &state, Directory *d, int order, int place)
     if (!use(state, d))
         return;
     const long long offset = bench_place_offset(static_cast<BenchPlace>(place), d->count);
-    const std::string anchor = place == PLACE_MIDDLE ? bench_code_at(d->offsets.get(), order, offset - 1) : "";
+    const std::string anchor =
+        place == PLACE_MIDDLE ? bench_code_at(d->offsets.get(), order, offset - 1) : "";
     Entries page;
     for (auto _ : state) {
         bench_keyset_page(static_cast<BenchPlace>(place), order, anchor, &page);
@@ -138,7 +145,8 @@ void pgdn50(benchmark::State &state, Directory *d, int order)
         benchmark::ClobberMemory();
     }
     const int entries = PGDNS * BENCH_PGDN_CALLS * BENCH_PAGE;
-    check(state, walked, expected(state, d, std::string(ORDERS[order]) + "/pgdn", order, middle + 1, entries));
+    check(state, walked,
+          expected(state, d, std::string(ORDERS[order]) + "/pgdn", order, middle + 1, entries));
 }
 
 void register_directory(Directory *d)
@@ -162,8 +170,9 @@ void register_directory(Directory *d)
 
 int usage()
 {
-    fprintf(stderr, "usage: store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... "
-                    "[benchmark flags]\n");
+    fprintf(stderr,
+            "usage: store_bench [--sqlite=SIZE:PATH] ... [--postgresql=SIZE:CONNECTION] ... "
+            "[benchmark flags]\n");
     return 2;
 }
 
@@ -185,9 +194,11 @@ int main(int argc, char **argv)
         d->size.assign(arg + (sqlite ? 9 : 13), colon);
         d->target = colon + 1;
         std::string error;
-        d->offsets = sqlite ? bench_sqlite_offsets(d->target, &error) : bench_postgresql_offsets(d->target, &error);
+        d->offsets = sqlite ? bench_sqlite_offsets(d->target, &error)
+                            : bench_postgresql_offsets(d->target, &error);
         if (!d->offsets) {
-            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(), error.c_str());
+            fprintf(stderr, "store_bench: %s store %s: %s\n", d->backend.c_str(), d->size.c_str(),
+                    error.c_str());
             return 1;
         }
         if ((d->count = d->offsets->count()) < PAGE_LEAST) {

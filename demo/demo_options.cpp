@@ -26,7 +26,8 @@ struct OptionRow {
     long long high;
     const char *range; /* what a number must be, in its error: "a ... from LOW to HIGH ..." */
     void (*apply)(DemoOptions *options, const std::string &text, long long number);
-    bool (*allowed)(long long number) = nullptr; /* a number in range must pass this too, when set */
+    bool (*allowed)(long long number) =
+        nullptr; /* a number in range must pass this too, when set */
 };
 
 const OptionRow option_rows[] = {
@@ -52,7 +53,8 @@ const OptionRow option_rows[] = {
      "0 (open on the remembered entry) or 1 (on the first page), or any other number from "
      "-2147483648 to 2147483647, taken as 1",
      [](DemoOptions *o, const std::string &, long long n) { o->start_mode = (int32_t)n; }},
-    {"--codepage", nullptr, VALUE_NUMBER, 0, INT32_MAX, "a code page: 850 (the default), 437, 858 or 1252",
+    {"--codepage", nullptr, VALUE_NUMBER, 0, INT32_MAX,
+     "a code page: 850 (the default), 437, 858 or 1252",
      [](DemoOptions *o, const std::string &, long long n) { o->codepage = (int32_t)n; },
      [](long long n) { return codepage_known((int32_t)n); }},
     {"--headless", nullptr, VALUE_TEXT, 0, 0, nullptr,
@@ -64,7 +66,8 @@ const OptionRow option_rows[] = {
 };
 
 /* A whole decimal or 0x-hexadecimal number, with an optional minus sign. */
-bool parse_number(const std::string &text, long long *number) {
+bool parse_number(const std::string &text, long long *number)
+{
     const char *start = text.c_str();
     bool negative = *start == '-';
     const char *digits = negative ? start + 1 : start;
@@ -85,7 +88,8 @@ bool parse_number(const std::string &text, long long *number) {
     return true;
 }
 
-const OptionRow *find_option(const std::string &name) {
+const OptionRow *find_option(const std::string &name)
+{
     for (const OptionRow &row : option_rows)
         if (name == row.name || (row.alias != nullptr && name == row.alias))
             return &row;
@@ -94,7 +98,8 @@ const OptionRow *find_option(const std::string &name) {
 
 } // namespace
 
-const char *options_usage(void) {
+const char *options_usage(void)
+{
     return "usage: demo_host [options]\n"
            "       demo_host --headless EXPORT --keys FILE|- [options]\n"
            "\n"
@@ -102,7 +107,8 @@ const char *options_usage(void) {
            "menu in this terminal, or runs one export from a key script on the headless screen.\n"
            "\n"
            "options:\n"
-           "  --store PATH       the SQLite store; created with a generated directory on first run\n"
+           "  --store PATH       the SQLite store; created with a generated directory on first "
+           "run\n"
            "                     (default $XDG_DATA_HOME/lookups-demo/demo.db,\n"
            "                     or ~/.local/share/lookups-demo/demo.db); a PostgreSQL connection\n"
            "                     string (postgresql://... or host=... dbname=...) opens that\n"
@@ -110,11 +116,15 @@ const char *options_usage(void) {
            "  --station N        workstation number, decimal or hexadecimal with 0x (0x2A),\n"
            "                     0 to 0xFFFFFFFF (default 1)\n"
            "  --language N       user language: 1 English, 2 German (default 1)\n"
-           "  --fallback N       fallback language when the user's has no screen files (default 1)\n"
-           "  --generate N       areas, doctors and locations generated on first run (default 300)\n"
-           "  --screens DIR      directory holding USER/NEWLOC.L01 etc. (default: found beside the\n"
+           "  --fallback N       fallback language when the user's has no screen files (default "
+           "1)\n"
+           "  --generate N       areas, doctors and locations generated on first run (default "
+           "300)\n"
+           "  --screens DIR      directory holding USER/NEWLOC.L01 etc. (default: found beside "
+           "the\n"
            "                     build or in the source tree)\n"
-           "  --library PATH     the lookups library to load (default: the one built with the demo)\n"
+           "  --library PATH     the lookups library to load (default: the one built with the "
+           "demo)\n"
            "  --start-mode N     lookups open on the remembered entry with 0, on the first page\n"
            "                     otherwise (default 0; the menu can change it)\n"
            "  --codepage N       the host's code page, which its records, screens and texts are\n"
@@ -137,7 +147,8 @@ const char *options_usage(void) {
            "page; where the locale cannot, '?' stands in and the status line says so.\n";
 }
 
-std::string options_default_store(void) {
+std::string options_default_store(void)
+{
     const char *data = getenv("XDG_DATA_HOME");
     std::string base;
     if (data && data[0] == '/')
@@ -149,7 +160,8 @@ std::string options_default_store(void) {
     return base + "/lookups-demo/demo.db";
 }
 
-int options_parse(int argc, char **argv, DemoOptions *options, std::string *error) {
+int options_parse(int argc, char **argv, DemoOptions *options, std::string *error)
+{
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         std::string name = argument, value;
@@ -197,7 +209,8 @@ int options_parse(int argc, char **argv, DemoOptions *options, std::string *erro
         return OPTIONS_OK;
     if (!options->headless.empty() && export_find(options->headless.c_str()) < 0) {
         *error = "--headless takes one of lookup_locations, lookup_doctors, lookup_areas, "
-                 "CreateNewLocation, CreateNewDoctor, not '" + options->headless + "'";
+                 "CreateNewLocation, CreateNewDoctor, not '" +
+                 options->headless + "'";
         return OPTIONS_BAD;
     }
     if (!options->headless.empty() && options->keys.empty()) {

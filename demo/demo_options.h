@@ -25,18 +25,18 @@
 #include <string>
 
 struct DemoOptions {
-    std::string store;          /* database path; empty until options_default_store fills it */
-    uint32_t station = 1;       /* hostkit's station number */
-    int32_t language = 1;       /* user record, byte 48 */
-    int16_t fallback = 1;       /* DisplaySettings bytes 97-98 */
-    int32_t generate = 300;     /* directory size of a new store */
-    std::string screens;        /* the language root; empty: look beside the build and sources */
-    std::string library;        /* empty: the library built with the demo */
-    int32_t start_mode = 0;     /* lookups' start mode */
-    int32_t codepage = 850;     /* the host's code page: texts, screens and records */
-    std::string headless;       /* export name; empty for the interactive menu */
-    std::string keys;           /* key script path, or "-" */
-    bool help = false;          /* --help was given */
+    std::string store;      /* database path; empty until options_default_store fills it */
+    uint32_t station = 1;   /* hostkit's station number */
+    int32_t language = 1;   /* user record, byte 48 */
+    int16_t fallback = 1;   /* DisplaySettings bytes 97-98 */
+    int32_t generate = 300; /* directory size of a new store */
+    std::string screens;    /* the language root; empty: look beside the build and sources */
+    std::string library;    /* empty: the library built with the demo */
+    int32_t start_mode = 0; /* lookups' start mode */
+    int32_t codepage = 850; /* the host's code page: texts, screens and records */
+    std::string headless;   /* export name; empty for the interactive menu */
+    std::string keys;       /* key script path, or "-" */
+    bool help = false;      /* --help was given */
 };
 
 enum {

@@ -9,8 +9,8 @@
 namespace {
 
 struct TextRow {
-    DemoText id;                          /* the row's place in the table */
-    const char *texts[DEMO_LANGUAGES];    /* English, German */
+    DemoText id;                       /* the row's place in the table */
+    const char *texts[DEMO_LANGUAGES]; /* English, German */
 };
 
 /* In DemoText order. Lengths that matter (in characters): the menu's labels with their digit, its
@@ -43,17 +43,22 @@ constexpr TextRow text_rows[] = {
      {"< %s (page %d of %d) >", "< %s (Seite %d von %d) >"}},
     {TEXT_RESULTS_BACK, {" Back ", " Zurück "}},
     {TEXT_PROMPT_ONE_PAGE, {"Enter or Esc: back to the menu", "Enter oder Esc: zurück zum Menü"}},
-    {TEXT_PROMPT_FIRST_PAGE, {"PgDn: next page  Enter or Esc: back", "PgDn: nächste Seite  Enter/Esc: zurück"}},
-    {TEXT_PROMPT_MIDDLE_PAGE, {"PgDn/PgUp: page  Enter or Esc: back", "PgDn/PgUp: Seite  Enter/Esc: zurück"}},
-    {TEXT_PROMPT_LAST_PAGE, {"PgUp: previous page  Enter or Esc: back", "PgUp: vorige Seite  Enter/Esc: zurück"}},
+    {TEXT_PROMPT_FIRST_PAGE,
+     {"PgDn: next page  Enter or Esc: back", "PgDn: nächste Seite  Enter/Esc: zurück"}},
+    {TEXT_PROMPT_MIDDLE_PAGE,
+     {"PgDn/PgUp: page  Enter or Esc: back", "PgDn/PgUp: Seite  Enter/Esc: zurück"}},
+    {TEXT_PROMPT_LAST_PAGE,
+     {"PgUp: previous page  Enter or Esc: back", "PgUp: vorige Seite  Enter/Esc: zurück"}},
     {TEXT_LOOKUP_RETURNED, /* %s export, %ld start mode, %u result */
      {"%s (start mode %ld) returned %u", "%s (Startmodus %ld) ergab %u"}},
     {TEXT_FORM_RETURNED, /* %s export, %u result */
      {"%s returned %u", "%s ergab %u"}},
     {TEXT_RECORD_BYTES, /* %s record, %d bytes */
      {"%s, %d bytes:", "%s, %d Bytes:"}},
-    {TEXT_NOTHING_CHOSEN, {"Nothing chosen: no record returned.", "Nichts gewählt: kein Datensatz zurückgegeben."}},
-    {TEXT_NOTHING_CREATED, {"Nothing created: no record returned.", "Nichts angelegt: kein Datensatz zurückgegeben."}},
+    {TEXT_NOTHING_CHOSEN,
+     {"Nothing chosen: no record returned.", "Nichts gewählt: kein Datensatz zurückgegeben."}},
+    {TEXT_NOTHING_CREATED,
+     {"Nothing created: no record returned.", "Nichts angelegt: kein Datensatz zurückgegeben."}},
     {TEXT_REMEMBERED_FOR, /* %lu station */
      {"Remembered for station %lu:", "Gemerkt für Arbeitsplatz %lu:"}},
     {TEXT_NONE_REMEMBERED, {"(none)", "(nichts)"}},
@@ -61,7 +66,8 @@ constexpr TextRow text_rows[] = {
     {TEXT_REPORTS, /* %ld reports */
      {"Failure reports posted: %ld", "Gemeldete Fehlerberichte: %ld"}},
     {TEXT_REPORT_HEAD, /* %08lX failure code, %u kind, %s source, %s sender */
-     {"  code 0x%08lX  kind %u  source %s  sender %s", "  Code 0x%08lX  Art %u  Quelle %s  Absender %s"}},
+     {"  code 0x%08lX  kind %u  source %s  sender %s",
+      "  Code 0x%08lX  Art %u  Quelle %s  Absender %s"}},
     {TEXT_REPORT_TEXT, /* %s text */
      {"  text %s", "  Text %s"}},
     {TEXT_BLANK_SOURCE, {"(blank)", "(leer)"}},
@@ -82,7 +88,8 @@ constexpr TextRow text_rows[] = {
     {TEXT_STORE_FAILING_NOTICE, {" Store failing |", " Speicher gestört |"}},
 };
 
-constexpr bool rows_in_order(void) {
+constexpr bool rows_in_order(void)
+{
     for (int i = 0; i < TEXT_COUNT; ++i)
         if (text_rows[i].id != i)
             return false;
@@ -95,19 +102,22 @@ DemoLanguage current = DEMO_ENGLISH;
 
 /* The texts in the code page, made from text_rows whenever the code page is set. */
 struct Converted {
-    CodePage page;                                   /* the host's code page */
-    std::string texts[TEXT_COUNT][DEMO_LANGUAGES];   /* text_rows in it */
+    CodePage page;                                 /* the host's code page */
+    std::string texts[TEXT_COUNT][DEMO_LANGUAGES]; /* text_rows in it */
 };
 
 /* Every text in page; a character that the page lacks becomes '?' (every code page the demo
  * takes has the German letters, which a test checks). */
-void convert(Converted *converted) {
+void convert(Converted *converted)
+{
     for (int text = 0; text < TEXT_COUNT; ++text)
         for (int language = 0; language < DEMO_LANGUAGES; ++language)
-            converted->texts[text][language] = demo_text_in_codepage(converted->page, text_rows[text].texts[language]);
+            converted->texts[text][language] =
+                demo_text_in_codepage(converted->page, text_rows[text].texts[language]);
 }
 
-Converted &converted(void) {
+Converted &converted(void)
+{
     static Converted *made = [] {
         Converted *fresh = new Converted;
         std::string ignored; /* without conversion: ASCII alone */
@@ -122,30 +132,37 @@ bool has_texts(int32_t language) { return language == 1 || language == 2; }
 
 } // namespace
 
-DemoLanguage demo_language_for(int32_t language, int32_t fallback_language) {
-    int32_t chosen = has_texts(language) ? language : has_texts(fallback_language) ? fallback_language : 1;
+DemoLanguage demo_language_for(int32_t language, int32_t fallback_language)
+{
+    int32_t chosen = has_texts(language)            ? language
+                     : has_texts(fallback_language) ? fallback_language
+                                                    : 1;
     return chosen == 2 ? DEMO_GERMAN : DEMO_ENGLISH;
 }
 
-void demo_texts_use(DemoLanguage language) {
+void demo_texts_use(DemoLanguage language)
+{
     current = language == DEMO_GERMAN ? DEMO_GERMAN : DEMO_ENGLISH;
 }
 
 DemoLanguage demo_texts_language(void) { return current; }
 
-const char *demo_text(DemoText text) {
+const char *demo_text(DemoText text)
+{
     if (text < 0 || text >= TEXT_COUNT)
         return "";
     return converted().texts[text][current].c_str();
 }
 
-const char *demo_text_source(DemoText text, DemoLanguage language) {
+const char *demo_text_source(DemoText text, DemoLanguage language)
+{
     if (text < 0 || text >= TEXT_COUNT || language < 0 || language >= DEMO_LANGUAGES)
         return "";
     return text_rows[text].texts[language];
 }
 
-bool demo_texts_use_codepage(int32_t number, std::string *why) {
+bool demo_texts_use_codepage(int32_t number, std::string *why)
+{
     CodePage page;
     if (!codepage_load(number, &page, why))
         return false;
@@ -156,7 +173,8 @@ bool demo_texts_use_codepage(int32_t number, std::string *why) {
 
 const CodePage &demo_codepage(void) { return converted().page; }
 
-std::string demo_text_in_codepage(const CodePage &page, const std::string &text) {
+std::string demo_text_in_codepage(const CodePage &page, const std::string &text)
+{
     std::string out;
     size_t at = 0;
     while (at < text.size()) {
@@ -166,12 +184,14 @@ std::string demo_text_in_codepage(const CodePage &page, const std::string &text)
     return out;
 }
 
-std::string demo_text_to_utf8(const std::string &bytes) {
+std::string demo_text_to_utf8(const std::string &bytes)
+{
     std::string out;
     for (char c : bytes) {
         unsigned char byte = (unsigned char)c;
-        codepage_append_utf8(&out, codepage_printable(demo_codepage(), byte) ? codepage_char(demo_codepage(), byte)
-                                                                              : U'?');
+        codepage_append_utf8(&out, codepage_printable(demo_codepage(), byte)
+                                       ? codepage_char(demo_codepage(), byte)
+                                       : U'?');
     }
     return out;
 }

@@ -27,49 +27,49 @@ enum DemoText {
     TEXT_STATUS,           /* the status line: station, language, fallback, code page, store */
     TEXT_CODEPAGE_UNSHOWN, /* before it where the terminal cannot show the code page */
     TEXT_MENU_TITLE,
-    TEXT_MENU_LOCATIONS,   /* the menu items' labels, after their digit */
+    TEXT_MENU_LOCATIONS, /* the menu items' labels, after their digit */
     TEXT_MENU_DOCTORS,
     TEXT_MENU_AREAS,
     TEXT_MENU_NEW_LOCATION,
     TEXT_MENU_NEW_DOCTOR,
     TEXT_MENU_START_MODE,
     TEXT_MENU_QUIT,
-    TEXT_MODE_REMEMBERED,  /* the start mode's value: 0 */
-    TEXT_MODE_FIRST_PAGE,  /* any other */
-    TEXT_MENU_ORDER,       /* the lookups' display order: its label */
-    TEXT_ORDER_CODE,       /* its values: both lookups in code order */
-    TEXT_ORDER_NAME,       /* both in name order */
-    TEXT_ORDER_MIXED,      /* one in each */
-    TEXT_MENU_MOVE,        /* the menu's line on moving */
-    TEXT_MENU_PROMPT,      /* the menu's help line */
-    TEXT_RESULTS_PAGE,     /* the results' title: export, page, pages */
-    TEXT_RESULTS_BACK,     /* the results' one field */
-    TEXT_PROMPT_ONE_PAGE,  /* the results' help line, by where the page is */
+    TEXT_MODE_REMEMBERED, /* the start mode's value: 0 */
+    TEXT_MODE_FIRST_PAGE, /* any other */
+    TEXT_MENU_ORDER,      /* the lookups' display order: its label */
+    TEXT_ORDER_CODE,      /* its values: both lookups in code order */
+    TEXT_ORDER_NAME,      /* both in name order */
+    TEXT_ORDER_MIXED,     /* one in each */
+    TEXT_MENU_MOVE,       /* the menu's line on moving */
+    TEXT_MENU_PROMPT,     /* the menu's help line */
+    TEXT_RESULTS_PAGE,    /* the results' title: export, page, pages */
+    TEXT_RESULTS_BACK,    /* the results' one field */
+    TEXT_PROMPT_ONE_PAGE, /* the results' help line, by where the page is */
     TEXT_PROMPT_FIRST_PAGE,
     TEXT_PROMPT_MIDDLE_PAGE,
     TEXT_PROMPT_LAST_PAGE,
-    TEXT_LOOKUP_RETURNED,  /* export, start mode, result */
-    TEXT_FORM_RETURNED,    /* export, result */
-    TEXT_RECORD_BYTES,     /* record name, its size */
+    TEXT_LOOKUP_RETURNED, /* export, start mode, result */
+    TEXT_FORM_RETURNED,   /* export, result */
+    TEXT_RECORD_BYTES,    /* record name, its size */
     TEXT_NOTHING_CHOSEN,
     TEXT_NOTHING_CREATED,
-    TEXT_REMEMBERED_FOR,   /* station */
+    TEXT_REMEMBERED_FOR, /* station */
     TEXT_NONE_REMEMBERED,
     TEXT_NO_REPORTS,
-    TEXT_REPORTS,          /* how many */
-    TEXT_REPORT_HEAD,      /* failure code, kind, source id, sender id */
-    TEXT_REPORT_TEXT,      /* the report's text */
+    TEXT_REPORTS,     /* how many */
+    TEXT_REPORT_HEAD, /* failure code, kind, source id, sender id */
+    TEXT_REPORT_TEXT, /* the report's text */
     TEXT_BLANK_SOURCE,
     TEXT_NO_SENDER,
     TEXT_NO_REPORT_TEXT,
-    TEXT_ACTIVE,           /* what bit 0 of a flags word says */
+    TEXT_ACTIVE, /* what bit 0 of a flags word says */
     TEXT_INACTIVE,
-    TEXT_ALL_ZERO,         /* uninterpreted bytes that are all zero */
+    TEXT_ALL_ZERO,          /* uninterpreted bytes that are all zero */
     TEXT_STORE_UNAVAILABLE, /* the results' line of a store that cannot be reached: its reason */
-    TEXT_STORE_FAILED,     /* of a store that failed otherwise: status, reason */
-    TEXT_REMEMBERED_UNAVAILABLE, /* a remembered entry that the store could not be asked for */
-    TEXT_REMEMBERED_UNREADABLE,  /* one that it failed to read: status */
-    TEXT_ORDER_UNKNOWN,    /* the list order's value when the settings cannot be read */
+    TEXT_STORE_FAILED,      /* of a store that failed otherwise: status, reason */
+    TEXT_REMEMBERED_UNAVAILABLE,   /* a remembered entry that the store could not be asked for */
+    TEXT_REMEMBERED_UNREADABLE,    /* one that it failed to read: status */
+    TEXT_ORDER_UNKNOWN,            /* the list order's value when the settings cannot be read */
     TEXT_STORE_UNAVAILABLE_NOTICE, /* first on the status line while the store cannot be reached */
     TEXT_STORE_FAILING_NOTICE,     /* while it fails otherwise */
     TEXT_COUNT,

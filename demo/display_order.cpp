@@ -15,7 +15,8 @@ const char doctor_key[] = "DocMaint:DisplayOrder";
 
 /* The order that the setting under key gives its lookup, or ORDER_UNKNOWN when it cannot be
  * read. */
-int32_t order_stored(const char *key, bool locations, StoreCondition *condition) {
+int32_t order_stored(const char *key, bool locations, StoreCondition *condition)
+{
     char value[100] = {0};
     int32_t status = store_condition_note(condition, setting_get(key, value));
     if (status == STORE_NOT_FOUND)
@@ -28,7 +29,8 @@ int32_t order_stored(const char *key, bool locations, StoreCondition *condition)
 
 } // namespace
 
-int32_t display_order_of(const char *value, bool locations) {
+int32_t display_order_of(const char *value, bool locations)
+{
     if (value == nullptr)
         return ORDER_NAME;
     const int32_t unusable = locations ? ORDER_CODE : ORDER_NAME;
@@ -45,7 +47,8 @@ int32_t display_order_of(const char *value, bool locations) {
     return (int32_t)number;
 }
 
-DisplayOrder display_order_now(StoreCondition *condition) {
+DisplayOrder display_order_now(StoreCondition *condition)
+{
     int32_t locations = order_stored(location_key, true, condition);
     int32_t doctors = order_stored(doctor_key, false, condition);
     if (locations == ORDER_UNKNOWN || doctors == ORDER_UNKNOWN)
@@ -55,7 +58,8 @@ DisplayOrder display_order_now(StoreCondition *condition) {
     return locations == ORDER_CODE ? ORDER_CODE : ORDER_NAME;
 }
 
-int32_t display_order_set(DisplayOrder order) {
+int32_t display_order_set(DisplayOrder order)
+{
     const char *value = order == ORDER_CODE ? "0" : "1";
     int32_t status = setting_put(location_key, value);
     if (status != 0)

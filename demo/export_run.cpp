@@ -15,8 +15,9 @@ namespace {
 const char *remembered_prefixes[] = {"CurrentArea:", "CurrentDoctor:", "CurrentLocation:"};
 
 /* Appends text, cut into lines of width; continuation lines start with `indent`. */
-void add_wrapped(std::vector<std::string> *lines, const std::string &text, const std::string &indent,
-                 size_t width) {
+void add_wrapped(std::vector<std::string> *lines, const std::string &text,
+                 const std::string &indent, size_t width)
+{
     std::string rest = text;
     bool first = true;
     while (first || !rest.empty()) {
@@ -28,24 +29,28 @@ void add_wrapped(std::vector<std::string> *lines, const std::string &text, const
     }
 }
 
-std::string padded(const std::string &text, size_t width) {
+std::string padded(const std::string &text, size_t width)
+{
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
 /* Formats one of the demo's texts with its conversions. */
-template <typename... Values> std::string text_of(DemoText text, Values... values) {
+template <typename... Values> std::string text_of(DemoText text, Values... values)
+{
     char line[256];
     snprintf(line, sizeof line, demo_text(text), values...);
     return line;
 }
 
 void remembered_lines(const ExportOutcome &outcome, uint32_t station, size_t width,
-                      std::vector<std::string> *lines) {
+                      std::vector<std::string> *lines)
+{
     lines->push_back(text_of(TEXT_REMEMBERED_FOR, (unsigned long)station));
     for (const RememberedEntry &entry : outcome.remembered) {
         std::string shown;
         if (entry.status == 0)
-            shown = record_view_text((const unsigned char *)entry.value.data(), (int)entry.value.size());
+            shown = record_view_text((const unsigned char *)entry.value.data(),
+                                     (int)entry.value.size());
         else if (entry.status == STORE_NOT_FOUND)
             shown = demo_text(TEXT_NONE_REMEMBERED);
         else if (entry.status == STORE_UNAVAILABLE)
@@ -57,7 +62,8 @@ void remembered_lines(const ExportOutcome &outcome, uint32_t station, size_t wid
 }
 
 /* The first entry of the export's kind: whether the store answers the list calls at all. */
-int32_t first_entry_status(ExportId id) {
+int32_t first_entry_status(ExportId id)
+{
     std::vector<unsigned char> page(store_entry_size(STORE_DOCTORS)); /* the largest entry */
     switch (id) {
     case EXPORT_LOOKUP_AREAS: return area_list(0, nullptr, page.data(), 1);
@@ -67,7 +73,8 @@ int32_t first_entry_status(ExportId id) {
     }
 }
 
-void report_lines(size_t width, std::vector<std::string> *lines) {
+void report_lines(size_t width, std::vector<std::string> *lines)
+{
     int32_t count = hostkit_report_count();
     if (count == 0) {
         lines->push_back(demo_text(TEXT_NO_REPORTS));
@@ -79,25 +86,30 @@ void report_lines(size_t width, std::vector<std::string> *lines) {
         if (!report)
             continue;
         add_wrapped(lines,
-                    text_of(TEXT_REPORT_HEAD, (unsigned long)report->failure_code, (unsigned)report->kind,
+                    text_of(TEXT_REPORT_HEAD, (unsigned long)report->failure_code,
+                            (unsigned)report->kind,
                             report->source_id[0] ? report->source_id : demo_text(TEXT_BLANK_SOURCE),
                             report->sender_id[0] ? report->sender_id : demo_text(TEXT_NO_SENDER)),
                     "    ", width);
-        add_wrapped(lines, text_of(TEXT_REPORT_TEXT, report->text[0] ? report->text : demo_text(TEXT_NO_REPORT_TEXT)),
+        add_wrapped(lines,
+                    text_of(TEXT_REPORT_TEXT,
+                            report->text[0] ? report->text : demo_text(TEXT_NO_REPORT_TEXT)),
                     "       ", width);
     }
 }
 
 } // namespace
 
-std::string export_remembered_key(const char *prefix, uint32_t station) {
+std::string export_remembered_key(const char *prefix, uint32_t station)
+{
     char key[64];
     snprintf(key, sizeof key, "%s%lX", prefix, (unsigned long)station);
     return key;
 }
 
 ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *host,
-                         int32_t start_mode, uint32_t station) {
+                         int32_t start_mode, uint32_t station)
+{
     ExportOutcome outcome;
     outcome.id = id;
     outcome.start_mode = start_mode;
@@ -120,7 +132,8 @@ ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *h
 }
 
 void export_outcome_lines(const ExportOutcome &outcome, uint32_t station, size_t width,
-                          std::vector<std::string> *lines) {
+                          std::vector<std::string> *lines)
+{
     const ExportInfo *info = export_info(outcome.id);
     if (info->is_lookup)
         lines->push_back(text_of(TEXT_LOOKUP_RETURNED, info->name, (long)outcome.start_mode,

@@ -31,12 +31,12 @@ struct RememberedEntry {
 };
 
 struct ExportOutcome {
-    ExportId id = EXPORT_LOOKUP_LOCATIONS; /* what was called */
-    int32_t start_mode = 0;                /* lookups only */
-    uint8_t result = 0;                    /* the export's one-byte boolean */
-    std::vector<unsigned char> out;        /* the caller's buffer after the call */
+    ExportId id = EXPORT_LOOKUP_LOCATIONS;   /* what was called */
+    int32_t start_mode = 0;                  /* lookups only */
+    uint8_t result = 0;                      /* the export's one-byte boolean */
+    std::vector<unsigned char> out;          /* the caller's buffer after the call */
     std::vector<RememberedEntry> remembered; /* areas, doctors, locations */
-    StoreCondition store;                  /* what the calls after the export met */
+    StoreCondition store;                    /* what the calls after the export met */
 };
 
 /* Clears hostkit's report list, calls the export with a fresh buffer of its record's size, asks

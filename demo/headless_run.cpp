@@ -16,7 +16,8 @@
 
 namespace {
 
-void print_screen(const char *text, FILE *out) {
+void print_screen(const char *text, FILE *out)
+{
     fputs("--- screen ---\n", out);
     std::string screen = text ? text : "";
     size_t start = 0;
@@ -33,7 +34,8 @@ void print_screen(const char *text, FILE *out) {
 
 /* The first display row with a cell in the cursor colour, or -1: where the cursor row or field
  * stands, which the text of the screen does not show. */
-int32_t cursor_row(int32_t snapshot) {
+int32_t cursor_row(int32_t snapshot)
+{
     for (int32_t row = 0; row < HEADLESS_ROWS; ++row)
         for (int32_t column = 0; column < HEADLESS_COLUMNS; ++column) {
             uint8_t attr = snapshot >= 0 ? headless_snapshot_attr(snapshot, row, column)
@@ -47,7 +49,8 @@ int32_t cursor_row(int32_t snapshot) {
 } // namespace
 
 void headless_run(const LookupsLibrary *library, DemoHost *host, ExportId id, int32_t start_mode,
-                  uint32_t station, const std::vector<int32_t> &keys, FILE *out) {
+                  uint32_t station, const std::vector<int32_t> &keys, FILE *out)
+{
     headless_reset();
     headless_push_key(HEADLESS_SNAPSHOT);
     for (int32_t key : keys) {

@@ -17,12 +17,9 @@ struct MessageText {
 };
 
 const MessageText message_texts[] = {
-    {1, 5, "Cannot store the record"},
-    {1, 7, "Code must not be blank"},
-    {1, 8, "Code already exists"},
-    {2, 5, "Datensatz kann nicht gespeichert werden"},
-    {2, 7, "Code darf nicht leer sein"},
-    {2, 8, "Code existiert bereits"},
+    {1, 5, "Cannot store the record"},   {1, 7, "Code must not be blank"},
+    {1, 8, "Code already exists"},       {2, 5, "Datensatz kann nicht gespeichert werden"},
+    {2, 7, "Code darf nicht leer sein"}, {2, 8, "Code existiert bereits"},
 };
 
 const char *generic_texts[DEMO_LANGUAGES] = {"Message %d", "Meldung %d"};
@@ -34,7 +31,8 @@ int32_t fallback = 1;
 } // namespace
 
 const char *host_message_text(int32_t language, int32_t fallback_language, int32_t index,
-                              char *scratch, int scratch_size) {
+                              char *scratch, int scratch_size)
+{
     DemoLanguage chosen = demo_language_for(language, fallback_language);
     for (const MessageText &message : message_texts)
         if (message.language == (int32_t)chosen + 1 && message.index == index)
@@ -43,7 +41,8 @@ const char *host_message_text(int32_t language, int32_t fallback_language, int32
     return scratch;
 }
 
-void HOST_CALL demo_message_text(int32_t index, char *buffer, int32_t capacity) {
+void HOST_CALL demo_message_text(int32_t index, char *buffer, int32_t capacity)
+{
     if (!buffer || capacity < 1)
         return;
     char scratch[32];
@@ -51,7 +50,8 @@ void HOST_CALL demo_message_text(int32_t index, char *buffer, int32_t capacity) 
     snprintf(buffer, (size_t)capacity, "%s", text);
 }
 
-void host_records_init(DemoHost *host, int32_t language, int16_t fallback_language) {
+void host_records_init(DemoHost *host, int32_t language, int16_t fallback_language)
+{
     memset(host, 0, sizeof *host);
     host->settings.error_sound = 1;
     host->settings.error_tone = DEMO_ERROR_TONE;

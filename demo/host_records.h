@@ -34,10 +34,10 @@ enum {
 extern const char demo_report_source_id[9]; /* 8 characters and a terminator */
 
 struct DemoHost {
-    HostContext context;                            /* handed to every export */
-    DisplaySettings settings;                       /* context offset 8 */
+    HostContext context;                                  /* handed to every export */
+    DisplaySettings settings;                             /* context offset 8 */
     unsigned char report_source[HOST_REPORT_SOURCE_SIZE]; /* context offset 16 */
-    unsigned char user[HOST_USER_SIZE];             /* context offset 24 */
+    unsigned char user[HOST_USER_SIZE];                   /* context offset 24 */
 };
 
 /* Fills every record and links them into the context; also sets the languages that

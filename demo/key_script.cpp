@@ -18,28 +18,53 @@ struct NamedKey {
 };
 
 const NamedKey named_keys[] = {
-    {"Enter", KEY_ENTER},       {"Return", KEY_ENTER},     {"Enter2", KEY_ENTER_ALT},
-    {"Esc", KEY_ESCAPE},        {"Escape", KEY_ESCAPE},    {"Tab", KEY_TAB},
-    {"ShiftTab", KEY_SHIFT_TAB}, {"BackTab", KEY_SHIFT_TAB}, {"Up", KEY_UP},
-    {"Down", KEY_DOWN},         {"Left", KEY_LEFT},        {"Right", KEY_RIGHT},
-    {"Home", KEY_HOME},         {"End", KEY_END},          {"PgUp", KEY_PGUP},
-    {"PageUp", KEY_PGUP},       {"PgDn", KEY_PGDN},        {"PageDown", KEY_PGDN},
-    {"Backspace", KEY_BACKSPACE}, {"Insert", KEY_INSERT},  {"Ins", KEY_INSERT},
-    {"Delete", KEY_DELETE},     {"Del", KEY_DELETE},       {"Space", 0x0020},
-    {"F1", 0x3B00},             {"F2", 0x3C00},            {"F3", 0x3D00},
-    {"F4", 0x3E00},             {"F5", 0x3F00},            {"F6", 0x4000},
-    {"F7", 0x4100},             {"F8", 0x4200},            {"F9", 0x4300},
+    {"Enter", KEY_ENTER},
+    {"Return", KEY_ENTER},
+    {"Enter2", KEY_ENTER_ALT},
+    {"Esc", KEY_ESCAPE},
+    {"Escape", KEY_ESCAPE},
+    {"Tab", KEY_TAB},
+    {"ShiftTab", KEY_SHIFT_TAB},
+    {"BackTab", KEY_SHIFT_TAB},
+    {"Up", KEY_UP},
+    {"Down", KEY_DOWN},
+    {"Left", KEY_LEFT},
+    {"Right", KEY_RIGHT},
+    {"Home", KEY_HOME},
+    {"End", KEY_END},
+    {"PgUp", KEY_PGUP},
+    {"PageUp", KEY_PGUP},
+    {"PgDn", KEY_PGDN},
+    {"PageDown", KEY_PGDN},
+    {"Backspace", KEY_BACKSPACE},
+    {"Insert", KEY_INSERT},
+    {"Ins", KEY_INSERT},
+    {"Delete", KEY_DELETE},
+    {"Del", KEY_DELETE},
+    {"Space", 0x0020},
+    {"F1", 0x3B00},
+    {"F2", 0x3C00},
+    {"F3", 0x3D00},
+    {"F4", 0x3E00},
+    {"F5", 0x3F00},
+    {"F6", 0x4000},
+    {"F7", 0x4100},
+    {"F8", 0x4200},
+    {"F9", 0x4300},
     {"F10", KEY_F10},
 };
 
 const int max_repeat = 999;
 
-std::string at_line(int line, const std::string &what) {
+std::string at_line(int line, const std::string &what)
+{
     return "line " + std::to_string(line) + ": " + what;
 }
 
 /* One token's keys, without repetition. Returns 0, or 1 with a message. */
-int token_keys(const std::string &token, const CodePage &page, std::vector<int32_t> *keys, std::string *why) {
+int token_keys(const std::string &token, const CodePage &page, std::vector<int32_t> *keys,
+               std::string *why)
+{
     if (token.compare(0, 5, "text:") == 0) {
         std::string body = token.substr(5);
         if (body.size() < 2 || body.front() != '"' || body.back() != '"') {
@@ -48,7 +73,8 @@ int token_keys(const std::string &token, const CodePage &page, std::vector<int32
         }
         std::string text;
         for (size_t i = 1; i + 1 < body.size(); ++i) {
-            if (body[i] == '\\' && i + 2 < body.size() && (body[i + 1] == '"' || body[i + 1] == '\\'))
+            if (body[i] == '\\' && i + 2 < body.size() &&
+                (body[i + 1] == '"' || body[i + 1] == '\\'))
                 ++i;
             text += body[i];
         }
@@ -85,7 +111,8 @@ int token_keys(const std::string &token, const CodePage &page, std::vector<int32
 
 /* Splits "NAME*N" into the name and N; a token without a repeat count gives 1. The star is
  * looked for after the closing quote of a text, so a text may hold stars. */
-int split_repeat(const std::string &token, std::string *name, int *count, std::string *why) {
+int split_repeat(const std::string &token, std::string *name, int *count, std::string *why)
+{
     size_t from = 0;
     if (token.compare(0, 5, "text:") == 0) {
         size_t close = token.rfind('"');
@@ -110,7 +137,8 @@ int split_repeat(const std::string &token, std::string *name, int *count, std::s
 
 } // namespace
 
-int32_t key_script_named(const std::string &name) {
+int32_t key_script_named(const std::string &name)
+{
     for (const NamedKey &key : named_keys)
         if (strcasecmp(key.name, name.c_str()) == 0)
             return key.code;
@@ -118,7 +146,8 @@ int32_t key_script_named(const std::string &name) {
 }
 
 int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,
-                     std::string *error) {
+                     std::string *error)
+{
     std::vector<int32_t> parsed;
     int line = 1;
     size_t i = 0;
@@ -163,7 +192,8 @@ int key_script_parse(const std::string &script, const CodePage &page, std::vecto
         std::string name, why;
         int count = 0;
         std::vector<int32_t> once;
-        if (split_repeat(token, &name, &count, &why) != 0 || token_keys(name, page, &once, &why) != 0) {
+        if (split_repeat(token, &name, &count, &why) != 0 ||
+            token_keys(name, page, &once, &why) != 0) {
             *error = at_line(line, why + ": " + token);
             return 1;
         }

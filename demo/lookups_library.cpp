@@ -15,7 +15,8 @@ const ExportInfo exports[EXPORT_COUNT] = {
     {"CreateNewDoctor", "New doctor", false, &doctor_record_view, "CurrentDoctor:"},
 };
 
-const char *dl_message(void) {
+const char *dl_message(void)
+{
     const char *message = dlerror();
     return message ? message : "unknown reason";
 }
@@ -24,14 +25,16 @@ const char *dl_message(void) {
 
 const ExportInfo *export_info(ExportId id) { return &exports[id]; }
 
-int export_find(const char *name) {
+int export_find(const char *name)
+{
     for (int id = 0; id < EXPORT_COUNT; ++id)
         if (strcmp(exports[id].name, name) == 0)
             return id;
     return -1;
 }
 
-int library_open(const char *path, LookupsLibrary *library, std::string *error) {
+int library_open(const char *path, LookupsLibrary *library, std::string *error)
+{
     library_close(library);
     void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -54,14 +57,16 @@ int library_open(const char *path, LookupsLibrary *library, std::string *error) 
     return 0;
 }
 
-void library_close(LookupsLibrary *library) {
+void library_close(LookupsLibrary *library)
+{
     if (library->handle)
         dlclose(library->handle);
     *library = LookupsLibrary();
 }
 
 uint8_t library_call(const LookupsLibrary *library, ExportId id, HostContext *context,
-                     int32_t start_mode, void *out) {
+                     int32_t start_mode, void *out)
+{
     void *function = library->functions[id];
     if (exports[id].is_lookup)
         return reinterpret_cast<LookupFn>(function)(context, start_mode, 0, out);

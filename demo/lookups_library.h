@@ -25,11 +25,11 @@ enum ExportId {
 };
 
 struct ExportInfo {
-    const char *name;           /* the export's symbol name */
-    const char *label;          /* what a person picks in the menu */
-    bool is_lookup;             /* a lookup (start mode, LookupFn) or a form (CreateFn) */
-    const RecordView *record;   /* what it writes to the caller's buffer */
-    const char *remembered;     /* settings key prefix of the workstation's entry */
+    const char *name;         /* the export's symbol name */
+    const char *label;        /* what a person picks in the menu */
+    bool is_lookup;           /* a lookup (start mode, LookupFn) or a form (CreateFn) */
+    const RecordView *record; /* what it writes to the caller's buffer */
+    const char *remembered;   /* settings key prefix of the workstation's entry */
 };
 
 const ExportInfo *export_info(ExportId id);
@@ -37,8 +37,8 @@ const ExportInfo *export_info(ExportId id);
 int export_find(const char *name);
 
 struct LookupsLibrary {
-    void *handle = nullptr;                     /* from dlopen; null when closed */
-    void *functions[EXPORT_COUNT] = {};         /* from dlsym, by ExportId */
+    void *handle = nullptr;             /* from dlopen; null when closed */
+    void *functions[EXPORT_COUNT] = {}; /* from dlsym, by ExportId */
 };
 
 /* Loads the library at path and binds the five exports. Returns 0, or 1 with error set

@@ -36,13 +36,15 @@ namespace {
 
 const char sender_id[] = "DEMOHOST";
 
-int fail(const std::string &message, int status) {
+int fail(const std::string &message, int status)
+{
     fprintf(stderr, "demo_host: %s\n", message.c_str());
     return status;
 }
 
 /* The directory this program lives in, with a trailing '/', or "" when it cannot be told. */
-std::string program_directory(void) {
+std::string program_directory(void)
+{
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
@@ -51,14 +53,16 @@ std::string program_directory(void) {
     return text.substr(0, text.find_last_of('/') + 1);
 }
 
-bool is_directory(const std::string &path) {
+bool is_directory(const std::string &path)
+{
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 /* The root of the screen files (holding USER/), ending in '/': the --screens directory, else the
  * first of the build's and the source tree's screens/ that has a USER directory. */
-std::string find_screens(const std::string &given) {
+std::string find_screens(const std::string &given)
+{
     std::vector<std::string> candidates;
     if (!given.empty())
         candidates.push_back(given);
@@ -85,7 +89,8 @@ std::string find_screens(const std::string &given) {
 }
 
 /* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set. */
-int read_script(const std::string &name, std::string *text, std::string *error) {
+int read_script(const std::string &name, std::string *text, std::string *error)
+{
     std::stringstream content;
     if (name == "-") {
         content << std::cin.rdbuf();
@@ -102,19 +107,20 @@ int read_script(const std::string &name, std::string *text, std::string *error) 
 }
 
 /* What a person can do about a terminal that the menu cannot use. */
-const char *terminal_advice(int32_t status) {
+const char *terminal_advice(int32_t status)
+{
     switch (status) {
     case TERMINAL_UNKNOWN:
         return "; set TERM to this terminal's type, or use --headless EXPORT --keys FILE";
     case TERMINAL_NO_CURSOR:
         return "; run the demo in a terminal such as xterm, or use --headless EXPORT --keys FILE";
-    default:
-        return " (the menu needs a terminal; or use --headless EXPORT --keys FILE)";
+    default: return " (the menu needs a terminal; or use --headless EXPORT --keys FILE)";
     }
 }
 
 int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOptions &options,
-                    const std::string &store) {
+                    const std::string &store)
+{
     char why[320];
     int32_t terminal = screen_open_terminal(why, sizeof why);
     if (terminal != TERMINAL_OK)
@@ -135,7 +141,8 @@ int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOpt
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     DemoOptions options;
     std::string error;
     if (options_parse(argc, argv, &options, &error) != OPTIONS_OK)

@@ -21,18 +21,18 @@
 #include "demo/export_run.h"
 #include "demo/results_screen.h"
 #include "host/keys.h"
-#include "platform/codepage/codepage.h"
 #include "host/screen_library.h"
+#include "platform/codepage/codepage.h"
 #include "platform/screen/terminal.h"
 
 namespace {
 
 enum {
-    MENU_ROW = 2,     /* display position of the menu's interior */
-    MENU_COLUMN = 52, /* just right of the lookups' popups, which end in column 50 */
-    MENU_WIDTH = 26,  /* interior columns: the forms' windows cover it whole */
-    MODE_WIDTH = 12,  /* data positions of the start mode's and the list order's value */
-    ELLIPSIS_LEAST = 8, /* room below which a path is only cut at its end */
+    MENU_ROW = 2,           /* display position of the menu's interior */
+    MENU_COLUMN = 52,       /* just right of the lookups' popups, which end in column 50 */
+    MENU_WIDTH = 26,        /* interior columns: the forms' windows cover it whole */
+    MODE_WIDTH = 12,        /* data positions of the start mode's and the list order's value */
+    ELLIPSIS_LEAST = 8,     /* room below which a path is only cut at its end */
     ERROR_TONE_LENGTH = 10, /* the tone when the list order cannot be written, as the forms' */
 };
 
@@ -61,21 +61,23 @@ const MenuItem menu_items[] = {
     {TEXT_MENU_QUIT, ACTION_QUIT, EXPORT_COUNT},
 };
 const int item_count = (int)(sizeof menu_items / sizeof menu_items[0]);
-const int mode_item = 5;  /* the first item after the blank row */
+const int mode_item = 5; /* the first item after the blank row */
 const int order_item = 6;
 
 const FieldBehaviour item_behaviour = {menu_field_enter, menu_field_exit, menu_field_key,
-                                       nullptr, nullptr, 0};
+                                       nullptr,          nullptr,         0};
 
-int32_t start_mode; /* the lookups' start mode; the key handler switches it */
+int32_t start_mode;       /* the lookups' start mode; the key handler switches it */
 MenuSession *session_now; /* the session that main_menu_run runs, with what the store answered */
-Screen *status_line;            /* the status line on show, or null */
+Screen *status_line;      /* the status line on show, or null */
 
-const char *mode_text(int32_t mode) {
+const char *mode_text(int32_t mode)
+{
     return demo_text(mode == 0 ? TEXT_MODE_REMEMBERED : TEXT_MODE_FIRST_PAGE);
 }
 
-const char *order_text(DisplayOrder order) {
+const char *order_text(DisplayOrder order)
+{
     switch (order) {
     case ORDER_CODE: return demo_text(TEXT_ORDER_CODE);
     case ORDER_NAME: return demo_text(TEXT_ORDER_NAME);
@@ -86,7 +88,8 @@ const char *order_text(DisplayOrder order) {
 
 /* An item's field template: " N label", then for the start mode and the list order the data
  * positions of their value, in the menu's last MODE_WIDTH columns. */
-std::string item_template(int index) {
+std::string item_template(int index)
+{
     std::string text = " " + std::to_string(index + 1) + " " + demo_text(menu_items[index].label);
     ItemAction action = menu_items[index].action;
     if (action == ACTION_START_MODE || action == ACTION_ORDER) {
@@ -100,22 +103,26 @@ std::string item_template(int index) {
 Screen *make_status_line(const MenuSession &session);
 
 /* The status line made again for what the display shows now. */
-void remake_status_line(void) {
+void remake_status_line(void)
+{
     if (status_line)
         screen_close(status_line);
     status_line = make_status_line(*session_now);
 }
 
 /* What the store answered the demo's latest calls: the status line follows it. */
-void store_answered(const StoreCondition &condition) {
-    const bool changed = condition.status != session_now->answered.status || condition.reason != session_now->answered.reason;
+void store_answered(const StoreCondition &condition)
+{
+    const bool changed = condition.status != session_now->answered.status ||
+                         condition.reason != session_now->answered.reason;
     session_now->answered = condition;
     if (changed)
         remake_status_line();
 }
 
 /* The list order's value as the settings store holds it now. */
-void show_order(Screen *menu) {
+void show_order(Screen *menu)
+{
     StoreCondition condition;
     screen_set_field_text(menu, order_text(display_order_now(&condition)), order_item);
     store_answered(condition);
@@ -123,7 +130,8 @@ void show_order(Screen *menu) {
 
 /* Enter acts on the cursor's item; the digit of an item moves the cursor there and acts on it. A
  * resize makes the status line again. */
-uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
+uint8_t HOST_CALL menu_key(Screen *screen, int32_t key)
+{
     if (key == TERMINAL_KEY_RESIZE) {
         remake_status_line();
         return 1;
@@ -163,7 +171,8 @@ uint8_t HOST_CALL menu_key(Screen *screen, int32_t key) {
 }
 
 /* Text in the code page with every byte that has no printable character as '?'. */
-std::string printable(std::string text) {
+std::string printable(std::string text)
+{
     for (char &c : text)
         if (!codepage_printable(demo_codepage(), (unsigned char)c))
             c = '?';
@@ -171,7 +180,8 @@ std::string printable(std::string text) {
 }
 
 /* path in at most room characters, its middle given up for "...". */
-std::string cut_middle(const std::string &path, size_t room) {
+std::string cut_middle(const std::string &path, size_t room)
+{
     if (path.size() <= room)
         return path;
     if (room < ELLIPSIS_LEAST)
@@ -181,7 +191,8 @@ std::string cut_middle(const std::string &path, size_t room) {
     return path.substr(0, head) + "..." + path.substr(path.size() - tail);
 }
 
-Screen *make_status_line(const MenuSession &session) {
+Screen *make_status_line(const MenuSession &session)
+{
     int32_t columns = 0;
     screen_visible_size(nullptr, &columns);
     const char *home = getenv("HOME");
@@ -202,7 +213,8 @@ Screen *make_status_line(const MenuSession &session) {
     return screen;
 }
 
-Screen *make_menu(void) {
+Screen *make_menu(void)
+{
     Menu *menu = menu_create();
     if (!menu)
         return nullptr;
@@ -232,10 +244,12 @@ Screen *make_menu(void) {
     return screen;
 }
 
-void call_export(const MenuSession &session, Screen *menu, ExportId id) {
+void call_export(const MenuSession &session, Screen *menu, ExportId id)
+{
     host_context_set_active_screen(&session.host->context, menu);
     int32_t resize_keys = screen_resize_keys(0);
-    ExportOutcome outcome = export_run(session.library, id, session.host, start_mode, session.station);
+    ExportOutcome outcome =
+        export_run(session.library, id, session.host, start_mode, session.station);
     screen_resize_keys(resize_keys);
     host_context_set_active_screen(&session.host->context, nullptr);
     session_now->answered = outcome.store;
@@ -250,14 +264,16 @@ void call_export(const MenuSession &session, Screen *menu, ExportId id) {
 
 } // namespace
 
-std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width) {
+std::string menu_status_text(const MenuSession &session, const std::string &home, size_t width)
+{
     const int codepage = (int)demo_codepage().number;
     char head[300], notice[100] = "";
     if (session.codepage_unshown)
         snprintf(notice, sizeof notice, demo_text(TEXT_CODEPAGE_UNSHOWN), codepage);
     snprintf(head, sizeof head, demo_text(TEXT_STATUS), (unsigned long)session.station,
              (long)session.language, (int)session.fallback, codepage, "");
-    std::string lead = printable(store_condition_notice(session.answered) + std::string(notice) + head);
+    std::string lead =
+        printable(store_condition_notice(session.answered) + std::string(notice) + head);
     std::string path = printable(demo_text_in_codepage(demo_codepage(), session.store));
     size_t room = width > lead.size() ? width - lead.size() : 0;
     if (path.size() > room && !home.empty() && path.size() > home.size() &&
@@ -266,7 +282,8 @@ std::string menu_status_text(const MenuSession &session, const std::string &home
     return (lead + cut_middle(path, room)).substr(0, width);
 }
 
-void main_menu_run(const MenuSession &session) {
+void main_menu_run(const MenuSession &session)
+{
     start_mode = session.start_mode;
     MenuSession live = session;
     session_now = &live;

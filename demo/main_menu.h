@@ -36,7 +36,7 @@ struct MenuSession {
     std::string store;             /* the store's path, likewise (as the file system has it) */
     bool codepage_unshown = false; /* the terminal cannot show all of the code page: the status
                                       line says so first */
-    StoreCondition answered = {}; /* how the store answered the demo's last calls: the status
+    StoreCondition answered = {};  /* how the store answered the demo's last calls: the status
                                       line says so first while it fails */
 };
 

@@ -62,7 +62,8 @@ enum {
 
 template <size_t N> constexpr int count_of(const FieldView (&)[N]) { return (int)N; }
 
-std::string field_value(const FieldView &field, const unsigned char *bytes) {
+std::string field_value(const FieldView &field, const unsigned char *bytes)
+{
     const unsigned char *at = bytes + field.offset;
     char buffer[32];
     switch (field.show) {
@@ -72,9 +73,7 @@ std::string field_value(const FieldView &field, const unsigned char *bytes) {
                  demo_text(word & 1 ? TEXT_ACTIVE : TEXT_INACTIVE));
         return buffer;
     }
-    case SHOW_BYTE:
-        snprintf(buffer, sizeof buffer, "0x%02X", (unsigned)at[0]);
-        return buffer;
+    case SHOW_BYTE: snprintf(buffer, sizeof buffer, "0x%02X", (unsigned)at[0]); return buffer;
     case SHOW_BYTES: {
         bool zero = true, printable = true;
         for (int i = 0; i < field.width; ++i) {
@@ -92,43 +91,47 @@ std::string field_value(const FieldView &field, const unsigned char *bytes) {
         }
         return hex;
     }
-    case SHOW_TEXT:
-        break;
+    case SHOW_TEXT: break;
     }
     return record_view_text(at, field.width);
 }
 
 } // namespace
 
-const RecordView area_record_view = {"AreaRecord", 84, area_fields, count_of(area_fields), 1, nullptr};
-const RecordView doctor_entry_view = {"DoctorEntry", 130, doctor_entry_fields,
-                                      count_of(doctor_entry_fields), 0, "NEWDOC"};
-const RecordView doctor_record_view = {"DoctorRecord", 373, doctor_record_fields,
-                                       count_of(doctor_record_fields), 0, "NEWDOC"};
-const RecordView location_record_view = {"LocationRecord", 40, location_fields,
-                                         count_of(location_fields), 0, "NEWLOC"};
+const RecordView area_record_view = {"AreaRecord",          84, area_fields,
+                                     count_of(area_fields), 1,  nullptr};
+const RecordView doctor_entry_view = {
+    "DoctorEntry", 130, doctor_entry_fields, count_of(doctor_entry_fields), 0, "NEWDOC"};
+const RecordView doctor_record_view = {
+    "DoctorRecord", 373, doctor_record_fields, count_of(doctor_record_fields), 0, "NEWDOC"};
+const RecordView location_record_view = {"LocationRecord",          40, location_fields,
+                                         count_of(location_fields), 0,  "NEWLOC"};
 
-std::string record_view_text(const unsigned char *bytes, int width) {
+std::string record_view_text(const unsigned char *bytes, int width)
+{
     std::string text = "[";
     for (int i = 0; i < width; ++i)
         text += codepage_printable(demo_codepage(), bytes[i]) ? (char)bytes[i] : '.';
     return text + "]";
 }
 
-std::string record_view_key(const RecordView *view, const unsigned char *bytes) {
+std::string record_view_key(const RecordView *view, const unsigned char *bytes)
+{
     const FieldView &key = view->fields[view->key_field];
     return std::string((const char *)bytes + key.offset, (size_t)key.width);
 }
 
 void record_view_lines(const RecordView *view, const unsigned char *bytes, size_t width,
-                       std::vector<std::string> *lines) {
+                       std::vector<std::string> *lines)
+{
     for (int i = 0; i < view->field_count; ++i) {
         const FieldView &field = view->fields[i];
         char head[64];
         /* the label in the host's code page, a byte a character, so that it pads to its column */
-        const std::string label = demo_text_in_codepage(demo_codepage(), field.labels[demo_texts_language()]);
-        snprintf(head, sizeof head, "  %-*s%-*s", (int)LABEL_COLUMNS, label.c_str(), (int)NAME_COLUMNS,
-                 field.name);
+        const std::string label =
+            demo_text_in_codepage(demo_codepage(), field.labels[demo_texts_language()]);
+        snprintf(head, sizeof head, "  %-*s%-*s", (int)LABEL_COLUMNS, label.c_str(),
+                 (int)NAME_COLUMNS, field.name);
         std::string value = field_value(field, bytes);
         if (strlen(head) + value.size() <= width) {
             lines->push_back(head + value);

@@ -51,12 +51,12 @@ struct FieldView {
 };
 
 struct RecordView {
-    const char *name;         /* "LocationRecord", ... */
-    int size;                 /* bytes of the whole record */
-    const FieldView *fields;  /* in the order of the record */
-    int field_count;          /* entries of fields */
-    int key_field;            /* index in fields of the key: the remembered value */
-    const char *form;         /* the screen file of its form ("NEWDOC", "NEWLOC"), or null */
+    const char *name;        /* "LocationRecord", ... */
+    int size;                /* bytes of the whole record */
+    const FieldView *fields; /* in the order of the record */
+    int field_count;         /* entries of fields */
+    int key_field;           /* index in fields of the key: the remembered value */
+    const char *form;        /* the screen file of its form ("NEWDOC", "NEWLOC"), or null */
 };
 
 extern const RecordView area_record_view;

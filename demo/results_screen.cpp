@@ -26,17 +26,18 @@ enum {
     RESULT_RESIZED = 4,  /* the terminal's size changed: lay out again */
     TOP_ROW = 2,         /* the interior's first display row: below the status line and border */
     LEFT_COLUMN = 1,
-    LEAST_HEIGHT = 3,    /* a line, the blank row and Back */
+    LEAST_HEIGHT = 3, /* a line, the blank row and Back */
 };
 
 const FieldBehaviour back_behaviour = {menu_field_enter, menu_field_exit, menu_field_key,
-                                       nullptr, nullptr, 0};
+                                       nullptr,          nullptr,         0};
 
 /* The page on show and how many there are; the key handler reads them. */
 int page_now;
 int page_total;
 
-uint8_t HOST_CALL results_key(Screen *screen, int32_t key) {
+uint8_t HOST_CALL results_key(Screen *screen, int32_t key)
+{
     int32_t result = 0;
     if (key == KEY_ENTER || key == KEY_ENTER_ALT)
         result = RESULT_BACK;
@@ -57,7 +58,8 @@ uint8_t HOST_CALL results_key(Screen *screen, int32_t key) {
 
 /* A label text the screen library takes: printable bytes of the code page only, at most width
  * of them. */
-std::string shown(const std::string &line, size_t width) {
+std::string shown(const std::string &line, size_t width)
+{
     std::string text = line.substr(0, width);
     for (char &c : text)
         if (!codepage_printable(demo_codepage(), (unsigned char)c))
@@ -66,7 +68,8 @@ std::string shown(const std::string &line, size_t width) {
 }
 
 /* The help line: the keys that work on this page. */
-const char *prompt_of_page(void) {
+const char *prompt_of_page(void)
+{
     if (page_total == 1)
         return demo_text(TEXT_PROMPT_ONE_PAGE);
     if (page_now == 0)
@@ -74,13 +77,16 @@ const char *prompt_of_page(void) {
     return demo_text(page_now + 1 == page_total ? TEXT_PROMPT_LAST_PAGE : TEXT_PROMPT_MIDDLE_PAGE);
 }
 
-int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &lines, const char *title) {
+int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &lines,
+                 const char *title)
+{
     Menu *menu = menu_create();
     if (!menu)
         return 0;
     size_t first = (size_t)page_now * layout.page_lines;
     for (size_t i = first; i < lines.size() && i < first + layout.page_lines; ++i)
-        menu_printf(menu, "@p[%d,%d]%s", (int)(i - first), 1, shown(lines[i], layout.line_width).c_str());
+        menu_printf(menu, "@p[%d,%d]%s", (int)(i - first), 1,
+                    shown(lines[i], layout.line_width).c_str());
     std::string back = std::string("@f[") + demo_text(TEXT_RESULTS_BACK) + "]";
     menu_printf(menu, "@p[%d,%d]", (int)layout.page_lines + 1, 1);
     menu_printf(menu, back.c_str(), NULL, &back_behaviour);
@@ -90,7 +96,8 @@ int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &li
         return 0;
     char heading[160];
     if (page_total > 1)
-        snprintf(heading, sizeof heading, demo_text(TEXT_RESULTS_PAGE), title, page_now + 1, page_total);
+        snprintf(heading, sizeof heading, demo_text(TEXT_RESULTS_PAGE), title, page_now + 1,
+                 page_total);
     else
         snprintf(heading, sizeof heading, "< %s >", title);
     screen_set_border(screen, bd_prompt);
@@ -111,29 +118,34 @@ int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &li
 
 } // namespace
 
-ResultsLayout results_layout(int32_t rows, int32_t columns) {
+ResultsLayout results_layout(int32_t rows, int32_t columns)
+{
     ResultsLayout layout;
-    layout.width = std::max<int32_t>(columns - 2 * LEFT_COLUMN, 4);           /* borders on both edges */
-    layout.height = std::max<int32_t>(rows - TOP_ROW - 1, LEAST_HEIGHT);      /* the prompt on the last row */
-    layout.line_width = (size_t)layout.width - 2;                             /* a blank column each side */
+    layout.width = std::max<int32_t>(columns - 2 * LEFT_COLUMN, 4); /* borders on both edges */
+    layout.height =
+        std::max<int32_t>(rows - TOP_ROW - 1, LEAST_HEIGHT); /* the prompt on the last row */
+    layout.line_width = (size_t)layout.width - 2;            /* a blank column each side */
     layout.page_lines = (size_t)layout.height - 2;
     return layout;
 }
 
-ResultsLayout results_layout_now(void) {
+ResultsLayout results_layout_now(void)
+{
     int32_t rows = 0, columns = 0;
     screen_visible_size(&rows, &columns);
     return results_layout(rows, columns);
 }
 
-int results_page_count(size_t line_count, size_t page_lines) {
+int results_page_count(size_t line_count, size_t page_lines)
+{
     if (page_lines < 1)
         page_lines = 1;
     size_t pages = (line_count + page_lines - 1) / page_lines;
     return pages < 1 ? 1 : (int)pages;
 }
 
-void results_screen_show(const ResultsContent &content, const char *title) {
+void results_screen_show(const ResultsContent &content, const char *title)
+{
     ResultsLayout layout = results_layout_now();
     std::vector<std::string> lines;
     content.lines(layout.line_width, &lines);

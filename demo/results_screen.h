@@ -22,10 +22,10 @@
 /* Where the window lies on a display of which rows x columns are seen: its interior starts on
  * display row 2 and column 1 and reaches to one cell from the right and bottom edges. */
 struct ResultsLayout {
-    int32_t width;      /* interior columns */
-    int32_t height;     /* interior rows */
-    size_t line_width;  /* the longest line shown whole */
-    size_t page_lines;  /* lines on a page, above a blank row and the Back field */
+    int32_t width;     /* interior columns */
+    int32_t height;    /* interior rows */
+    size_t line_width; /* the longest line shown whole */
+    size_t page_lines; /* lines on a page, above a blank row and the Back field */
 };
 ResultsLayout results_layout(int32_t rows, int32_t columns);
 /* The layout for what the display shows now. */

@@ -13,7 +13,8 @@ namespace {
 
 /* The store's reason on one line in the code page: line ends and other control bytes (a server's
  * message may hold them) as blanks, blanks at the ends left out. */
-std::string one_line(const std::string &text) {
+std::string one_line(const std::string &text)
+{
     std::string line = demo_text_in_codepage(demo_codepage(), text);
     for (char &c : line)
         if ((unsigned char)c < 0x20 || c == 0x7F)
@@ -26,7 +27,8 @@ std::string one_line(const std::string &text) {
 
 } // namespace
 
-int32_t store_condition_note(StoreCondition *condition, int32_t status) {
+int32_t store_condition_note(StoreCondition *condition, int32_t status)
+{
     if (status == STORE_OK || status == STORE_NOT_FOUND || condition->failing())
         return status;
     condition->status = status;
@@ -37,7 +39,8 @@ int32_t store_condition_note(StoreCondition *condition, int32_t status) {
     return status;
 }
 
-std::string store_condition_line(const StoreCondition &condition) {
+std::string store_condition_line(const StoreCondition &condition)
+{
     if (!condition.failing())
         return std::string();
     const bool unavailable = condition.status == STORE_UNAVAILABLE;
@@ -46,12 +49,15 @@ std::string store_condition_line(const StoreCondition &condition) {
     if (unavailable)
         snprintf(line.data(), line.size(), format, condition.reason.c_str());
     else
-        snprintf(line.data(), line.size(), format, (long)condition.status, condition.reason.c_str());
+        snprintf(line.data(), line.size(), format, (long)condition.status,
+                 condition.reason.c_str());
     return line.data();
 }
 
-const char *store_condition_notice(const StoreCondition &condition) {
+const char *store_condition_notice(const StoreCondition &condition)
+{
     if (!condition.failing())
         return "";
-    return demo_text(condition.status == STORE_UNAVAILABLE ? TEXT_STORE_UNAVAILABLE_NOTICE : TEXT_STORE_FAILING_NOTICE);
+    return demo_text(condition.status == STORE_UNAVAILABLE ? TEXT_STORE_UNAVAILABLE_NOTICE
+                                                           : TEXT_STORE_FAILING_NOTICE);
 }

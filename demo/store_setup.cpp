@@ -23,7 +23,8 @@ const StoreKind generated_kinds[] = {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS
 const char *const kind_names[] = {"areas", "doctors", "locations"}; /* by StoreKind */
 
 /* mkdir -p of the directory that holds path. Returns 0, or 1 with error set. */
-int make_parent_directories(const std::string &path, std::string *error) {
+int make_parent_directories(const std::string &path, std::string *error)
+{
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0)
         return 0;
@@ -48,13 +49,15 @@ struct Generation {
 };
 
 /* Fills the new store with count areas, doctors and locations. */
-int32_t generate_all(void *context) {
+int32_t generate_all(void *context)
+{
     Generation &g = *static_cast<Generation *>(context);
     for (StoreKind kind : generated_kinds) {
         std::string why;
         int32_t status = g.count > 0 ? generate_directory(kind, g.count, STORE_SEED, &why) : 0;
         if (status != 0) {
-            g.error = "cannot generate the " + std::string(kind_names[kind]) + " of " + g.shown + ": " + why;
+            g.error = "cannot generate the " + std::string(kind_names[kind]) + " of " + g.shown +
+                      ": " + why;
             return status;
         }
     }
@@ -64,7 +67,8 @@ int32_t generate_all(void *context) {
 } // namespace
 
 int store_prepare(const std::string &path, int32_t generate, StoreTarget *target, bool *created,
-                  std::string *error) {
+                  std::string *error)
+{
     *created = false;
     if (store_target_classify(path.c_str(), target) != STORE_OK) {
         *error = store_last_error();

@@ -27,18 +27,21 @@ const int TEXT_WIDTH = (int)sizeof error_report.text;
 const int MESSAGE_CAPACITY = 41; /* what the host may write, terminator not counted */
 const int32_t TONE_DURATION = 10;
 
-void put_u16(unsigned char *at, uint16_t value) {
+void put_u16(unsigned char *at, uint16_t value)
+{
     at[0] = (unsigned char)(value & 0xFF);
     at[1] = (unsigned char)(value >> 8);
 }
 
 } // namespace
 
-uint32_t store_failure_code(int32_t status) {
+uint32_t store_failure_code(int32_t status)
+{
     return ((uint32_t)status + ERR_STORE_BASE) | ERR_FAILURE_BIT;
 }
 
-void report_failure(const char *source_id, uint32_t failure_code, const char *text) {
+void report_failure(const char *source_id, uint32_t failure_code, const char *text)
+{
     memcpy(error_report.source_id, source_id, sizeof error_report.source_id);
     field_normalise(error_report.source_id, SOURCE_ID_WIDTH);
     error_report.failure_code = failure_code;
@@ -56,7 +59,8 @@ void report_failure(const char *source_id, uint32_t failure_code, const char *te
     post_report();
 }
 
-void post_report(void) {
+void post_report(void)
+{
     unsigned char message[HOST_MESSAGE_SIZE];
     memset(message, 0, sizeof message);
     const char *sender_id = host_sender_id();
@@ -70,7 +74,8 @@ void post_report(void) {
     host_post_message(message);
 }
 
-void show_message(int32_t number, Screen *screen) {
+void show_message(int32_t number, Screen *screen)
+{
     /* The host writes at most 41 characters and a terminator; the buffer starts empty so that
      * a host that writes nothing leaves an empty text rather than stack garbage. */
     char text[44] = "";

@@ -14,7 +14,8 @@ const int KEY_SIZE = 48; /* the longest prefix, "CurrentLocation:", and 8 hex di
 
 } // namespace
 
-void form_take_text(Screen *screen, int32_t field, char *work) {
+void form_take_text(Screen *screen, int32_t field, char *work)
+{
     const char *text = screen_field_text(screen, field);
     size_t length = 0;
     while (text && length < FORM_WORK_SIZE - 1 && text[length] != '\0')
@@ -24,13 +25,15 @@ void form_take_text(Screen *screen, int32_t field, char *work) {
     work[length] = '\0';
 }
 
-void form_store_text(Screen *screen, int32_t field, char *work, char *destination, int32_t width) {
+void form_store_text(Screen *screen, int32_t field, char *work, char *destination, int32_t width)
+{
     form_take_text(screen, field, work);
     field_normalise(work, width);
     memcpy(destination, work, (size_t)width);
 }
 
-void form_remember_code(const char *prefix, const char *code, char *work) {
+void form_remember_code(const char *prefix, const char *code, char *work)
+{
     char key[KEY_SIZE];
     snprintf(key, sizeof key, "%s%lX", prefix, (unsigned long)host_station_number());
     memset(work, 0, FORM_WORK_SIZE);

@@ -5,41 +5,34 @@ namespace {
 
 /* Save and exit: the screen ends with 1 only when the save succeeded; otherwise the form stays
  * open for the user to correct what the message on the prompt line names. */
-void save_and_exit(Screen *screen, FormSave save) {
+void save_and_exit(Screen *screen, FormSave save)
+{
     if (save(screen) == 1) {
         screen_set_result(screen, 1);
         screen_exit(screen);
     }
 }
 
-void apply(Screen *screen, FormAction action, FormSave save) {
+void apply(Screen *screen, FormAction action, FormSave save)
+{
     switch (action) {
-    case FORM_SAVE:
-        save_and_exit(screen, save);
-        break;
+    case FORM_SAVE: save_and_exit(screen, save); break;
     case FORM_CANCEL:
         screen_set_result(screen, 0);
         screen_exit(screen);
         break;
-    case FORM_FIELD_PREV:
-        screen_field_prev(screen);
-        break;
-    case FORM_FIELD_NEXT:
-        screen_field_next(screen);
-        break;
-    case FORM_FIELD_UP:
-        screen_field_up(screen);
-        break;
-    case FORM_FIELD_DOWN:
-        screen_field_down(screen);
-        break;
+    case FORM_FIELD_PREV: screen_field_prev(screen); break;
+    case FORM_FIELD_NEXT: screen_field_next(screen); break;
+    case FORM_FIELD_UP: screen_field_up(screen); break;
+    case FORM_FIELD_DOWN: screen_field_down(screen); break;
     }
 }
 
 } // namespace
 
 uint8_t form_key_dispatch(Screen *screen, int32_t key, const FormKey *table, size_t rows,
-                          FormSave save) {
+                          FormSave save)
+{
     bool have_field = false;
     int32_t current = 0;
     for (size_t i = 0; i < rows; ++i) {

@@ -35,7 +35,8 @@ char form_path[100];
 
 /* Builds the path of a language's screen file into form_path. Returns true when it names a file
  * to open; false when the language directory is null or the path does not fit. */
-bool build_path(const char *file_pattern, int32_t language) {
+bool build_path(const char *file_pattern, int32_t language)
+{
     const char *dir = host_language_dir(language);
     int length = snprintf(form_path, sizeof form_path, file_pattern, dir ? dir : "", (int)language);
     if (length < 0) {
@@ -46,13 +47,15 @@ bool build_path(const char *file_pattern, int32_t language) {
 }
 
 ScreenFile *open_language_file(const char *file_pattern, const HandlerEntry *registry,
-                               int32_t language) {
+                               int32_t language)
+{
     return build_path(file_pattern, language) ? scr_file_open(form_path, registry) : nullptr;
 }
 
 } // namespace
 
-void form_registry_complete(FormRegistry &registry) {
+void form_registry_complete(FormRegistry &registry)
+{
     registry.string_behaviour.slot_1 = string_field_enter;
     registry.string_behaviour.slot_3 = string_field_key;
     registry.string_behaviour.slot_6 = STRING_SLOT_6;
@@ -66,8 +69,8 @@ void form_registry_complete(FormRegistry &registry) {
 }
 
 uint8_t run_new_record_form(const char *file_pattern, const char *screen_name,
-                            const HandlerEntry *registry, int32_t clear_count,
-                            HostContext *context) {
+                            const HandlerEntry *registry, int32_t clear_count, HostContext *context)
+{
     /* Without a context or its settings there is nothing to run the form with; the lookups
      * treat a call without them the same way. */
     if (!context || !host_context_settings(context))

@@ -61,7 +61,9 @@ struct TextField {
 };
 
 #define RECORD_FIELD(screen_field, member)                                                         \
-    { screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member) }
+    {                                                                                              \
+        screen_field, offsetof(DoctorRecord, member), (int32_t)sizeof(DoctorRecord::member)        \
+    }
 
 /* Stored in this order: the name parts, the marker, details 6 to 10, detail 11, detail 12. */
 const TextField name_fields[] = {
@@ -77,7 +79,8 @@ const TextField last_field = RECORD_FIELD(12, detail_12);
 
 #undef RECORD_FIELD
 
-void store_fields(Screen *screen, DoctorRecord *out, const TextField *fields, size_t count) {
+void store_fields(Screen *screen, DoctorRecord *out, const TextField *fields, size_t count)
+{
     unsigned char *record = reinterpret_cast<unsigned char *>(out);
     for (size_t i = 0; i < count; ++i)
         form_store_text(screen, fields[i].field, work,
@@ -90,7 +93,8 @@ const HandlerEntry (&doctor_registry)[FORM_REGISTRY_ENTRIES] = doctor_form.entri
 const FieldBehaviour &doctor_string_behaviour = doctor_form.string_behaviour;
 const FieldBehaviour &doctor_menu_behaviour = doctor_form.menu_behaviour;
 
-LOOKUP_API uint8_t HOST_CALL CreateNewDoctor(void *out, HostContext *context) {
+LOOKUP_API uint8_t HOST_CALL CreateNewDoctor(void *out, HostContext *context)
+{
     if (!out)
         return 0; /* nowhere to put a record: nothing is shown */
     doctor_output = static_cast<DoctorRecord *>(out);
@@ -99,12 +103,14 @@ LOOKUP_API uint8_t HOST_CALL CreateNewDoctor(void *out, HostContext *context) {
 }
 
 /* Left and Right move between fields, never within a field's text. */
-extern "C" uint8_t HOST_CALL newdoc_special(Screen *screen, int32_t key) {
+extern "C" uint8_t HOST_CALL newdoc_special(Screen *screen, int32_t key)
+{
     return form_key_dispatch(screen, key, doctor_keys, sizeof doctor_keys / sizeof doctor_keys[0],
                              save_new_doctor);
 }
 
-int save_new_doctor(Screen *screen) {
+int save_new_doctor(Screen *screen)
+{
     DoctorRecord *out = doctor_output;
     form_take_text(screen, FIELD_CODE, work);
     field_normalise(work, DOCTOR_CODE_WIDTH);

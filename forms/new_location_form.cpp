@@ -42,7 +42,8 @@ const HandlerEntry (&location_registry)[FORM_REGISTRY_ENTRIES] = location_form.e
 const FieldBehaviour &location_string_behaviour = location_form.string_behaviour;
 const FieldBehaviour &location_menu_behaviour = location_form.menu_behaviour;
 
-LOOKUP_API uint8_t HOST_CALL CreateNewLocation(void *out, HostContext *context) {
+LOOKUP_API uint8_t HOST_CALL CreateNewLocation(void *out, HostContext *context)
+{
     if (!out)
         return 0; /* nowhere to put a record: nothing is shown */
     location_output = static_cast<LocationRecord *>(out);
@@ -50,12 +51,14 @@ LOOKUP_API uint8_t HOST_CALL CreateNewLocation(void *out, HostContext *context) 
                                CLEARED_FIELDS, context);
 }
 
-extern "C" uint8_t HOST_CALL newloc_special(Screen *screen, int32_t key) {
+extern "C" uint8_t HOST_CALL newloc_special(Screen *screen, int32_t key)
+{
     return form_key_dispatch(screen, key, location_keys,
                              sizeof location_keys / sizeof location_keys[0], save_new_location);
 }
 
-int save_new_location(Screen *screen) {
+int save_new_location(Screen *screen)
+{
     LocationRecord *out = location_output;
     form_take_text(screen, FIELD_CODE, work);
     field_normalise(work, LOCATION_CODE_WIDTH);

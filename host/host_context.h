@@ -80,48 +80,58 @@ static_assert(offsetof(DisplaySettings, fallback_language) == 97, "fallback at b
 static_assert(HOST_CONTEXT_SIZE == 56, "HostContext pointer fields are 32 bits on the host");
 #endif
 
-template <typename T> inline T host_context_get(const HostContext *context, int offset) {
+template <typename T> inline T host_context_get(const HostContext *context, int offset)
+{
     T value;
     memcpy(&value, context->bytes + offset, sizeof value);
     return value;
 }
 
-template <typename T> inline void host_context_put(HostContext *context, int offset, T value) {
+template <typename T> inline void host_context_put(HostContext *context, int offset, T value)
+{
     memcpy(context->bytes + offset, &value, sizeof value);
 }
 
-inline DisplaySettings *host_context_settings(const HostContext *context) {
+inline DisplaySettings *host_context_settings(const HostContext *context)
+{
     return host_context_get<DisplaySettings *>(context, HOST_CONTEXT_SETTINGS);
 }
 
-inline const unsigned char *host_context_report_source(const HostContext *context) {
+inline const unsigned char *host_context_report_source(const HostContext *context)
+{
     return host_context_get<const unsigned char *>(context, HOST_CONTEXT_REPORT_SOURCE);
 }
 
 /* The 8-character report source id: bytes 18-25 of the report source record. */
-inline const char *host_context_report_source_id(const HostContext *context) {
+inline const char *host_context_report_source_id(const HostContext *context)
+{
     return (const char *)host_context_report_source(context) + HOST_REPORT_SOURCE_ID;
 }
 
-inline const unsigned char *host_context_user(const HostContext *context) {
+inline const unsigned char *host_context_user(const HostContext *context)
+{
     return host_context_get<const unsigned char *>(context, HOST_CONTEXT_USER);
 }
 
-inline int32_t host_context_user_language(const HostContext *context) {
+inline int32_t host_context_user_language(const HostContext *context)
+{
     int32_t language;
     memcpy(&language, host_context_user(context) + HOST_USER_LANGUAGE, sizeof language);
     return language;
 }
 
-inline Screen *host_context_active_screen(const HostContext *context) {
+inline Screen *host_context_active_screen(const HostContext *context)
+{
     return host_context_get<Screen *>(context, HOST_CONTEXT_ACTIVE_SCREEN);
 }
 
-inline void host_context_set_active_screen(HostContext *context, Screen *screen) {
+inline void host_context_set_active_screen(HostContext *context, Screen *screen)
+{
     host_context_put<Screen *>(context, HOST_CONTEXT_ACTIVE_SCREEN, screen);
 }
 
-inline MessageTextFn host_context_message_text(const HostContext *context) {
+inline MessageTextFn host_context_message_text(const HostContext *context)
+{
     return host_context_get<MessageTextFn>(context, HOST_CONTEXT_MESSAGE_TEXT);
 }
 

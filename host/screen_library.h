@@ -73,8 +73,8 @@ static_assert(sizeof(HandlerEntry) == 12, "HandlerEntry is 12 bytes on the host"
 #else
 #define SCREEN_HANDLER_IMPORT
 #endif
-SCREEN_HANDLER_IMPORT void HOST_CALL sedwin_Class(void);       /* 15: the window class */
-SCREEN_HANDLER_IMPORT void HOST_CALL bd_prompt(void);          /* 218: border with title and prompt line */
+SCREEN_HANDLER_IMPORT void HOST_CALL sedwin_Class(void); /* 15: the window class */
+SCREEN_HANDLER_IMPORT void HOST_CALL bd_prompt(void); /* 218: border with title and prompt line */
 SCREEN_HANDLER_IMPORT void HOST_CALL sedmou_GreedyClick(void); /* 166: mouse handler */
 SCREEN_HANDLER_IMPORT void HOST_CALL string_field_enter(void); /* 182: text field, on entering it */
 SCREEN_HANDLER_IMPORT void HOST_CALL string_field_key(void);   /* 203: text field, key handling */
@@ -83,52 +83,53 @@ SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_exit(void);    /* 179: menu fiel
 SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_key(void);     /* 185: menu field, key handling */
 
 /* Screen files. */
-ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry); /* 23 */
+ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry);      /* 23 */
 Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name, int32_t zero); /* 25 */
-void HOST_CALL scr_file_close(ScreenFile *file); /* 24 */
+void HOST_CALL scr_file_close(ScreenFile *file);                                          /* 24 */
 
 /* Menus: "@p[row,col]" moves to a position; "@f[template]" adds a field whose template is the
  * bracketed text ('#' a data position) and takes two further arguments, a data pointer and a
  * const FieldBehaviour *. */
-Menu *HOST_CALL menu_create(void);                            /* 16 */
+Menu *HOST_CALL menu_create(void);                               /* 16 */
 void HOST_CALL menu_printf(Menu *menu, const char *format, ...); /* 19 */
-void HOST_CALL menu_finish(Menu *menu);                       /* 18 */
-Screen *HOST_CALL screen_from_menu(Menu *menu);               /* 20 */
+void HOST_CALL menu_finish(Menu *menu);                          /* 18 */
+Screen *HOST_CALL screen_from_menu(Menu *menu);                  /* 20 */
 
 /* Screen set-up. */
-void HOST_CALL screen_set_mode(Screen *screen, int32_t mode);                  /* 58 */
-void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border);        /* 57 */
-void HOST_CALL screen_set_mouse_handler(Screen *screen, ScreenHandler handler); /* 59 */
-void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler);     /* 69 */
-void HOST_CALL screen_set_position(Screen *screen, int32_t row, int32_t column); /* 54 */
-void HOST_CALL screen_set_width(Screen *screen, int32_t columns);              /* 53 */
-void HOST_CALL screen_set_height(Screen *screen, int32_t rows);                /* 52 */
+void HOST_CALL screen_set_mode(Screen *screen, int32_t mode);                          /* 58 */
+void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border);                /* 57 */
+void HOST_CALL screen_set_mouse_handler(Screen *screen, ScreenHandler handler);        /* 59 */
+void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler);             /* 69 */
+void HOST_CALL screen_set_position(Screen *screen, int32_t row, int32_t column);       /* 54 */
+void HOST_CALL screen_set_width(Screen *screen, int32_t columns);                      /* 53 */
+void HOST_CALL screen_set_height(Screen *screen, int32_t rows);                        /* 52 */
 void HOST_CALL screen_set_colours(Screen *screen, uint8_t c1, uint8_t c2, uint8_t c3); /* 55 */
-void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour);       /* 63 */
-void HOST_CALL screen_set_title(Screen *screen, const char *text);             /* 62 */
-void HOST_CALL screen_set_prompt(Screen *screen, const char *text);            /* 61 */
-void HOST_CALL screen_set_style(Screen *screen, int32_t style);                /* 64 */
+void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour);               /* 63 */
+void HOST_CALL screen_set_title(Screen *screen, const char *text);                     /* 62 */
+void HOST_CALL screen_set_prompt(Screen *screen, const char *text);                    /* 61 */
+void HOST_CALL screen_set_style(Screen *screen, int32_t style);                        /* 64 */
 
 /* Running a screen. */
-void HOST_CALL screen_paint(Screen *screen);                   /* 78 */
+void HOST_CALL screen_paint(Screen *screen);                     /* 78 */
 void HOST_CALL screen_goto_field(Screen *screen, int32_t field); /* 98 */
-int32_t HOST_CALL screen_run(Screen *screen);                  /* 89: last screen_set_result; 0 on Escape */
-void HOST_CALL screen_close(Screen *screen);                   /* 90: removes and frees */
-int32_t HOST_CALL screen_current_field(Screen *screen);        /* 47 */
+int32_t HOST_CALL screen_run(Screen *screen); /* 89: last screen_set_result; 0 on Escape */
+void HOST_CALL screen_close(Screen *screen);  /* 90: removes and frees */
+int32_t HOST_CALL screen_current_field(Screen *screen);          /* 47 */
 void HOST_CALL screen_set_result(Screen *screen, int32_t value); /* 68 */
-void HOST_CALL screen_exit(Screen *screen);                    /* 92: takes effect when the key handler returns */
-void HOST_CALL screen_field_up(Screen *screen);                /* 101 */
-void HOST_CALL screen_field_down(Screen *screen);              /* 102 */
-void HOST_CALL screen_field_next(Screen *screen);              /* 103 */
-void HOST_CALL screen_field_prev(Screen *screen);              /* 104 */
-void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns);  /* 108 */
-void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns); /* 110 */
+void HOST_CALL screen_exit(Screen *screen);     /* 92: takes effect when the key handler returns */
+void HOST_CALL screen_field_up(Screen *screen); /* 101 */
+void HOST_CALL screen_field_down(Screen *screen);                       /* 102 */
+void HOST_CALL screen_field_next(Screen *screen);                       /* 103 */
+void HOST_CALL screen_field_prev(Screen *screen);                       /* 104 */
+void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns);     /* 108 */
+void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns);    /* 110 */
 const char *HOST_CALL screen_field_text(Screen *screen, int32_t field); /* 129 */
-void HOST_CALL screen_set_field_text(Screen *screen, const char *text, int32_t field); /* 139: copies */
-void HOST_CALL screen_redraw_fields(Screen *screen);           /* 80 */
-void HOST_CALL display_flush(void);                            /* 10 */
-int32_t HOST_CALL key_char(int32_t key);                       /* 14: character byte of a key code */
-void HOST_CALL sound_tone(int32_t tone, int32_t duration);     /* 4 */
+void HOST_CALL screen_set_field_text(Screen *screen, const char *text,
+                                     int32_t field);       /* 139: copies */
+void HOST_CALL screen_redraw_fields(Screen *screen);       /* 80 */
+void HOST_CALL display_flush(void);                        /* 10 */
+int32_t HOST_CALL key_char(int32_t key);                   /* 14: character byte of a key code */
+void HOST_CALL sound_tone(int32_t tone, int32_t duration); /* 4 */
 
 } /* extern "C" */
 

@@ -34,7 +34,8 @@ static const struct {
 };
 
 int32_t append_trimmed(const char *source, int32_t source_width, char *destination,
-                       int32_t destination_width, int32_t position, bool comma) {
+                       int32_t destination_width, int32_t position, bool comma)
+{
     const int32_t length = field_trimmed_length(source, source_width);
     if (length == 0)
         return position;
@@ -50,7 +51,8 @@ int32_t append_trimmed(const char *source, int32_t source_width, char *destinati
     return position + 1;
 }
 
-void compose_doctor_name(const char *name_block, char *destination, int32_t width) {
+void compose_doctor_name(const char *name_block, char *destination, int32_t width)
+{
     if (width > 0)
         memset(destination, ' ', (size_t)width);
     int32_t position = 0;
@@ -65,7 +67,8 @@ static int32_t doctor_rows(int32_t command) { return window_source(ROW_DOCTOR, c
 static const unsigned char *doctor_remembered(void);
 
 /* Columns: 0 blank, 1 '[', 2-9 code, 10 ']', 11 blank, 12-41 display name, 42-79 blank. */
-static void doctor_format_row(const unsigned char *entry) {
+static void doctor_format_row(const unsigned char *entry)
+{
     const char *text = reinterpret_cast<const char *>(entry);
     memset(row_text, ' ', sizeof row_text);
     row_text[1] = '[';
@@ -75,18 +78,13 @@ static void doctor_format_row(const unsigned char *entry) {
 }
 
 static const LookupKind doctor_lookup = {
-    ROW_DOCTOR,
-    "CurrentDoctor:",
-    "< Select Doctor >",
-    43,
-    doctor_rows,
-    {doctor_remembered, doctor_format_row},
-    row_text,
-    station_key,
-    value,
+    ROW_DOCTOR, "CurrentDoctor:", "< Select Doctor >",
+    43,         doctor_rows,      {doctor_remembered, doctor_format_row},
+    row_text,   station_key,      value,
 };
 
-static const unsigned char *doctor_remembered(void) {
+static const unsigned char *doctor_remembered(void)
+{
     if (!lookup_remembered_key(&doctor_lookup, DOCTOR_CODE_WIDTH))
         return nullptr;
     if (doctor_read(value, &remembered_record) != 0)
@@ -98,7 +96,8 @@ static const unsigned char *doctor_remembered(void) {
 }
 
 LOOKUP_API uint8_t HOST_CALL lookup_doctors(HostContext *context, int32_t start_mode,
-                                            int32_t ignored, void *out) {
+                                            int32_t ignored, void *out)
+{
     (void)ignored;
     /* 1 unless the setting holds a usable 0 or 1. */
     const int32_t order = lookup_display_order(&doctor_lookup, "DocMaint:DisplayOrder", 1, 1);

@@ -19,7 +19,8 @@ static int32_t location_rows(int32_t command) { return window_source(ROW_LOCATIO
 static const unsigned char *location_remembered(void);
 
 /* Columns: 0 blank, 1 '[', 2-9 code, 10 ']', 11 blank, 12-41 name, 42-79 blank. */
-static void location_format_row(const unsigned char *entry) {
+static void location_format_row(const unsigned char *entry)
+{
     const char *text = reinterpret_cast<const char *>(entry);
     memset(row_text, ' ', sizeof row_text);
     row_text[1] = '[';
@@ -29,18 +30,13 @@ static void location_format_row(const unsigned char *entry) {
 }
 
 static const LookupKind location_lookup = {
-    ROW_LOCATION,
-    "CurrentLocation:",
-    "< Select Location >",
-    43,
-    location_rows,
-    {location_remembered, location_format_row},
-    row_text,
-    station_key,
-    value,
+    ROW_LOCATION, "CurrentLocation:", "< Select Location >",
+    43,           location_rows,      {location_remembered, location_format_row},
+    row_text,     station_key,        value,
 };
 
-static const unsigned char *location_remembered(void) {
+static const unsigned char *location_remembered(void)
+{
     if (!lookup_remembered_key(&location_lookup, LOCATION_CODE_WIDTH))
         return nullptr;
     if (location_read(value, &remembered) != 0)
@@ -51,7 +47,8 @@ static const unsigned char *location_remembered(void) {
 }
 
 LOOKUP_API uint8_t HOST_CALL lookup_locations(HostContext *context, int32_t start_mode,
-                                              int32_t ignored, void *out) {
+                                              int32_t ignored, void *out)
+{
     (void)ignored;
     /* A missing setting gives 1, a present but unusable one 0. */
     const int32_t order = lookup_display_order(&location_lookup, "LocMaint:DisplayOrder", 1, 0);

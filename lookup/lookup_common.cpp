@@ -7,14 +7,16 @@
 
 #include "host/host_library.h"
 
-static void station_key(const LookupKind *lookup) {
+static void station_key(const LookupKind *lookup)
+{
     snprintf(lookup->station_key, LOOKUP_KEY_SIZE, "%s%lX", lookup->station_prefix,
              (unsigned long)host_station_number());
 }
 
 /* setting_get into the lookup's value buffer, which is cleared first and always ends in a NUL
  * inside its 100 bytes. Returns true when the setting exists. */
-static bool setting_read(const LookupKind *lookup, const char *key) {
+static bool setting_read(const LookupKind *lookup, const char *key)
+{
     memset(lookup->value, 0, LOOKUP_VALUE_SIZE);
     if (setting_get(key, lookup->value) != 0)
         return false;
@@ -22,7 +24,8 @@ static bool setting_read(const LookupKind *lookup, const char *key) {
     return true;
 }
 
-bool lookup_remembered_key(const LookupKind *lookup, int32_t width) {
+bool lookup_remembered_key(const LookupKind *lookup, int32_t width)
+{
     station_key(lookup);
     if (!setting_read(lookup, lookup->station_key))
         return false;
@@ -32,14 +35,16 @@ bool lookup_remembered_key(const LookupKind *lookup, int32_t width) {
 }
 
 /* The value is the key field as stored, trailing blanks included, in a buffer of zero bytes. */
-static void remember_current(const LookupKind *lookup, const char *key_field, int32_t width) {
+static void remember_current(const LookupKind *lookup, const char *key_field, int32_t width)
+{
     station_key(lookup);
     memset(lookup->value, 0, LOOKUP_VALUE_SIZE);
     memcpy(lookup->value, key_field, (size_t)width);
     setting_put(lookup->station_key, lookup->value); /* a failure is not reported */
 }
 
-bool lookup_parse_int(const char *text, int32_t *number) {
+bool lookup_parse_int(const char *text, int32_t *number)
+{
     const int64_t limit = (int64_t)INT32_MAX + 1; /* the magnitude of INT32_MIN */
     const char *p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
@@ -62,7 +67,8 @@ bool lookup_parse_int(const char *text, int32_t *number) {
 }
 
 int32_t lookup_display_order(const LookupKind *lookup, const char *key, int32_t if_missing,
-                             int32_t if_unusable) {
+                             int32_t if_unusable)
+{
     if (!setting_read(lookup, key))
         return if_missing;
     int32_t number;
@@ -72,7 +78,8 @@ int32_t lookup_display_order(const LookupKind *lookup, const char *key, int32_t 
 }
 
 uint8_t lookup_run(const LookupKind *lookup, const HostContext *context, int32_t start_mode,
-                   int32_t display_order, void *out) {
+                   int32_t display_order, void *out)
+{
     const DisplaySettings *settings = context ? host_context_settings(context) : nullptr;
     if (!settings || !out)
         return 0;
@@ -96,10 +103,9 @@ uint8_t lookup_run(const LookupKind *lookup, const HostContext *context, int32_t
     layout.segment_count = 3;
     layout.segment_widths = segment_widths;
 
-    const bool chosen =
-        pick_list_run(lookup->source, &window->current, lookup->row_text, &layout) ==
-            PICK_LIST_CHOSEN &&
-        window->current != nullptr;
+    const bool chosen = pick_list_run(lookup->source, &window->current, lookup->row_text,
+                                      &layout) == PICK_LIST_CHOSEN &&
+                        window->current != nullptr;
     if (chosen) {
         const unsigned char *entry =
             window_node_entry(static_cast<const WindowNode *>(window->current));

@@ -17,10 +17,10 @@
 #include "lookup/record_window.h"
 
 enum {
-    LOOKUP_ROW_COLUMNS = 80,  /* the row text that a formatter fills: columns 0-79, no terminator */
-    LOOKUP_VALUE_SIZE = 100,  /* the settings value buffer that setting_get fills */
-    LOOKUP_KEY_SIZE = 32,     /* "CurrentLocation:" and eight hexadecimal digits fit */
-    LOOKUP_LIST_TOP_ROW = 3,  /* where every lookup's list opens */
+    LOOKUP_ROW_COLUMNS = 80, /* the row text that a formatter fills: columns 0-79, no terminator */
+    LOOKUP_VALUE_SIZE = 100, /* the settings value buffer that setting_get fills */
+    LOOKUP_KEY_SIZE = 32,    /* "CurrentLocation:" and eight hexadecimal digits fit */
+    LOOKUP_LIST_TOP_ROW = 3, /* where every lookup's list opens */
     LOOKUP_LIST_LEFT_COLUMN = 5,
     LOOKUP_LIST_ROWS = 20,
 };

@@ -6,7 +6,8 @@
 static int fail_countdown; /* 0: off; otherwise the allocation that reaches 1 fails */
 static long live_blocks;   /* lookup_alloc results not yet given to lookup_free */
 
-void *lookup_alloc(size_t size) {
+void *lookup_alloc(size_t size)
+{
     if (fail_countdown > 0 && --fail_countdown == 0)
         return NULL;
     void *block = malloc(size);
@@ -15,7 +16,8 @@ void *lookup_alloc(size_t size) {
     return block;
 }
 
-void lookup_free(void *block) {
+void lookup_free(void *block)
+{
     if (!block)
         return;
     --live_blocks;

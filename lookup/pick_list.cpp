@@ -57,12 +57,12 @@
 namespace {
 
 /* Module state: written by every run before its screen runs, read until that run returns. */
-RowSource source;      /* the run's row source */
-void **current;        /* the caller's entry reference */
-char *row_text;        /* the caller's row buffer */
-void **rows;           /* visible_rows references; null outside a run */
-int32_t filled_rows;   /* rows that hold an entry; 0 while RUNNING means the rows are void */
-int32_t data_length;   /* data positions of a row: the row-text characters that a row shows */
+RowSource source;    /* the run's row source */
+void **current;      /* the caller's entry reference */
+char *row_text;      /* the caller's row buffer */
+void **rows;         /* visible_rows references; null outside a run */
+int32_t filled_rows; /* rows that hold an entry; 0 while RUNNING means the rows are void */
+int32_t data_length; /* data positions of a row: the row-text characters that a row shows */
 char row_template[PICK_LIST_TEMPLATE_SIZE]; /* the row field's template, alive until closed */
 
 /* Every row is a text field of the library: its string-field key handler and value 0xFFF1.
@@ -82,7 +82,8 @@ struct RowGeometry {
  * false, having written nothing past the buffer, when the template would take more than
  * PICK_LIST_MAX_POSITIONS positions (a segment that starts below position 490 is taken whole, so
  * one wide segment can carry it past the buffer). */
-bool build_row_template(const PickListSpec *spec, RowGeometry *geometry) {
+bool build_row_template(const PickListSpec *spec, RowGeometry *geometry)
+{
     int64_t next = 3; /* "@f[" takes positions 0 to 2 */
     int32_t data = 0;
     memcpy(row_template, "@f[", 3);
@@ -108,31 +109,36 @@ bool build_row_template(const PickListSpec *spec, RowGeometry *geometry) {
     return true;
 }
 
-void release_rows() {
+void release_rows()
+{
     lookup_free(rows);
     rows = nullptr;
 }
 
-void redraw(Screen *screen) {
+void redraw(Screen *screen)
+{
     screen_redraw_fields(screen);
     display_flush();
 }
 
 /* Copies the text of field `from` into field `to` the way the screen library hands it out. */
-void copy_field_text(Screen *screen, int32_t from, int32_t to) {
+void copy_field_text(Screen *screen, int32_t from, int32_t to)
+{
     const char *text = screen_field_text(screen, from);
     screen_set_field_text(screen, text ? text : "", to);
 }
 
 /* Names `from` in *current and asks the source for its neighbour. */
-bool step_from(void *from, int32_t command) {
+bool step_from(void *from, int32_t command)
+{
     *current = from;
     return source(command) != 0;
 }
 
 /* The row's text as the user saw it, copied over the start of row_text: data_length
  * characters, blank-filled should the library hand back fewer. */
-void copy_out_row_text(Screen *screen, int32_t field) {
+void copy_out_row_text(Screen *screen, int32_t field)
+{
     const char *text = screen_field_text(screen, field);
     int32_t shown = 0;
     for (; text && shown < data_length && text[shown] != '\0'; ++shown)
@@ -145,7 +151,8 @@ void copy_out_row_text(Screen *screen, int32_t field) {
  * stands on row visible_rows / 2 or the source has nothing earlier. Returns the number of
  * filled rows (0 when PICK_START delivered nothing) and leaves the start row's row number in
  * *cursor_row. */
-int32_t fill_and_centre(Screen *screen, int32_t visible_rows, int32_t *cursor_row) {
+int32_t fill_and_centre(Screen *screen, int32_t visible_rows, int32_t *cursor_row)
+{
     int32_t n = 0;
     while (n < visible_rows && source(n == 0 ? PICK_START : PICK_NEXT)) {
         rows[n] = *current;
@@ -176,7 +183,8 @@ int32_t fill_and_centre(Screen *screen, int32_t visible_rows, int32_t *cursor_ro
 /* --- Home and End when the source stops part way (see the top of the file) --- */
 
 /* Every row names a discarded entry: end the run without a choice. */
-void void_rows(Screen *screen) {
+void void_rows(Screen *screen)
+{
     filled_rows = 0;
     *current = nullptr;
     screen_set_result(screen, 0);
@@ -184,7 +192,8 @@ void void_rows(Screen *screen) {
 }
 
 /* Keeps only the `count` rows from `first` on, moved to the top; the rest are dropped. */
-void keep_rows(Screen *screen, int32_t first, int32_t count) {
+void keep_rows(Screen *screen, int32_t first, int32_t count)
+{
     if (first > 0) {
         for (int32_t i = 0; i < count; ++i) {
             rows[i] = rows[first + i];
@@ -202,41 +211,47 @@ void keep_rows(Screen *screen, int32_t first, int32_t count) {
 
 typedef bool (*KeyAction)(Screen *screen, int32_t field);
 
-bool choose_row(Screen *screen, int32_t field) {
+bool choose_row(Screen *screen, int32_t field)
+{
     screen_set_result(screen, field + 1);
     screen_exit(screen);
     return false;
 }
 
-bool step_up(Screen *screen, int32_t) {
+bool step_up(Screen *screen, int32_t)
+{
     if (!step_from(rows[0], PICK_PREV))
         return false;
     pick_list_insert_top(screen);
     return true;
 }
 
-bool step_down(Screen *screen, int32_t field) {
+bool step_down(Screen *screen, int32_t field)
+{
     if (!step_from(rows[field], PICK_NEXT))
         return false;
     pick_list_append_bottom(screen);
     return true;
 }
 
-bool page_up(Screen *screen, int32_t) {
+bool page_up(Screen *screen, int32_t)
+{
     for (int32_t i = 0; i < filled_rows && step_from(rows[0], PICK_PREV); ++i)
         pick_list_insert_top(screen);
     screen_goto_field(screen, 0);
     return true;
 }
 
-bool page_down(Screen *screen, int32_t) {
+bool page_down(Screen *screen, int32_t)
+{
     for (int32_t i = 0; i < filled_rows && step_from(rows[filled_rows - 1], PICK_NEXT); ++i)
         pick_list_append_bottom(screen);
     screen_goto_field(screen, 0);
     return true;
 }
 
-bool refill_from_top(Screen *screen, int32_t) {
+bool refill_from_top(Screen *screen, int32_t)
+{
     int32_t i = 0;
     for (; i < filled_rows; ++i) {
         bool delivered = i == 0 ? source(PICK_START) != 0 : step_from(rows[i - 1], PICK_NEXT);
@@ -255,7 +270,8 @@ bool refill_from_top(Screen *screen, int32_t) {
     return true;
 }
 
-bool refill_from_bottom(Screen *screen, int32_t) {
+bool refill_from_bottom(Screen *screen, int32_t)
+{
     const int32_t last = filled_rows - 1;
     int32_t i = last;
     for (; i >= 0; --i) {
@@ -276,22 +292,26 @@ bool refill_from_bottom(Screen *screen, int32_t) {
 }
 
 /* Tab and Shift-Tab: the next or the previous filled row, wrapping round; no request. */
-bool next_row(Screen *screen, int32_t field) {
+bool next_row(Screen *screen, int32_t field)
+{
     screen_goto_field(screen, field >= 0 && field < filled_rows - 1 ? field + 1 : 0);
     return false;
 }
 
-bool previous_row(Screen *screen, int32_t field) {
+bool previous_row(Screen *screen, int32_t field)
+{
     screen_goto_field(screen, field > 0 && field < filled_rows ? field - 1 : filled_rows - 1);
     return false;
 }
 
-bool scroll_left(Screen *screen, int32_t) {
+bool scroll_left(Screen *screen, int32_t)
+{
     screen_scroll_left(screen, 2);
     return false;
 }
 
-bool scroll_right(Screen *screen, int32_t) {
+bool scroll_right(Screen *screen, int32_t)
+{
     screen_scroll_right(screen, 2);
     return false;
 }
@@ -304,7 +324,8 @@ bool always(int32_t, int32_t) { return true; }
 bool on_top_row(int32_t, int32_t field) { return field == 0; }
 bool on_bottom_row(int32_t, int32_t field) { return field == filled_rows - 1; }
 /* The standard printable test of the default locale, on the key's character byte. */
-bool printable(int32_t key, int32_t) {
+bool printable(int32_t key, int32_t)
+{
     int32_t c = key_char(key);
     return c >= 0x20 && c <= 0x7E;
 }
@@ -353,7 +374,8 @@ const KeyRow key_table[] = {
 } // namespace
 
 int32_t pick_list_run(RowSource row_source, void **current_ref, char *text,
-                      const PickListSpec *spec) {
+                      const PickListSpec *spec)
+{
     if (rows || !row_source || !current_ref || !text || !spec || spec->visible_rows < 1 ||
         (spec->segment_count > 0 && !spec->segment_widths))
         return PICK_LIST_REFUSED;
@@ -431,7 +453,8 @@ int32_t pick_list_run(RowSource row_source, void **current_ref, char *text,
     return chosen ? PICK_LIST_CHOSEN : PICK_LIST_LEFT;
 }
 
-uint8_t HOST_CALL pick_list_key(Screen *screen, int32_t key) {
+uint8_t HOST_CALL pick_list_key(Screen *screen, int32_t key)
+{
     if (!rows)
         return 0; /* no list is running */
     const int32_t field = screen_current_field(screen);
@@ -453,7 +476,8 @@ uint8_t HOST_CALL pick_list_key(Screen *screen, int32_t key) {
     return 0;
 }
 
-void pick_list_insert_top(Screen *screen) {
+void pick_list_insert_top(Screen *screen)
+{
     if (!rows || filled_rows < 1)
         return;
     for (int32_t i = filled_rows - 2; i >= 0; --i) {
@@ -464,7 +488,8 @@ void pick_list_insert_top(Screen *screen) {
     rows[0] = *current;
 }
 
-void pick_list_append_bottom(Screen *screen) {
+void pick_list_append_bottom(Screen *screen)
+{
     if (!rows || filled_rows < 1)
         return;
     for (int32_t i = 1; i < filled_rows; ++i) {

@@ -43,13 +43,13 @@ struct PickListSpec {
 
 /* Results of pick_list_run. */
 enum {
-    PICK_LIST_CHOSEN = 0,     /* *current names the chosen entry; row_text begins with its text */
-    PICK_LIST_LEFT = -1,      /* left without a choice (Escape, or the rows became void) */
-    PICK_LIST_NO_MEMORY = 1,  /* no memory for the rows; the source was not called */
-    PICK_LIST_NO_MENU = 2,    /* menu_create failed; the source was not called */
-    PICK_LIST_NO_SCREEN = 3,  /* screen_from_menu failed; the source was not called */
-    PICK_LIST_NO_ROWS = 4,    /* PICK_START delivered nothing; only it was asked */
-    PICK_LIST_REFUSED = 5,    /* refused before anything was allocated or drawn: a template of
+    PICK_LIST_CHOSEN = 0,    /* *current names the chosen entry; row_text begins with its text */
+    PICK_LIST_LEFT = -1,     /* left without a choice (Escape, or the rows became void) */
+    PICK_LIST_NO_MEMORY = 1, /* no memory for the rows; the source was not called */
+    PICK_LIST_NO_MENU = 2,   /* menu_create failed; the source was not called */
+    PICK_LIST_NO_SCREEN = 3, /* screen_from_menu failed; the source was not called */
+    PICK_LIST_NO_ROWS = 4,   /* PICK_START delivered nothing; only it was asked */
+    PICK_LIST_REFUSED = 5,   /* refused before anything was allocated or drawn: a template of
                                  more than 495 positions, visible_rows below 1, a null argument
                                  (segment_widths may be null only with no segments), or a call
                                  made while another list is running */

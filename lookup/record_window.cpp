@@ -44,15 +44,18 @@
 #include "lookup/pick_list.h"
 #include "lookup/records.h"
 
-static int32_t list_areas(int32_t direction, const char *anchor, int32_t, void *page) {
+static int32_t list_areas(int32_t direction, const char *anchor, int32_t, void *page)
+{
     return area_list(direction, anchor, page, WINDOW_PAGE_SLOTS);
 }
 
-static int32_t list_doctors(int32_t direction, const char *anchor, int32_t order, void *page) {
+static int32_t list_doctors(int32_t direction, const char *anchor, int32_t order, void *page)
+{
     return doctor_list(1, 0, direction, anchor, order, page, WINDOW_PAGE_SLOTS);
 }
 
-static int32_t list_locations(int32_t direction, const char *anchor, int32_t order, void *page) {
+static int32_t list_locations(int32_t direction, const char *anchor, int32_t order, void *page)
+{
     return location_list(1, 0, direction, anchor, order, page, WINDOW_PAGE_SLOTS);
 }
 
@@ -83,18 +86,21 @@ RecordWindow *window_of(int32_t kind) { return kind_known(kind) ? &windows[kind]
 
 const RowKind *window_kind(int32_t kind) { return kind_known(kind) ? &kinds[kind] : nullptr; }
 
-void window_set_procedures(int32_t kind, const WindowProcedures *given) {
+void window_set_procedures(int32_t kind, const WindowProcedures *given)
+{
     if (kind_known(kind))
         procedures[kind] = given ? *given : WindowProcedures{nullptr, nullptr};
 }
 
-void window_set_display_order(int32_t kind, int32_t order) {
+void window_set_display_order(int32_t kind, int32_t order)
+{
     if (kind_known(kind))
         display_orders[kind] = order;
 }
 
 /* A new node holding a copy of `entry`: both flags 0, both links null. Null when no memory. */
-static WindowNode *node_make(const RowKind *kind, const unsigned char *entry) {
+static WindowNode *node_make(const RowKind *kind, const unsigned char *entry)
+{
     void *block = lookup_alloc(sizeof(WindowNode) + (size_t)kind->entry_size);
     if (!block)
         return nullptr;
@@ -103,15 +109,18 @@ static WindowNode *node_make(const RowKind *kind, const unsigned char *entry) {
     return node;
 }
 
-static const char *entry_key(const RowKind *kind, const unsigned char *entry) {
+static const char *entry_key(const RowKind *kind, const unsigned char *entry)
+{
     return reinterpret_cast<const char *>(entry) + kind->key_offset;
 }
 
-static bool slot_blank(const RowKind *kind, const unsigned char *slot) {
+static bool slot_blank(const RowKind *kind, const unsigned char *slot)
+{
     return field_trimmed_length(entry_key(kind, slot), kind->key_width) == 0;
 }
 
-static void run_append(RecordWindow *window, WindowNode *node) {
+static void run_append(RecordWindow *window, WindowNode *node)
+{
     if (!window->tail) {
         window->head = node;
     } else {
@@ -121,7 +130,8 @@ static void run_append(RecordWindow *window, WindowNode *node) {
     window->tail = node;
 }
 
-static void run_prepend(RecordWindow *window, WindowNode *node) {
+static void run_prepend(RecordWindow *window, WindowNode *node)
+{
     if (!window->head) {
         window->tail = node;
     } else {
@@ -131,7 +141,8 @@ static void run_prepend(RecordWindow *window, WindowNode *node) {
     window->head = node;
 }
 
-void window_clear(int32_t kind) {
+void window_clear(int32_t kind)
+{
     if (!kind_known(kind))
         return;
     RecordWindow *window = &windows[kind];
@@ -145,7 +156,8 @@ void window_clear(int32_t kind) {
     window->tail = nullptr;
 }
 
-bool window_fetch(int32_t kind, int32_t direction) {
+bool window_fetch(int32_t kind, int32_t direction)
+{
     if (!kind_known(kind))
         return false;
     const RowKind *row_kind = &kinds[kind];
@@ -153,9 +165,7 @@ bool window_fetch(int32_t kind, int32_t direction) {
     const char *anchor = nullptr;
     switch (direction) {
     case PAGE_FIRST:
-    case PAGE_LAST:
-        window_clear(kind);
-        break;
+    case PAGE_LAST: window_clear(kind); break;
     case PAGE_AFTER:
         if (!window->tail)
             return false; /* nothing to anchor on */
@@ -166,8 +176,7 @@ bool window_fetch(int32_t kind, int32_t direction) {
             return false;
         anchor = entry_key(row_kind, window_node_entry(window->head));
         break;
-    default:
-        return false;
+    default: return false;
     }
 
     /* A failed call may have left the page as an earlier call wrote it: nothing came, and no
@@ -210,7 +219,8 @@ bool window_fetch(int32_t kind, int32_t direction) {
 }
 
 /* PICK_START: the remembered entry as the only node, or else the first page's head. */
-static WindowNode *window_start(int32_t kind) {
+static WindowNode *window_start(int32_t kind)
+{
     RecordWindow *window = &windows[kind];
     if (window->start_mode == 0) {
         window_clear(kind); /* the window is empty here; this only keeps it so */
@@ -228,11 +238,13 @@ static WindowNode *window_start(int32_t kind) {
 }
 
 /* The node that current names, or null when there can be none: an empty window holds no node. */
-static WindowNode *current_node(const RecordWindow *window) {
+static WindowNode *current_node(const RecordWindow *window)
+{
     return window->head ? static_cast<WindowNode *>(window->current) : nullptr;
 }
 
-int32_t window_source(int32_t kind, int32_t command) {
+int32_t window_source(int32_t kind, int32_t command)
+{
     if (!kind_known(kind))
         return 0;
     RecordWindow *window = &windows[kind];
@@ -264,8 +276,7 @@ int32_t window_source(int32_t kind, int32_t command) {
         if (window_fetch(kind, PAGE_LAST))
             result = window->tail;
         break;
-    default:
-        break;
+    default: break;
     }
     if (!result)
         return 0;

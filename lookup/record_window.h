@@ -39,10 +39,12 @@ struct WindowNode {
     /* entry: entry_size bytes in the kind's record layout, right after the node */
 };
 
-inline unsigned char *window_node_entry(WindowNode *node) {
+inline unsigned char *window_node_entry(WindowNode *node)
+{
     return reinterpret_cast<unsigned char *>(node + 1);
 }
-inline const unsigned char *window_node_entry(const WindowNode *node) {
+inline const unsigned char *window_node_entry(const WindowNode *node)
+{
     return reinterpret_cast<const unsigned char *>(node + 1);
 }
 

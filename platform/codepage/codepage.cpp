@@ -89,8 +89,10 @@ bool codepage_load(int32_t number, CodePage *page, std::string *why)
 int codepage_byte(const CodePage &page, char32_t ch)
 {
     const CodePage::Entry *end = page.by_char + page.count;
-    const CodePage::Entry *found = std::lower_bound(
-        page.by_char, end, ch, [](const CodePage::Entry &entry, char32_t wanted) { return entry.ch < wanted; });
+    const CodePage::Entry *found =
+        std::lower_bound(page.by_char, end, ch, [](const CodePage::Entry &entry, char32_t wanted) {
+            return entry.ch < wanted;
+        });
     return found != end && found->ch == ch ? found->byte : -1;
 }
 
@@ -194,8 +196,9 @@ bool codepage_from_utf8(const CodePage &page, const std::string &text, std::stri
 
 std::string codepage_miss_text(const CodePage &page, const CodepageMiss &miss, bool from_utf8)
 {
-    const std::string where =
-        page.number == CODEPAGE_ASCII ? std::string("ASCII") : "code page " + std::to_string(page.number);
+    const std::string where = page.number == CODEPAGE_ASCII
+                                  ? std::string("ASCII")
+                                  : "code page " + std::to_string(page.number);
     if (!from_utf8)
         return hex("byte 0x%02X", miss.byte) + " has no character in " + where;
     if (miss.ch == CODEPAGE_NO_CHAR)

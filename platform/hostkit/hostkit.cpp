@@ -27,8 +27,8 @@ const uint32_t DEFAULT_STATION = 1;
 const char DEFAULT_SENDER[HOSTKIT_ID_WIDTH + 1] = "HOSTKIT ";
 
 struct LastPost {
-    bool valid = false;                             /* a post has happened since the reset */
-    unsigned char block[HOST_MESSAGE_SIZE] = {};    /* the message block as posted */
+    bool valid = false;                              /* a post has happened since the reset */
+    unsigned char block[HOST_MESSAGE_SIZE] = {};     /* the message block as posted */
     unsigned char report[HOSTKIT_REPORT_BYTES] = {}; /* the report it pointed to */
 };
 
@@ -44,13 +44,15 @@ struct Hostkit {
     Hostkit() { memcpy(sender_id, DEFAULT_SENDER, sizeof sender_id); }
 };
 
-Hostkit &state() {
+Hostkit &state()
+{
     static Hostkit hostkit;
     return hostkit;
 }
 
 /* Copies width bytes into a terminated text without its trailing blanks. */
-void copy_trimmed(char *destination, const unsigned char *source, int width) {
+void copy_trimmed(char *destination, const unsigned char *source, int width)
+{
     int length = width;
     while (length > 0 && source[length - 1] == ' ')
         --length;
@@ -60,12 +62,14 @@ void copy_trimmed(char *destination, const unsigned char *source, int width) {
 
 uint16_t read_u16(const unsigned char *bytes) { return (uint16_t)(bytes[0] | bytes[1] << 8); }
 
-uint32_t read_u32(const unsigned char *bytes) {
+uint32_t read_u32(const unsigned char *bytes)
+{
     return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
            (uint32_t)bytes[3] << 24;
 }
 
-HostkitReport decode(const unsigned char *block, const unsigned char *report, bool has_report) {
+HostkitReport decode(const unsigned char *block, const unsigned char *report, bool has_report)
+{
     HostkitReport decoded = {};
     decoded.has_report = has_report ? 1 : 0;
     decoded.report_length = read_u16(block + HOST_MESSAGE_REPORT_LENGTH);
@@ -84,7 +88,8 @@ extern "C" {
 
 uint32_t HOST_CALL host_station_number(void) { return state().station_number; }
 
-const char *HOST_CALL host_language_dir(int32_t language) {
+const char *HOST_CALL host_language_dir(int32_t language)
+{
     Hostkit &hostkit = state();
     auto own = hostkit.language_dirs.find(language);
     const std::optional<std::string> &dir =
@@ -92,14 +97,16 @@ const char *HOST_CALL host_language_dir(int32_t language) {
     return dir ? dir->c_str() : nullptr;
 }
 
-const char *HOST_CALL host_sender_id(void) {
+const char *HOST_CALL host_sender_id(void)
+{
     Hostkit &hostkit = state();
     return hostkit.has_sender_id ? hostkit.sender_id : nullptr;
 }
 
 /* Keeps the block and the report it points to. A report shorter than 148 bytes by the block's
  * own length is read only that far; the rest of the kept report stays zero. */
-int32_t HOST_CALL host_post_message(const void *message) {
+int32_t HOST_CALL host_post_message(const void *message)
+{
     if (!message)
         return 1;
     Hostkit &hostkit = state();
@@ -120,17 +127,20 @@ void HOST_CALL hostkit_reset(void) { state() = Hostkit(); }
 
 void HOST_CALL hostkit_set_station_number(uint32_t number) { state().station_number = number; }
 
-void HOST_CALL hostkit_set_language_root(const char *dir) {
+void HOST_CALL hostkit_set_language_root(const char *dir)
+{
     state().language_root = dir ? std::optional<std::string>(dir) : std::nullopt;
 }
 
-void HOST_CALL hostkit_set_language_dir(int32_t language, const char *dir) {
+void HOST_CALL hostkit_set_language_dir(int32_t language, const char *dir)
+{
     state().language_dirs[language] = dir ? std::optional<std::string>(dir) : std::nullopt;
 }
 
 void HOST_CALL hostkit_clear_language_dirs(void) { state().language_dirs.clear(); }
 
-void HOST_CALL hostkit_set_sender_id(const char *id) {
+void HOST_CALL hostkit_set_sender_id(const char *id)
+{
     Hostkit &hostkit = state();
     hostkit.has_sender_id = id != nullptr;
     memset(hostkit.sender_id, ' ', HOSTKIT_ID_WIDTH);
@@ -141,7 +151,8 @@ void HOST_CALL hostkit_set_sender_id(const char *id) {
 
 int32_t HOST_CALL hostkit_report_count(void) { return (int32_t)state().reports.size(); }
 
-const HostkitReport *HOST_CALL hostkit_report(int32_t index) {
+const HostkitReport *HOST_CALL hostkit_report(int32_t index)
+{
     Hostkit &hostkit = state();
     if (index < 0 || (size_t)index >= hostkit.reports.size())
         return nullptr;
@@ -150,14 +161,16 @@ const HostkitReport *HOST_CALL hostkit_report(int32_t index) {
 
 void HOST_CALL hostkit_clear_reports(void) { state().reports.clear(); }
 
-const unsigned char *HOST_CALL hostkit_last_message(void) {
+const unsigned char *HOST_CALL hostkit_last_message(void)
+{
     LastPost &last = state().last;
     return last.valid ? last.block : nullptr;
 }
 
 int32_t HOST_CALL hostkit_last_message_size(void) { return HOST_MESSAGE_SIZE; }
 
-const unsigned char *HOST_CALL hostkit_last_report_bytes(void) {
+const unsigned char *HOST_CALL hostkit_last_report_bytes(void)
+{
     LastPost &last = state().last;
     return last.valid ? last.report : nullptr;
 }

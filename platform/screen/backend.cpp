@@ -12,7 +12,8 @@ const ScreenBackend *current = &headless_backend;
 
 const ScreenBackend *backend_current(void) { return current; }
 
-void backend_select(const ScreenBackend *backend) {
+void backend_select(const ScreenBackend *backend)
+{
     if (backend == nullptr)
         backend = &headless_backend;
     if (backend != current) {

@@ -20,14 +20,15 @@ namespace cscape {
 enum { BACKEND_NO_KEY = INT32_MIN };
 
 struct ScreenBackend {
-    const char *name;                                            /* "headless", "terminal" */
-    void (*put_cell)(int32_t row, int32_t column, char ch, uint8_t attr); /* a cell of the display as it is now */
-    void (*flush)(void);                                         /* make what was put visible */
-    int32_t (*read_key)(Screen *screen);                         /* next 16-bit key, or BACKEND_NO_KEY */
-    void (*beep)(int32_t tone, int32_t duration);                /* the error tone */
-    void (*size)(int32_t *rows, int32_t *columns);               /* cells the backend can show */
-    void (*place_cursor)(int32_t row, int32_t column);           /* -1, -1 hides it */
-    void (*shutdown)(void);                                      /* another backend takes over */
+    const char *name; /* "headless", "terminal" */
+    void (*put_cell)(int32_t row, int32_t column, char ch,
+                     uint8_t attr);                    /* a cell of the display as it is now */
+    void (*flush)(void);                               /* make what was put visible */
+    int32_t (*read_key)(Screen *screen);               /* next 16-bit key, or BACKEND_NO_KEY */
+    void (*beep)(int32_t tone, int32_t duration);      /* the error tone */
+    void (*size)(int32_t *rows, int32_t *columns);     /* cells the backend can show */
+    void (*place_cursor)(int32_t row, int32_t column); /* -1, -1 hides it */
+    void (*shutdown)(void);                            /* another backend takes over */
 };
 
 extern const ScreenBackend headless_backend;

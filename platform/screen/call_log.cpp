@@ -18,14 +18,16 @@ void(HOST_CALL *line_hook)(const char *, void *) = nullptr; /* told of every lin
 void *line_hook_context = nullptr;
 std::vector<std::pair<const void *, std::string>> address_names; /* headless_name_address */
 
-const char *address_name(const void *address) {
+const char *address_name(const void *address)
+{
     for (const auto &named : address_names)
         if (named.first == address)
             return named.second.c_str();
     return nullptr;
 }
 
-std::string numbered(char kind, int32_t number) {
+std::string numbered(char kind, int32_t number)
+{
     char buffer[24];
     snprintf(buffer, sizeof buffer, "%c%ld", kind, static_cast<long>(number));
     return buffer;
@@ -35,14 +37,16 @@ std::string numbered(char kind, int32_t number) {
 
 bool call_log_on(void) { return recording; }
 
-void call_log_line(const std::string &line) {
+void call_log_line(const std::string &line)
+{
     log_lines += line;
     log_lines += '\n';
     if (line_hook != nullptr)
         line_hook(line.c_str(), line_hook_context);
 }
 
-void call_log_set_hook(void(HOST_CALL *hook)(const char *line, void *context), void *context) {
+void call_log_set_hook(void(HOST_CALL *hook)(const char *line, void *context), void *context)
+{
     line_hook = hook;
     line_hook_context = context;
 }
@@ -51,7 +55,8 @@ void call_log_set(bool on) { recording = on; }
 void call_log_clear(void) { log_lines.clear(); }
 const char *call_log_text(void) { return log_lines.c_str(); }
 
-void call_log_name(const void *address, const char *name) {
+void call_log_name(const void *address, const char *name)
+{
     for (auto named = address_names.begin(); named != address_names.end(); ++named)
         if (named->first == address) {
             address_names.erase(named);
@@ -68,7 +73,8 @@ void call_log_name(const void *address, const char *name) {
 
 void call_log_forget_names(void) { address_names.clear(); }
 
-std::string log_text(const char *text, size_t limit) {
+std::string log_text(const char *text, size_t limit)
+{
     if (text == nullptr)
         return "NULL";
     std::string out = "\"";
@@ -89,7 +95,8 @@ std::string log_text(const char *text, size_t limit) {
     return out;
 }
 
-std::string log_screen(const Screen *screen) {
+std::string log_screen(const Screen *screen)
+{
     if (screen == nullptr)
         return "NULL";
     if (!handle_live(screen))
@@ -97,7 +104,8 @@ std::string log_screen(const Screen *screen) {
     return numbered('S', screen->number);
 }
 
-std::string log_menu(const Menu *menu) {
+std::string log_menu(const Menu *menu)
+{
     if (menu == nullptr)
         return "NULL";
     if (!handle_live(menu))
@@ -105,7 +113,8 @@ std::string log_menu(const Menu *menu) {
     return numbered('M', menu->number);
 }
 
-std::string log_file(const ScreenFile *file) {
+std::string log_file(const ScreenFile *file)
+{
     if (file == nullptr)
         return "NULL";
     if (!handle_live(file))
@@ -113,14 +122,16 @@ std::string log_file(const ScreenFile *file) {
     return numbered('F', screen_file_number(file));
 }
 
-std::string log_handler(ScreenHandler handler) {
+std::string log_handler(ScreenHandler handler)
+{
     if (handler == nullptr)
         return "NULL";
     const char *name = handler_name(handler);
     return name != nullptr ? name : log_pointer(reinterpret_cast<const void *>(handler));
 }
 
-std::string log_behaviour(const FieldBehaviour *behaviour) {
+std::string log_behaviour(const FieldBehaviour *behaviour)
+{
     if (behaviour == nullptr)
         return "NULL";
     char value[16];
@@ -130,20 +141,24 @@ std::string log_behaviour(const FieldBehaviour *behaviour) {
            log_handler(behaviour->slot_5) + ", " + value + "}";
 }
 
-std::string log_pointer(const void *pointer) {
+std::string log_pointer(const void *pointer)
+{
     if (pointer == nullptr)
         return "NULL";
     const char *name = address_name(pointer);
     return name != nullptr ? name : "ptr";
 }
 
-std::string log_key(int32_t key) {
+std::string log_key(int32_t key)
+{
     char buffer[24];
-    snprintf(buffer, sizeof buffer, "0x%04lX", static_cast<unsigned long>(static_cast<uint32_t>(key)));
+    snprintf(buffer, sizeof buffer, "0x%04lX",
+             static_cast<unsigned long>(static_cast<uint32_t>(key)));
     return buffer;
 }
 
-std::string log_attr(uint8_t attr) {
+std::string log_attr(uint8_t attr)
+{
     char buffer[8];
     snprintf(buffer, sizeof buffer, "0x%02X", attr);
     return buffer;

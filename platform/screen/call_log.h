@@ -32,13 +32,14 @@ std::string log_text(const char *text, size_t limit = 1000);
 std::string log_screen(const Screen *screen); /* S1, NULL, or ptr for a handle not open */
 std::string log_menu(const Menu *menu);
 std::string log_file(const ScreenFile *file);
-std::string log_handler(ScreenHandler handler); /* a library handler or a named address, NULL or ptr */
+std::string
+log_handler(ScreenHandler handler); /* a library handler or a named address, NULL or ptr */
 /* Every slot in order, the handlers as log_handler shows them and slot 6 in hexadecimal:
  * {string_field_enter, NULL, string_field_key, NULL, NULL, 0xFFF1}; NULL for no record. */
 std::string log_behaviour(const FieldBehaviour *behaviour);
-std::string log_pointer(const void *pointer);   /* a named address by its name, else NULL or ptr */
-std::string log_key(int32_t key);               /* 0x1C0D */
-std::string log_attr(uint8_t attr);             /* 0x07 */
+std::string log_pointer(const void *pointer); /* a named address by its name, else NULL or ptr */
+std::string log_key(int32_t key);             /* 0x1C0D */
+std::string log_attr(uint8_t attr);           /* 0x07 */
 
 /* The names of the library's handlers by address (handlers.cpp); null when not one of them. */
 const char *handler_name(ScreenHandler handler);

@@ -10,13 +10,14 @@
 namespace cscape {
 namespace {
 
-bool holding;                   /* the terminal backend owns the terminal */
-std::vector<std::string> held;  /* lines written while holding, oldest first */
-long dropped;                   /* lines past DIAGNOSTICS_HELD while holding */
+bool holding;                  /* the terminal backend owns the terminal */
+std::vector<std::string> held; /* lines written while holding, oldest first */
+long dropped;                  /* lines past DIAGNOSTICS_HELD while holding */
 
 } /* namespace */
 
-void diagnostic(const char *format, ...) {
+void diagnostic(const char *format, ...)
+{
     char line[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -34,7 +35,8 @@ void diagnostic(const char *format, ...) {
 
 void diagnostics_hold(void) { holding = true; }
 
-void diagnostics_release(void) {
+void diagnostics_release(void)
+{
     holding = false;
     for (const std::string &line : held)
         fprintf(stderr, "%s\n", line.c_str());

@@ -16,7 +16,8 @@ namespace cscape {
 
 const char32_t DISPLAY_STAND_IN = '?'; /* shown for a byte without a printable character */
 
-inline char32_t display_glyph(const CodePage &page, char ch) {
+inline char32_t display_glyph(const CodePage &page, char ch)
+{
     unsigned char c = static_cast<unsigned char>(ch);
     if (c == 0)
         return ' ';

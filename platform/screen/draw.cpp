@@ -30,7 +30,8 @@ Cell cells[DISPLAY_MAX_ROWS][DISPLAY_MAX_COLUMNS] = {};
 bool cells_ready = false;
 int32_t shown_rows = DISPLAY_ROWS, shown_columns = DISPLAY_COLUMNS; /* the display's size now */
 
-void ensure_ready(void) {
+void ensure_ready(void)
+{
     if (cells_ready)
         return;
     for (auto &row : cells)
@@ -46,7 +47,8 @@ struct Rect {
 };
 
 /* The display cells the screen covers, clipped to the display (rows or columns may be 0). */
-Rect covered(const Screen *screen) {
+Rect covered(const Screen *screen)
+{
     int64_t top = screen->row, left = screen->column;
     int64_t bottom = top + screen->height, right = left + screen->width; /* exclusive */
     if (has_border(screen)) {
@@ -68,20 +70,26 @@ Rect covered(const Screen *screen) {
 }
 
 /* Puts a cell of the interior given in view coordinates, when it is inside the interior. */
-void put_view(const Screen *screen, int32_t view_row, int32_t view_column, char ch, uint8_t attr) {
-    if (view_row < 0 || view_row >= screen->height || view_column < 0 || view_column >= screen->width)
+void put_view(const Screen *screen, int32_t view_row, int32_t view_column, char ch, uint8_t attr)
+{
+    if (view_row < 0 || view_row >= screen->height || view_column < 0 ||
+        view_column >= screen->width)
         return;
     display_put(screen->row + view_row, screen->column + view_column, ch, attr);
 }
 
 /* A text placed on a border line: at most `room` characters from display column `left`. */
-void put_border_text(const Screen *screen, int32_t row, int32_t left, const std::string &text, int32_t room) {
-    int32_t length = std::min<int32_t>(static_cast<int32_t>(std::min<size_t>(text.size(), 100000)), room);
+void put_border_text(const Screen *screen, int32_t row, int32_t left, const std::string &text,
+                     int32_t room)
+{
+    int32_t length =
+        std::min<int32_t>(static_cast<int32_t>(std::min<size_t>(text.size(), 100000)), room);
     for (int32_t i = 0; i < length; ++i)
         display_put(row, left + i, text[static_cast<size_t>(i)], screen->colour_border);
 }
 
-void draw_horizontal(const Screen *screen, int32_t row) {
+void draw_horizontal(const Screen *screen, int32_t row)
+{
     display_put(row, screen->column - 1, '+', screen->colour_border);
     int32_t first = std::max<int32_t>(0, -screen->column);
     int32_t last = std::min<int32_t>(screen->width, shown_columns - screen->column);
@@ -92,7 +100,8 @@ void draw_horizontal(const Screen *screen, int32_t row) {
 
 } /* namespace */
 
-void display_put(int32_t row, int32_t column, char ch, uint8_t attr) {
+void display_put(int32_t row, int32_t column, char ch, uint8_t attr)
+{
     ensure_ready();
     if (row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         return;
@@ -100,14 +109,16 @@ void display_put(int32_t row, int32_t column, char ch, uint8_t attr) {
     backend_current()->put_cell(row, column, ch, attr);
 }
 
-Cell display_get(int32_t row, int32_t column) {
+Cell display_get(int32_t row, int32_t column)
+{
     ensure_ready();
     if (row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         return blank_cell;
     return cells[row][column];
 }
 
-void display_set_size(int32_t rows, int32_t columns) {
+void display_set_size(int32_t rows, int32_t columns)
+{
     ensure_ready();
     rows = std::min<int32_t>(std::max<int32_t>(rows, DISPLAY_ROWS), DISPLAY_MAX_ROWS);
     columns = std::min<int32_t>(std::max<int32_t>(columns, DISPLAY_COLUMNS), DISPLAY_MAX_COLUMNS);
@@ -123,13 +134,15 @@ void display_set_size(int32_t rows, int32_t columns) {
 int32_t display_rows(void) { return shown_rows; }
 int32_t display_columns(void) { return shown_columns; }
 
-void display_clear(void) {
+void display_clear(void)
+{
     cells_ready = false;
     ensure_ready();
     display_push_all();
 }
 
-void display_push_all(void) {
+void display_push_all(void)
+{
     ensure_ready();
     const ScreenBackend *backend = backend_current();
     for (int32_t r = 0; r < shown_rows; ++r)
@@ -137,7 +150,8 @@ void display_push_all(void) {
             backend->put_cell(r, c, cells[r][c].ch, cells[r][c].attr);
 }
 
-void draw_paint(Screen *screen) {
+void draw_paint(Screen *screen)
+{
     if (screen->painted)
         draw_restore(screen); /* the geometry may have changed since: save afresh */
     Rect rect = covered(screen);
@@ -155,7 +169,8 @@ void draw_paint(Screen *screen) {
     draw_interior(screen);
 }
 
-void draw_restore(Screen *screen) {
+void draw_restore(Screen *screen)
+{
     if (!screen->painted)
         return;
     size_t i = 0;
@@ -168,11 +183,13 @@ void draw_restore(Screen *screen) {
     screen->painted = false;
 }
 
-void draw_border(Screen *screen) {
+void draw_border(Screen *screen)
+{
     if (!has_border(screen))
         return;
     draw_horizontal(screen, screen->row - 1);
-    int32_t title_length = static_cast<int32_t>(std::min<size_t>(screen->title.size(), static_cast<size_t>(screen->width)));
+    int32_t title_length = static_cast<int32_t>(
+        std::min<size_t>(screen->title.size(), static_cast<size_t>(screen->width)));
     int32_t title_left = screen->column + (screen->width - title_length) / 2;
     put_border_text(screen, screen->row - 1, title_left, screen->title, title_length);
     int32_t first = std::max<int32_t>(0, -screen->row);
@@ -184,7 +201,8 @@ void draw_border(Screen *screen) {
     draw_prompt_line(screen);
 }
 
-void draw_prompt_line(Screen *screen) {
+void draw_prompt_line(Screen *screen)
+{
     if (!has_border(screen))
         return;
     int32_t row = screen->row + screen->height;
@@ -192,7 +210,8 @@ void draw_prompt_line(Screen *screen) {
     put_border_text(screen, row, screen->column, screen->prompt, screen->width);
 }
 
-void draw_interior(Screen *screen) {
+void draw_interior(Screen *screen)
+{
     /* Only the part of the interior that lies on the display is drawn. */
     int32_t first_row = std::max<int32_t>(0, -screen->row);
     int32_t last_row = std::min<int32_t>(screen->height, shown_rows - screen->row);
@@ -206,13 +225,15 @@ void draw_interior(Screen *screen) {
         if (view_row < first_row || view_row >= last_row)
             continue;
         for (size_t k = 0; k < label.text.size(); ++k)
-            put_view(screen, view_row, label.column + static_cast<int32_t>(k) - screen->scroll_column, label.text[k],
+            put_view(screen, view_row,
+                     label.column + static_cast<int32_t>(k) - screen->scroll_column, label.text[k],
                      screen->colour_window);
     }
     draw_fields(screen);
 }
 
-void draw_field(Screen *screen, int32_t index) {
+void draw_field(Screen *screen, int32_t index)
+{
     if (index < 0 || index >= static_cast<int32_t>(screen->layout.fields.size()))
         return;
     const Field &field = screen->layout.fields[static_cast<size_t>(index)];
@@ -225,16 +246,19 @@ void draw_field(Screen *screen, int32_t index) {
         char ch = field.tmpl[k];
         if (ch == '#')
             ch = data < field.text.size() ? field.text[data++] : ' ';
-        put_view(screen, view_row, field.column + static_cast<int32_t>(k) - screen->scroll_column, ch, attr);
+        put_view(screen, view_row, field.column + static_cast<int32_t>(k) - screen->scroll_column,
+                 ch, attr);
     }
 }
 
-void draw_fields(Screen *screen) {
+void draw_fields(Screen *screen)
+{
     for (size_t i = 0; i < screen->layout.fields.size(); ++i)
         draw_field(screen, static_cast<int32_t>(i));
 }
 
-void draw_place_cursor(Screen *screen) {
+void draw_place_cursor(Screen *screen)
+{
     const ScreenBackend *backend = backend_current();
     if (screen->current < 0) {
         backend->place_cursor(-1, -1);
@@ -263,8 +287,9 @@ void draw_place_cursor(Screen *screen) {
     int32_t view_row = field.row - screen->scroll_row;
     int32_t view_column = field.column + static_cast<int32_t>(index) - screen->scroll_column;
     int32_t row = screen->row + view_row, column = screen->column + view_column;
-    if (view_row < 0 || view_row >= screen->height || view_column < 0 || view_column >= screen->width ||
-        row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
+    if (view_row < 0 || view_row >= screen->height || view_column < 0 ||
+        view_column >= screen->width || row < 0 || row >= shown_rows || column < 0 ||
+        column >= shown_columns)
         backend->place_cursor(-1, -1);
     else
         backend->place_cursor(row, column);
@@ -276,7 +301,8 @@ using namespace cscape;
 
 extern "C" {
 
-void HOST_CALL screen_paint(Screen *screen) {
+void HOST_CALL screen_paint(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_paint(" + log_screen(screen) + ")");
     if (!handle_live(screen))
@@ -289,14 +315,16 @@ void HOST_CALL screen_paint(Screen *screen) {
     }
 }
 
-void HOST_CALL screen_redraw_fields(Screen *screen) {
+void HOST_CALL screen_redraw_fields(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_redraw_fields(" + log_screen(screen) + ")");
     if (handle_live(screen) && screen->painted)
         draw_fields(screen);
 }
 
-void HOST_CALL display_flush(void) {
+void HOST_CALL display_flush(void)
+{
     if (call_log_on())
         call_log_line("display_flush()");
     backend_current()->flush();

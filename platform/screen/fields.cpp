@@ -35,7 +35,8 @@ using namespace cscape;
 
 namespace cscape {
 
-FieldKind field_kind_of(const FieldBehaviour *behaviour) {
+FieldKind field_kind_of(const FieldBehaviour *behaviour)
+{
     if (behaviour == nullptr)
         return FIELD_PLAIN;
     if (behaviour->slot_3 == string_field_key)
@@ -45,7 +46,8 @@ FieldKind field_kind_of(const FieldBehaviour *behaviour) {
     return FIELD_PLAIN;
 }
 
-int32_t template_data_width(const std::string &tmpl) {
+int32_t template_data_width(const std::string &tmpl)
+{
     int32_t width = 0;
     for (char c : tmpl)
         if (c == '#')
@@ -53,7 +55,8 @@ int32_t template_data_width(const std::string &tmpl) {
     return width;
 }
 
-void field_fill(Field &field, const char *text) {
+void field_fill(Field &field, const char *text)
+{
     size_t width = field.text.size();
     size_t length = 0;
     if (text != nullptr)
@@ -66,8 +69,9 @@ void field_fill(Field &field, const char *text) {
         field.cursor = static_cast<int32_t>(width);
 }
 
-Field field_make(int32_t row, int32_t column, const std::string &tmpl, const FieldBehaviour *behaviour,
-                 const char *initial) {
+Field field_make(int32_t row, int32_t column, const std::string &tmpl,
+                 const FieldBehaviour *behaviour, const char *initial)
+{
     Field field;
     field.row = row;
     field.column = column;
@@ -79,7 +83,8 @@ Field field_make(int32_t row, int32_t column, const std::string &tmpl, const Fie
     return field;
 }
 
-int32_t layout_width(const Layout &layout) {
+int32_t layout_width(const Layout &layout)
+{
     int32_t width = 0;
     for (const Field &field : layout.fields)
         width = std::max(width, field.column + static_cast<int32_t>(field.tmpl.size()));
@@ -88,7 +93,8 @@ int32_t layout_width(const Layout &layout) {
     return width;
 }
 
-int32_t layout_height(const Layout &layout) {
+int32_t layout_height(const Layout &layout)
+{
     int32_t height = 0;
     for (const Field &field : layout.fields)
         height = std::max(height, field.row + 1);
@@ -97,7 +103,8 @@ int32_t layout_height(const Layout &layout) {
     return height;
 }
 
-void field_move_to(Screen *screen, int32_t field) {
+void field_move_to(Screen *screen, int32_t field)
+{
     int32_t count = static_cast<int32_t>(screen->layout.fields.size());
     if (field < 0 || field >= count)
         return;
@@ -122,7 +129,8 @@ void field_move_to(Screen *screen, int32_t field) {
     }
 }
 
-void field_step(Screen *screen, int32_t delta) {
+void field_step(Screen *screen, int32_t delta)
+{
     int32_t count = static_cast<int32_t>(screen->layout.fields.size());
     if (count == 0)
         return;
@@ -130,7 +138,8 @@ void field_step(Screen *screen, int32_t delta) {
     field_move_to(screen, ((from + delta) % count + count) % count);
 }
 
-void field_vertical(Screen *screen, int32_t direction) {
+void field_vertical(Screen *screen, int32_t direction)
+{
     const std::vector<Field> &fields = screen->layout.fields;
     if (screen->current < 0)
         return;
@@ -156,7 +165,8 @@ void field_vertical(Screen *screen, int32_t direction) {
         field_move_to(screen, best);
 }
 
-bool field_edit_key(Screen *screen, int32_t key) {
+bool field_edit_key(Screen *screen, int32_t key)
+{
     if (screen->current < 0)
         return false;
     Field &field = screen->layout.fields[static_cast<size_t>(screen->current)];
@@ -178,12 +188,8 @@ bool field_edit_key(Screen *screen, int32_t key) {
         if (cursor < end)
             ++cursor;
         break;
-    case KEY_HOME:
-        cursor = 0;
-        break;
-    case KEY_END:
-        cursor = end;
-        break;
+    case KEY_HOME: cursor = 0; break;
+    case KEY_END: cursor = end; break;
     case KEY_BACKSPACE:
         if (cursor == 0)
             return true;
@@ -215,12 +221,15 @@ bool field_edit_key(Screen *screen, int32_t key) {
 
 extern "C" {
 
-void HOST_CALL screen_set_field_text(Screen *screen, const char *text, int32_t field) {
+void HOST_CALL screen_set_field_text(Screen *screen, const char *text, int32_t field)
+{
     bool live = handle_live(screen);
-    bool in_range = live && field >= 0 && field < static_cast<int32_t>(screen->layout.fields.size());
+    bool in_range =
+        live && field >= 0 && field < static_cast<int32_t>(screen->layout.fields.size());
     if (call_log_on()) {
-        std::string shown = in_range ? log_text(text, screen->layout.fields[static_cast<size_t>(field)].text.size())
-                                     : log_pointer(text);
+        std::string shown =
+            in_range ? log_text(text, screen->layout.fields[static_cast<size_t>(field)].text.size())
+                     : log_pointer(text);
         call_log_line("screen_set_field_text(" + log_screen(screen) + ", " + shown + ", " +
                       std::to_string(field) + ")");
     }
@@ -233,52 +242,62 @@ void HOST_CALL screen_set_field_text(Screen *screen, const char *text, int32_t f
     }
 }
 
-const char *HOST_CALL screen_field_text(Screen *screen, int32_t field) {
+const char *HOST_CALL screen_field_text(Screen *screen, int32_t field)
+{
     const char *text = "";
-    if (handle_live(screen) && field >= 0 && field < static_cast<int32_t>(screen->layout.fields.size()))
+    if (handle_live(screen) && field >= 0 &&
+        field < static_cast<int32_t>(screen->layout.fields.size()))
         text = screen->layout.fields[static_cast<size_t>(field)].text.c_str();
     if (call_log_on())
-        call_log_line("screen_field_text(" + log_screen(screen) + ", " + std::to_string(field) + ") = " +
-                      log_text(text));
+        call_log_line("screen_field_text(" + log_screen(screen) + ", " + std::to_string(field) +
+                      ") = " + log_text(text));
     return text;
 }
 
-int32_t HOST_CALL screen_current_field(Screen *screen) {
+int32_t HOST_CALL screen_current_field(Screen *screen)
+{
     int32_t current = handle_live(screen) ? screen->current : -1;
     if (call_log_on())
-        call_log_line("screen_current_field(" + log_screen(screen) + ") = " + std::to_string(current));
+        call_log_line("screen_current_field(" + log_screen(screen) +
+                      ") = " + std::to_string(current));
     return current;
 }
 
-void HOST_CALL screen_goto_field(Screen *screen, int32_t field) {
+void HOST_CALL screen_goto_field(Screen *screen, int32_t field)
+{
     if (call_log_on())
-        call_log_line("screen_goto_field(" + log_screen(screen) + ", " + std::to_string(field) + ")");
+        call_log_line("screen_goto_field(" + log_screen(screen) + ", " + std::to_string(field) +
+                      ")");
     if (handle_live(screen))
         field_move_to(screen, field);
 }
 
-void HOST_CALL screen_field_next(Screen *screen) {
+void HOST_CALL screen_field_next(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_field_next(" + log_screen(screen) + ")");
     if (handle_live(screen))
         field_step(screen, 1);
 }
 
-void HOST_CALL screen_field_prev(Screen *screen) {
+void HOST_CALL screen_field_prev(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_field_prev(" + log_screen(screen) + ")");
     if (handle_live(screen))
         field_step(screen, -1);
 }
 
-void HOST_CALL screen_field_up(Screen *screen) {
+void HOST_CALL screen_field_up(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_field_up(" + log_screen(screen) + ")");
     if (handle_live(screen))
         field_vertical(screen, -1);
 }
 
-void HOST_CALL screen_field_down(Screen *screen) {
+void HOST_CALL screen_field_down(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_field_down(" + log_screen(screen) + ")");
     if (handle_live(screen))

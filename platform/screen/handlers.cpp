@@ -38,7 +38,8 @@ const NamedHandler named_handlers[] = {
 
 } /* namespace */
 
-const char *handler_name(ScreenHandler handler) {
+const char *handler_name(ScreenHandler handler)
+{
     for (const NamedHandler &named : named_handlers)
         if (named.handler == handler)
             return named.name;

@@ -16,7 +16,8 @@ int32_t next_screen = 1, next_menu = 1, next_file = 1;
 
 } /* namespace */
 
-int32_t handle_next_number(char kind) {
+int32_t handle_next_number(char kind)
+{
     switch (kind) {
     case 'S': return next_screen++;
     case 'M': return next_menu++;
@@ -32,7 +33,10 @@ void handle_add(ScreenFile *file) { live_files.insert(file); }
 void handle_remove(Screen *screen) { live_screens.erase(screen); }
 void handle_remove(Menu *menu) { live_menus.erase(menu); }
 void handle_remove(ScreenFile *file) { live_files.erase(file); }
-bool handle_live(const Screen *screen) { return screen != nullptr && live_screens.count(screen) != 0; }
+bool handle_live(const Screen *screen)
+{
+    return screen != nullptr && live_screens.count(screen) != 0;
+}
 bool handle_live(const Menu *menu) { return menu != nullptr && live_menus.count(menu) != 0; }
 bool handle_live(const ScreenFile *file) { return file != nullptr && live_files.count(file) != 0; }
 int32_t handle_count_screens(void) { return static_cast<int32_t>(live_screens.size()); }

@@ -25,26 +25,27 @@ namespace cscape {
 namespace {
 
 struct Snapshot {
-    std::string text;          /* 25 lines of 80 characters in UTF-8, each ending in '\n' */
+    std::string text;           /* 25 lines of 80 characters in UTF-8, each ending in '\n' */
     std::vector<uint8_t> attrs; /* row * 80 + column */
 };
 
 struct HeadlessState {
     char grid[HEADLESS_ROWS][HEADLESS_COLUMNS]; /* the bytes as put */
     uint8_t attrs[HEADLESS_ROWS][HEADLESS_COLUMNS];
-    std::deque<int32_t> script;       /* keys still to come */
-    std::deque<Snapshot> snapshots;   /* the last HEADLESS_SNAPSHOTS_KEPT taken, oldest first */
-    int32_t snapshots_taken = 0;      /* since the reset; the newest is number taken - 1 */
-    std::string screen_text;          /* buffer behind headless_screen_text */
+    std::deque<int32_t> script;          /* keys still to come */
+    std::deque<Snapshot> snapshots;      /* the last HEADLESS_SNAPSHOTS_KEPT taken, oldest first */
+    int32_t snapshots_taken = 0;         /* since the reset; the newest is number taken - 1 */
+    std::string screen_text;             /* buffer behind headless_screen_text */
     std::string row_text[HEADLESS_ROWS]; /* buffers behind headless_row */
-    HeadlessKeyHook hook = nullptr;   /* called before each delivered key */
+    HeadlessKeyHook hook = nullptr;      /* called before each delivered key */
     void *hook_context = nullptr;
     std::multiset<std::string> failures; /* operations that fail on their next call */
-    int32_t tones = 0;                /* sound_tone calls since the reset */
+    int32_t tones = 0;                   /* sound_tone calls since the reset */
     int32_t last_tone = 0;
 };
 
-HeadlessState &state(void) {
+HeadlessState &state(void)
+{
     static HeadlessState *s = [] {
         HeadlessState *fresh = new HeadlessState;
         for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
@@ -57,7 +58,8 @@ HeadlessState &state(void) {
 }
 
 /* Snapshot number `index` when it is still kept, else null. */
-const Snapshot *kept_snapshot(int32_t index) {
+const Snapshot *kept_snapshot(int32_t index)
+{
     const HeadlessState &s = state();
     const int32_t oldest = s.snapshots_taken - static_cast<int32_t>(s.snapshots.size());
     if (index < oldest || index >= s.snapshots_taken)
@@ -66,13 +68,15 @@ const Snapshot *kept_snapshot(int32_t index) {
 }
 
 /* A row of the grid as a person sees it, in UTF-8, appended to text. */
-void append_row(int32_t row, std::string *text) {
+void append_row(int32_t row, std::string *text)
+{
     const CodePage &page = display_codepage();
     for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c)
         codepage_append_utf8(text, display_glyph(page, state().grid[row][c]));
 }
 
-std::string grid_text(void) {
+std::string grid_text(void)
+{
     std::string text;
     text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
     for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
@@ -82,7 +86,8 @@ std::string grid_text(void) {
     return text;
 }
 
-void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
+void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
+{
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
     state().grid[row][column] = ch;
@@ -91,7 +96,8 @@ void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
 
 void headless_flush(void) {}
 
-int32_t headless_read_key(Screen *screen) {
+int32_t headless_read_key(Screen *screen)
+{
     HeadlessState &s = state();
     while (!s.script.empty()) {
         int32_t key = s.script.front();
@@ -99,7 +105,8 @@ int32_t headless_read_key(Screen *screen) {
         if (key == HEADLESS_SNAPSHOT) {
             Snapshot snapshot;
             snapshot.text = grid_text();
-            snapshot.attrs.assign(&s.attrs[0][0], &s.attrs[0][0] + HEADLESS_ROWS * HEADLESS_COLUMNS);
+            snapshot.attrs.assign(&s.attrs[0][0],
+                                  &s.attrs[0][0] + HEADLESS_ROWS * HEADLESS_COLUMNS);
             s.snapshots.push_back(std::move(snapshot));
             if (s.snapshots.size() > HEADLESS_SNAPSHOTS_KEPT)
                 s.snapshots.pop_front();
@@ -115,7 +122,8 @@ int32_t headless_read_key(Screen *screen) {
 
 void headless_beep(int32_t, int32_t) {}
 
-void headless_size(int32_t *rows, int32_t *columns) {
+void headless_size(int32_t *rows, int32_t *columns)
+{
     *rows = HEADLESS_ROWS;
     *columns = HEADLESS_COLUMNS;
 }
@@ -126,16 +134,18 @@ void headless_shutdown(void) {}
 } /* namespace */
 
 const ScreenBackend headless_backend = {
-    "headless",   headless_put_cell, headless_flush,        headless_read_key,
-    headless_beep, headless_size,    headless_place_cursor, headless_shutdown,
+    "headless",    headless_put_cell, headless_flush,        headless_read_key,
+    headless_beep, headless_size,     headless_place_cursor, headless_shutdown,
 };
 
-void headless_note_tone(int32_t tone) {
+void headless_note_tone(int32_t tone)
+{
     ++state().tones;
     state().last_tone = tone;
 }
 
-bool headless_take_failure(const char *operation) {
+bool headless_take_failure(const char *operation)
+{
     auto it = state().failures.find(operation);
     if (it == state().failures.end())
         return false;
@@ -149,7 +159,8 @@ using namespace cscape;
 
 extern "C" {
 
-void HOST_CALL headless_reset(void) {
+void HOST_CALL headless_reset(void)
+{
     HeadlessState &s = state();
     backend_select(&headless_backend);
     display_clear();
@@ -170,14 +181,16 @@ void HOST_CALL headless_reset(void) {
 
 void HOST_CALL headless_push_key(int32_t key) { state().script.push_back(key); }
 
-void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count) {
+void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count)
+{
     if (keys == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)
         state().script.push_back(keys[i]);
 }
 
-void HOST_CALL headless_push_text(const char *text) {
+void HOST_CALL headless_push_text(const char *text)
+{
     if (text == nullptr)
         return;
     for (const char *p = text; *p != '\0'; ++p)
@@ -186,7 +199,8 @@ void HOST_CALL headless_push_text(const char *text) {
 
 int32_t HOST_CALL headless_keys_left(void) { return static_cast<int32_t>(state().script.size()); }
 
-const char *HOST_CALL headless_row(int32_t row) {
+const char *HOST_CALL headless_row(int32_t row)
+{
     if (row < 0 || row >= HEADLESS_ROWS)
         return "";
     std::string &text = state().row_text[row];
@@ -195,32 +209,38 @@ const char *HOST_CALL headless_row(int32_t row) {
     return text.c_str();
 }
 
-uint8_t HOST_CALL headless_attr(int32_t row, int32_t column) {
+uint8_t HOST_CALL headless_attr(int32_t row, int32_t column)
+{
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return 0;
     return state().attrs[row][column];
 }
 
-const char *HOST_CALL headless_screen_text(void) {
+const char *HOST_CALL headless_screen_text(void)
+{
     state().screen_text = grid_text();
     return state().screen_text.c_str();
 }
 
 int32_t HOST_CALL headless_snapshot_count(void) { return state().snapshots_taken; }
 
-const char *HOST_CALL headless_snapshot(int32_t index) {
+const char *HOST_CALL headless_snapshot(int32_t index)
+{
     const Snapshot *snapshot = kept_snapshot(index);
     return snapshot != nullptr ? snapshot->text.c_str() : nullptr;
 }
 
-uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column) {
+uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column)
+{
     const Snapshot *snapshot = kept_snapshot(index);
-    if (snapshot == nullptr || row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
+    if (snapshot == nullptr || row < 0 || row >= HEADLESS_ROWS || column < 0 ||
+        column >= HEADLESS_COLUMNS)
         return 0;
     return snapshot->attrs[static_cast<size_t>(row * HEADLESS_COLUMNS + column)];
 }
 
-void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context) {
+void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context)
+{
     state().hook = hook;
     state().hook_context = context;
 }
@@ -229,10 +249,17 @@ void HOST_CALL headless_record_calls(int32_t on) { call_log_set(on != 0); }
 int32_t HOST_CALL headless_recording_calls(void) { return call_log_on() ? 1 : 0; }
 const char *HOST_CALL headless_call_log(void) { return call_log_text(); }
 void HOST_CALL headless_clear_call_log(void) { call_log_clear(); }
-void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context) { call_log_set_hook(hook, context); }
-void HOST_CALL headless_name_address(const void *address, const char *name) { call_log_name(address, name); }
+void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context)
+{
+    call_log_set_hook(hook, context);
+}
+void HOST_CALL headless_name_address(const void *address, const char *name)
+{
+    call_log_name(address, name);
+}
 
-void HOST_CALL headless_fail_next(const char *operation) {
+void HOST_CALL headless_fail_next(const char *operation)
+{
     if (operation != nullptr)
         state().failures.insert(operation);
 }

@@ -62,7 +62,12 @@ struct Screen;
 
 extern "C" {
 
-enum { HEADLESS_ROWS = 25, HEADLESS_COLUMNS = 80, HEADLESS_SNAPSHOT = -1, HEADLESS_SNAPSHOTS_KEPT = 32 };
+enum {
+    HEADLESS_ROWS = 25,
+    HEADLESS_COLUMNS = 80,
+    HEADLESS_SNAPSHOT = -1,
+    HEADLESS_SNAPSHOTS_KEPT = 32
+};
 
 /* Selects the headless backend (the default), clears the grid to blanks with attribute 0x07,
  * empties the key script, the snapshots and the call log, zeroes the tone count, turns recording

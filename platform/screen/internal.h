@@ -29,14 +29,14 @@ struct CodePage;
 namespace cscape {
 
 enum {
-    DISPLAY_ROWS = 25,        /* the PC text screen that every backend shows */
+    DISPLAY_ROWS = 25, /* the PC text screen that every backend shows */
     DISPLAY_COLUMNS = 80,
-    DISPLAY_MAX_ROWS = 200,   /* the most a larger terminal makes of the display */
+    DISPLAY_MAX_ROWS = 200, /* the most a larger terminal makes of the display */
     DISPLAY_MAX_COLUMNS = 400,
-    CONTENT_MAX_ROWS = 1000,  /* no label or field lies on a row at or past this */
+    CONTENT_MAX_ROWS = 1000,    /* no label or field lies on a row at or past this */
     CONTENT_MAX_COLUMNS = 1000, /* no label or field reaches past this column */
-    TEMPLATE_MAX = 1000,      /* longest field template */
-    POSITION_LIMIT = 10000,   /* screen positions and sizes are clamped to +/- this */
+    TEMPLATE_MAX = 1000,        /* longest field template */
+    POSITION_LIMIT = 10000,     /* screen positions and sizes are clamped to +/- this */
 };
 
 enum FieldKind {
@@ -52,13 +52,13 @@ struct Cell {
 };
 
 struct Field {
-    int32_t row = 0;                         /* content row of the template */
-    int32_t column = 0;                      /* content column of the template's first character */
-    std::string tmpl;                        /* the template as given; '#' is a data position */
-    std::string text;                        /* one character per data position, blank-padded */
+    int32_t row = 0;    /* content row of the template */
+    int32_t column = 0; /* content column of the template's first character */
+    std::string tmpl;   /* the template as given; '#' is a data position */
+    std::string text;   /* one character per data position, blank-padded */
     const FieldBehaviour *behaviour = nullptr; /* as given, may be null */
-    FieldKind kind = FIELD_PLAIN;            /* decided by the behaviour at creation */
-    int32_t cursor = 0;                      /* editing position, 0 .. text length */
+    FieldKind kind = FIELD_PLAIN;              /* decided by the behaviour at creation */
+    int32_t cursor = 0;                        /* editing position, 0 .. text length */
 };
 
 struct Label {
@@ -90,40 +90,40 @@ int32_t layout_height(const Layout &layout);
 /* The records behind the opaque handles of host/screen_library.h. */
 
 struct Menu {
-    int32_t number = 0;      /* M1, M2, ... in the call log */
-    int32_t row = 0;         /* position where the next label or field goes */
+    int32_t number = 0; /* M1, M2, ... in the call log */
+    int32_t row = 0;    /* position where the next label or field goes */
     int32_t column = 0;
-    bool finished = false;   /* menu_finish was called: further menu_printf is ignored */
+    bool finished = false; /* menu_finish was called: further menu_printf is ignored */
     cscape::Layout layout;
 };
 
 struct Screen {
-    int32_t number = 0;                 /* S1, S2, ... in the call log */
-    cscape::Layout layout;              /* labels and fields; the screen owns the field texts */
-    int32_t row = 1, column = 1;        /* display position of the interior's top-left cell */
-    int32_t width = 1, height = 1;      /* visible interior, in columns and rows */
-    int32_t scroll_row = 0;             /* first content row shown */
-    int32_t scroll_column = 0;          /* first content column shown */
-    uint8_t colour_window = 0x07;       /* c1: background and labels */
-    uint8_t colour_field = 0x07;        /* c2: fields */
-    uint8_t colour_cursor = 0x70;       /* c3: the cursor field */
-    uint8_t colour_border = 0x07;       /* the border, its title and its prompt */
-    ScreenHandler border = nullptr;     /* bd_prompt draws the prompt border; others none */
-    ScreenHandler window_class = nullptr; /* kept, no effect */
+    int32_t number = 0;                    /* S1, S2, ... in the call log */
+    cscape::Layout layout;                 /* labels and fields; the screen owns the field texts */
+    int32_t row = 1, column = 1;           /* display position of the interior's top-left cell */
+    int32_t width = 1, height = 1;         /* visible interior, in columns and rows */
+    int32_t scroll_row = 0;                /* first content row shown */
+    int32_t scroll_column = 0;             /* first content column shown */
+    uint8_t colour_window = 0x07;          /* c1: background and labels */
+    uint8_t colour_field = 0x07;           /* c2: fields */
+    uint8_t colour_cursor = 0x70;          /* c3: the cursor field */
+    uint8_t colour_border = 0x07;          /* the border, its title and its prompt */
+    ScreenHandler border = nullptr;        /* bd_prompt draws the prompt border; others none */
+    ScreenHandler window_class = nullptr;  /* kept, no effect */
     ScreenHandler mouse_handler = nullptr; /* kept, no effect */
-    int32_t mode = 0, style = 0;        /* kept, no effect */
-    std::string title;                  /* centred in the border's top line */
-    std::string prompt;                 /* in the border's bottom line */
-    KeyHandler key_handler = nullptr;   /* runs first for every key of screen_run */
-    int32_t current = -1;               /* the cursor field, -1 when there are no fields */
-    int32_t result = 0;                 /* last value given to screen_set_result */
-    bool exit_requested = false;        /* screen_exit called during the current run */
-    int32_t running = 0;                /* nesting depth of screen_run on this screen */
-    bool close_pending = false;         /* closed while running: freed when the run returns */
-    bool painted = false;               /* on the display; saved holds what it covers */
+    int32_t mode = 0, style = 0;           /* kept, no effect */
+    std::string title;                     /* centred in the border's top line */
+    std::string prompt;                    /* in the border's bottom line */
+    KeyHandler key_handler = nullptr;      /* runs first for every key of screen_run */
+    int32_t current = -1;                  /* the cursor field, -1 when there are no fields */
+    int32_t result = 0;                    /* last value given to screen_set_result */
+    bool exit_requested = false;           /* screen_exit called during the current run */
+    int32_t running = 0;                   /* nesting depth of screen_run on this screen */
+    bool close_pending = false;            /* closed while running: freed when the run returns */
+    bool painted = false;                  /* on the display; saved holds what it covers */
     int32_t saved_top = 0, saved_left = 0; /* display rectangle that saved covers */
     int32_t saved_rows = 0, saved_columns = 0;
-    std::vector<cscape::Cell> saved;    /* the cells under the screen, row by row */
+    std::vector<cscape::Cell> saved; /* the cells under the screen, row by row */
 };
 
 namespace cscape {
@@ -152,10 +152,10 @@ int32_t screen_natural_width(const Screen *screen);
 int32_t screen_natural_height(const Screen *screen);
 
 /* Fields and editing (fields.cpp). */
-void field_move_to(Screen *screen, int32_t field); /* out of range is ignored */
-void field_step(Screen *screen, int32_t delta);    /* +1 next, -1 previous, wrapping */
+void field_move_to(Screen *screen, int32_t field);      /* out of range is ignored */
+void field_step(Screen *screen, int32_t delta);         /* +1 next, -1 previous, wrapping */
 void field_vertical(Screen *screen, int32_t direction); /* +1 down, -1 up, geometric */
-bool field_edit_key(Screen *screen, int32_t key);  /* true when the cursor field took the key */
+bool field_edit_key(Screen *screen, int32_t key); /* true when the cursor field took the key */
 
 /* Drawing on the display (draw.cpp). The display is a grid of cells kept here, DISPLAY_ROWS x
  * DISPLAY_COLUMNS unless the terminal backend makes it as large as a larger terminal (up to
@@ -165,15 +165,15 @@ int32_t display_rows(void);
 int32_t display_columns(void);
 void display_put(int32_t row, int32_t column, char ch, uint8_t attr);
 Cell display_get(int32_t row, int32_t column);
-void display_clear(void);       /* blanks with attribute 0x07 */
-void display_push_all(void);    /* sends every cell to the backend again (after a resize) */
+void display_clear(void);           /* blanks with attribute 0x07 */
+void display_push_all(void);        /* sends every cell to the backend again (after a resize) */
 void draw_paint(Screen *screen);    /* saves the covered cells (first time) and draws it all */
 void draw_interior(Screen *screen); /* labels, background and fields */
 void draw_field(Screen *screen, int32_t field);
 void draw_fields(Screen *screen);
 void draw_border(Screen *screen);
 void draw_prompt_line(Screen *screen);
-void draw_restore(Screen *screen);  /* gives back the covered cells */
+void draw_restore(Screen *screen);      /* gives back the covered cells */
 void draw_place_cursor(Screen *screen); /* tells the backend where the text cursor belongs */
 
 /* The code page that the display shows and the keyboard types (screen_codepage.cpp). */

@@ -34,14 +34,16 @@ struct LibraryKey {
 
 /* The library's own handling of keys that its key handler left alone, Escape apart. */
 const LibraryKey library_keys[] = {
-    {KEY_UP, move_up},         {KEY_DOWN, move_down},      {KEY_TAB, move_next},
-    {KEY_SHIFT_TAB, move_previous}, {KEY_ENTER, move_next}, {KEY_ENTER_ALT, move_next},
+    {KEY_UP, move_up},      {KEY_DOWN, move_down},
+    {KEY_TAB, move_next},   {KEY_SHIFT_TAB, move_previous},
+    {KEY_ENTER, move_next}, {KEY_ENTER_ALT, move_next},
 };
 
 /* Escape as the PC gives it (0x011B), or any key code whose character byte is ESC. */
 bool is_escape(int32_t key) { return key >= 0 && key <= 0xFFFF && (key & 0xFF) == 0x1B; }
 
-void library_handle_key(Screen *screen, int32_t key) {
+void library_handle_key(Screen *screen, int32_t key)
+{
     for (const LibraryKey &entry : library_keys) {
         if (entry.key == key) {
             entry.action(screen);
@@ -53,7 +55,8 @@ void library_handle_key(Screen *screen, int32_t key) {
 
 /* Runs the keys; returns the run's result. The screen is live on entry; it may be closed (made
  * not live) by a handler during the run. */
-int32_t run_keys(Screen *screen) {
+int32_t run_keys(Screen *screen)
+{
     const std::string name = call_log_on() ? log_screen(screen) : std::string();
     for (;;) {
         draw_place_cursor(screen);
@@ -70,7 +73,8 @@ int32_t run_keys(Screen *screen) {
         if (screen->key_handler != nullptr)
             consumed = screen->key_handler(screen, key) != 0;
         if (call_log_on())
-            call_log_line("key " + log_key(key) + " -> " + name + (consumed ? " consumed" : " not consumed"));
+            call_log_line("key " + log_key(key) + " -> " + name +
+                          (consumed ? " consumed" : " not consumed"));
         if (screen->close_pending)
             return 0;
         if (screen->exit_requested)
@@ -87,7 +91,8 @@ int32_t run_keys(Screen *screen) {
 
 extern "C" {
 
-int32_t HOST_CALL screen_run(Screen *screen) {
+int32_t HOST_CALL screen_run(Screen *screen)
+{
     int32_t result = 0;
     bool ran = handle_live(screen);
     if (ran) {
@@ -107,35 +112,41 @@ int32_t HOST_CALL screen_run(Screen *screen) {
     }
     bool closed = ran && screen->close_pending;
     if (call_log_on())
-        call_log_line("screen_run(" + (closed ? "S" + std::to_string(screen->number) : log_screen(screen)) +
+        call_log_line("screen_run(" +
+                      (closed ? "S" + std::to_string(screen->number) : log_screen(screen)) +
                       ") = " + std::to_string(result));
     if (closed && screen->running == 0)
         screen_destroy(screen);
     return result;
 }
 
-void HOST_CALL screen_set_result(Screen *screen, int32_t value) {
+void HOST_CALL screen_set_result(Screen *screen, int32_t value)
+{
     if (handle_live(screen))
         screen->result = value;
     if (call_log_on())
-        call_log_line("screen_set_result(" + log_screen(screen) + ", " + std::to_string(value) + ")");
+        call_log_line("screen_set_result(" + log_screen(screen) + ", " + std::to_string(value) +
+                      ")");
 }
 
-void HOST_CALL screen_exit(Screen *screen) {
+void HOST_CALL screen_exit(Screen *screen)
+{
     if (handle_live(screen))
         screen->exit_requested = true;
     if (call_log_on())
         call_log_line("screen_exit(" + log_screen(screen) + ")");
 }
 
-int32_t HOST_CALL key_char(int32_t key) {
+int32_t HOST_CALL key_char(int32_t key)
+{
     int32_t c = key & 0xFF;
     if (call_log_on())
         call_log_line("key_char(" + log_key(key) + ") = " + std::to_string(c));
     return c;
 }
 
-void HOST_CALL sound_tone(int32_t tone, int32_t duration) {
+void HOST_CALL sound_tone(int32_t tone, int32_t duration)
+{
     if (call_log_on())
         call_log_line("sound_tone(" + std::to_string(tone) + ", " + std::to_string(duration) + ")");
     headless_note_tone(tone);

@@ -34,9 +34,12 @@ enum { LABEL_ARGUMENT_MAX = 1000 }; /* longest text that a %s in a label may bri
 class FormatPass {
 public:
     FormatPass(Menu *menu, bool apply, va_list *args)
-        : menu_(menu), apply_(apply), args_(args), row_(menu->row), column_(menu->column) {}
+        : menu_(menu), apply_(apply), args_(args), row_(menu->row), column_(menu->column)
+    {
+    }
 
-    bool run(const char *format) {
+    bool run(const char *format)
+    {
         const char *p = format;
         while (*p != '\0') {
             if (p[0] == '@' && p[1] == '@') {
@@ -75,7 +78,8 @@ public:
     std::string pointer_arguments() const { return pointers_; }
 
 private:
-    bool flush_label() {
+    bool flush_label()
+    {
         if (label_.empty())
             return true;
         int64_t end = static_cast<int64_t>(column_) + static_cast<int64_t>(label_.size());
@@ -94,7 +98,8 @@ private:
     }
 
     /* A %d, %s or %% inside label text. */
-    bool conversion(const char *p, const char **rest) {
+    bool conversion(const char *p, const char **rest)
+    {
         if (p[1] == '%') {
             label_ += '%';
             shown_ += '%';
@@ -125,7 +130,8 @@ private:
     }
 
     /* A coordinate of @p: decimal digits or %d, ending at `stop`. */
-    bool coordinate(const char *p, char stop, int32_t limit, int32_t *value, const char **rest) {
+    bool coordinate(const char *p, char stop, int32_t limit, int32_t *value, const char **rest)
+    {
         int64_t v = 0;
         if (p[0] == '%' && p[1] == 'd') {
             v = va_arg(*args_, int);
@@ -147,7 +153,8 @@ private:
         return true;
     }
 
-    bool position(const char *p, const char **rest) {
+    bool position(const char *p, const char **rest)
+    {
         int32_t row = 0, column = 0;
         if (!coordinate(p, ',', CONTENT_MAX_ROWS, &row, &p) ||
             !coordinate(p, ']', CONTENT_MAX_COLUMNS, &column, &p))
@@ -155,18 +162,21 @@ private:
         row_ = row;
         column_ = column;
         char buffer[48];
-        snprintf(buffer, sizeof buffer, "@p[%ld,%ld]", static_cast<long>(row), static_cast<long>(column));
+        snprintf(buffer, sizeof buffer, "@p[%ld,%ld]", static_cast<long>(row),
+                 static_cast<long>(column));
         shown_ += buffer;
         *rest = p;
         return true;
     }
 
-    bool field(const char *p, const char **rest) {
+    bool field(const char *p, const char **rest)
+    {
         const char *close = strchr(p, ']');
         if (close == nullptr || close == p)
             return false;
         size_t length = static_cast<size_t>(close - p);
-        if (length > TEMPLATE_MAX || static_cast<int64_t>(column_) + static_cast<int64_t>(length) > CONTENT_MAX_COLUMNS)
+        if (length > TEMPLATE_MAX ||
+            static_cast<int64_t>(column_) + static_cast<int64_t>(length) > CONTENT_MAX_COLUMNS)
             return false;
         for (const char *q = p; q < close; ++q)
             if (static_cast<unsigned char>(*q) < 0x20)
@@ -178,9 +188,11 @@ private:
             menu_->layout.fields.push_back(field_make(row_, column_, tmpl, behaviour, data));
         shown_ += "@f[" + tmpl + "]";
         /* the data is the field's initial text, read as far as the field is wide */
-        pointers_ += ", " + (data != nullptr ? log_text(data, static_cast<size_t>(template_data_width(tmpl)))
-                                             : std::string("NULL")) +
-                     ", " + log_behaviour(behaviour);
+        pointers_ +=
+            ", " +
+            (data != nullptr ? log_text(data, static_cast<size_t>(template_data_width(tmpl)))
+                             : std::string("NULL")) +
+            ", " + log_behaviour(behaviour);
         column_ += static_cast<int32_t>(length);
         *rest = close + 1;
         return true;
@@ -189,8 +201,8 @@ private:
     Menu *menu_;
     bool apply_;
     va_list *args_;
-    int32_t row_, column_;  /* position as the pass goes */
-    std::string label_;     /* label text gathered since the last directive */
+    int32_t row_, column_; /* position as the pass goes */
+    std::string label_;    /* label text gathered since the last directive */
     std::string shown_;
     std::string pointers_;
 };
@@ -199,7 +211,8 @@ private:
 
 extern "C" {
 
-Menu *HOST_CALL menu_create(void) {
+Menu *HOST_CALL menu_create(void)
+{
     Menu *menu = nullptr;
     if (!headless_take_failure("menu_create")) {
         try {
@@ -216,7 +229,8 @@ Menu *HOST_CALL menu_create(void) {
     return menu;
 }
 
-void HOST_CALL menu_printf(Menu *menu, const char *format, ...) {
+void HOST_CALL menu_printf(Menu *menu, const char *format, ...)
+{
     bool live = handle_live(menu) && format != nullptr;
     bool applied = false;
     std::string shown, pointers;
@@ -241,14 +255,15 @@ void HOST_CALL menu_printf(Menu *menu, const char *format, ...) {
     }
     if (call_log_on()) {
         if (applied)
-            call_log_line("menu_printf(" + log_menu(menu) + ", " + log_text(shown.c_str(), shown.size()) +
-                          pointers + ")");
+            call_log_line("menu_printf(" + log_menu(menu) + ", " +
+                          log_text(shown.c_str(), shown.size()) + pointers + ")");
         else
             call_log_line("menu_printf(" + log_menu(menu) + ", " + log_text(format) + ") ignored");
     }
 }
 
-void HOST_CALL menu_finish(Menu *menu) {
+void HOST_CALL menu_finish(Menu *menu)
+{
     if (handle_live(menu))
         menu->finished = true;
     if (call_log_on())
@@ -257,7 +272,8 @@ void HOST_CALL menu_finish(Menu *menu) {
 
 /* The screen takes the menu's layout; the menu is gone afterwards, also when no screen could be
  * made, so that a caller that gives up on a null screen leaks nothing. */
-Screen *HOST_CALL screen_from_menu(Menu *menu) {
+Screen *HOST_CALL screen_from_menu(Menu *menu)
+{
     std::string name = call_log_on() ? log_menu(menu) : std::string();
     Screen *screen = nullptr;
     if (handle_live(menu)) {

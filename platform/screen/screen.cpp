@@ -15,7 +15,8 @@ using namespace cscape;
 
 namespace {
 
-int32_t clamp_position(int32_t value) {
+int32_t clamp_position(int32_t value)
+{
     if (value < -POSITION_LIMIT)
         return -POSITION_LIMIT;
     if (value > POSITION_LIMIT)
@@ -23,16 +24,19 @@ int32_t clamp_position(int32_t value) {
     return value;
 }
 
-void log_numbers(const char *operation, const Screen *screen, int32_t a) {
+void log_numbers(const char *operation, const Screen *screen, int32_t a)
+{
     if (call_log_on())
-        call_log_line(std::string(operation) + "(" + log_screen(screen) + ", " + std::to_string(a) + ")");
+        call_log_line(std::string(operation) + "(" + log_screen(screen) + ", " + std::to_string(a) +
+                      ")");
 }
 
 } /* namespace */
 
 namespace cscape {
 
-Screen *screen_make(Layout &&layout) {
+Screen *screen_make(Layout &&layout)
+{
     Screen *screen = nullptr;
     try {
         screen = new Screen;
@@ -53,7 +57,8 @@ Screen *screen_make(Layout &&layout) {
     return screen;
 }
 
-void screen_destroy(Screen *screen) {
+void screen_destroy(Screen *screen)
+{
     handle_remove(screen);
     delete screen;
 }
@@ -61,7 +66,8 @@ void screen_destroy(Screen *screen) {
 int32_t screen_natural_width(const Screen *screen) { return layout_width(screen->layout); }
 int32_t screen_natural_height(const Screen *screen) { return layout_height(screen->layout); }
 
-void screen_clamp_scroll(Screen *screen) {
+void screen_clamp_scroll(Screen *screen)
+{
     int32_t max_column = screen_natural_width(screen) - screen->width;
     int32_t max_row = screen_natural_height(screen) - screen->height;
     if (screen->scroll_column > max_column)
@@ -78,33 +84,39 @@ void screen_clamp_scroll(Screen *screen) {
 
 extern "C" {
 
-void HOST_CALL screen_set_mode(Screen *screen, int32_t mode) {
+void HOST_CALL screen_set_mode(Screen *screen, int32_t mode)
+{
     if (handle_live(screen))
         screen->mode = mode;
     log_numbers("screen_set_mode", screen, mode);
 }
 
-void HOST_CALL screen_set_style(Screen *screen, int32_t style) {
+void HOST_CALL screen_set_style(Screen *screen, int32_t style)
+{
     if (handle_live(screen))
         screen->style = style;
     log_numbers("screen_set_style", screen, style);
 }
 
-void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border) {
+void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border)
+{
     if (handle_live(screen))
         screen->border = border;
     if (call_log_on())
         call_log_line("screen_set_border(" + log_screen(screen) + ", " + log_handler(border) + ")");
 }
 
-void HOST_CALL screen_set_mouse_handler(Screen *screen, ScreenHandler handler) {
+void HOST_CALL screen_set_mouse_handler(Screen *screen, ScreenHandler handler)
+{
     if (handle_live(screen))
         screen->mouse_handler = handler;
     if (call_log_on())
-        call_log_line("screen_set_mouse_handler(" + log_screen(screen) + ", " + log_handler(handler) + ")");
+        call_log_line("screen_set_mouse_handler(" + log_screen(screen) + ", " +
+                      log_handler(handler) + ")");
 }
 
-void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler) {
+void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler)
+{
     if (handle_live(screen))
         screen->key_handler = handler;
     if (call_log_on())
@@ -112,18 +124,20 @@ void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler) {
                       log_pointer(reinterpret_cast<const void *>(handler)) + ")");
 }
 
-void HOST_CALL screen_set_position(Screen *screen, int32_t row, int32_t column) {
+void HOST_CALL screen_set_position(Screen *screen, int32_t row, int32_t column)
+{
     if (handle_live(screen)) {
         screen->row = clamp_position(row);
         screen->column = clamp_position(column);
     }
     if (call_log_on())
-        call_log_line("screen_set_position(" + log_screen(screen) + ", " + std::to_string(row) + ", " +
-                      std::to_string(column) + ")");
+        call_log_line("screen_set_position(" + log_screen(screen) + ", " + std::to_string(row) +
+                      ", " + std::to_string(column) + ")");
 }
 
 /* Widths and heights below 1 are ignored: a screen always shows at least one cell. */
-void HOST_CALL screen_set_width(Screen *screen, int32_t columns) {
+void HOST_CALL screen_set_width(Screen *screen, int32_t columns)
+{
     if (handle_live(screen) && columns >= 1) {
         screen->width = columns > POSITION_LIMIT ? static_cast<int32_t>(POSITION_LIMIT) : columns;
         screen_clamp_scroll(screen);
@@ -131,7 +145,8 @@ void HOST_CALL screen_set_width(Screen *screen, int32_t columns) {
     log_numbers("screen_set_width", screen, columns);
 }
 
-void HOST_CALL screen_set_height(Screen *screen, int32_t rows) {
+void HOST_CALL screen_set_height(Screen *screen, int32_t rows)
+{
     if (handle_live(screen) && rows >= 1) {
         screen->height = rows > POSITION_LIMIT ? static_cast<int32_t>(POSITION_LIMIT) : rows;
         screen_clamp_scroll(screen);
@@ -139,25 +154,29 @@ void HOST_CALL screen_set_height(Screen *screen, int32_t rows) {
     log_numbers("screen_set_height", screen, rows);
 }
 
-void HOST_CALL screen_set_colours(Screen *screen, uint8_t c1, uint8_t c2, uint8_t c3) {
+void HOST_CALL screen_set_colours(Screen *screen, uint8_t c1, uint8_t c2, uint8_t c3)
+{
     if (handle_live(screen)) {
         screen->colour_window = c1;
         screen->colour_field = c2;
         screen->colour_cursor = c3;
     }
     if (call_log_on())
-        call_log_line("screen_set_colours(" + log_screen(screen) + ", " + log_attr(c1) + ", " + log_attr(c2) +
-                      ", " + log_attr(c3) + ")");
+        call_log_line("screen_set_colours(" + log_screen(screen) + ", " + log_attr(c1) + ", " +
+                      log_attr(c2) + ", " + log_attr(c3) + ")");
 }
 
-void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour) {
+void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour)
+{
     if (handle_live(screen))
         screen->colour_border = colour;
     if (call_log_on())
-        call_log_line("screen_set_border_colour(" + log_screen(screen) + ", " + log_attr(colour) + ")");
+        call_log_line("screen_set_border_colour(" + log_screen(screen) + ", " + log_attr(colour) +
+                      ")");
 }
 
-void HOST_CALL screen_set_title(Screen *screen, const char *text) {
+void HOST_CALL screen_set_title(Screen *screen, const char *text)
+{
     if (call_log_on())
         call_log_line("screen_set_title(" + log_screen(screen) + ", " + log_text(text) + ")");
     if (!handle_live(screen))
@@ -171,7 +190,8 @@ void HOST_CALL screen_set_title(Screen *screen, const char *text) {
         draw_border(screen);
 }
 
-void HOST_CALL screen_set_prompt(Screen *screen, const char *text) {
+void HOST_CALL screen_set_prompt(Screen *screen, const char *text)
+{
     if (call_log_on())
         call_log_line("screen_set_prompt(" + log_screen(screen) + ", " + log_text(text) + ")");
     if (!handle_live(screen))
@@ -185,7 +205,8 @@ void HOST_CALL screen_set_prompt(Screen *screen, const char *text) {
         draw_prompt_line(screen);
 }
 
-void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns) {
+void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns)
+{
     log_numbers("screen_scroll_left", screen, columns);
     if (!handle_live(screen) || columns <= 0)
         return;
@@ -196,7 +217,8 @@ void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns) {
         draw_interior(screen);
 }
 
-void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns) {
+void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns)
+{
     log_numbers("screen_scroll_right", screen, columns);
     if (!handle_live(screen) || columns <= 0)
         return;
@@ -208,7 +230,8 @@ void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns) {
         draw_interior(screen);
 }
 
-void HOST_CALL screen_close(Screen *screen) {
+void HOST_CALL screen_close(Screen *screen)
+{
     if (call_log_on())
         call_log_line("screen_close(" + log_screen(screen) + ")");
     if (!handle_live(screen))

@@ -14,7 +14,8 @@
 namespace cscape {
 namespace {
 
-CodePage &page(void) {
+CodePage &page(void)
+{
     static CodePage *current = [] {
         CodePage *fresh = new CodePage;
         std::string ignored; /* no conversion: ASCII alone, as the page then is */
@@ -36,7 +37,8 @@ using namespace cscape;
 
 extern "C" {
 
-int32_t HOST_CALL screen_set_codepage(int32_t number, char *why, int32_t capacity) {
+int32_t HOST_CALL screen_set_codepage(int32_t number, char *why, int32_t capacity)
+{
     CodePage loaded;
     std::string reason;
     if (!codepage_load(number, &loaded, &reason)) {

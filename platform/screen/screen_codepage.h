@@ -18,7 +18,8 @@ extern "C" {
 
 enum {
     SCREEN_CODEPAGE_OK = 0,
-    SCREEN_CODEPAGE_REFUSED = 1, /* not one of 437, 850, 858, 1252, or no conversion in this build */
+    SCREEN_CODEPAGE_REFUSED =
+        1, /* not one of 437, 850, 858, 1252, or no conversion in this build */
 };
 
 /* Makes `number` the code page. Returns SCREEN_CODEPAGE_OK, or SCREEN_CODEPAGE_REFUSED with the

@@ -45,7 +45,8 @@ enum {
  * byte is read: a FIFO or a device could block the open or the read for ever, and a
  * directory holds no text. On POSIX systems the open itself does not wait (O_NONBLOCK) and
  * the type is taken from what was opened, so the file cannot be swapped between the two. */
-FILE *open_regular(const std::string &path) {
+FILE *open_regular(const std::string &path)
+{
 #ifdef _WIN32
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -86,7 +87,8 @@ FILE *open_regular(const std::string &path) {
 
 /* The whole file into *data; false, with a message, when it cannot be read or is larger than
  * FILE_MAX_BYTES. */
-bool read_file(const std::string &path, std::string *data) {
+bool read_file(const std::string &path, std::string *data)
+{
     FILE *file = open_regular(path);
     if (file == nullptr)
         return false;
@@ -108,7 +110,8 @@ bool read_file(const std::string &path, std::string *data) {
 }
 
 /* The path with '\' separators turned into '/'; false when it is missing or too long. */
-bool host_path(const char *path, std::string *out) {
+bool host_path(const char *path, std::string *out)
+{
     if (path == nullptr) {
         diagnostic("scr_file_open: no path given");
         return false;
@@ -127,7 +130,8 @@ bool host_path(const char *path, std::string *out) {
 
 /* Reads and parses the whole file before the handle exists, so that a refused file, or memory
  * running out on the way, leaves nothing behind. */
-ScreenFile *open_file(const char *path, const HandlerEntry *registry) {
+ScreenFile *open_file(const char *path, const HandlerEntry *registry)
+{
     std::string converted;
     if (!host_path(path, &converted))
         return nullptr;
@@ -143,7 +147,8 @@ ScreenFile *open_file(const char *path, const HandlerEntry *registry) {
     return file.release();
 }
 
-Screen *load_screen(ScreenFile *file, const char *name) {
+Screen *load_screen(ScreenFile *file, const char *name)
+{
     for (const ScreenDefinition &definition : file->screens) {
         if (definition.name != name)
             continue;
@@ -181,7 +186,8 @@ int32_t screen_file_number(const ScreenFile *file) { return file->number; }
 
 extern "C" {
 
-ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry) {
+ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry)
+{
     ScreenFile *file = nullptr;
     if (!headless_take_failure("scr_file_open")) {
         try {
@@ -197,7 +203,8 @@ ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *regist
     return file;
 }
 
-Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name, int32_t zero) {
+Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name, int32_t zero)
+{
     Screen *screen = nullptr;
     if (handle_live(file) && screen_name != nullptr && !headless_take_failure("scr_file_load")) {
         try {
@@ -212,7 +219,8 @@ Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name, int32
     return screen;
 }
 
-void HOST_CALL scr_file_close(ScreenFile *file) {
+void HOST_CALL scr_file_close(ScreenFile *file)
+{
     if (call_log_on())
         call_log_line("scr_file_close(" + log_file(file) + ")");
     if (!handle_live(file))

@@ -34,10 +34,12 @@ struct Token {
 /* Builds a file's definitions line by line; the first problem stops it with a message. */
 class Parser {
 public:
-    Parser(const std::string &path, const HandlerEntry *registry)
-        : path_(path), registry_(registry) {}
+    Parser(const std::string &path, const HandlerEntry *registry) : path_(path), registry_(registry)
+    {
+    }
 
-    bool parse(const std::string &data, std::vector<ScreenDefinition> *screens) {
+    bool parse(const std::string &data, std::vector<ScreenDefinition> *screens)
+    {
         size_t start = 0;
         line_ = 0;
         while (start < data.size()) {
@@ -64,14 +66,16 @@ public:
     }
 
 private:
-    bool fail_at(int32_t line, const std::string &problem) {
+    bool fail_at(int32_t line, const std::string &problem)
+    {
         diagnostic("scr_file_open: %s:%ld: %s", path_.c_str(), static_cast<long>(line),
                    problem.c_str());
         return false;
     }
     bool fail(const std::string &problem) { return fail_at(line_, problem); }
 
-    bool tokenize(const std::string &line, std::vector<Token> *tokens) {
+    bool tokenize(const std::string &line, std::vector<Token> *tokens)
+    {
         size_t i = 0;
         while (i < line.size()) {
             unsigned char c = static_cast<unsigned char>(line[i]);
@@ -117,7 +121,8 @@ private:
         return true;
     }
 
-    bool number(const Token &token, int32_t low, int32_t high, const char *what, int32_t *value) {
+    bool number(const Token &token, int32_t low, int32_t high, const char *what, int32_t *value)
+    {
         const std::string &t = token.text;
         if (token.quoted || t.empty() || t.size() > 6 ||
             t.find_first_not_of("0123456789") != std::string::npos)
@@ -130,7 +135,8 @@ private:
         return true;
     }
 
-    bool text(const Token &token, const char *what, std::string *value) {
+    bool text(const Token &token, const char *what, std::string *value)
+    {
         if (!token.quoted)
             return fail(std::string(what) + " must be a text in double quotes");
         if (token.text.size() > TEXT_MAX_BYTES && std::string(what) != "template")
@@ -144,7 +150,8 @@ private:
     /* A text of a file that says its code page, in the screen library's code page: the same
      * character where that page has it, else '?'. Both are single-byte pages, so a text keeps
      * its length (and a template its data positions). */
-    void recode(std::string *text) const {
+    void recode(std::string *text) const
+    {
         if (!recoding_)
             return;
         const CodePage &to = display_codepage();
@@ -158,7 +165,8 @@ private:
     }
 
     /* "codepage N" before the first screen: the file's texts are in code page N. */
-    bool set_codepage(const std::vector<Token> &tokens) {
+    bool set_codepage(const std::vector<Token> &tokens)
+    {
         if (!count(tokens, 2, 2, "codepage NUMBER"))
             return false;
         if (!screens_.empty() || open_)
@@ -179,7 +187,8 @@ private:
         return true;
     }
 
-    bool name(const Token &token, const char *what, std::string *value) {
+    bool name(const Token &token, const char *what, std::string *value)
+    {
         const std::string &t = token.text;
         if (token.quoted || t.empty())
             return fail(std::string(what) + " must be a name");
@@ -191,7 +200,8 @@ private:
     }
 
     /* The registry entry of a name; group markers ("$...") are not names. */
-    const HandlerEntry *lookup(const std::string &wanted) {
+    const HandlerEntry *lookup(const std::string &wanted)
+    {
         if (registry_ == nullptr || wanted[0] == '$')
             return nullptr;
         for (const HandlerEntry *e = registry_;
@@ -201,7 +211,8 @@ private:
         return nullptr;
     }
 
-    bool handler(const Token &token, const char *what, ScreenHandler *value) {
+    bool handler(const Token &token, const char *what, ScreenHandler *value)
+    {
         std::string wanted;
         if (!name(token, what, &wanted))
             return false;
@@ -214,7 +225,8 @@ private:
         return true;
     }
 
-    bool behaviour(const Token &token, const FieldBehaviour **value) {
+    bool behaviour(const Token &token, const FieldBehaviour **value)
+    {
         std::string wanted;
         if (!name(token, "field behaviour", &wanted))
             return false;
@@ -227,21 +239,24 @@ private:
         return true;
     }
 
-    bool count(const std::vector<Token> &tokens, size_t low, size_t high, const char *usage) {
+    bool count(const std::vector<Token> &tokens, size_t low, size_t high, const char *usage)
+    {
         if (tokens.size() < low || tokens.size() > high)
             return fail(std::string("usage: ") + usage);
         return true;
     }
 
     /* Directives that may appear once in a screen, one bit each. */
-    bool once(ScreenDefinition &screen, unsigned bit, const std::string &directive) {
+    bool once(ScreenDefinition &screen, unsigned bit, const std::string &directive)
+    {
         if (screen.given & bit)
             return fail("\"" + directive + "\" given twice for screen \"" + screen.name + "\"");
         screen.given |= bit;
         return true;
     }
 
-    bool parse_line(const std::string &line) {
+    bool parse_line(const std::string &line)
+    {
         std::vector<Token> tokens;
         if (!tokenize(line, &tokens))
             return false;
@@ -301,7 +316,8 @@ private:
         return fail("unknown directive \"" + directive + "\"");
     }
 
-    bool open_screen(const std::vector<Token> &tokens) {
+    bool open_screen(const std::vector<Token> &tokens)
+    {
         if (open_)
             return fail("\"screen\" inside screen \"" + screens_.back().name +
                         "\" (missing \"end\")");
@@ -322,7 +338,8 @@ private:
         return true;
     }
 
-    bool add_label(const std::vector<Token> &tokens, ScreenDefinition &screen) {
+    bool add_label(const std::vector<Token> &tokens, ScreenDefinition &screen)
+    {
         Label label;
         if (!count(tokens, 4, 4, "label ROW COLUMN \"TEXT\"") ||
             !number(tokens[1], 0, CONTENT_MAX_ROWS - 1, "row", &label.row) ||
@@ -337,7 +354,8 @@ private:
         return true;
     }
 
-    bool add_field(const std::vector<Token> &tokens, ScreenDefinition &screen) {
+    bool add_field(const std::vector<Token> &tokens, ScreenDefinition &screen)
+    {
         int32_t row = 0, column = 0;
         std::string tmpl, initial;
         const FieldBehaviour *kind = nullptr;
@@ -376,7 +394,8 @@ private:
 } /* namespace */
 
 bool screen_file_parse(const std::string &path, const std::string &text,
-                       const HandlerEntry *registry, std::vector<ScreenDefinition> *screens) {
+                       const HandlerEntry *registry, std::vector<ScreenDefinition> *screens)
+{
     Parser parser(path, registry);
     return parser.parse(text, screens);
 }

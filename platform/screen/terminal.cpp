@@ -116,7 +116,8 @@ int held_key = ERR;       /* a key read just before a resize was reported, hande
 const Recorded blank = {' ', 0x07};
 
 /* ncurses attributes for a PC attribute. */
-chtype look(uint8_t attr) {
+chtype look(uint8_t attr)
+{
     if (!term.colours) {
         chtype a = A_NORMAL;
         if (terminal_mono_reverse(attr))
@@ -142,7 +143,8 @@ chtype look(uint8_t attr) {
 }
 
 /* Whether the locale can write the character in one column. */
-bool locale_shows(char32_t ch) {
+bool locale_shows(char32_t ch)
+{
     char bytes[MB_LEN_MAX];
     mbstate_t state = {};
     wchar_t wide = static_cast<wchar_t>(ch);
@@ -151,7 +153,8 @@ bool locale_shows(char32_t ch) {
 
 /* What each byte is drawn as: as the headless grid shows it, with '?' for what the locale cannot
  * show. Made again whenever the code page has changed. */
-void make_shown(void) {
+void make_shown(void)
+{
     const CodePage &page = display_codepage();
     term.unshown = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -166,7 +169,8 @@ void make_shown(void) {
 }
 
 /* One cell for every byte, one column wide whatever the locale. */
-void draw_cell(int row, int column, const Recorded &cell) {
+void draw_cell(int row, int column, const Recorded &cell)
+{
     wchar_t text[2] = {term.shown[static_cast<unsigned char>(cell.ch)], L'\0'};
     chtype a = look(cell.attr);
     cchar_t wide;
@@ -175,7 +179,8 @@ void draw_cell(int row, int column, const Recorded &cell) {
     mvadd_wch(row, column, &wide);
 }
 
-bool row_used(int row) {
+bool row_used(int row)
+{
     const Recorded *cell =
         &term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns)];
     for (int c = 0; c < term.cell_columns; ++c)
@@ -185,21 +190,24 @@ bool row_used(int row) {
 }
 
 /* A note in reverse video at the right end of terminal row `row`. */
-void note(int row, const char *text) {
+void note(int row, const char *text)
+{
     int length = static_cast<int>(strlen(text));
     mvaddnstr(row, std::max(0, term.columns - length), text, term.columns);
     mvchgat(row, std::max(0, term.columns - length), std::min(length, term.columns), A_REVERSE, 0,
             nullptr);
 }
 
-void draw_too_small(void) {
+void draw_too_small(void)
+{
     std::vector<std::string> lines = terminal_small_message(term.rows, term.columns);
     for (size_t i = 0; i < lines.size(); ++i)
         mvaddnstr(static_cast<int>(i), 0, lines[i].c_str(), term.columns);
     curs_set(0);
 }
 
-void draw_view(void) {
+void draw_view(void)
+{
     int shown_rows = std::min(term.rows, term.cell_rows);
     int shown_columns = std::min(term.columns, term.cell_columns);
     int first_used = -1, last_used = -1;
@@ -237,7 +245,8 @@ void draw_view(void) {
 
 /* Draws what the terminal shows now. SIGTSTP waits meanwhile, so that the terminal is never
  * given back in the middle of a drawing. */
-void draw(void) {
+void draw(void)
+{
     sigset_t stop, before;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
@@ -254,7 +263,8 @@ void draw(void) {
 }
 
 /* Checks the size and draws everything again: at the start, after a resize and on resume. */
-void relayout(void) {
+void relayout(void)
+{
     getmaxyx(stdscr, term.rows, term.columns);
     term.small = term.rows < TERMINAL_MIN_ROWS || term.columns < TERMINAL_MIN_COLUMNS;
     display_set_size(term.rows, term.columns);
@@ -268,7 +278,8 @@ void relayout(void) {
 
 /* relayout, and whether the running screen is to hear of it: resize keys are on, and what a
  * person sees of the display (screen_visible_size) changed to a size that shows the screens. */
-bool relayout_noticed(void) {
+bool relayout_noticed(void)
+{
     int32_t rows_before = 0, columns_before = 0, rows = 0, columns = 0;
     screen_visible_size(&rows_before, &columns_before);
     relayout();
@@ -278,7 +289,8 @@ bool relayout_noticed(void) {
 
 /* After SIGCONT: the terminal may have been given back, or its modes changed by the shell (or its
  * size, meanwhile). Returns what relayout_noticed says. */
-bool resume(void) {
+bool resume(void)
+{
     reset_prog_mode();
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE); /* sends the keypad-transmit string again */
@@ -286,21 +298,24 @@ bool resume(void) {
     return relayout_noticed();
 }
 
-void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr) {
+void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
+{
     if (!term.on || row < 0 || row >= term.cell_rows || column < 0 || column >= term.cell_columns)
         return;
     term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns) +
                static_cast<size_t>(column)] = {ch, attr};
 }
 
-void terminal_flush(void) {
+void terminal_flush(void)
+{
     if (term.on)
         draw();
 }
 
 /* A key refused as typed text: the error tone, unless the screen cannot be seen (then every key
  * but Escape is dropped without a word). */
-void refuse_typed(void) {
+void refuse_typed(void)
+{
     if (!term.small)
         beep();
 }
@@ -308,17 +323,14 @@ void refuse_typed(void) {
 /* The PC key code of what getch read, 0 for none. A byte from 0x80 up is a part of a typed
  * character; the complete character is its code-page byte, or refused when the code page lacks
  * it or the locale cannot read the bytes. A character cut short by another key is refused too. */
-int32_t key_of(int ch) {
+int32_t key_of(int ch)
+{
     if (ch >= 0x80 && ch <= 0xFF) {
         char32_t typed = 0;
         switch (terminal_decode_byte(&term.typed, static_cast<unsigned char>(ch), &typed)) {
-        case TYPED_MORE:
-            return 0;
-        case TYPED_INVALID:
-            refuse_typed();
-            return 0;
-        case TYPED_CHAR:
-            break;
+        case TYPED_MORE: return 0;
+        case TYPED_INVALID: refuse_typed(); return 0;
+        case TYPED_CHAR: break;
         }
         int32_t code = terminal_typed_code(display_codepage(), typed);
         if (code == 0)
@@ -332,7 +344,8 @@ int32_t key_of(int ch) {
     return terminal_key_code(ch);
 }
 
-int32_t terminal_read_key(Screen *) {
+int32_t terminal_read_key(Screen *)
+{
     if (!term.on)
         return BACKEND_NO_KEY;
     int errors = 0;
@@ -370,12 +383,14 @@ int32_t terminal_read_key(Screen *) {
     }
 }
 
-void terminal_beep(int32_t, int32_t) {
+void terminal_beep(int32_t, int32_t)
+{
     if (term.on)
         beep();
 }
 
-void terminal_size(int32_t *rows, int32_t *columns) {
+void terminal_size(int32_t *rows, int32_t *columns)
+{
     int r = 0, c = 0;
     if (term.on)
         getmaxyx(stdscr, r, c);
@@ -383,14 +398,16 @@ void terminal_size(int32_t *rows, int32_t *columns) {
     *columns = c;
 }
 
-void terminal_place_cursor(int32_t row, int32_t column) {
+void terminal_place_cursor(int32_t row, int32_t column)
+{
     term.cursor_row = row;
     term.cursor_column = column;
 }
 
 /* Gives the terminal back: ncurses ends, our signal handlers go, the display is 80 x 25 again.
  * Safe to call when off. */
-void give_back(void) {
+void give_back(void)
+{
     if (!term.on)
         return;
     term.on = false;
@@ -407,7 +424,8 @@ void give_back(void) {
     diagnostics_release(); /* what could not be shown over the screen */
 }
 
-void terminal_shutdown(void) {
+void terminal_shutdown(void)
+{
     give_back();
     if (term.terminal != nullptr) {
         delscreen(term.terminal);
@@ -421,7 +439,8 @@ const ScreenBackend terminal_backend = {
 };
 
 /* SIGINT, SIGTERM: the terminal is given back for good; the process ends right after. */
-void end_for_signal(void) {
+void end_for_signal(void)
+{
     if (term.on) {
         term.on = false;
         endwin();
@@ -429,25 +448,29 @@ void end_for_signal(void) {
 }
 
 /* SIGTSTP: the terminal is given back as the shell had it while the process is stopped. */
-void stop_for_signal(void) {
+void stop_for_signal(void)
+{
     if (term.on)
         endwin();
 }
 
 const TerminalSignalActions signal_actions = {end_for_signal, stop_for_signal};
 
-void on_exit_give_back(void) {
+void on_exit_give_back(void)
+{
     if (term.on)
         give_back();
 }
 
-void copy_text(const std::string &text, char *out, int32_t capacity) {
+void copy_text(const std::string &text, char *out, int32_t capacity)
+{
     if (out == nullptr || capacity < 1)
         return;
     snprintf(out, static_cast<size_t>(capacity), "%s", text.c_str());
 }
 
-int32_t check_terminal(std::string *why) {
+int32_t check_terminal(std::string *why)
+{
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         *why = "standard input and output must be a terminal";
         return TERMINAL_NOT_A_TTY;
@@ -455,7 +478,8 @@ int32_t check_terminal(std::string *why) {
     return terminal_type_check(getenv("TERM"), why);
 }
 
-int32_t open_terminal(std::string *why) {
+int32_t open_terminal(std::string *why)
+{
     if (term.on)
         return TERMINAL_OK;
     int32_t status = check_terminal(why);
@@ -512,14 +536,16 @@ using namespace cscape;
 
 extern "C" {
 
-int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity) {
+int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity)
+{
     std::string message;
     int32_t status = open_terminal(&message);
     copy_text(status == TERMINAL_OK ? std::string() : message, why, capacity);
     return status;
 }
 
-int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity) {
+int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity)
+{
     if (term.on)
         return TERMINAL_OK;
     std::string message;
@@ -528,7 +554,8 @@ int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity) {
     return status;
 }
 
-int32_t HOST_CALL screen_use_terminal(void) {
+int32_t HOST_CALL screen_use_terminal(void)
+{
     std::string message;
     int32_t status = open_terminal(&message);
     if (status != TERMINAL_OK)
@@ -536,20 +563,23 @@ int32_t HOST_CALL screen_use_terminal(void) {
     return status;
 }
 
-void HOST_CALL screen_end_terminal(void) {
+void HOST_CALL screen_end_terminal(void)
+{
     if (backend_current() == &terminal_backend)
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
 }
 
-int32_t HOST_CALL screen_resize_keys(int32_t on) {
+int32_t HOST_CALL screen_resize_keys(int32_t on)
+{
     int32_t before = resize_keys ? 1 : 0;
     resize_keys = on != 0;
     return before;
 }
 
-int32_t HOST_CALL screen_terminal_unshown(void) {
+int32_t HOST_CALL screen_terminal_unshown(void)
+{
     if (!term.on || backend_current() != &terminal_backend)
         return 0;
     if (term.shown_for != display_codepage().number)
@@ -557,7 +587,8 @@ int32_t HOST_CALL screen_terminal_unshown(void) {
     return term.unshown;
 }
 
-void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns) {
+void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns)
+{
     int32_t r = DISPLAY_ROWS, c = DISPLAY_COLUMNS;
     if (term.on && !term.small && backend_current() == &terminal_backend) {
         r = std::min(term.rows, term.cell_rows);

@@ -22,7 +22,6 @@
 
 extern "C" {
 
-
 /* Puts the display on the terminal. Returns TERMINAL_OK when the terminal backend is in use (also
  * when it already was), else one of the values above with a message for the person at the
  * terminal in why (NUL-terminated, cut to capacity bytes; nothing is written when why is null or

@@ -26,14 +26,14 @@ struct KeyMap {
 };
 
 const KeyMap special_keys[] = {
-    {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},     {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-    {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},      {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-    {KEY_IC, 0x5200},    {KEY_DC, 0x5300},       {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
+    {KEY_UP, 0x4800},        {KEY_DOWN, 0x5000}, {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
+    {KEY_HOME, 0x4700},      {KEY_END, 0x4F00},  {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
+    {KEY_IC, 0x5200},        {KEY_DC, 0x5300},   {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
     {KEY_BACKSPACE, 0x0E08}, {'\r', 0x1C0D},     {'\n', 0x1C0D},      {'\t', 0x0F09},
-    {0x7F, 0x0E08},      {0x08, 0x0E08},         {0x1B, 0x011B},      {KEY_F(1), 0x3B00},
-    {KEY_F(2), 0x3C00},  {KEY_F(3), 0x3D00},     {KEY_F(4), 0x3E00},  {KEY_F(5), 0x3F00},
-    {KEY_F(6), 0x4000},  {KEY_F(7), 0x4100},     {KEY_F(8), 0x4200},  {KEY_F(9), 0x4300},
-    {KEY_F(10), 0x4400}, {KEY_A1, 0x4700},       {KEY_C1, 0x4F00},    {KEY_A3, 0x4900},
+    {0x7F, 0x0E08},          {0x08, 0x0E08},     {0x1B, 0x011B},      {KEY_F(1), 0x3B00},
+    {KEY_F(2), 0x3C00},      {KEY_F(3), 0x3D00}, {KEY_F(4), 0x3E00},  {KEY_F(5), 0x3F00},
+    {KEY_F(6), 0x4000},      {KEY_F(7), 0x4100}, {KEY_F(8), 0x4200},  {KEY_F(9), 0x4300},
+    {KEY_F(10), 0x4400},     {KEY_A1, 0x4700},   {KEY_C1, 0x4F00},    {KEY_A3, 0x4900},
     {KEY_C3, 0x5100},
 };
 
@@ -44,19 +44,20 @@ struct ScanGroup {
 };
 
 const ScanGroup printable_keys[] = {
-    {"1!", 0x02},  {"2@", 0x03},  {"3#", 0x04},  {"4$", 0x05},  {"5%", 0x06},  {"6^", 0x07},
-    {"7&", 0x08},  {"8*", 0x09},  {"9(", 0x0A},  {"0)", 0x0B},  {"-_", 0x0C},  {"=+", 0x0D},
-    {"qQ", 0x10},  {"wW", 0x11},  {"eE", 0x12},  {"rR", 0x13},  {"tT", 0x14},  {"yY", 0x15},
-    {"uU", 0x16},  {"iI", 0x17},  {"oO", 0x18},  {"pP", 0x19},  {"[{", 0x1A},  {"]}", 0x1B},
-    {"aA", 0x1E},  {"sS", 0x1F},  {"dD", 0x20},  {"fF", 0x21},  {"gG", 0x22},  {"hH", 0x23},
-    {"jJ", 0x24},  {"kK", 0x25},  {"lL", 0x26},  {";:", 0x27},  {"'\"", 0x28}, {"`~", 0x29},
-    {"\\|", 0x2B}, {"zZ", 0x2C},  {"xX", 0x2D},  {"cC", 0x2E},  {"vV", 0x2F},  {"bB", 0x30},
-    {"nN", 0x31},  {"mM", 0x32},  {",<", 0x33},  {".>", 0x34},  {"/?", 0x35},  {" ", 0x39},
+    {"1!", 0x02},  {"2@", 0x03}, {"3#", 0x04}, {"4$", 0x05}, {"5%", 0x06},  {"6^", 0x07},
+    {"7&", 0x08},  {"8*", 0x09}, {"9(", 0x0A}, {"0)", 0x0B}, {"-_", 0x0C},  {"=+", 0x0D},
+    {"qQ", 0x10},  {"wW", 0x11}, {"eE", 0x12}, {"rR", 0x13}, {"tT", 0x14},  {"yY", 0x15},
+    {"uU", 0x16},  {"iI", 0x17}, {"oO", 0x18}, {"pP", 0x19}, {"[{", 0x1A},  {"]}", 0x1B},
+    {"aA", 0x1E},  {"sS", 0x1F}, {"dD", 0x20}, {"fF", 0x21}, {"gG", 0x22},  {"hH", 0x23},
+    {"jJ", 0x24},  {"kK", 0x25}, {"lL", 0x26}, {";:", 0x27}, {"'\"", 0x28}, {"`~", 0x29},
+    {"\\|", 0x2B}, {"zZ", 0x2C}, {"xX", 0x2D}, {"cC", 0x2E}, {"vV", 0x2F},  {"bB", 0x30},
+    {"nN", 0x31},  {"mM", 0x32}, {",<", 0x33}, {".>", 0x34}, {"/?", 0x35},  {" ", 0x39},
 };
 
 } /* namespace */
 
-int32_t terminal_key_code(int curses_key) {
+int32_t terminal_key_code(int curses_key)
+{
     for (const KeyMap &key : special_keys)
         if (key.curses_key == curses_key)
             return key.code;
@@ -70,7 +71,8 @@ int32_t terminal_key_code(int curses_key) {
     return 0;
 }
 
-TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte, char32_t *ch) {
+TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte, char32_t *ch)
+{
     char in = static_cast<char>(byte);
     wchar_t wide = 0;
     size_t used = mbrtowc(&wide, &in, 1, &decoder->state);
@@ -87,7 +89,8 @@ TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte,
     return TYPED_CHAR;
 }
 
-int32_t terminal_typed_code(const CodePage &page, char32_t ch) {
+int32_t terminal_typed_code(const CodePage &page, char32_t ch)
+{
     if (ch < 0x80)
         return terminal_key_code(static_cast<int>(ch)); /* a locale that writes ASCII otherwise */
     int byte = codepage_byte(page, ch);

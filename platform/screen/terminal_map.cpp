@@ -23,7 +23,8 @@ const int cga_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CY
                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 /* Appends the words of text to lines, none longer than width (a longer word is cut). */
-void wrap_words(const std::string &text, size_t width, std::vector<std::string> *lines) {
+void wrap_words(const std::string &text, size_t width, std::vector<std::string> *lines)
+{
     std::string line;
     size_t at = 0;
     while (at < text.size()) {
@@ -53,7 +54,8 @@ void wrap_words(const std::string &text, size_t width, std::vector<std::string> 
 
 } /* namespace */
 
-TerminalColour terminal_colour(uint8_t attr) {
+TerminalColour terminal_colour(uint8_t attr)
+{
     TerminalColour colour;
     colour.foreground = cga_to_curses[attr & 7];
     colour.background = cga_to_curses[(attr >> 4) & 7];
@@ -65,7 +67,8 @@ TerminalColour terminal_colour(uint8_t attr) {
 bool terminal_mono_reverse(uint8_t attr) { return ((attr >> 4) & 7) == 7; }
 
 TerminalView terminal_view(int32_t display_rows, int32_t shown_rows, int32_t first_used,
-                           int32_t last_used, int32_t cursor_row) {
+                           int32_t last_used, int32_t cursor_row)
+{
     TerminalView view = {0, 0, 0};
     int32_t highest = std::max<int32_t>(0, display_rows - shown_rows); /* the largest top */
     if (highest == 0 || first_used < 0)
@@ -82,7 +85,8 @@ TerminalView terminal_view(int32_t display_rows, int32_t shown_rows, int32_t fir
     return view;
 }
 
-std::vector<std::string> terminal_small_message(int32_t rows, int32_t columns) {
+std::vector<std::string> terminal_small_message(int32_t rows, int32_t columns)
+{
     std::vector<std::string> lines;
     if (rows < 1 || columns < 1)
         return lines;

@@ -45,8 +45,8 @@ int32_t terminal_typed_code(const CodePage &page, char32_t ch);
  * in IBM CGA order (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
  * 8-15 their bright forms), given as ncurses colour numbers (COLOR_BLACK ... COLOR_WHITE). */
 struct TerminalColour {
-    int foreground;        /* ncurses colour 0-7 */
-    int background;        /* ncurses colour 0-7 */
+    int foreground;         /* ncurses colour 0-7 */
+    int background;         /* ncurses colour 0-7 */
     bool bright_foreground; /* bit 3: shown bold, or as colour + 8 where there are 16 colours */
     bool bright_background; /* bit 7: colour + 8 where there are 16 colours, else dropped */
 };

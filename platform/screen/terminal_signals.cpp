@@ -23,11 +23,12 @@ namespace cscape {
 namespace {
 
 struct SignalState {
-    bool saved = false;                     /* program_* hold what the program had */
-    struct sigaction program_int, program_term, program_tstp, program_cont; /* from before ncurses */
-    volatile sig_atomic_t caught = 0;       /* our handlers are in and the terminal is ours */
+    bool saved = false; /* program_* hold what the program had */
+    struct sigaction program_int, program_term, program_tstp,
+        program_cont;                 /* from before ncurses */
+    volatile sig_atomic_t caught = 0; /* our handlers are in and the terminal is ours */
     const TerminalSignalActions *actions = nullptr; /* how to give the terminal back */
-    std::string keypad_on;                  /* the terminal's keypad-transmit string (may be empty) */
+    std::string keypad_on; /* the terminal's keypad-transmit string (may be empty) */
 };
 
 SignalState signals;
@@ -35,19 +36,22 @@ volatile sig_atomic_t resume_pending = 0; /* SIGCONT came: modes and screen to b
 
 /* SIGINT, SIGTERM: the terminal is given back before the signal's usual action, so the shell is
  * left usable. endwin here is what ncurses programs do; the process ends right after it. */
-void on_signal(int signal_number) {
+void on_signal(int signal_number)
+{
     if (signals.caught) {
         signals.caught = 0;
         signals.actions->end();
     }
-    sigaction(signal_number, signal_number == SIGINT ? &signals.program_int : &signals.program_term, nullptr);
+    sigaction(signal_number, signal_number == SIGINT ? &signals.program_int : &signals.program_term,
+              nullptr);
     raise(signal_number);
 }
 
 /* SIGTSTP: give the terminal back as the shell had it, then stop; the process goes on here on
  * SIGCONT. endwin in the handler is what ncurses' own stop handler does; drawing blocks SIGTSTP,
  * so it never lands in the middle of one. */
-void on_stop(int) {
+void on_stop(int)
+{
     int saved_errno = errno;
     if (signals.caught)
         signals.actions->stop();
@@ -68,7 +72,8 @@ void on_stop(int) {
 /* SIGCONT: the key reader sets modes and screen again (the resume). Only the keypad string is
  * sent at once, when this process has the terminal, so a key typed right away still arrives
  * decoded; write(2) is safe here. */
-void on_continue(int) {
+void on_continue(int)
+{
     int saved_errno = errno;
     resume_pending = 1;
     if (signals.caught && !signals.keypad_on.empty() && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
@@ -78,7 +83,8 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-void catch_signal(int signal_number, void (*handler)(int)) {
+void catch_signal(int signal_number, void (*handler)(int))
+{
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -87,7 +93,8 @@ void catch_signal(int signal_number, void (*handler)(int)) {
 
 } /* namespace */
 
-void terminal_signals_save(void) {
+void terminal_signals_save(void)
+{
     if (signals.saved)
         return;
     sigaction(SIGINT, nullptr, &signals.program_int);
@@ -97,7 +104,8 @@ void terminal_signals_save(void) {
     signals.saved = true;
 }
 
-void terminal_signals_catch(const TerminalSignalActions *actions, const std::string &keypad_on) {
+void terminal_signals_catch(const TerminalSignalActions *actions, const std::string &keypad_on)
+{
     signals.actions = actions;
     signals.keypad_on = keypad_on;
     resume_pending = 0;
@@ -111,7 +119,8 @@ void terminal_signals_catch(const TerminalSignalActions *actions, const std::str
     signals.caught = 1;
 }
 
-void terminal_signals_restore(void) {
+void terminal_signals_restore(void)
+{
     signals.caught = 0;
     sigaction(SIGINT, &signals.program_int, nullptr);
     sigaction(SIGTERM, &signals.program_term, nullptr);
@@ -120,7 +129,8 @@ void terminal_signals_restore(void) {
     resume_pending = 0;
 }
 
-bool terminal_signals_take_resume(void) {
+bool terminal_signals_take_resume(void)
+{
     if (!resume_pending)
         return false;
     resume_pending = 0;

@@ -1,8 +1,8 @@
 /* Which terminal types the terminal backend can show the screens on (terminal_map.h). Apart from
  * terminal.cpp because term.h defines a macro for every terminfo capability (columns, lines,
  * ...), which must not meet the backend's own names. */
-#include "platform/screen/terminal_status.h"
 #include "platform/screen/terminal_map.h"
+#include "platform/screen/terminal_status.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,8 @@
 
 namespace cscape {
 
-int32_t terminal_type_check(const char *type, std::string *why) {
+int32_t terminal_type_check(const char *type, std::string *why)
+{
     if (type == nullptr || type[0] == '\0') {
         *why = "TERM is not set: the terminal type is unknown";
         return TERMINAL_UNKNOWN;
@@ -31,7 +32,8 @@ int32_t terminal_type_check(const char *type, std::string *why) {
         return TERMINAL_UNKNOWN;
     }
     const char *address = tigetstr("cup");
-    bool moves = address != nullptr && address != reinterpret_cast<char *>(-1) && tigetflag("hc") <= 0;
+    bool moves =
+        address != nullptr && address != reinterpret_cast<char *>(-1) && tigetflag("hc") <= 0;
     TERMINAL *checked = set_curterm(before);
     del_curterm(checked);
     if (!moves) {

@@ -11,8 +11,8 @@ const char *const HIDDEN = "***";
 
 bool word_char(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '%';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '%';
 }
 
 /* A word as libpq reads a URI's query keyword: %XX decoded; lower-cased for the test below. */

@@ -11,9 +11,9 @@
 
 #include "backends.h"
 #include "bench/pages.h"
-#include "tools/generate/generate.h"
 #include "platform/store/layout.h"
 #include "platform/store/store.h"
+#include "tools/generate/generate.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ protected:
             return;
         std::string error;
         ASSERT_EQ(generate_directory(STORE_DOCTORS, DOCTORS, 3, &error), 0) << error;
-        offsets_ = GetParam() == Backend::postgresql ? bench_postgresql_offsets(store_.target(), &error)
-                                                     : bench_sqlite_offsets(store_.target(), &error);
+        offsets_ = GetParam() == Backend::postgresql
+                       ? bench_postgresql_offsets(store_.target(), &error)
+                       : bench_sqlite_offsets(store_.target(), &error);
         ASSERT_TRUE(offsets_) << error;
     }
 
@@ -55,7 +56,8 @@ TEST_P(BenchPages, KeysetPagesAreOffsetsAtEveryPlaceInBothOrders)
         for (BenchPlace place : {PLACE_START, PLACE_MIDDLE, PLACE_END}) {
             SCOPED_TRACE("order " + std::to_string(order) + ", place " + std::to_string(place));
             const long long offset = bench_place_offset(place, DOCTORS);
-            const std::string anchor = place == PLACE_MIDDLE ? bench_code_at(offsets_.get(), order, offset - 1) : "";
+            const std::string anchor =
+                place == PLACE_MIDDLE ? bench_code_at(offsets_.get(), order, offset - 1) : "";
             Entries page;
             ASSERT_EQ(bench_keyset_page(place, order, anchor, &page), 0);
             const Entries want = by_offset(order, offset, BENCH_PAGE);
@@ -70,11 +72,13 @@ TEST(BenchPlaces, AreTheStartTheMiddleAndTheLastTen)
         BenchPlace place;
         long long n, offset;
     } cases[] = {
-        {PLACE_START, 2500, 0},     {PLACE_MIDDLE, 2500, 1250}, {PLACE_END, 2500, 2490},
-        {PLACE_MIDDLE, 10000001, 5000000}, {PLACE_END, 10000000, 9999990}, {PLACE_END, 4, 0},
+        {PLACE_START, 2500, 0},         {PLACE_MIDDLE, 2500, 1250},
+        {PLACE_END, 2500, 2490},        {PLACE_MIDDLE, 10000001, 5000000},
+        {PLACE_END, 10000000, 9999990}, {PLACE_END, 4, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(bench_place_offset(c.place, c.n), c.offset) << "place " << c.place << " of " << c.n;
+        EXPECT_EQ(bench_place_offset(c.place, c.n), c.offset)
+            << "place " << c.place << " of " << c.n;
 }
 
 /* 50 PgDn from the middle bring the 1000 entries after the tail; near the end of the
@@ -90,11 +94,15 @@ TEST_P(BenchPages, PgDnWalksDeliverTheEntriesAfterTheTail)
             SCOPED_TRACE("order " + std::to_string(order) + ", tail " + std::to_string(c.tail) +
                          ", " + std::to_string(c.pgdns) + " PgDn");
             Entries walked;
-            ASSERT_EQ(bench_keyset_pgdns(order, bench_code_at(offsets_.get(), order, c.tail), c.pgdns, &walked), 0);
-            const Entries want = by_offset(order, c.tail + 1, c.pgdns * BENCH_PGDN_CALLS * BENCH_PAGE);
+            ASSERT_EQ(bench_keyset_pgdns(order, bench_code_at(offsets_.get(), order, c.tail),
+                                         c.pgdns, &walked),
+                      0);
+            const Entries want =
+                by_offset(order, c.tail + 1, c.pgdns * BENCH_PGDN_CALLS * BENCH_PAGE);
             EXPECT_EQ(bench_difference(walked, want), "");
-            EXPECT_EQ(walked.size() / DOCTOR_ENTRY_SIZE,
-                      std::min<long long>(DOCTORS - c.tail - 1, c.pgdns * BENCH_PGDN_CALLS * BENCH_PAGE));
+            EXPECT_EQ(
+                walked.size() / DOCTOR_ENTRY_SIZE,
+                std::min<long long>(DOCTORS - c.tail - 1, c.pgdns * BENCH_PGDN_CALLS * BENCH_PAGE));
         }
 }
 
@@ -109,13 +117,15 @@ TEST_P(BenchPages, CheckNamesEveryKindOfDifference)
         return e;
     };
     Entries swapped = right;
-    std::swap_ranges(swapped.begin() + 4 * DOCTOR_ENTRY_SIZE, swapped.begin() + 5 * DOCTOR_ENTRY_SIZE,
+    std::swap_ranges(swapped.begin() + 4 * DOCTOR_ENTRY_SIZE,
+                     swapped.begin() + 5 * DOCTOR_ENTRY_SIZE,
                      swapped.begin() + 5 * DOCTOR_ENTRY_SIZE);
     Entries short_page(right.begin(), right.end() - DOCTOR_ENTRY_SIZE);
     Entries long_page = right;
     long_page.insert(long_page.end(), next.end() - DOCTOR_ENTRY_SIZE, next.end());
     auto code = [&](const Entries &e, size_t slot) {
-        return std::string(reinterpret_cast<const char *>(e.data()) + slot * DOCTOR_ENTRY_SIZE, CODE_WIDTH);
+        return std::string(reinterpret_cast<const char *>(e.data()) + slot * DOCTOR_ENTRY_SIZE,
+                           CODE_WIDTH);
     };
     struct Case {
         const char *what;
@@ -127,8 +137,10 @@ TEST_P(BenchPages, CheckNamesEveryKindOfDifference)
          "slot 3: keyset " + code(right, 3) + ", OFFSET " + code(right, 3)},
         {"the flags of the last slot", changed(9 * DOCTOR_ENTRY_SIZE + CODE_WIDTH),
          "slot 9: keyset " + code(right, 9) + ", OFFSET " + code(right, 9)},
-        {"two entries swapped", swapped, "slot 4: keyset " + code(right, 5) + ", OFFSET " + code(right, 4)},
-        {"a page one entry off", next, "slot 0: keyset " + code(next, 0) + ", OFFSET " + code(right, 0)},
+        {"two entries swapped", swapped,
+         "slot 4: keyset " + code(right, 5) + ", OFFSET " + code(right, 4)},
+        {"a page one entry off", next,
+         "slot 0: keyset " + code(next, 0) + ", OFFSET " + code(right, 0)},
         {"the last entry missing", short_page, "keyset 9 entries, OFFSET 10"},
         {"an entry too many", long_page, "keyset 11 entries, OFFSET 10"},
         {"nothing", Entries(), "keyset 0 entries, OFFSET 10"},
@@ -146,7 +158,8 @@ TEST(BenchOffsets, OnAMissingDatabaseSayWhyAndMakeNothing)
     EXPECT_EQ(access(dir.file("missing.db").c_str(), F_OK), -1) << "nothing is created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BenchPages, ::testing::Values(Backend::sqlite, Backend::postgresql),
+INSTANTIATE_TEST_SUITE_P(Backends, BenchPages,
+                         ::testing::Values(Backend::sqlite, Backend::postgresql),
                          store_test::backend_test_name);
 
 } // namespace

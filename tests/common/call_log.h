@@ -16,14 +16,16 @@ namespace test_common {
 
 using Lines = std::vector<std::string>;
 
-inline Lines operator+(Lines a, const Lines &b) {
+inline Lines operator+(Lines a, const Lines &b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 /* Whether the lines are the expected ones; when not, says where they part and shows both from
  * a few lines before that. */
-inline ::testing::AssertionResult same_lines(const Lines &actual, const Lines &expected) {
+inline ::testing::AssertionResult same_lines(const Lines &actual, const Lines &expected)
+{
     if (actual == expected)
         return ::testing::AssertionSuccess();
     size_t at = 0;
@@ -43,7 +45,8 @@ inline ::testing::AssertionResult same_lines(const Lines &actual, const Lines &e
 }
 
 /* The call log as lines, without their '\n'. */
-inline Lines call_log_lines() {
+inline Lines call_log_lines()
+{
     Lines lines;
     std::string log = headless_call_log();
     size_t at = 0;

@@ -9,12 +9,14 @@
 
 namespace test_common {
 
-std::string read_all(const std::string &path) {
+std::string read_all(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> names_in(const std::string &dir, const std::string &prefix) {
+std::vector<std::string> names_in(const std::string &dir, const std::string &prefix)
+{
     std::vector<std::string> names;
     DIR *d = opendir(dir.c_str());
     while (dirent *e = d ? readdir(d) : nullptr) {

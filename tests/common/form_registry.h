@@ -16,7 +16,8 @@ namespace test_common {
  * form's key handler, under its name, as entry 13; every other entry a group marker. */
 inline std::vector<HandlerEntry> form_registry(const FieldBehaviour *string_behaviour,
                                                const FieldBehaviour *menu_behaviour,
-                                               const char *key_name, ScreenHandler key_handler) {
+                                               const char *key_name, ScreenHandler key_handler)
+{
     return {
         {"$0", nullptr, nullptr},
         {"my_string_funcs", nullptr, string_behaviour},

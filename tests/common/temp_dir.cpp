@@ -12,7 +12,8 @@
 
 namespace test_common {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error)
@@ -21,11 +22,13 @@ TempDir::TempDir() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + strerror(errno));
+        throw std::runtime_error("cannot make a temporary directory " + pattern + ": " +
+                                 strerror(errno));
     path_ = name.data();
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored; /* a test that made part of it unreadable has failed already */
     std::filesystem::remove_all(path_, ignored);
 }

@@ -17,7 +17,8 @@ using Records = std::vector<std::vector<std::string>>;
 Records read_all(const std::string &text, std::string *error, std::vector<long> *lines = nullptr,
                  char separator = ',', const CsvLimits *limits = nullptr)
 {
-    FILE *in = text.empty() ? tmpfile() : fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
+    FILE *in =
+        text.empty() ? tmpfile() : fmemopen(const_cast<char *>(text.data()), text.size(), "rb");
     Records out;
     if (!in) {
         *error = "cannot open the text as a stream";
@@ -50,20 +51,37 @@ const ReadCase READS[] = {
     {"plain", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, nullptr},
     {"bare LF and no final line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, nullptr},
     {"empty fields", ",\r\n,,x\r\n", {{"", ""}, {"", "", "x"}}, nullptr},
-    {"quoted comma, quote and line ends", "\"a,b\",\"say \"\"hi\"\"\",\"1\r\n2\"\r\n",
-     {{"a,b", "say \"hi\"", "1\r\n2"}}, nullptr},
+    {"quoted comma, quote and line ends",
+     "\"a,b\",\"say \"\"hi\"\"\",\"1\r\n2\"\r\n",
+     {{"a,b", "say \"hi\"", "1\r\n2"}},
+     nullptr},
     {"quoted empty", "\"\",x\r\n", {{"", "x"}}, nullptr},
     {"blanks kept", "  a  ,\" b \"\r\n", {{"  a  ", " b "}}, nullptr},
-    {"NUL and high bytes kept", std::string("a\0b,\xE9\xFF\r\n", 8), {{std::string("a\0b", 3), "\xE9\xFF"}}, nullptr},
+    {"NUL and high bytes kept",
+     std::string("a\0b,\xE9\xFF\r\n", 8),
+     {{std::string("a\0b", 3), "\xE9\xFF"}},
+     nullptr},
     {"CR inside an unquoted field", "a\rb,c\r\n", {{"a\rb", "c"}}, nullptr},
     {"unclosed quote", "a\r\n\"open,\r\nmore\r\n", {{"a"}}, "line 2: a quoted field is not closed"},
     {"text after a closing quote", "\"a\"b,c\r\n", {}, "line 1: only a comma or a line end"},
     {"quote inside a bare field", "x,a\"b\r\n", {}, "line 1: a quote inside a field"},
-    {"byte-order mark before a quoted field", "\xEF\xBB\xBF\"a,b\",c\r\nd\r\n", {{"a,b", "c"}, {"d"}},
+    {"byte-order mark before a quoted field",
+     "\xEF\xBB\xBF\"a,b\",c\r\nd\r\n",
+     {{"a,b", "c"}, {"d"}},
      nullptr},
-    {"byte-order mark before an unquoted field", "\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}, nullptr},
+    {"byte-order mark before an unquoted field",
+     "\xEF\xBB\xBF"
+     "a,b\r\n",
+     {{"a", "b"}},
+     nullptr},
     {"byte-order mark alone", "\xEF\xBB\xBF", {}, nullptr},
-    {"byte-order mark later is data", "a\r\n\xEF\xBB\xBF" "b\r\n", {{"a"}, {"\xEF\xBB\xBF" "b"}}, nullptr},
+    {"byte-order mark later is data",
+     "a\r\n\xEF\xBB\xBF"
+     "b\r\n",
+     {{"a"},
+      {"\xEF\xBB\xBF"
+       "b"}},
+     nullptr},
     {"start of a mark only", "\xEF\xBB\"q\",x\r\n", {}, "line 1: a quote inside a field"},
     {"first bytes of a mark, then a line end", "\xEF\xBB\nx\r\n", {{"\xEF\xBB"}, {"x"}}, nullptr},
 };
@@ -76,8 +94,7 @@ TEST(Csv, ReadsRfc4180)
         EXPECT_EQ(got, c.expected) << c.what;
         if (c.error) {
             EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
-        }
-        else
+        } else
             EXPECT_EQ(error, "") << c.what;
     }
 }
@@ -128,7 +145,7 @@ TEST(Csv, OtherSeparators)
 struct LimitCase {
     const char *what;
     std::string input;
-    Records expected; /* read before the refusal */
+    Records expected;  /* read before the refusal */
     const char *error; /* the refusal, or null */
 };
 
@@ -138,7 +155,9 @@ const LimitCase LIMITS[] = {
     {"one field too many", "a,b\r\na,b,\r\n", {{"a", "b"}}, "line 2: too many"},
     {"a first field too long", "abcd,e\r\n", {}, "line 1: first too long"},
     {"a quoted field too long", "a,\"de\"\"fgh\"\r\n", {}, "line 1: second too long"},
-    {"a quoted field too long, named by its record's line", "x\r\na,\"d\ne\nfgh\"\r\n", {{"x"}},
+    {"a quoted field too long, named by its record's line",
+     "x\r\na,\"d\ne\nfgh\"\r\n",
+     {{"x"}},
      "line 2: second too long"},
     {"CRs count", "a,\r\r\r\r\r\r\r\n", {}, "line 1: second too long"},
     {"a doubled quote is one byte", "\"\"\"\"\"\"\"\",x\r\n", {{"\"\"\"", "x"}}, nullptr},
@@ -232,7 +251,8 @@ TEST(Csv, AFailedReadIsNoEndOfTheInput)
         fclose(in);
         EXPECT_EQ(got, -1);
         EXPECT_EQ(read, c.records);
-        EXPECT_NE(error.find("cannot read the input: Input/output error"), std::string::npos) << error;
+        EXPECT_NE(error.find("cannot read the input: Input/output error"), std::string::npos)
+            << error;
     }
 }
 
@@ -246,17 +266,49 @@ struct FieldCase {
 
 const FieldCase FIELDS[] = {
     {"code at its width", "doctors", {"code"}, {"ABCDEFGH"}, nullptr},
-    {"code too long", "doctors", {"code"}, {"ABCDEFGHI"}, "column code holds 9 characters, more than its width of 8"},
-    {"flags too large", "locations", {"code", "flags"}, {"L1", "65536"}, "column flags must be a number from 0 to 65535"},
-    {"flags not a number", "locations", {"code", "flags"}, {"L1", "1a"}, "column flags must be a number"},
-    {"marker too large", "doctors", {"code", "marker"}, {"D1", "256"}, "column marker must be a number from 0 to 255"},
-    {"hex of the wrong length", "doctors", {"code", "bytes_322_331"}, {"D1", "00FF"}, "must hold 20 hex digits"},
-    {"hex that is not hex", "areas", {"name", "bytes_0_3"}, {"North", "0000000G"}, "hex digits only"},
+    {"code too long",
+     "doctors",
+     {"code"},
+     {"ABCDEFGHI"},
+     "column code holds 9 characters, more than its width of 8"},
+    {"flags too large",
+     "locations",
+     {"code", "flags"},
+     {"L1", "65536"},
+     "column flags must be a number from 0 to 65535"},
+    {"flags not a number",
+     "locations",
+     {"code", "flags"},
+     {"L1", "1a"},
+     "column flags must be a number"},
+    {"marker too large",
+     "doctors",
+     {"code", "marker"},
+     {"D1", "256"},
+     "column marker must be a number from 0 to 255"},
+    {"hex of the wrong length",
+     "doctors",
+     {"code", "bytes_322_331"},
+     {"D1", "00FF"},
+     "must hold 20 hex digits"},
+    {"hex that is not hex",
+     "areas",
+     {"name", "bytes_0_3"},
+     {"North", "0000000G"},
+     "hex digits only"},
     {"field count", "areas", {"name"}, {"North", "extra"}, "has 2 fields, the header 1"},
     {"area name too long", "areas", {"name"}, {"A name of twenty-one!"}, "width of 20"},
     {"header in another case", "locations", {"CODE", "Name", "fLaGs"}, {"L1", "x", "1"}, nullptr},
-    {"code with ESC", "locations", {"code"}, {"L\x1B[0m"}, "the code \"L\\x1B[0m\" holds the control byte 0x1B"},
-    {"code with DEL", "doctors", {"code"}, {"D\x7F"}, "the code \"D\\x7F\" holds the control byte 0x7F"},
+    {"code with ESC",
+     "locations",
+     {"code"},
+     {"L\x1B[0m"},
+     "the code \"L\\x1B[0m\" holds the control byte 0x1B"},
+    {"code with DEL",
+     "doctors",
+     {"code"},
+     {"D\x7F"},
+     "the code \"D\\x7F\" holds the control byte 0x7F"},
     {"code of high bytes", "doctors", {"code"}, {"D\x81\xE1\xFF"}, nullptr},
     {"area name with ESC is no code", "areas", {"name"}, {"North\x1B"}, nullptr},
 };
@@ -268,7 +320,8 @@ TEST(Formats, FieldRules)
         ASSERT_NE(format, nullptr);
         std::vector<int> columns;
         std::string error;
-        ASSERT_TRUE(format_map_header(*format, c.header, &columns, &error)) << c.what << ": " << error;
+        ASSERT_TRUE(format_map_header(*format, c.header, &columns, &error))
+            << c.what << ": " << error;
         Bytes record(store_record_size(format->kind));
         bool ok = format_record(*format, columns, c.fields, record.data(), &error);
         EXPECT_EQ(ok, c.error == nullptr) << c.what << ": " << error;

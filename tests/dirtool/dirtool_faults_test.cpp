@@ -36,11 +36,11 @@ struct Stream {
 
 /* How a run of dirtool went. */
 struct Spawned {
-    int status = -1;        /* exit status, or -1 when a signal ended it */
-    int signal = 0;         /* the signal that ended it, or 0 */
-    std::string err;        /* standard error */
-    long max_rss_kb = 0;    /* peak resident memory */
-    size_t fed = 0;         /* bytes of the input it was given before it stopped reading */
+    int status = -1;     /* exit status, or -1 when a signal ended it */
+    int signal = 0;      /* the signal that ended it, or 0 */
+    std::string err;     /* standard error */
+    long max_rss_kb = 0; /* peak resident memory */
+    size_t fed = 0;      /* bytes of the input it was given before it stopped reading */
 };
 
 struct SpawnOptions {
@@ -181,7 +181,8 @@ TEST_P(DirtoolFaults, ExportReplacesTheFileWholeAndFollowsNoPlantedLink)
     EXPECT_EQ(mode_of(out), "0640") << "the permissions of the file it replaced";
     EXPECT_EQ(read_all(victim), "someone else's file");
     char target[4096] = {0};
-    EXPECT_GT(readlink((out + ".tmp").c_str(), target, sizeof target - 1), 0) << "the link is left as it was";
+    EXPECT_GT(readlink((out + ".tmp").c_str(), target, sizeof target - 1), 0)
+        << "the link is left as it was";
     EXPECT_EQ(files_named("out.csv"), (std::vector<std::string>{"out.csv", "out.csv.tmp"}));
 
     /* a new file gets what the umask leaves of 0666 */
@@ -209,7 +210,8 @@ TEST_P(DirtoolFaults, ExportsToOneFileAtOnceLeaveOneWholeExport)
             int null = ::open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
-            execl(DIRTOOL_PATH, DIRTOOL_PATH, store.c_str(), "export", "locations", out.c_str(), (char *)nullptr);
+            execl(DIRTOOL_PATH, DIRTOOL_PATH, store.c_str(), "export", "locations", out.c_str(),
+                  (char *)nullptr);
             _exit(127);
         }
         children.push_back(child);
@@ -238,7 +240,8 @@ TEST_P(DirtoolFaults, AFailedExportNamesItsReason)
     store_close();
     const FailedExport cases[] = {
         {"a full device", "/dev/full", "writing /dev/full: No space left on device"},
-        {"a missing folder", "@/missing/out.csv", "writing @/missing/out.csv: No such file or directory"},
+        {"a missing folder", "@/missing/out.csv",
+         "writing @/missing/out.csv: No such file or directory"},
         {"a folder", "@", "writing @: Is a directory"},
     };
     auto placed = [&](std::string text) {
@@ -270,7 +273,8 @@ public:
             skip_ = "a full disk needs a small tmpfs of the test's own, which only root may mount";
             return;
         }
-        if (mkdir(dir.c_str(), 0755) != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") != 0) {
+        if (mkdir(dir.c_str(), 0755) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") != 0) {
             skip_ = std::string("cannot mount a small tmpfs here (") + strerror(errno) +
                     "): a full disk needs a machine where root may mount one";
             return;
@@ -301,7 +305,8 @@ TEST_P(DirtoolFaults, AnExportOnAFullDiskLeavesTheFileAsItWas)
     spit(out, "an earlier export");
     ToolRun r = dirtool({db("source"), "export", "locations", out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "dirtool: writing " + out + ": No space left on device; " + out + " is as it was\n");
+    EXPECT_EQ(r.err,
+              "dirtool: writing " + out + ": No space left on device; " + out + " is as it was\n");
     EXPECT_EQ(read_all(out), "an earlier export");
     DIR *d = opendir(disk.c_str());
     std::vector<std::string> names;
@@ -326,7 +331,8 @@ TEST_P(DirtoolFaults, AnInterruptedExportLeavesNoTemporaryFile)
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execl(DIRTOOL_PATH, DIRTOOL_PATH, store.c_str(), "export", "locations", out.c_str(), (char *)nullptr);
+            execl(DIRTOOL_PATH, DIRTOOL_PATH, store.c_str(), "export", "locations", out.c_str(),
+                  (char *)nullptr);
             _exit(127);
         }
         /* as soon as the temporary file is there */
@@ -342,9 +348,11 @@ TEST_P(DirtoolFaults, AnInterruptedExportLeavesNoTemporaryFile)
         int raw = 0;
         waitpid(child, &raw, 0);
         ASSERT_TRUE(seen) << "the export's temporary file never showed";
-        ASSERT_TRUE(WIFSIGNALED(raw)) << "the export ended before the signal reached it (status " << raw << ")";
+        ASSERT_TRUE(WIFSIGNALED(raw))
+            << "the export ended before the signal reached it (status " << raw << ")";
         EXPECT_EQ(WTERMSIG(raw), sig) << "it ends as the signal ends it";
-        EXPECT_EQ(files_named("out.csv"), std::vector<std::string>{}) << "no temporary file, no FILE";
+        EXPECT_EQ(files_named("out.csv"), std::vector<std::string>{})
+            << "no temporary file, no FILE";
     }
 }
 
@@ -357,19 +365,27 @@ struct HugeLine {
 const size_t GB = 1000 * 1000 * 1000, MB = 1000 * 1000;
 
 const HugeLine HUGE_LINES[] = {
-    {"a 1 GB line of commas", {"code,flags,name\nL1,1,x\n", ',', GB, "\n"},
+    {"a 1 GB line of commas",
+     {"code,flags,name\nL1,1,x\n", ',', GB, "\n"},
      "dirtool: standard input: line 3: has more fields than the header's 3; nothing imported"},
-    {"a 600 MB field", {"code,flags,name\nL1,1,", 'x', 600 * MB, "\n"},
-     "dirtool: standard input: line 2: column name holds more characters than its width of 30; nothing imported"},
-    {"a 600 MB quoted field", {"code,flags,name\nL1,1,\"", 'x', 600 * MB, "\"\n"},
+    {"a 600 MB field",
+     {"code,flags,name\nL1,1,", 'x', 600 * MB, "\n"},
+     "dirtool: standard input: line 2: column name holds more characters than its width of 30; "
+     "nothing imported"},
+    {"a 600 MB quoted field",
+     {"code,flags,name\nL1,1,\"", 'x', 600 * MB, "\"\n"},
      "line 2: column name holds more characters than its width of 30"},
-    {"a 600 MB field of CRs", {"code,name\nL1,", '\r', 600 * MB, "\n"},
+    {"a 600 MB field of CRs",
+     {"code,name\nL1,", '\r', 600 * MB, "\n"},
      "line 2: column name holds more characters than its width of 30"},
-    {"a 600 MB code", {"name,code\nx,", 'L', 600 * MB, "\n"},
+    {"a 600 MB code",
+     {"name,code\nx,", 'L', 600 * MB, "\n"},
      "line 2: column code holds more characters than its width of 8"},
-    {"a 1 GB header of commas", {"", ',', GB, "\n"},
+    {"a 1 GB header of commas",
+     {"", ',', GB, "\n"},
      "line 1: the header has more than 19 fields; locations have the columns code, flags, name"},
-    {"a 600 MB name in the header", {"code,", 'n', 600 * MB, "\n"},
+    {"a 600 MB name in the header",
+     {"code,", 'n', 600 * MB, "\n"},
      "line 1: a column's name is longer than 512 bytes"},
 };
 
@@ -405,8 +421,9 @@ struct AllocationCase {
 TEST_P(DirtoolFaults, EveryAllocationFailedInTurnEndsWithAMessage)
 {
     if (SANITIZED)
-        GTEST_SKIP() << "the countdown replaces operator new, which the sanitizers' runtime owns: it "
-                        "runs in the plain build";
+        GTEST_SKIP()
+            << "the countdown replaces operator new, which the sanitizers' runtime owns: it "
+               "runs in the plain build";
     ASSERT_EQ(dirtool({db("template"), "generate", "locations", "20"}).status, 0);
     ASSERT_EQ(dirtool({db("blank"), "generate", "locations", "0"}).status, 0);
     const std::string csv = exported(db("template"), "locations");
@@ -424,16 +441,24 @@ TEST_P(DirtoolFaults, EveryAllocationFailedInTurnEndsWithAMessage)
         return n;
     };
     const AllocationCase cases[] = {
-        {"import", "blank", {"@", "import", "locations", "%/in.csv"},
+        {"import",
+         "blank",
+         {"@", "import", "locations", "%/in.csv"},
          [&](int status) { EXPECT_EQ(count(store), status == 0 ? 20 : 0); }},
-        {"export", "template", {"@", "export", "locations", "%/out.csv"},
+        {"export",
+         "template",
+         {"@", "export", "locations", "%/out.csv"},
          [&](int status) {
              EXPECT_EQ(read_all(dir_.file("out.csv")), status == 0 ? csv : "");
              EXPECT_EQ(files_named("out.csv.tmp"), std::vector<std::string>{});
          }},
-        {"delete", "template", {"@", "delete", "locations", first_code},
+        {"delete",
+         "template",
+         {"@", "delete", "locations", first_code},
          [&](int status) { EXPECT_EQ(count(store), status == 0 ? 19 : 20); }},
-        {"generate into a store", "template", {"@", "generate", "locations", "20", "--seed", "2"},
+        {"generate into a store",
+         "template",
+         {"@", "generate", "locations", "20", "--seed", "2"},
          [&](int status) { EXPECT_EQ(count(store), status == 0 ? 40 : 20); }},
     };
     for (const AllocationCase &c : cases) {
@@ -467,11 +492,13 @@ TEST_P(DirtoolFaults, EveryAllocationFailedInTurnEndsWithAMessage)
             failing.env = {"LD_PRELOAD=" FAIL_NEW_PATH, "FAIL_NEW_AT=" + std::to_string(n)};
             Spawned r = spawn(args, failing);
             ASSERT_EQ(r.signal, 0) << "allocation " << n << " of " << calls << " failed: " << r.err;
-            ASSERT_TRUE(r.status == 0 || r.status == 1) << "allocation " << n << ": status " << r.status << ": " << r.err;
+            ASSERT_TRUE(r.status == 0 || r.status == 1)
+                << "allocation " << n << ": status " << r.status << ": " << r.err;
             if (r.status == 1) {
                 ++failures;
                 EXPECT_EQ(r.err.rfind("dirtool: ", 0), 0u) << "allocation " << n << ": " << r.err;
-                EXPECT_NE(r.err.find("memory"), std::string::npos) << "allocation " << n << ": " << r.err;
+                EXPECT_NE(r.err.find("memory"), std::string::npos)
+                    << "allocation " << n << ": " << r.err;
             }
             c.check(r.status);
             if (HasFailure())
@@ -481,7 +508,8 @@ TEST_P(DirtoolFaults, EveryAllocationFailedInTurnEndsWithAMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DirtoolFaults, ::testing::Values(Backend::sqlite), backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Backends, DirtoolFaults, ::testing::Values(Backend::sqlite),
+                         backend_test_name);
 
 } // namespace
 } // namespace store_test

@@ -59,7 +59,8 @@ protected:
         command += " <'" + dir_.file("stdin") + "' >'" + dir_.file("stdout") + "' 2>'" +
                    dir_.file("stderr") + "'";
         int raw = system(command.c_str());
-        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")), read_all(dir_.file("stderr"))};
+        ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")),
+                  read_all(dir_.file("stderr"))};
         return r;
     }
 
@@ -125,15 +126,18 @@ protected:
         sqlite3 *file = open_directly(db(name));
         sqlite3_stmt *s = nullptr;
         std::string value;
-        if (sqlite3_prepare_v2(file, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-            sqlite3_column_text(s, 0))
+        if (sqlite3_prepare_v2(file, sql, -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
             value = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
         sqlite3_finalize(s);
         sqlite3_close(file);
         return value;
     }
 
-    void open(const std::string &name) { ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error(); }
+    void open(const std::string &name)
+    {
+        ASSERT_EQ(store_open(db(name).c_str()), 0) << store_last_error();
+    }
 
     static std::map<std::string, Bytes> records(StoreKind kind)
     {
@@ -142,7 +146,8 @@ protected:
             kind,
             [](const unsigned char *record, size_t size, void *context) -> int32_t {
                 auto &m = *static_cast<std::map<std::string, Bytes> *>(context);
-                m[std::string(reinterpret_cast<const char *>(record), 8)] = Bytes(record, record + size);
+                m[std::string(reinterpret_cast<const char *>(record), 8)] =
+                    Bytes(record, record + size);
                 return 0;
             },
             &all);

@@ -48,15 +48,18 @@ TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
         SCOPED_TRACE(encoding);
         for (int k = 0; k < 3; ++k) {
             std::string csv = dir_.file(std::string(kinds[k]) + ".csv");
-            ToolRun exported = dirtool({db("source"), "export", kinds[k], "--encoding", encoding, csv});
+            ToolRun exported =
+                dirtool({db("source"), "export", kinds[k], "--encoding", encoding, csv});
             ASSERT_EQ(exported.status, 0) << exported.err;
-            ToolRun imported = dirtool({db("copy-" + encoding), "import", kinds[k], "--encoding=" + encoding, csv});
+            ToolRun imported = dirtool(
+                {db("copy-" + encoding), "import", kinds[k], "--encoding=" + encoding, csv});
             ASSERT_EQ(imported.status, 0) << imported.err;
             /* and once more through standard output and input */
             ToolRun piped = dirtool({db("source"), "export", kinds[k], "--encoding", encoding});
             ASSERT_EQ(piped.status, 0) << piped.err;
             EXPECT_EQ(piped.out, read_all(csv));
-            ToolRun again = dirtool({db("piped-" + encoding), "import", kinds[k], "--encoding", encoding}, piped.out);
+            ToolRun again = dirtool(
+                {db("piped-" + encoding), "import", kinds[k], "--encoding", encoding}, piped.out);
             ASSERT_EQ(again.status, 0) << again.err;
         }
         for (const std::string copy : {"copy-", "piped-"}) {
@@ -90,11 +93,13 @@ TEST_P(Dirtool, UnicodeCsvRoundTripsEveryCharacterOfEachCodePage)
                 continue;
             if (names.empty() || names.back().second.size() == LOCATION_NAME_WIDTH)
                 names.push_back({"x", "x"});
-            codepage_append_utf8(&names.back().first, codepage_char(page, static_cast<unsigned char>(byte)));
+            codepage_append_utf8(&names.back().first,
+                                 codepage_char(page, static_cast<unsigned char>(byte)));
             names.back().second += static_cast<char>(byte);
             ++characters;
         }
-        EXPECT_EQ(characters, number == 1252 ? 123u : 128u) << "every byte from 0x80 up but CP1252's five";
+        EXPECT_EQ(characters, number == 1252 ? 123u : 128u)
+            << "every byte from 0x80 up but CP1252's five";
         for (size_t i = 0; i < names.size(); ++i) {
             const std::string key = "C" + std::to_string(i + 1);
             csv += key + ",1," + names[i].first + "\r\n";
@@ -102,7 +107,8 @@ TEST_P(Dirtool, UnicodeCsvRoundTripsEveryCharacterOfEachCodePage)
         }
         const std::string name = "cp" + std::to_string(number), codepage = std::to_string(number);
         spit(dir_.file(name + ".csv"), csv);
-        ToolRun imported = dirtool({db(name), "import", "locations", "--codepage", codepage, dir_.file(name + ".csv")});
+        ToolRun imported = dirtool(
+            {db(name), "import", "locations", "--codepage", codepage, dir_.file(name + ".csv")});
         ASSERT_EQ(imported.status, 0) << imported.err;
         ToolRun text = dirtool({db(name), "export", "locations", "--codepage=" + codepage});
         ASSERT_EQ(text.status, 0) << text.err;
@@ -110,7 +116,10 @@ TEST_P(Dirtool, UnicodeCsvRoundTripsEveryCharacterOfEachCodePage)
         ToolRun bytes = dirtool({db(name), "export", "locations", "--encoding", "raw"});
         ASSERT_EQ(bytes.status, 0) << bytes.err;
         EXPECT_EQ(bytes.out, raw) << "byte-exact";
-        ASSERT_EQ(dirtool({db(name + "-raw"), "import", "locations", "--encoding", "raw"}, bytes.out).status, 0);
+        ASSERT_EQ(
+            dirtool({db(name + "-raw"), "import", "locations", "--encoding", "raw"}, bytes.out)
+                .status,
+            0);
         open(name + "-raw");
         std::map<std::string, Bytes> stored = records(STORE_LOCATIONS);
         store_close();
@@ -118,7 +127,8 @@ TEST_P(Dirtool, UnicodeCsvRoundTripsEveryCharacterOfEachCodePage)
         EXPECT_EQ(records(STORE_LOCATIONS), stored);
         std::map<std::string, Bytes> wanted;
         for (size_t i = 0; i < names.size(); ++i)
-            wanted[fixed("C" + std::to_string(i + 1), 8)] = location("C" + std::to_string(i + 1), names[i].second);
+            wanted[fixed("C" + std::to_string(i + 1), 8)] =
+                location("C" + std::to_string(i + 1), names[i].second);
         EXPECT_EQ(stored, wanted) << "each character's byte in the code page";
         store_close();
     }
@@ -131,11 +141,14 @@ TEST_P(Dirtool, ExportRefusesAByteWithoutACharacter)
 {
     open("refuse");
     add(STORE_LOCATIONS, location("L1", "M\x81ller"));
-    ToolRun r = dirtool({db("refuse"), "export", "locations", "--codepage", "1252", dir_.file("out.csv")});
+    ToolRun r =
+        dirtool({db("refuse"), "export", "locations", "--codepage", "1252", dir_.file("out.csv")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the record with code \"L1\": column name: byte 0x81 has no character in code page "
-                         "1252 (--encoding raw writes the bytes as they are); nothing exported"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "the record with code \"L1\": column name: byte 0x81 has no character in code page "
+            "1252 (--encoding raw writes the bytes as they are); nothing exported"),
+        std::string::npos)
         << r.err;
     EXPECT_TRUE(files_named("out.csv").empty()) << "no file, and no temporary one";
     ToolRun shown = dirtool({db("refuse"), "export", "locations"});
@@ -156,7 +169,8 @@ TEST_P(Dirtool, ExportedCsvIsReadable)
 TEST_P(Dirtool, ImportTakesASpreadsheetsCsv)
 {
     /* a byte-order mark, LF line ends, columns in another order, short fields padded */
-    spit(dir_.file("sheet.csv"), "\xEF\xBB\xBFname,code\nRiverton Clinic,L7\n\n\"Kelso, West\",L8\n");
+    spit(dir_.file("sheet.csv"),
+         "\xEF\xBB\xBFname,code\nRiverton Clinic,L7\n\n\"Kelso, West\",L8\n");
     ToolRun r = dirtool({db("sheet"), "import", "locations", dir_.file("sheet.csv")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("2 locations imported"), std::string::npos) << r.err;
@@ -170,7 +184,8 @@ TEST_P(Dirtool, ImportTakesASpreadsheetsCsv)
 
 TEST_P(Dirtool, ImportTakesAByteOrderMarkBeforeAQuotedHeader)
 {
-    spit(dir_.file("quoted.csv"), "\xEF\xBB\xBF\"code\",\"name\"\r\n\"L7\",\"Riverton Clinic\"\r\n");
+    spit(dir_.file("quoted.csv"),
+         "\xEF\xBB\xBF\"code\",\"name\"\r\n\"L7\",\"Riverton Clinic\"\r\n");
     ToolRun r = dirtool({db("quoted"), "import", "locations", dir_.file("quoted.csv")});
     ASSERT_EQ(r.status, 0) << r.err;
     open("quoted");
@@ -186,16 +201,18 @@ TEST_P(DirtoolOnSqlite, ExportSaysWhatTheUpgradeSetAside)
     Bytes whole = location("L1", "Kept"), cut = location("L2", "Cut short");
     cut.resize(20);
     for (const Bytes &r : {whole, cut})
-        ASSERT_EQ(insert_row(raw, "location", {blob_value(field(r.data(), 0, 8)), blob_value(fixed("X", 30)),
-                                               record_value(r)}),
+        ASSERT_EQ(insert_row(raw, "location",
+                             {blob_value(field(r.data(), 0, 8)), blob_value(fixed("X", 30)),
+                              record_value(r)}),
                   SQLITE_OK);
     sqlite3_close(raw);
     ToolRun r = dirtool({db("earlier"), "export", "locations"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "code,flags,name\r\nL1,1,Kept\r\n");
-    EXPECT_NE(r.err.find("1 row of locations that the store's upgrade could not keep is not exported; "
-                         "it is in the table location_set_aside"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("1 row of locations that the store's upgrade could not keep is not exported; "
+                   "it is in the table location_set_aside"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(dirtool({db("earlier"), "export", "doctors"}).err, "") << "nothing set aside";
 }
@@ -204,7 +221,7 @@ struct BadImport {
     const char *what;
     const char *kind;
     std::string csv;
-    const char *message;                  /* part of standard error */
+    const char *message;                   /* part of standard error */
     std::vector<std::string> options = {}; /* after KIND */
 };
 
@@ -216,54 +233,80 @@ const BadImport BAD_IMPORTS[] = {
      "code,name\nL1,\"two\nlines\"\nL123456789,x\n", "line 4: column code holds 10 characters"},
     {"duplicate key in the file", "locations", "code,name\nL1,a\nL2,b\nL1,c\n",
      "line 4: the code exists already, on line 2 of this file: a file may hold each code once"},
-    {"duplicate key in the file, replacing", "locations", "code,name\nL1,a\nL2,b\n\"L1\",c\n",
-     "line 4: the code exists already, on line 2 of this file", {"--replace"}},
-    {"duplicate area name, replacing", "areas", "name\nNorth\nSouth\r\n\"two\nlines\"\nNorth\n",
-     "line 6: the name exists already, on line 2 of this file", {"--replace"}},
+    {"duplicate key in the file, replacing",
+     "locations",
+     "code,name\nL1,a\nL2,b\n\"L1\",c\n",
+     "line 4: the code exists already, on line 2 of this file",
+     {"--replace"}},
+    {"duplicate area name, replacing",
+     "areas",
+     "name\nNorth\nSouth\r\n\"two\nlines\"\nNorth\n",
+     "line 6: the name exists already, on line 2 of this file",
+     {"--replace"}},
     {"blank key", "doctors", "code,name_part_1\nD1,Smith\n  ,Jones\n", "line 3: the code is blank"},
     {"unknown column", "areas", "name,colour\nNorth,red\n", "line 1: unknown column \"colour\""},
     {"bad quoting", "areas", "name\nNorth\n\"South\"x\n", "line 3: only a comma or a line end"},
     {"no header", "areas", "", "a header line is needed"},
     {"code with a leading blank", "locations", "code,name\nL1,a\n L2,b\n",
      "line 3: the code \" L2\" starts with a blank, so no form can type or find it"},
-    {"code with a NUL", "doctors", "code,name_part_1\nD1,Smith\n\"D\0" "2\",Jones\n"s,
+    {"code with a NUL", "doctors",
+     "code,name_part_1\nD1,Smith\n\"D\0"
+     "2\",Jones\n"s,
      "line 3: the code holds a NUL byte, so no form can type or find it"},
     {"code ending in NUL bytes", "locations", "name,code\nx,L1\ny,L2\0\0\n"s,
      "line 3: the code holds a NUL byte"},
     {"code with an escape sequence", "locations", "code,name\nL1,a\nL\x1B[2J,b\n",
-     "line 3: the code \"L\\x1B[2J\" holds the control byte 0x1B, so no form can type it and a list would "
+     "line 3: the code \"L\\x1B[2J\" holds the control byte 0x1B, so no form can type it and a "
+     "list would "
      "send it to the terminal"},
-    {"code with a bell", "doctors", "code,name_part_1\nD\a1,Smith\n", "line 2: the code \"D\\x071\" holds the control byte 0x07"},
-    {"code with a tab", "locations", "code,name\nL\t1,x\n", "line 2: the code \"L\\x091\" holds the control byte 0x09"},
-    {"code with a CR, quoted", "locations", "code,name\n\"L\r1\",x\n", "holds the control byte 0x0D"},
-    {"code with 0x1F", "doctors", "code\nD\x1F\n", "line 2: the code \"D\\x1F\" holds the control byte 0x1F"},
-    {"code with DEL", "locations", "code,name\n\"L\x7F\",x\n", "line 2: the code \"L\\x7F\" holds the control byte 0x7F"},
-    {"raw code with a control byte", "locations", "code,name\nL\x1B,x\n", "holds the control byte 0x1B",
+    {"code with a bell", "doctors", "code,name_part_1\nD\a1,Smith\n",
+     "line 2: the code \"D\\x071\" holds the control byte 0x07"},
+    {"code with a tab", "locations", "code,name\nL\t1,x\n",
+     "line 2: the code \"L\\x091\" holds the control byte 0x09"},
+    {"code with a CR, quoted", "locations", "code,name\n\"L\r1\",x\n",
+     "holds the control byte 0x0D"},
+    {"code with 0x1F", "doctors", "code\nD\x1F\n",
+     "line 2: the code \"D\\x1F\" holds the control byte 0x1F"},
+    {"code with DEL", "locations", "code,name\n\"L\x7F\",x\n",
+     "line 2: the code \"L\\x7F\" holds the control byte 0x7F"},
+    {"raw code with a control byte",
+     "locations",
+     "code,name\nL\x1B,x\n",
+     "holds the control byte 0x1B",
      {"--encoding", "raw"}},
     {"a header with an escape sequence", "locations", "code,\x1B]0;title\a\nL1,x\n",
      "line 1: unknown column \"\\x1B]0;title\\x07\" for locations"},
     {"a semicolon-separated file", "locations", "code;flags;name\nL1;1;x\n",
-     "line 1: this looks like a semicolon-separated file: use --separator ';' (unknown column \"code;flags;name\""},
+     "line 1: this looks like a semicolon-separated file: use --separator ';' (unknown column "
+     "\"code;flags;name\""},
     {"a tab-separated file", "doctors", "code\tname_part_1\nD1\tSmith\n",
      "line 1: this looks like a tab-separated file: use --separator tab"},
-    {"a comma-separated file read with ';'", "locations", "code,name\nL1,x\n",
-     "line 1: this looks like a comma-separated file: leave out --separator", {"--separator", ";"}},
+    {"a comma-separated file read with ';'",
+     "locations",
+     "code,name\nL1,x\n",
+     "line 1: this looks like a comma-separated file: leave out --separator",
+     {"--separator", ";"}},
     {"more fields than the header", "locations", "code,name\nL1,a\nL2,b,c\n",
      "line 3: has more fields than the header's 2"},
     {"a header of very many fields", "locations", "code,name" + std::string(40, ',') + "\nL1,x\n",
      "line 1: the header has more than 19 fields; locations have the columns code, flags, name"},
     {"a header with a very long name", "locations", "code," + std::string(600, 'n') + "\nL1,x\n",
-     "line 1: a column's name is longer than 512 bytes; locations have the columns code, flags, name"},
-    {"a text field longer than its column can be", "locations", "code,name\nL1," + std::string(121, 'x') + "\n",
+     "line 1: a column's name is longer than 512 bytes; locations have the columns code, flags, "
+     "name"},
+    {"a text field longer than its column can be", "locations",
+     "code,name\nL1," + std::string(121, 'x') + "\n",
      "line 2: column name holds more characters than its width of 30"},
     {"a quoted field longer than its column can be, over lines", "locations",
      "code,name\nL1,\"" + std::string(100, 'x') + "\n" + std::string(100, 'x') + "\"\n",
      "line 2: column name holds more characters than its width of 30"},
-    {"a hex field longer than its column can be", "doctors", "code,bytes_322_331\nD1," + std::string(21, 'A') + "\n",
+    {"a hex field longer than its column can be", "doctors",
+     "code,bytes_322_331\nD1," + std::string(21, 'A') + "\n",
      "line 2: column bytes_322_331 must hold 20 hex digits"},
-    {"a number field longer than its column can be", "locations", "code,flags\nL1," + std::string(65, '0') + "\n",
+    {"a number field longer than its column can be", "locations",
+     "code,flags\nL1," + std::string(65, '0') + "\n",
      "line 2: column flags must be a number from 0 to 65535"},
-    {"a character that code page 850 lacks", "locations", "code,name\nL1,M\xC3\xBCller\nL2,5 \xE2\x82\xAC\n",
+    {"a character that code page 850 lacks", "locations",
+     "code,name\nL1,M\xC3\xBCller\nL2,5 \xE2\x82\xAC\n",
      "line 3: column name: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
     {"a code that code page 850 lacks", "doctors", "name_part_1,code\nSmith,D\xE2\x82\xAC\n",
      "line 2: column code: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
@@ -319,13 +362,26 @@ struct GoodImport {
 
 const GoodImport GOOD_IMPORTS[] = {
     {"a header in any case", "CODE,Name,fLaGs\nL1,Clinic,0\n", {}, {location("L1", "Clinic", 0)}},
-    {"semicolons", "code;name\r\nL1;\"Kelso; West\"\r\nL2;Kelso, East\r\n", {"--separator", ";"},
+    {"semicolons",
+     "code;name\r\nL1;\"Kelso; West\"\r\nL2;Kelso, East\r\n",
+     {"--separator", ";"},
      {location("L1", "Kelso; West"), location("L2", "Kelso, East")}},
-    {"tabs", "Code\tName\nL1\tKelso, West\n", {"--separator", "tab"}, {location("L1", "Kelso, West")}},
-    {"tabs, given as the character", "code\tname\nL1\tx\n", {"--separator=\t"}, {location("L1", "x")}},
-    {"a field as long as its column", "code,name\nL1," + std::string(30, 'x') + "\n", {},
+    {"tabs",
+     "Code\tName\nL1\tKelso, West\n",
+     {"--separator", "tab"},
+     {location("L1", "Kelso, West")}},
+    {"tabs, given as the character",
+     "code\tname\nL1\tx\n",
+     {"--separator=\t"},
+     {location("L1", "x")}},
+    {"a field as long as its column",
+     "code,name\nL1," + std::string(30, 'x') + "\n",
+     {},
      {location("L1", std::string(30, 'x'))}},
-    {"a number with leading zeros", "code,flags\nL1," + std::string(60, '0') + "7\n", {}, {location("L1", "", 7)}},
+    {"a number with leading zeros",
+     "code,flags\nL1," + std::string(60, '0') + "7\n",
+     {},
+     {location("L1", "", 7)}},
 };
 
 TEST_P(Dirtool, ImportReadsHeadersInAnyCaseAndOtherSeparators)
@@ -370,11 +426,13 @@ TEST_P(Dirtool, GeneratingTheSameCodesAgainNamesTheSeedAndReplace)
     ASSERT_EQ(dirtool({db("twice"), "generate", "locations", "50"}).status, 0);
     ToolRun again = dirtool({db("twice"), "generate", "locations", "50"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find(": the store holds codes that this run makes (the same COUNT "
-                             "and --seed make the same ones every time; the seed is 1): give another --seed to "
-                             "add others, or import the records with --replace to overwrite them; nothing "
-                             "generated"),
-              std::string::npos)
+    EXPECT_NE(
+        again.err.find(
+            ": the store holds codes that this run makes (the same COUNT "
+            "and --seed make the same ones every time; the seed is 1): give another --seed to "
+            "add others, or import the records with --replace to overwrite them; nothing "
+            "generated"),
+        std::string::npos)
         << again.err;
     ASSERT_EQ(dirtool({db("twice"), "generate", "locations", "50", "--seed", "2"}).status, 0);
     open("twice");
@@ -388,8 +446,10 @@ TEST_P(Dirtool, ImportRefusesExistingKeysUnlessReplacing)
     spit(dir_.file("new.csv"), "code,name\nL1,New name\nL2,Second\n");
     ToolRun refused = dirtool({db("replace"), "import", "locations", dir_.file("new.csv")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("line 2: the code exists already"), std::string::npos) << refused.err;
-    ToolRun replaced = dirtool({db("replace"), "import", "locations", "--replace", dir_.file("new.csv")});
+    EXPECT_NE(refused.err.find("line 2: the code exists already"), std::string::npos)
+        << refused.err;
+    ToolRun replaced =
+        dirtool({db("replace"), "import", "locations", "--replace", dir_.file("new.csv")});
     ASSERT_EQ(replaced.status, 0) << replaced.err;
     open("replace");
     Bytes out(LOCATION_SIZE);
@@ -408,7 +468,8 @@ TEST_P(Dirtool, DeleteRemovesOneEntry)
     ASSERT_EQ(dirtool({db("delete"), "delete", "areas", "North Riverton"}).status, 0);
     ToolRun missing = dirtool({db("delete"), "delete", "doctors", "D1"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("no entry of doctors has the code \"D1\""), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("no entry of doctors has the code \"D1\""), std::string::npos)
+        << missing.err;
     EXPECT_EQ(dirtool({db("delete"), "delete", "doctors", "TOO-LONG-CODE"}).status, 1);
     open("delete");
     Bytes out(DOCTOR_SIZE);
@@ -424,7 +485,8 @@ TEST_P(Dirtool, GenerationIsDeterministicAndPlausible)
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(kinds[k]);
         for (const char *name : {"gen-a", "gen-b", "gen-c"}) {
-            ToolRun r = dirtool({db(name), "generate", kinds[k], "1500", "--seed", name[4] == 'c' ? "8" : "7"});
+            ToolRun r = dirtool(
+                {db(name), "generate", kinds[k], "1500", "--seed", name[4] == 'c' ? "8" : "7"});
             ASSERT_EQ(r.status, 0) << r.err;
         }
         ToolRun a = dirtool({db("gen-a"), "export", kinds[k]});
@@ -479,11 +541,14 @@ TEST_P(DirtoolOnSqlite, GenerateIntoANewStoreGivesWhatAnExistingStoreGets)
     for (const char *kind : kinds) {
         ToolRun made = dirtool({db("new"), "generate", kind, "1200", "--seed", "5"});
         ASSERT_EQ(made.status, 0) << made.err;
-        EXPECT_EQ(made.err, "dirtool: 1200 "s + kind + " generated\n") << "no progress off a terminal";
+        EXPECT_EQ(made.err, "dirtool: 1200 "s + kind + " generated\n")
+            << "no progress off a terminal";
         ASSERT_EQ(dirtool({db("existing"), "generate", kind, "1200", "--seed", "5"}).status, 0);
     }
     for (const char *kind : kinds)
-        EXPECT_EQ(dirtool({db("new"), "export", kind}).out, dirtool({db("existing"), "export", kind}).out) << kind;
+        EXPECT_EQ(dirtool({db("new"), "export", kind}).out,
+                  dirtool({db("existing"), "export", kind}).out)
+            << kind;
     const char *const schema = "SELECT group_concat(name || ':' || coalesce(sql, ''), '|') FROM "
                                "(SELECT name, sql FROM sqlite_master ORDER BY name)";
     const std::string existing_schema = query("existing", schema);
@@ -521,10 +586,13 @@ TEST_P(DirtoolOnSqlite, GenerateRefusesWhatItCannotMakeAndLeavesNothing)
 TEST_P(DirtoolOnSqlite, GenerateShowsItsProgressOnATerminal)
 {
     int status = -1;
-    const std::string shown = dirtool_on_terminal({db("watched"), "generate", "doctors", "200000"}, &status);
+    const std::string shown =
+        dirtool_on_terminal({db("watched"), "generate", "doctors", "200000"}, &status);
     ASSERT_EQ(status, 0) << shown;
-    EXPECT_NE(shown.find("\rdirtool: 200,000 of 200,000 doctors (100%), "), std::string::npos) << shown;
-    EXPECT_TRUE(std::regex_search(shown, std::regex("\rdirtool: [0-9,]+ of 200,000 doctors \\([0-9]+%\\), [0-9,]+ rows/s")))
+    EXPECT_NE(shown.find("\rdirtool: 200,000 of 200,000 doctors (100%), "), std::string::npos)
+        << shown;
+    EXPECT_TRUE(std::regex_search(
+        shown, std::regex("\rdirtool: [0-9,]+ of 200,000 doctors \\([0-9]+%\\), [0-9,]+ rows/s")))
         << shown;
     EXPECT_NE(shown.find("dirtool: 200000 doctors generated"), std::string::npos) << shown;
     open("watched");
@@ -535,8 +603,8 @@ TEST_P(DirtoolOnSqlite, GenerateShowsItsProgressOnATerminal)
 
 /* A new store's fill (store_create) that adds one record and then does what the test says. */
 struct Filling {
-    Bytes record;                     /* added to the new store */
-    std::function<int32_t()> then;    /* its result is the fill's */
+    Bytes record;                  /* added to the new store */
+    std::function<int32_t()> then; /* its result is the fill's */
 };
 
 int32_t fill_and_then(void *context)
@@ -558,8 +626,9 @@ TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
     StoreFill fill = {fill_and_then, nullptr, &filling};
     EXPECT_EQ(store_create(raced.c_str(), &fill), STORE_EXISTS);
     const std::string error = store_last_error();
-    EXPECT_NE(error.find("cannot create the store " + raced + ": a store has appeared there meanwhile"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("cannot create the store " + raced + ": a store has appeared there meanwhile"),
+        std::string::npos)
         << error;
     EXPECT_EQ(read_all(raced), "someone else's store");
     EXPECT_EQ(files_named("raced"), std::vector<std::string>{"raced.db"});
@@ -573,7 +642,8 @@ TEST_P(DirtoolOnSqlite, NewStoreNeverReplacesAStoreThatAppearedMeanwhile)
  * result. */
 TEST_P(DirtoolOnSqlite, NewStoreLeftUnfinishedLeavesNothing)
 {
-    Filling filling{doctor("D1", "Unfinished", "Fill"), [] { return static_cast<int32_t>(STORE_NO_MEMORY); }};
+    Filling filling{doctor("D1", "Unfinished", "Fill"),
+                    [] { return static_cast<int32_t>(STORE_NO_MEMORY); }};
     StoreFill fill = {fill_and_then, nullptr, &filling};
     EXPECT_EQ(store_create(db("dropped").c_str(), &fill), STORE_NO_MEMORY);
     EXPECT_TRUE(files_named("dropped").empty());
@@ -589,35 +659,59 @@ struct CommandLineCase {
 const CommandLineCase USAGE_ERRORS[] = {
     {{}, "dirtool: no STORE given: dirtool STORE COMMAND KIND ..."},
     {{"@"}, "dirtool: no command after STORE: expected export, import, delete or generate"},
-    {{"export", "@", "areas"}, "dirtool: STORE comes first, then the command: dirtool STORE export KIND ..."},
-    {{"@", "frobnicate", "areas"}, "dirtool: unknown command 'frobnicate': expected export, import, delete or generate"},
+    {{"export", "@", "areas"},
+     "dirtool: STORE comes first, then the command: dirtool STORE export KIND ..."},
+    {{"@", "frobnicate", "areas"},
+     "dirtool: unknown command 'frobnicate': expected export, import, delete or generate"},
     {{"@", "export"}, "dirtool: export needs a KIND: areas, doctors or locations"},
-    {{"@", "export", "patients"}, "dirtool: KIND must be areas, doctors or locations, not 'patients'"},
-    {{"@", "generate", "areas"}, "dirtool: generate needs a COUNT: a whole number from 0 to 1000000000"},
-    {{"@", "generate", "doctors", "ten"}, "dirtool: COUNT must be a whole number from 0 to 1000000000, not 'ten'"},
-    {{"@", "generate", "areas", "-5"}, "COUNT must be a whole number from 0 to 1000000000, not '-5'"},
-    {{"@", "generate", "areas", "+5"}, "COUNT must be a whole number from 0 to 1000000000, not '+5'"},
-    {{"@", "generate", "doctors", "1000000001"}, "COUNT must be a whole number from 0 to 1000000000, not '1000000001'"},
-    {{"@", "generate", "areas", "5", "--seed"}, "dirtool: --seed takes a whole number from 0 to 18446744073709551615\n"},
-    {{"@", "generate", "areas", "5", "--seed", "x"}, "--seed takes a whole number from 0 to 18446744073709551615, not 'x'"},
-    {{"@", "generate", "areas", "5", "--seed=-1"}, "--seed takes a whole number from 0 to 18446744073709551615, not '-1'"},
-    {{"@", "generate", "areas", "5", "6"}, "dirtool: unexpected argument '6': generate takes one COUNT"},
-    {{"@", "generate", "areas", "5", "--count"}, "dirtool: unknown option '--count' for generate: it takes --seed N"},
-    {{"@", "delete", "areas"}, "dirtool: delete needs a KEY: the name of the record of areas to delete"},
-    {{"@", "delete", "doctors", "D1", "D2"}, "dirtool: unexpected argument 'D2': delete takes one KEY"},
-    {{"@", "export", "areas", "--encoding", "latin1"}, "dirtool: --encoding takes utf-8 or raw, not 'latin1'"},
+    {{"@", "export", "patients"},
+     "dirtool: KIND must be areas, doctors or locations, not 'patients'"},
+    {{"@", "generate", "areas"},
+     "dirtool: generate needs a COUNT: a whole number from 0 to 1000000000"},
+    {{"@", "generate", "doctors", "ten"},
+     "dirtool: COUNT must be a whole number from 0 to 1000000000, not 'ten'"},
+    {{"@", "generate", "areas", "-5"},
+     "COUNT must be a whole number from 0 to 1000000000, not '-5'"},
+    {{"@", "generate", "areas", "+5"},
+     "COUNT must be a whole number from 0 to 1000000000, not '+5'"},
+    {{"@", "generate", "doctors", "1000000001"},
+     "COUNT must be a whole number from 0 to 1000000000, not '1000000001'"},
+    {{"@", "generate", "areas", "5", "--seed"},
+     "dirtool: --seed takes a whole number from 0 to 18446744073709551615\n"},
+    {{"@", "generate", "areas", "5", "--seed", "x"},
+     "--seed takes a whole number from 0 to 18446744073709551615, not 'x'"},
+    {{"@", "generate", "areas", "5", "--seed=-1"},
+     "--seed takes a whole number from 0 to 18446744073709551615, not '-1'"},
+    {{"@", "generate", "areas", "5", "6"},
+     "dirtool: unexpected argument '6': generate takes one COUNT"},
+    {{"@", "generate", "areas", "5", "--count"},
+     "dirtool: unknown option '--count' for generate: it takes --seed N"},
+    {{"@", "delete", "areas"},
+     "dirtool: delete needs a KEY: the name of the record of areas to delete"},
+    {{"@", "delete", "doctors", "D1", "D2"},
+     "dirtool: unexpected argument 'D2': delete takes one KEY"},
+    {{"@", "export", "areas", "--encoding", "latin1"},
+     "dirtool: --encoding takes utf-8 or raw, not 'latin1'"},
     {{"@", "export", "areas", "--encoding"}, "dirtool: --encoding needs a value: utf-8 or raw"},
-    {{"@", "import", "areas", "--codepage", "852"}, "--codepage takes 850 (the default), 437, 858 or 1252, not '852'"},
-    {{"@", "import", "areas", "--codepage=cp850"}, "--codepage takes 850 (the default), 437, 858 or 1252, not 'cp850'"},
-    {{"@", "export", "areas", "--encoding", "raw", "--codepage", "850"}, "--codepage belongs to --encoding utf-8"},
+    {{"@", "import", "areas", "--codepage", "852"},
+     "--codepage takes 850 (the default), 437, 858 or 1252, not '852'"},
+    {{"@", "import", "areas", "--codepage=cp850"},
+     "--codepage takes 850 (the default), 437, 858 or 1252, not 'cp850'"},
+    {{"@", "export", "areas", "--encoding", "raw", "--codepage", "850"},
+     "--codepage belongs to --encoding utf-8"},
     {{"@", "import", "areas", "--replce"},
-     "dirtool: unknown option '--replce' for import: it takes --replace, --separator, --encoding and --codepage"},
-    {{"@", "export", "areas", "--replace"}, "dirtool: unknown option '--replace' for export: it takes --separator,"},
-    {{"@", "export", "areas", "a.csv", "b.csv"}, "dirtool: unexpected argument 'b.csv': export takes one FILE"},
+     "dirtool: unknown option '--replce' for import: it takes --replace, --separator, --encoding "
+     "and --codepage"},
+    {{"@", "export", "areas", "--replace"},
+     "dirtool: unknown option '--replace' for export: it takes --separator,"},
+    {{"@", "export", "areas", "a.csv", "b.csv"},
+     "dirtool: unexpected argument 'b.csv': export takes one FILE"},
     {{"@", "import", "areas", "--separator", "ab"},
      "dirtool: --separator takes one character (',', ';', '|', ...) or tab, not 'ab'"},
-    {{"@", "import", "areas", "--separator"}, "dirtool: --separator takes one character (',', ';', '|', ...) or tab\n"},
-    {{"@", "export", "areas", "--separator", "\""}, "--separator takes one character (',', ';', '|', ...) or tab, not '\"'"},
+    {{"@", "import", "areas", "--separator"},
+     "dirtool: --separator takes one character (',', ';', '|', ...) or tab\n"},
+    {{"@", "export", "areas", "--separator", "\""},
+     "--separator takes one character (',', ';', '|', ...) or tab, not '\"'"},
 };
 
 /* The arguments with the store of the name for "@". */
@@ -641,7 +735,8 @@ TEST_P(Dirtool, UsageErrorsSayWhatWasExpected)
         EXPECT_EQ(r.out, "");
     }
     if (GetParam() == Backend::sqlite) {
-        EXPECT_TRUE(files_named("u").empty()) << "a command line that cannot be used touches no store";
+        EXPECT_TRUE(files_named("u").empty())
+            << "a command line that cannot be used touches no store";
     }
 }
 
@@ -650,14 +745,19 @@ const CommandLineCase HELP[] = {
     {{"--help"}, "usage: dirtool STORE export KIND"},
     {{"-h"}, "`dirtool COMMAND --help` says more of each command, with an example."},
     {{"@", "--help"}, "KIND   areas, doctors or locations"},
-    {{"@", "export", "--help"}, "usage: dirtool STORE export KIND [--separator C] [--encoding E] [--codepage N] [FILE]\n\n"},
+    {{"@", "export", "--help"},
+     "usage: dirtool STORE export KIND [--separator C] [--encoding E] [--codepage N] [FILE]\n\n"},
     {{"export", "-h"}, "FILE is replaced only by a whole export"},
-    {{"@", "export", "areas", "out.csv", "--help"}, "Example:\n  dirtool ~/.local/share/lookups-demo/demo.db export locations"},
+    {{"@", "export", "areas", "out.csv", "--help"},
+     "Example:\n  dirtool ~/.local/share/lookups-demo/demo.db export locations"},
     {{"@", "import", "locations", "x.csv", "-h"}, "usage: dirtool STORE import KIND [--replace]"},
-    {{"@", "import", "--help"}, "  --replace      a record whose key the store holds overwrites the stored one"},
+    {{"@", "import", "--help"},
+     "  --replace      a record whose key the store holds overwrites the stored one"},
     {{"delete", "--help"}, "usage: dirtool STORE delete KIND KEY\n"},
-    {{"@", "generate", "doctors", "ten", "--help"}, "usage: dirtool STORE generate KIND COUNT [--seed N]\n"},
-    {{"@", "generate", "-h"}, "Example:\n  dirtool /tmp/large.db generate doctors 1000000 --seed 7\n"},
+    {{"@", "generate", "doctors", "ten", "--help"},
+     "usage: dirtool STORE generate KIND COUNT [--seed N]\n"},
+    {{"@", "generate", "-h"},
+     "Example:\n  dirtool /tmp/large.db generate doctors 1000000 --seed 7\n"},
 };
 
 TEST_P(Dirtool, HelpOfDirtoolAndOfEachCommand)

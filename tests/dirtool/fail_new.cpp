@@ -11,7 +11,7 @@
 
 namespace {
 
-long calls;     /* of operator new so far */
+long calls; /* of operator new so far */
 long fail_at = [] {
     const char *at = getenv("FAIL_NEW_AT");
     return at ? atol(at) : 0L;
@@ -49,7 +49,10 @@ void *operator new(size_t size, const std::nothrow_t &) noexcept
         return nullptr;
     }
 }
-void *operator new[](size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void *operator new[](size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
 void operator delete(void *memory) noexcept { free(memory); }
 void operator delete[](void *memory) noexcept { free(memory); }
 void operator delete(void *memory, size_t) noexcept { free(memory); }

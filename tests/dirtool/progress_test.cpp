@@ -19,7 +19,8 @@ struct LineCase {
     const char *line;
 };
 
-TEST(Progress, Lines) {
+TEST(Progress, Lines)
+{
     const LineCase cases[] = {
         {0, 0, 0.0, "dirtool: 0 of 0 doctors"},
         {3400000, 10000000, 8.0, "dirtool: 3,400,000 of 10,000,000 doctors (34%), 425,000 rows/s"},
@@ -37,7 +38,8 @@ double fake_now = 0;
 double fake_clock() { return fake_now; }
 
 /* What the meter wrote after a series of (time, done) updates and a finish. */
-std::string meter_output(const std::vector<std::pair<double, long>> &updates, long count) {
+std::string meter_output(const std::vector<std::pair<double, long>> &updates, long count)
+{
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
@@ -57,7 +59,8 @@ std::string meter_output(const std::vector<std::pair<double, long>> &updates, lo
     return written;
 }
 
-TEST(Progress, MeterRewritesItsLineAtMostEveryHalfSecond) {
+TEST(Progress, MeterRewritesItsLineAtMostEveryHalfSecond)
+{
     struct Case {
         const char *what;
         std::vector<std::pair<double, long>> updates;

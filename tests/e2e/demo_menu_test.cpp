@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backends.h"
 #include "demo/main_menu.h"
 #include "demo/store_setup.h"
 #include "host/host_library.h"
@@ -20,13 +21,13 @@
 #include "platform/screen/terminal.h"
 #include "platform/store/store.h"
 #include "tests/common/temp_dir.h"
-#include "backends.h"
 
 namespace {
 
 class DemoMenu : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string error;
         ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
         StoreTarget target;
@@ -40,14 +41,16 @@ protected:
         headless_reset();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         store_close();
         hostkit_reset();
         library_close(&library_);
     }
 
     /* Runs the menu over the keys, with a snapshot before each key. */
-    void run(const std::vector<int32_t> &keys) {
+    void run(const std::vector<int32_t> &keys)
+    {
         for (int32_t key : keys) {
             headless_push_key(HEADLESS_SNAPSHOT);
             headless_push_key(key);
@@ -56,18 +59,20 @@ protected:
         main_menu_run(session);
     }
 
-    std::string snapshot(int index) {
+    std::string snapshot(int index)
+    {
         const char *text = headless_snapshot(index);
         return text ? text : "";
     }
 
-    const test_common::TempDir temp_;             /* the demo store's, removed with it */
+    const test_common::TempDir temp_; /* the demo store's, removed with it */
     const std::string &directory_ = temp_.path();
     LookupsLibrary library_;
     DemoHost host_;
 };
 
-TEST_F(DemoMenu, ChoosesALocationAndShowsWhatCameBack) {
+TEST_F(DemoMenu, ChoosesALocationAndShowsWhatCameBack)
+{
     run({'1', KEY_PGDN, KEY_ENTER, KEY_ENTER, KEY_ESCAPE});
     ASSERT_EQ(headless_snapshot_count(), 5);
     EXPECT_NE(snapshot(0).find("1 Location lookup"), std::string::npos) << snapshot(0);
@@ -77,7 +82,8 @@ TEST_F(DemoMenu, ChoosesALocationAndShowsWhatCameBack) {
     std::string top = std::string(headless_snapshot(2)).substr(3 * 81 + 7, 10);
     ASSERT_EQ(top[0], '[') << snapshot(2);
     std::string results = snapshot(3);
-    EXPECT_NE(results.find("lookup_locations (start mode 0) returned 1"), std::string::npos) << results;
+    EXPECT_NE(results.find("lookup_locations (start mode 0) returned 1"), std::string::npos)
+        << results;
     EXPECT_NE(results.find("Code          code        " + top), std::string::npos) << results;
     EXPECT_NE(results.find("CurrentLocation:1         " + top), std::string::npos) << results;
     EXPECT_NE(snapshot(4).find("< Demo host >"), std::string::npos) << snapshot(4);
@@ -85,18 +91,22 @@ TEST_F(DemoMenu, ChoosesALocationAndShowsWhatCameBack) {
     EXPECT_EQ(host_context_active_screen(&host_.context), nullptr);
 }
 
-TEST_F(DemoMenu, StartModeItemSwitchesWhatTheLookupsAreGiven) {
+TEST_F(DemoMenu, StartModeItemSwitchesWhatTheLookupsAreGiven)
+{
     run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER, '3', KEY_ESCAPE, KEY_ENTER,
          '6', '3', KEY_ESCAPE, KEY_ESCAPE, KEY_ESCAPE});
     ASSERT_EQ(headless_snapshot_count(), 14);
     EXPECT_NE(snapshot(6).find("6 Start mode 1 first page"), std::string::npos) << snapshot(6);
-    EXPECT_NE(snapshot(8).find("lookup_areas (start mode 1) returned 0"), std::string::npos) << snapshot(8);
+    EXPECT_NE(snapshot(8).find("lookup_areas (start mode 1) returned 0"), std::string::npos)
+        << snapshot(8);
     EXPECT_NE(snapshot(10).find("6 Start mode 0 remembered"), std::string::npos) << snapshot(10);
-    EXPECT_NE(snapshot(12).find("lookup_areas (start mode 0) returned 0"), std::string::npos) << snapshot(12);
+    EXPECT_NE(snapshot(12).find("lookup_areas (start mode 0) returned 0"), std::string::npos)
+        << snapshot(12);
     EXPECT_EQ(headless_open_screens(), 0);
 }
 
-TEST_F(DemoMenu, ResultsOfANewDoctorTurnPages) {
+TEST_F(DemoMenu, ResultsOfANewDoctorTurnPages)
+{
     std::vector<int32_t> keys = {'5'};
     for (char c : std::string("DPAGE1"))
         keys.push_back(c);
@@ -117,7 +127,8 @@ TEST_F(DemoMenu, ResultsOfANewDoctorTurnPages) {
 
 /* The codes, and the texts after them, on the list rows of a lookup's snapshot (display rows 3
  * to 22, "[CODE    ] text" from column 7). */
-std::vector<std::pair<std::string, std::string>> list_rows(const std::string &snapshot) {
+std::vector<std::pair<std::string, std::string>> list_rows(const std::string &snapshot)
+{
     std::vector<std::pair<std::string, std::string>> rows;
     for (int row = 3; row < 23; ++row) {
         std::string line = snapshot.substr((size_t)row * 81, 80);
@@ -130,12 +141,14 @@ std::vector<std::pair<std::string, std::string>> list_rows(const std::string &sn
     return rows;
 }
 
-std::string setting(const char *key) {
+std::string setting(const char *key)
+{
     char value[100] = {0};
     return setting_get(key, value) == 0 ? std::string(value) : std::string("(missing)");
 }
 
-TEST_F(DemoMenu, ListOrderItemSwitchesBothLookupsBetweenCodeAndName) {
+TEST_F(DemoMenu, ListOrderItemSwitchesBothLookupsBetweenCodeAndName)
+{
     run({'7', '2', KEY_ESCAPE, KEY_ENTER, '7', '2', KEY_ESCAPE, KEY_ENTER, '8'});
     ASSERT_EQ(headless_snapshot_count(), 9);
     /* No setting: both lookups list by name. */
@@ -144,7 +157,8 @@ TEST_F(DemoMenu, ListOrderItemSwitchesBothLookupsBetweenCodeAndName) {
     auto by_code = list_rows(snapshot(2));
     ASSERT_GE(by_code.size(), 20u) << snapshot(2);
     for (size_t i = 1; i < by_code.size(); ++i)
-        EXPECT_LT(by_code[i - 1].first, by_code[i].first) << "row " << i << " in code order\n" << snapshot(2);
+        EXPECT_LT(by_code[i - 1].first, by_code[i].first) << "row " << i << " in code order\n"
+                                                          << snapshot(2);
     EXPECT_NE(snapshot(5).find("| 7 List order 1 name      |"), std::string::npos) << snapshot(5);
     auto by_name = list_rows(snapshot(6));
     ASSERT_GE(by_name.size(), 20u) << snapshot(6);
@@ -159,15 +173,18 @@ TEST_F(DemoMenu, ListOrderItemSwitchesBothLookupsBetweenCodeAndName) {
     };
     for (size_t i = 1; i < by_name.size(); ++i)
         EXPECT_LE(surname_key(by_name[i - 1].second), surname_key(by_name[i].second))
-            << "row " << i << " in name order\n" << snapshot(6);
+            << "row " << i << " in name order\n"
+            << snapshot(6);
     EXPECT_NE(by_code.front().first, by_name.front().first);
     EXPECT_EQ(setting("LocMaint:DisplayOrder"), "1");
     EXPECT_EQ(setting("DocMaint:DisplayOrder"), "1");
     EXPECT_EQ(headless_open_screens(), 0);
 }
 
-TEST_F(DemoMenu, ListOrderShowsAMixAndSwitchesItToCode) {
-    ASSERT_EQ(setting_put("LocMaint:DisplayOrder", "x"), 0); /* unusable: code order for locations */
+TEST_F(DemoMenu, ListOrderShowsAMixAndSwitchesItToCode)
+{
+    ASSERT_EQ(setting_put("LocMaint:DisplayOrder", "x"),
+              0); /* unusable: code order for locations */
     run({'7', '8'});
     ASSERT_EQ(headless_snapshot_count(), 2);
     EXPECT_NE(snapshot(0).find("| 7 List order mixed       |"), std::string::npos) << snapshot(0);
@@ -179,13 +196,15 @@ TEST_F(DemoMenu, ListOrderShowsAMixAndSwitchesItToCode) {
 /* A store that fails every call (none is open): the write sounds the tone, the list order
  * cannot be read, so the item says so rather than showing an order that nothing holds, and the
  * status line says that the store fails. */
-TEST_F(DemoMenu, ListOrderThatCannotBeWrittenSoundsTheToneAndShowsWhatHolds) {
+TEST_F(DemoMenu, ListOrderThatCannotBeWrittenSoundsTheToneAndShowsWhatHolds)
+{
     store_close(); /* every setting_get and setting_put fails */
     run({'7', '8'});
     ASSERT_EQ(headless_snapshot_count(), 2);
     EXPECT_NE(snapshot(0).find("| 7 List order unknown     |"), std::string::npos) << snapshot(0);
     EXPECT_NE(snapshot(1).find("| 7 List order unknown     |"), std::string::npos) << snapshot(1);
-    EXPECT_EQ(snapshot(1).rfind(" Store failing | Directory lookups demo | station 1", 0), 0u) << snapshot(1);
+    EXPECT_EQ(snapshot(1).rfind(" Store failing | Directory lookups demo | station 1", 0), 0u)
+        << snapshot(1);
     EXPECT_EQ(headless_tone_count(), 1);
 }
 
@@ -195,7 +214,8 @@ TEST_F(DemoMenu, ListOrderThatCannotBeWrittenSoundsTheToneAndShowsWhatHolds) {
  * the next call shows the store as it is. */
 class DemoMenuOnALostServer : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         store_close();
         hostkit_reset();
         library_close(&library_);
@@ -205,7 +225,8 @@ protected:
     DemoHost host_;
 };
 
-TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable) {
+TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable)
+{
     store_test::OwnServer server;
     const std::string skip = server.start();
     if (!skip.empty())
@@ -231,13 +252,18 @@ TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable) {
     main_menu_run(session);
     ASSERT_EQ(headless_snapshot_count(), 3);
     const std::string results = headless_snapshot(1), menu = headless_snapshot(2);
-    EXPECT_NE(results.find("lookup_locations (start mode 0) returned 0"), std::string::npos) << results;
-    EXPECT_NE(results.find("| Nothing chosen: no record returned.     "), std::string::npos) << results;
+    EXPECT_NE(results.find("lookup_locations (start mode 0) returned 0"), std::string::npos)
+        << results;
+    EXPECT_NE(results.find("| Nothing chosen: no record returned.     "), std::string::npos)
+        << results;
     EXPECT_NE(results.find("| The store is unavailable: "), std::string::npos) << results;
-    EXPECT_NE(results.find("CurrentLocation:1         (store unavailable)"), std::string::npos) << results;
-    EXPECT_NE(results.find("CurrentArea:1             (store unavailable)"), std::string::npos) << results;
+    EXPECT_NE(results.find("CurrentLocation:1         (store unavailable)"), std::string::npos)
+        << results;
+    EXPECT_NE(results.find("CurrentArea:1             (store unavailable)"), std::string::npos)
+        << results;
     EXPECT_EQ(results.find("(none)"), std::string::npos) << results;
-    EXPECT_EQ(results.rfind(" Store unavailable | Directory lookups demo | station 1", 0), 0u) << results;
+    EXPECT_EQ(results.rfind(" Store unavailable | Directory lookups demo | station 1", 0), 0u)
+        << results;
     EXPECT_EQ(menu.rfind(" Store unavailable | Directory lookups demo", 0), 0u) << menu;
     EXPECT_NE(menu.find("| 7 List order unknown     |"), std::string::npos) << menu;
     EXPECT_EQ(headless_open_screens(), 0);
@@ -261,20 +287,26 @@ TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable) {
 
 /* The headless display never changes size, so a resize key lays everything out as it was: it
  * must not reach the library's handling, nor turn the results' page, nor leave a screen open. */
-TEST_F(DemoMenu, ResizeKeysLayTheScreensOutAgainWhereTheyWere) {
+TEST_F(DemoMenu, ResizeKeysLayTheScreensOutAgainWhereTheyWere)
+{
     std::vector<int32_t> keys = {TERMINAL_KEY_RESIZE, '5'};
     for (char c : std::string("DSIZE1"))
         keys.push_back(c);
-    keys.insert(keys.end(), {KEY_F10, KEY_PGDN, TERMINAL_KEY_RESIZE, KEY_ESCAPE, TERMINAL_KEY_RESIZE, '8'});
+    keys.insert(keys.end(),
+                {KEY_F10, KEY_PGDN, TERMINAL_KEY_RESIZE, KEY_ESCAPE, TERMINAL_KEY_RESIZE, '8'});
     run(keys);
     ASSERT_EQ(headless_snapshot_count(), 14);
-    EXPECT_NE(snapshot(1).find(" Directory lookups demo | station 1"), std::string::npos) << snapshot(1);
+    EXPECT_NE(snapshot(1).find(" Directory lookups demo | station 1"), std::string::npos)
+        << snapshot(1);
     EXPECT_NE(snapshot(1).find("1 Location lookup"), std::string::npos) << snapshot(1);
-    EXPECT_NE(snapshot(10).find("CreateNewDoctor (page 2 of 2)"), std::string::npos) << snapshot(10);
+    EXPECT_NE(snapshot(10).find("CreateNewDoctor (page 2 of 2)"), std::string::npos)
+        << snapshot(10);
     EXPECT_EQ(snapshot(11), snapshot(10)) << "the results page after the resize";
-    EXPECT_NE(snapshot(11).find("CurrentDoctor:1           [DSIZE1  ]"), std::string::npos) << snapshot(11);
+    EXPECT_NE(snapshot(11).find("CurrentDoctor:1           [DSIZE1  ]"), std::string::npos)
+        << snapshot(11);
     EXPECT_EQ(snapshot(13), snapshot(12)) << "the menu after the resize";
-    EXPECT_NE(snapshot(13).find(" Directory lookups demo | station 1"), std::string::npos) << snapshot(13);
+    EXPECT_NE(snapshot(13).find(" Directory lookups demo | station 1"), std::string::npos)
+        << snapshot(13);
     EXPECT_EQ(headless_open_screens(), 0);
 }
 

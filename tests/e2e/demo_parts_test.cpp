@@ -28,8 +28,8 @@
 namespace {
 
 struct ScriptRow {
-    const char *script;           /* the script text */
-    std::vector<int32_t> keys;    /* what it must give */
+    const char *script;        /* the script text */
+    std::vector<int32_t> keys; /* what it must give */
 };
 
 const ScriptRow good_scripts[] = {
@@ -42,45 +42,58 @@ const ScriptRow good_scripts[] = {
     {"text:\"\"", {}},
     {"text:\"a\\\"b\\\\\"", {'a', '"', 'b', '\\'}},
     {"text:\"x*2\"*2", {'x', '*', '2', 'x', '*', '2'}},
-    {"text:\"# not a comment\"", {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
+    {"text:\"# not a comment\"",
+     {'#', ' ', 'n', 'o', 't', ' ', 'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'}},
     {"0x4606 0x1b", {KEY_ENTER_ALT, 0x1B}},
     {"Tab # move on\nF10", {KEY_TAB, KEY_F10}},
-    {"Enter2 Space Backspace Delete Insert", {KEY_ENTER_ALT, 0x20, KEY_BACKSPACE, KEY_DELETE, KEY_INSERT}},
-    {"text:\"M\u00FCller Stra\u00DFe\"", {'M', 0x81, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xE1, 'e'}},
+    {"Enter2 Space Backspace Delete Insert",
+     {KEY_ENTER_ALT, 0x20, KEY_BACKSPACE, KEY_DELETE, KEY_INSERT}},
+    {"text:\"M\u00FCller Stra\u00DFe\"",
+     {'M', 0x81, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xE1, 'e'}},
     {"text:\"\u2554\u00D8\"", {0xC9, 0x9D}}, /* box drawing and a letter only 850 has there */
 };
 
 /* The code page a test reads texts in. */
-CodePage page_of(int32_t number) {
+CodePage page_of(int32_t number)
+{
     CodePage page;
     std::string why;
     EXPECT_TRUE(codepage_load(number, &page, &why)) << why;
     return page;
 }
 
-TEST(KeyScript, GivesTheKeysItNames) {
+TEST(KeyScript, GivesTheKeysItNames)
+{
     const CodePage cp850 = page_of(850);
     for (const ScriptRow &row : good_scripts) {
         std::vector<int32_t> keys;
         std::string error;
-        EXPECT_EQ(key_script_parse(row.script, cp850, &keys, &error), 0) << row.script << ": " << error;
+        EXPECT_EQ(key_script_parse(row.script, cp850, &keys, &error), 0)
+            << row.script << ": " << error;
         EXPECT_EQ(keys, row.keys) << "script: " << row.script;
     }
 }
 
 /* A text is typed in the host's code page: the same script gives other bytes under 1252, and a
  * character that a code page lacks is an error there only. */
-TEST(KeyScript, TextsAreTypedInTheCodePage) {
+TEST(KeyScript, TextsAreTypedInTheCodePage)
+{
     const struct {
         int32_t codepage;
         const char *script;
         std::vector<int32_t> keys; /* empty: refused */
         const char *message;       /* a part of the message when refused */
     } cases[] = {
-        {1252, "text:\"M\u00FCller Stra\u00DFe\"", {'M', 0xFC, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xDF, 'e'}, ""},
+        {1252,
+         "text:\"M\u00FCller Stra\u00DFe\"",
+         {'M', 0xFC, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xDF, 'e'},
+         ""},
         {1252, "text:\"5 \u20AC\"", {'5', ' ', 0x80}, ""},
         {858, "text:\"5 \u20AC\"", {'5', ' ', 0xD5}, ""},
-        {850, "Tab\ntext:\"5 \u20AC\"", {}, "line 2: '\u20AC' (U+20AC) is not in code page 850: text:"},
+        {850,
+         "Tab\ntext:\"5 \u20AC\"",
+         {},
+         "line 2: '\u20AC' (U+20AC) is not in code page 850: text:"},
         {437, "text:\"\u00D8\"", {}, "'\u00D8' (U+00D8) is not in code page 437"},
         {850, "text:\"a\xFC\"", {}, "line 1: byte 0xFC is not UTF-8"},
     };
@@ -95,8 +108,8 @@ TEST(KeyScript, TextsAreTypedInTheCodePage) {
 }
 
 struct BadScriptRow {
-    const char *script;   /* a script with one fault */
-    const char *message;  /* a part of the message it must give */
+    const char *script;  /* a script with one fault */
+    const char *message; /* a part of the message it must give */
 };
 
 const BadScriptRow bad_scripts[] = {
@@ -111,7 +124,8 @@ const BadScriptRow bad_scripts[] = {
     {"0xZ1", "hexadecimal"},
 };
 
-TEST(KeyScript, NamesTheLineAndTokenOfAFault) {
+TEST(KeyScript, NamesTheLineAndTokenOfAFault)
+{
     for (const BadScriptRow &row : bad_scripts) {
         std::vector<int32_t> keys = {7};
         std::string error;
@@ -122,7 +136,8 @@ TEST(KeyScript, NamesTheLineAndTokenOfAFault) {
 }
 
 /* Parses an argument list given as one string split at blanks. */
-int parse(const std::string &line, DemoOptions *options, std::string *error) {
+int parse(const std::string &line, DemoOptions *options, std::string *error)
+{
     std::vector<std::string> words = {"demo_host"};
     size_t start = 0;
     while (start < line.size()) {
@@ -139,11 +154,13 @@ int parse(const std::string &line, DemoOptions *options, std::string *error) {
     return options_parse((int)argv.size(), argv.data(), options, error);
 }
 
-TEST(Options, ReadsEveryOptionInBothSpellings) {
+TEST(Options, ReadsEveryOptionInBothSpellings)
+{
     DemoOptions options;
     std::string error;
     ASSERT_EQ(parse("--store /tmp/s.db --station=0x1F --language 2 --fallback=-1 --generate 0 "
-                    "--screens /s --library=/l.so --start-mode -1 --codepage=1252 --headless lookup_areas --keys -",
+                    "--screens /s --library=/l.so --start-mode -1 --codepage=1252 --headless "
+                    "lookup_areas --keys -",
                     &options, &error),
               OPTIONS_OK)
         << error;
@@ -160,7 +177,8 @@ TEST(Options, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(options.keys, "-");
 }
 
-TEST(Options, HelpHasAShortSpelling) {
+TEST(Options, HelpHasAShortSpelling)
+{
     for (const char *line : {"-h", "--help", "--store x.db -h"}) {
         DemoOptions options;
         std::string error;
@@ -169,15 +187,17 @@ TEST(Options, HelpHasAShortSpelling) {
     }
 }
 
-TEST(Options, TheUsageSaysWhatTheMenuNeeds) {
+TEST(Options, TheUsageSaysWhatTheMenuNeeds)
+{
     std::string usage = options_usage();
-    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR",
-                             "--codepage N", "850 (the default", "437, 858 (850 with the euro sign) or 1252",
-                             "UTF-8 locale"})
+    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb",
+                             "NO_COLOR", "--codepage N", "850 (the default",
+                             "437, 858 (850 with the euro sign) or 1252", "UTF-8 locale"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
-TEST(Options, DefaultsServeTheMenu) {
+TEST(Options, DefaultsServeTheMenu)
+{
     DemoOptions options;
     std::string error;
     ASSERT_EQ(parse("", &options, &error), OPTIONS_OK);
@@ -200,18 +220,24 @@ const BadOptionsRow bad_options[] = {
     {"store.db", "unknown option store.db"},
     {"--store", "--store needs a value"},
     {"--store=", "--store needs a value"},
-    {"--station 4294967296", "--station takes a workstation number from 0 to 4294967295 (0xFFFFFFFF), decimal or hexadecimal with 0x"},
+    {"--station 4294967296", "--station takes a workstation number from 0 to 4294967295 "
+                             "(0xFFFFFFFF), decimal or hexadecimal with 0x"},
     {"--station -1", "--station takes a workstation number"},
-    {"--fallback 32768", "--fallback takes a language number: 1 English, 2 German, or any other from -32768 to 32767"},
+    {"--fallback 32768",
+     "--fallback takes a language number: 1 English, 2 German, or any other from -32768 to 32767"},
     {"--generate 12x", "--generate takes a count from 0 to 100000, not '12x'"},
-    {"--codepage 852", "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not '852'"},
-    {"--codepage cp850", "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not 'cp850'"},
+    {"--codepage 852",
+     "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not '852'"},
+    {"--codepage cp850",
+     "--codepage takes a code page: 850 (the default), 437, 858 or 1252, not 'cp850'"},
     {"--codepage -850", "--codepage takes a code page"},
     {"--codepage", "--codepage needs a value"},
     {"--generate +5", "--generate takes a count"},
-    {"--language 0x", "--language takes a language number: 1 English, 2 German, or any other from -2147483648 to 2147483647"},
+    {"--language 0x", "--language takes a language number: 1 English, 2 German, or any other from "
+                      "-2147483648 to 2147483647"},
     {"--language 0x-5", "--language takes a language number"},
-    {"--start-mode --1", "--start-mode takes 0 (open on the remembered entry) or 1 (on the first page)"},
+    {"--start-mode --1",
+     "--start-mode takes 0 (open on the remembered entry) or 1 (on the first page)"},
     {"--help=yes", "--help takes no value"},
     {"-h=yes", "unknown option -h=yes"},
     {"-help", "unknown option -help"},
@@ -220,7 +246,8 @@ const BadOptionsRow bad_options[] = {
     {"--keys k", "--keys belongs to --headless"},
 };
 
-TEST(Options, RefusesWhatCannotBeUsed) {
+TEST(Options, RefusesWhatCannotBeUsed)
+{
     for (const BadOptionsRow &row : bad_options) {
         DemoOptions options;
         std::string error;
@@ -229,7 +256,8 @@ TEST(Options, RefusesWhatCannotBeUsed) {
     }
 }
 
-TEST(Options, DefaultStoreLivesInTheUsersDataFolder) {
+TEST(Options, DefaultStoreLivesInTheUsersDataFolder)
+{
     std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
     const char *xdg = getenv("XDG_DATA_HOME");
     std::string saved_xdg = xdg ? xdg : "";
@@ -246,10 +274,10 @@ TEST(Options, DefaultStoreLivesInTheUsersDataFolder) {
 }
 
 struct MessageRow {
-    int32_t language;  /* the user's */
-    int32_t fallback;  /* the host's fallback */
-    int32_t index;     /* message number - 1 */
-    const char *text;  /* what the host answers */
+    int32_t language; /* the user's */
+    int32_t fallback; /* the host's fallback */
+    int32_t index;    /* message number - 1 */
+    const char *text; /* what the host answers */
 };
 
 const MessageRow messages[] = {
@@ -265,17 +293,21 @@ const MessageRow messages[] = {
     {2, 1, 41, "Meldung 42"},
 };
 
-TEST(MessageTexts, AnswerInTheUsersLanguageAndFitTheLine) {
+TEST(MessageTexts, AnswerInTheUsersLanguageAndFitTheLine)
+{
     for (const MessageRow &row : messages) {
         char scratch[32];
-        EXPECT_STREQ(host_message_text(row.language, row.fallback, row.index, scratch, sizeof scratch),
-                     row.text)
-            << "language " << row.language << " fallback " << row.fallback << " index " << row.index;
+        EXPECT_STREQ(
+            host_message_text(row.language, row.fallback, row.index, scratch, sizeof scratch),
+            row.text)
+            << "language " << row.language << " fallback " << row.fallback << " index "
+            << row.index;
         EXPECT_LE(strlen(row.text), 40u) << row.text;
     }
 }
 
-TEST(MessageTexts, TheHostFunctionNeverWritesPastItsCapacity) {
+TEST(MessageTexts, TheHostFunctionNeverWritesPastItsCapacity)
+{
     DemoHost host;
     host_records_init(&host, 2, 1);
     MessageTextFn message_text = host_context_message_text(&host.context);
@@ -294,7 +326,8 @@ TEST(MessageTexts, TheHostFunctionNeverWritesPastItsCapacity) {
     }
 }
 
-TEST(HostRecords, TheContextCarriesWhatTheExportsRead) {
+TEST(HostRecords, TheContextCarriesWhatTheExportsRead)
+{
     DemoHost host;
     host_records_init(&host, 2, -1);
     const DisplaySettings *settings = host_context_settings(&host.context);
@@ -313,7 +346,8 @@ TEST(HostRecords, TheContextCarriesWhatTheExportsRead) {
     EXPECT_EQ(host_context_active_screen(&host.context), nullptr);
 }
 
-TEST(RecordView, ShowsEveryLocationFieldAsStored) {
+TEST(RecordView, ShowsEveryLocationFieldAsStored)
+{
     demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[40];
     memcpy(record, "L12     ", 8);
@@ -330,7 +364,8 @@ TEST(RecordView, ShowsEveryLocationFieldAsStored) {
     EXPECT_EQ(record_view_key(&location_record_view, record), "L12     ");
 }
 
-TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
+TEST(RecordView, ShowsTheDoctorRecordsFixedBytes)
+{
     demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[373];
     memset(record, ' ', sizeof record);
@@ -350,7 +385,8 @@ TEST(RecordView, ShowsTheDoctorRecordsFixedBytes) {
     EXPECT_EQ(lines[16], "  Telephone     detail_12   [last field end here!]");
 }
 
-TEST(RecordView, ShowsUninterpretedBytesReadably) {
+TEST(RecordView, ShowsUninterpretedBytesReadably)
+{
     demo_texts_use(DEMO_ENGLISH); /* other tests set the host up in German */
     unsigned char record[84];
     memset(record, 0, sizeof record);
@@ -372,9 +408,10 @@ TEST(RecordView, ShowsUninterpretedBytesReadably) {
     EXPECT_EQ(lines[0], "  Host data     host_0      [AB12]");
 }
 
-TEST(RecordView, EveryTableCoversItsRecordExactly) {
-    for (const RecordView *view : {&area_record_view, &doctor_entry_view, &doctor_record_view,
-                                   &location_record_view}) {
+TEST(RecordView, EveryTableCoversItsRecordExactly)
+{
+    for (const RecordView *view :
+         {&area_record_view, &doctor_entry_view, &doctor_record_view, &location_record_view}) {
         int next = 0;
         for (int i = 0; i < view->field_count; ++i) {
             EXPECT_EQ(view->fields[i].offset, next) << view->name << " " << view->fields[i].name;
@@ -387,7 +424,8 @@ TEST(RecordView, EveryTableCoversItsRecordExactly) {
 /* The labels of a shipped screen file, by field number: the text of the label on the row of each
  * field, "" for a field without one (the buttons), in UTF-8 (from the code page that the file's
  * "codepage" line names). Read here from the file itself. */
-std::vector<std::string> form_labels(const std::string &path) {
+std::vector<std::string> form_labels(const std::string &path)
+{
     std::ifstream file(path);
     EXPECT_TRUE(file) << path;
     std::map<int, std::string> label_of_row;
@@ -419,11 +457,14 @@ std::vector<std::string> form_labels(const std::string &path) {
     return labels;
 }
 
-TEST(RecordView, FieldsTakeTheFormsOwnLabels) {
-    for (const RecordView *view : {&doctor_entry_view, &doctor_record_view, &location_record_view}) {
+TEST(RecordView, FieldsTakeTheFormsOwnLabels)
+{
+    for (const RecordView *view :
+         {&doctor_entry_view, &doctor_record_view, &location_record_view}) {
         ASSERT_NE(view->form, nullptr) << view->name;
         for (int language = 0; language < DEMO_LANGUAGES; ++language) {
-            std::string path = std::string(SCREENS_DIR) + "/USER/" + view->form + ".L0" + std::to_string(language + 1);
+            std::string path = std::string(SCREENS_DIR) + "/USER/" + view->form + ".L0" +
+                               std::to_string(language + 1);
             std::vector<std::string> labels = form_labels(path);
             ASSERT_FALSE(labels.empty()) << path;
             std::vector<bool> shown(labels.size(), false);
@@ -440,12 +481,14 @@ TEST(RecordView, FieldsTakeTheFormsOwnLabels) {
                 continue; /* a list entry has the names only */
             for (size_t f = 0; f < labels.size(); ++f)
                 EXPECT_TRUE(labels[f].empty() || shown[f])
-                    << view->name << " shows nothing for form field " << f << " (" << labels[f] << ")";
+                    << view->name << " shows nothing for form field " << f << " (" << labels[f]
+                    << ")";
         }
     }
 }
 
-TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
+TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames)
+{
     unsigned char record[373];
     memset(record, ' ', sizeof record);
     memcpy(record + 150, "1 Quay Street", 13);
@@ -456,8 +499,11 @@ TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
     demo_texts_use(DEMO_ENGLISH);
     std::string value = "[1 Quay Street" + std::string(47, ' ') + "]";
     /* the German label in the code page: 'ß' is 0xE1 in 850 */
-    EXPECT_EQ(wide[8], "  Stra\xE1" "e        detail_7    " + value);
-    EXPECT_EQ(narrow[8], "  Stra\xE1" "e        detail_7");
+    EXPECT_EQ(wide[8], "  Stra\xE1"
+                       "e        detail_7    " +
+                           value);
+    EXPECT_EQ(narrow[8], "  Stra\xE1"
+                         "e        detail_7");
     EXPECT_EQ(narrow[9], "    " + value);
     for (const std::string &line : narrow)
         EXPECT_LE(line.size(), 76u) << line;
@@ -465,7 +511,8 @@ TEST(RecordView, AValueTooWideForItsLineGoesBelowItsNames) {
 }
 
 /* The conversions of a printf format, in order ("%lu", "%s", ...). */
-std::vector<std::string> conversions(const char *format) {
+std::vector<std::string> conversions(const char *format)
+{
     std::vector<std::string> found;
     for (const char *p = format; *p != '\0'; ++p) {
         if (*p != '%')
@@ -479,7 +526,8 @@ std::vector<std::string> conversions(const char *format) {
     return found;
 }
 
-TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
+TEST(DemoTexts, BothLanguagesTakeTheSameValues)
+{
     for (int text = 0; text < TEXT_COUNT; ++text) {
         demo_texts_use(DEMO_ENGLISH);
         std::string english = demo_text((DemoText)text);
@@ -487,19 +535,21 @@ TEST(DemoTexts, BothLanguagesTakeTheSameValues) {
         std::string german = demo_text((DemoText)text);
         EXPECT_FALSE(english.empty()) << text;
         EXPECT_FALSE(german.empty()) << text;
-        EXPECT_EQ(conversions(english.c_str()), conversions(german.c_str())) << english << " / " << german;
+        EXPECT_EQ(conversions(english.c_str()), conversions(german.c_str()))
+            << english << " / " << german;
     }
     demo_texts_use(DEMO_ENGLISH);
 }
 
 /* The menu is 26 columns wide, so that the forms' windows cover it; the start mode and the list
  * order show their values in 12 after a label of at most 10. */
-TEST(DemoTexts, TheMenusTextsFitIt) {
-    const DemoText items[] = {TEXT_MENU_LOCATIONS, TEXT_MENU_DOCTORS, TEXT_MENU_AREAS,
+TEST(DemoTexts, TheMenusTextsFitIt)
+{
+    const DemoText items[] = {TEXT_MENU_LOCATIONS,    TEXT_MENU_DOCTORS,    TEXT_MENU_AREAS,
                               TEXT_MENU_NEW_LOCATION, TEXT_MENU_NEW_DOCTOR, TEXT_MENU_QUIT};
     const DemoText labels_with_values[] = {TEXT_MENU_START_MODE, TEXT_MENU_ORDER};
     const DemoText values[] = {TEXT_MODE_REMEMBERED, TEXT_MODE_FIRST_PAGE, TEXT_ORDER_CODE,
-                               TEXT_ORDER_NAME, TEXT_ORDER_MIXED, TEXT_ORDER_UNKNOWN};
+                               TEXT_ORDER_NAME,      TEXT_ORDER_MIXED,     TEXT_ORDER_UNKNOWN};
     for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
         demo_texts_use(language);
         for (DemoText item : items)
@@ -517,15 +567,18 @@ TEST(DemoTexts, TheMenusTextsFitIt) {
 /* The German texts are written with their umlauts and ß and come in the host's code page: every
  * code page the demo takes has every character of them, and the same text gives each code
  * page's own bytes. */
-TEST(DemoTexts, GermanIsSpeltInTheCodePage) {
+TEST(DemoTexts, GermanIsSpeltInTheCodePage)
+{
     std::string why;
     for (int32_t number : {437, 850, 858, 1252}) {
         CodePage page = page_of(number);
         for (int text = 0; text < TEXT_COUNT; ++text)
             for (DemoLanguage language : {DEMO_ENGLISH, DEMO_GERMAN}) {
                 std::string source = demo_text_source((DemoText)text, language), converted, back;
-                ASSERT_TRUE(codepage_from_utf8(page, source, &converted, nullptr)) << number << ": " << source;
-                ASSERT_TRUE(codepage_to_utf8(page, converted, &back, nullptr)) << number << ": " << source;
+                ASSERT_TRUE(codepage_from_utf8(page, source, &converted, nullptr))
+                    << number << ": " << source;
+                ASSERT_TRUE(codepage_to_utf8(page, converted, &back, nullptr))
+                    << number << ": " << source;
                 EXPECT_EQ(back, source);
                 if (language == DEMO_ENGLISH) {
                     EXPECT_EQ(converted, source) << "English is ASCII: " << source;
@@ -536,16 +589,25 @@ TEST(DemoTexts, GermanIsSpeltInTheCodePage) {
         int32_t codepage;
         const char *back, *prompt;
     } cases[] = {
-        {850, " Zur\x81" "ck ", "Enter oder Esc: zur\x81" "ck zum Men\x81"},
-        {1252, " Zur\xFC" "ck ", "Enter oder Esc: zur\xFC" "ck zum Men\xFC"},
+        {850,
+         " Zur\x81"
+         "ck ",
+         "Enter oder Esc: zur\x81"
+         "ck zum Men\x81"},
+        {1252,
+         " Zur\xFC"
+         "ck ",
+         "Enter oder Esc: zur\xFC"
+         "ck zum Men\xFC"},
     };
     demo_texts_use(DEMO_GERMAN);
     for (const auto &c : cases) {
         ASSERT_TRUE(demo_texts_use_codepage(c.codepage, &why)) << why;
         EXPECT_STREQ(demo_text(TEXT_RESULTS_BACK), c.back);
         EXPECT_STREQ(demo_text(TEXT_PROMPT_ONE_PAGE), c.prompt);
-        EXPECT_STREQ(demo_text(TEXT_REMEMBERED_FOR), c.codepage == 850 ? "Gemerkt f\x81r Arbeitsplatz %lu:"
-                                                                         : "Gemerkt f\xFCr Arbeitsplatz %lu:");
+        EXPECT_STREQ(demo_text(TEXT_REMEMBERED_FOR), c.codepage == 850
+                                                         ? "Gemerkt f\x81r Arbeitsplatz %lu:"
+                                                         : "Gemerkt f\xFCr Arbeitsplatz %lu:");
     }
     EXPECT_FALSE(demo_texts_use_codepage(852, &why));
     EXPECT_EQ(demo_codepage().number, 1252) << "a refused code page changes nothing";
@@ -555,25 +617,29 @@ TEST(DemoTexts, GermanIsSpeltInTheCodePage) {
 
 /* A record's text shows as stored, in the code page; a byte that has no printable character
  * there shows as '.'. */
-TEST(RecordView, ShowsTextInTheCodePage) {
+TEST(RecordView, ShowsTextInTheCodePage)
+{
     demo_texts_use(DEMO_ENGLISH);
     const unsigned char name[] = "M\x81ller \xE1\x81\x8D\x01";
     std::string why;
     ASSERT_TRUE(demo_texts_use_codepage(850, &why)) << why;
     EXPECT_EQ(record_view_text(name, 11), "[M\x81ller \xE1\x81\x8D.]");
     ASSERT_TRUE(demo_texts_use_codepage(1252, &why)) << why;
-    EXPECT_EQ(record_view_text(name, 11), "[M.ller \xE1..." "]");
+    EXPECT_EQ(record_view_text(name, 11), "[M.ller \xE1..."
+                                          "]");
     EXPECT_EQ(demo_text_to_utf8("M\xFCller \x81"), "M\u00FCller ?");
     ASSERT_TRUE(demo_texts_use_codepage(850, &why)) << why;
     EXPECT_EQ(demo_text_to_utf8("M\x81ller \xE1"), "M\u00FCller \u00DF");
 }
 
-TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
+TEST(DemoTexts, FollowTheLanguageAsTheFormsDo)
+{
     struct {
         int32_t language, fallback;
         DemoLanguage chosen;
     } const cases[] = {
-        {1, 2, DEMO_ENGLISH}, {2, 1, DEMO_GERMAN}, {5, 2, DEMO_GERMAN}, {5, 9, DEMO_ENGLISH}, {-1, 1, DEMO_ENGLISH},
+        {1, 2, DEMO_ENGLISH}, {2, 1, DEMO_GERMAN},   {5, 2, DEMO_GERMAN},
+        {5, 9, DEMO_ENGLISH}, {-1, 1, DEMO_ENGLISH},
     };
     for (const auto &c : cases)
         EXPECT_EQ(demo_language_for(c.language, c.fallback), c.chosen)
@@ -581,13 +647,15 @@ TEST(DemoTexts, FollowTheLanguageAsTheFormsDo) {
 }
 
 /* The order a lookup lists in for what its display-order setting holds, as the library reads it. */
-TEST(DisplayOrder, SettingValuesGiveEachLookupItsOrder) {
+TEST(DisplayOrder, SettingValuesGiveEachLookupItsOrder)
+{
     struct {
         const char *value; /* null: no such setting */
         int32_t locations, doctors;
     } const cases[] = {
-        {nullptr, 1, 1}, {"0", 0, 0}, {"1", 1, 1}, {" 1", 1, 1}, {"+1", 1, 1}, {"1x", 1, 1},
-        {"-0", 0, 0}, {"2", 0, 1}, {"-1", 0, 1}, {"x", 0, 1}, {"", 0, 1}, {"99999999999", 0, 1},
+        {nullptr, 1, 1}, {"0", 0, 0},  {"1", 1, 1},  {" 1", 1, 1},
+        {"+1", 1, 1},    {"1x", 1, 1}, {"-0", 0, 0}, {"2", 0, 1},
+        {"-1", 0, 1},    {"x", 0, 1},  {"", 0, 1},   {"99999999999", 0, 1},
     };
     for (const auto &c : cases) {
         const char *shown = c.value ? c.value : "(missing)";
@@ -596,7 +664,8 @@ TEST(DisplayOrder, SettingValuesGiveEachLookupItsOrder) {
     }
 }
 
-TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
+TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit)
+{
     demo_texts_use(DEMO_ENGLISH);
     /* The line's lead, " Directory lookups demo | ... | CP850 | ", takes 71 columns. */
     struct {
@@ -604,15 +673,18 @@ TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
         size_t width;
         const char *path_shown; /* what the line shows after the last "| " (in code page 850) */
     } const cases[] = {
-        {"/home/anna/.local/share/lookups-demo/demo.db", 200, "/home/anna/.local/share/lookups-demo/demo.db"},
-        {"/home/anna/.local/share/lookups-demo/demo.db", 108, "~/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 200,
+         "/home/anna/.local/share/lookups-demo/demo.db"},
+        {"/home/anna/.local/share/lookups-demo/demo.db", 108,
+         "~/.local/share/lookups-demo/demo.db"},
         {"/home/anna/.local/share/lookups-demo/demo.db", 98, "~/.local...ups-demo/demo.db"},
         {"/home/annabel/x.db", 83, "/ho...l/x.db"}, /* not under /home/anna */
         {"/srv/stores/a-rather-long-name-for-a-store.db", 88, "/srv...a-store.db"},
         {"/home/anna", 72, "/"},
         {"rel/x\tz.db", 200, "rel/x?z.db"},
-        {"/srv/M\u00FCller/\u20AC.db", 200, "/srv/M\x81ller/?.db"}, /* a UTF-8 name, one letter not in 850 */
-        {"/srv/a\xFF.db", 200, "/srv/a?.db"},                     /* not UTF-8 */
+        {"/srv/M\u00FCller/\u20AC.db", 200,
+         "/srv/M\x81ller/?.db"},              /* a UTF-8 name, one letter not in 850 */
+        {"/srv/a\xFF.db", 200, "/srv/a?.db"}, /* not UTF-8 */
     };
     for (const auto &c : cases) {
         MenuSession session{nullptr, nullptr, 1, 0, 1, 1, c.store};
@@ -624,13 +696,16 @@ TEST(StatusLine, ALongStorePathIsShortenedWhereItDoesNotFit) {
 
 /* Where the terminal cannot show the code page, the status line says so first, once; in 80
  * columns the notice is whole, whatever follows it is cut. */
-TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst) {
+TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst)
+{
     const struct {
         DemoLanguage language;
         const char *notice;
     } cases[] = {
-        {DEMO_ENGLISH, " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo"},
-        {DEMO_GERMAN, " Terminal zeigt CP850 nicht ganz: UTF-8-Locale nutzen | Verzeichnissuche-Demo"},
+        {DEMO_ENGLISH,
+         " Terminal cannot show all of CP850: use a UTF-8 locale | Directory lookups demo"},
+        {DEMO_GERMAN,
+         " Terminal zeigt CP850 nicht ganz: UTF-8-Locale nutzen | Verzeichnissuche-Demo"},
     };
     for (const auto &c : cases) {
         demo_texts_use(c.language);
@@ -651,7 +726,8 @@ TEST(StatusLine, ATerminalThatCannotShowTheCodePageIsToldFirst) {
 /* The store that the demo's first run makes is the store it opens, with what it generated:
  * also ":memory:", which no second open could find again. A second run opens the file as it
  * is. The target is shown as it was classified, without the blanks around it. */
-TEST(StoreSetup, AFirstRunOpensTheStoreItMade) {
+TEST(StoreSetup, AFirstRunOpensTheStoreItMade)
+{
     test_common::TempDir dir;
     const struct {
         std::string path, shown;

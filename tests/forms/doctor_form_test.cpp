@@ -26,13 +26,14 @@ using test_common::fixed;
 /* Where each screen field goes: offset and width in the DoctorRecord (field 11 kept to its
  * letters and digits, the others normalised). */
 const std::vector<Place> doctor_places = {
-    {0, 0, 8},     {1, 30, 30},   {2, 60, 30},   {3, 90, 30},   {4, 120, 10},
-    {5, 130, 20},  {6, 10, 20},   {7, 150, 60},  {8, 210, 60},  {9, 270, 40},
-    {10, 310, 2},  {11, 312, 10}, {12, 353, 20},
+    {0, 0, 8},    {1, 30, 30},   {2, 60, 30},   {3, 90, 30},  {4, 120, 10},
+    {5, 130, 20}, {6, 10, 20},   {7, 150, 60},  {8, 210, 60}, {9, 270, 40},
+    {10, 310, 2}, {11, 312, 10}, {12, 353, 20},
 };
 
 /* A doctor record with every text field filled from its name. */
-std::string seeded_doctor(const std::string &code, uint16_t flags) {
+std::string seeded_doctor(const std::string &code, uint16_t flags)
+{
     std::string record(DOCTOR_RECORD_SIZE, ' ');
     record.replace(0, 8, fixed(code, 8));
     record[8] = (char)(flags & 0xFF);
@@ -44,7 +45,8 @@ std::string seeded_doctor(const std::string &code, uint16_t flags) {
 
 /* A new doctor: the code, flags 1, name_part_1, every other text field blank, the marker 1 and
  * blank_20; bytes 322-331 are not the form's and keep what the buffer held. */
-std::string made_doctor(const std::string &code, const std::string &name, const std::string &before) {
+std::string made_doctor(const std::string &code, const std::string &name, const std::string &before)
+{
     std::string record(DOCTOR_RECORD_SIZE, ' ');
     record.replace(0, 8, fixed(code, 8));
     record[8] = 1;
@@ -56,7 +58,10 @@ std::string made_doctor(const std::string &code, const std::string &name, const 
 }
 
 /* The list entry: code and flags, then the five name parts. */
-std::string doctor_entry(const std::string &record) { return record.substr(0, 10) + record.substr(30, 120); }
+std::string doctor_entry(const std::string &record)
+{
+    return record.substr(0, 10) + record.substr(30, 120);
+}
 
 } // namespace
 
@@ -74,19 +79,32 @@ const FormKind doctor_form = {
     14,
     doctor_places,
     {
-        {KEY_SHIFT_TAB, 3, 1, KeyAction::field_prev}, {KEY_LEFT, 3, 1, KeyAction::field_prev},
-        {KEY_TAB, 3, 1, KeyAction::field_next},       {KEY_RIGHT, 3, 1, KeyAction::field_next},
-        {KEY_UP, 3, 1, KeyAction::field_up},          {KEY_DOWN, 3, 1, KeyAction::field_down},
-        {KEY_LEFT, 0, 1, KeyAction::field_prev},      {KEY_RIGHT, 14, 1, KeyAction::field_next},
-        {KEY_F10, 0, 1, KeyAction::save},             {KEY_F10, 7, 1, KeyAction::save},
-        {KEY_F10, 13, 1, KeyAction::save},            {KEY_F10, 14, 1, KeyAction::save},
-        {KEY_ENTER, 13, 1, KeyAction::save},          {KEY_ENTER_ALT, 13, 1, KeyAction::save},
-        {KEY_ENTER, 14, 1, KeyAction::cancel},        {KEY_ENTER_ALT, 14, 1, KeyAction::cancel},
-        {KEY_ENTER, 0, 0, KeyAction::none},           {KEY_ENTER, 12, 0, KeyAction::none},
-        {KEY_ENTER_ALT, 0, 0, KeyAction::none},       {KEY_ENTER_ALT, 12, 0, KeyAction::none},
-        {KEY_HOME, 1, 0, KeyAction::none},            {KEY_END, 1, 0, KeyAction::none},
-        {KEY_PGDN, 1, 0, KeyAction::none},            {KEY_BACKSPACE, 1, 0, KeyAction::none},
-        {KEY_ESCAPE, 0, 0, KeyAction::none},          {'x', 0, 0, KeyAction::none},
+        {KEY_SHIFT_TAB, 3, 1, KeyAction::field_prev},
+        {KEY_LEFT, 3, 1, KeyAction::field_prev},
+        {KEY_TAB, 3, 1, KeyAction::field_next},
+        {KEY_RIGHT, 3, 1, KeyAction::field_next},
+        {KEY_UP, 3, 1, KeyAction::field_up},
+        {KEY_DOWN, 3, 1, KeyAction::field_down},
+        {KEY_LEFT, 0, 1, KeyAction::field_prev},
+        {KEY_RIGHT, 14, 1, KeyAction::field_next},
+        {KEY_F10, 0, 1, KeyAction::save},
+        {KEY_F10, 7, 1, KeyAction::save},
+        {KEY_F10, 13, 1, KeyAction::save},
+        {KEY_F10, 14, 1, KeyAction::save},
+        {KEY_ENTER, 13, 1, KeyAction::save},
+        {KEY_ENTER_ALT, 13, 1, KeyAction::save},
+        {KEY_ENTER, 14, 1, KeyAction::cancel},
+        {KEY_ENTER_ALT, 14, 1, KeyAction::cancel},
+        {KEY_ENTER, 0, 0, KeyAction::none},
+        {KEY_ENTER, 12, 0, KeyAction::none},
+        {KEY_ENTER_ALT, 0, 0, KeyAction::none},
+        {KEY_ENTER_ALT, 12, 0, KeyAction::none},
+        {KEY_HOME, 1, 0, KeyAction::none},
+        {KEY_END, 1, 0, KeyAction::none},
+        {KEY_PGDN, 1, 0, KeyAction::none},
+        {KEY_BACKSPACE, 1, 0, KeyAction::none},
+        {KEY_ESCAPE, 0, 0, KeyAction::none},
+        {'x', 0, 0, KeyAction::none},
     },
     {KEY_ENTER, KEY_ENTER_ALT},
     doctor_read,
@@ -100,15 +118,16 @@ const FormKind doctor_form = {
 namespace {
 
 class DoctorForm : public FormFixture {
-  protected:
+protected:
     const FormKind &form() const override { return doctor_form; }
 };
 
-TEST_F(DoctorForm, NewDoctorBytesFieldByField) {
+TEST_F(DoctorForm, NewDoctorBytesFieldByField)
+{
     const std::string texts[13] = {
-        "  dr 7",        "  Smith",  "John ",     "Paul  George", " Dr",
-        "  Jr.",         "Practice", "  1 High  Street",          "Flat 2",
-        "Townsville",    "X",        "12-34 ab",  "  555 1234",
+        "  dr 7",     "  Smith",          "John ",  "Paul  George", " Dr", "  Jr.",
+        "Practice",   "  1 High  Street", "Flat 2", "Townsville",   "X",   "12-34 ab",
+        "  555 1234",
     };
     std::vector<std::pair<int32_t, std::string>> typed;
     for (int32_t field = 0; field < 13; ++field)
@@ -140,19 +159,21 @@ TEST_F(DoctorForm, NewDoctorBytesFieldByField) {
     EXPECT_TRUE(message_requests().empty());
 }
 
-TEST_F(DoctorForm, Detail11KeepsLettersAndDigitsOfItsFirst10Characters) {
+TEST_F(DoctorForm, Detail11KeepsLettersAndDigitsOfItsFirst10Characters)
+{
     const struct {
         std::string typed;
         std::string detail_11;
-    } cases[] = {
-        {"12-34 ab", "1234ab"},
-        {"  A1", "A1"},
-        {"A-B-D-E-F-G", "ABDEF"}, /* the field holds 10: "A-B-D-E-F-" */
-        {"-- .. //", ""},
-        {"", ""},
-        {"ABCDEFGHIJ", "ABCDEFGHIJ"},
-        {"\xE9t\xE9 9", "t9"},
-    };
+    } cases[] =
+        {
+            {"12-34 ab", "1234ab"},
+            {"  A1", "A1"},
+            {"A-B-D-E-F-G", "ABDEF"}, /* the field holds 10: "A-B-D-E-F-" */
+            {"-- .. //", ""},
+            {"", ""},
+            {"ABCDEFGHIJ", "ABCDEFGHIJ"},
+            {"\xE9t\xE9 9", "t9"},
+        };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -21,7 +21,8 @@ using test_common::fixed;
 
 /* Taken during static initialisation, before any test can post: the report as the library is
  * loaded. Zero-initialised statics are set before any dynamic initialiser runs. */
-bool all_zero(const void *bytes, size_t size) {
+bool all_zero(const void *bytes, size_t size)
+{
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     for (size_t i = 0; i < size; ++i)
         if (p[i] != 0)
@@ -33,8 +34,9 @@ const bool report_zero_at_load = all_zero(&error_report, sizeof error_report);
 std::string report_text() { return std::string(error_report.text, sizeof error_report.text); }
 
 class FailureReport : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         hostkit_reset();
         headless_reset();
         form_test::clear_message_requests();
@@ -50,7 +52,8 @@ struct TextCase {
     std::string expected; /* the 128 characters of text */
 };
 
-TEST_F(FailureReport, TextKeepsTheLast128CharactersWithoutLeadingBlanks) {
+TEST_F(FailureReport, TextKeepsTheLast128CharactersWithoutLeadingBlanks)
+{
     std::string two_hundred;
     for (int i = 0; i < 200; ++i)
         two_hundred += (char)('A' + i % 26);
@@ -77,7 +80,8 @@ TEST_F(FailureReport, TextKeepsTheLast128CharactersWithoutLeadingBlanks) {
     }
 }
 
-TEST_F(FailureReport, TextIsNotReadPastItsTerminator) {
+TEST_F(FailureReport, TextIsNotReadPastItsTerminator)
+{
     /* A text that ends at the very end of its block: reading one byte further would be past the
      * block, which AddressSanitizer reports. */
     for (size_t length : {size_t(0), size_t(5), size_t(128), size_t(129), size_t(300)}) {
@@ -91,7 +95,8 @@ TEST_F(FailureReport, TextIsNotReadPastItsTerminator) {
     }
 }
 
-TEST_F(FailureReport, FillsEveryFieldAndPostsOnce) {
+TEST_F(FailureReport, FillsEveryFieldAndPostsOnce)
+{
     memset(&error_report, 0x55, sizeof error_report);
     error_report.unused_10[0] = error_report.unused_10[1] = 0; /* never written by the library */
     report_failure("  XY    ", 0x80011175u, "Cannot create location");
@@ -118,7 +123,8 @@ TEST_F(FailureReport, FillsEveryFieldAndPostsOnce) {
     EXPECT_STREQ(report->text, "Cannot create location");
 }
 
-TEST_F(FailureReport, SourceIdIsNormalisedToWidth8) {
+TEST_F(FailureReport, SourceIdIsNormalisedToWidth8)
+{
     const struct {
         const char *id; /* 8 characters, not terminated in the report source */
         const char *expected;
@@ -137,12 +143,16 @@ TEST_F(FailureReport, SourceIdIsNormalisedToWidth8) {
     }
 }
 
-TEST_F(FailureReport, StoreFailureCodes) {
+TEST_F(FailureReport, StoreFailureCodes)
+{
     const struct {
         int32_t status;
         uint32_t code;
     } cases[] = {
-        {5, 0x80011175u}, {-1, 0x8001116Fu}, {1, 0x80011171u}, {0x7FFFFFFF, 0x8001116Fu},
+        {5, 0x80011175u},
+        {-1, 0x8001116Fu},
+        {1, 0x80011171u},
+        {0x7FFFFFFF, 0x8001116Fu},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
@@ -156,7 +166,8 @@ struct BlockCase {
     unsigned char expected_sender[8];
 };
 
-TEST_F(FailureReport, MessageBlockBytes) {
+TEST_F(FailureReport, MessageBlockBytes)
+{
     const BlockCase cases[] = {
         {"sender id", "SENDER01", {'S', 'E', 'N', 'D', 'E', 'R', '0', '1'}},
         {"short sender id", "AB", {'A', 'B', ' ', ' ', ' ', ' ', ' ', ' '}},
@@ -184,7 +195,8 @@ TEST_F(FailureReport, MessageBlockBytes) {
     }
 }
 
-TEST_F(FailureReport, MessageBlockOffsetsOfThisBuild) {
+TEST_F(FailureReport, MessageBlockOffsetsOfThisBuild)
+{
     /* The 32-bit host's layout, widened by the pointer on a 64-bit build. */
     const int widen = (int)sizeof(void *) - 4;
     EXPECT_EQ(HOST_MESSAGE_REPORT_LENGTH, 20 + widen);
@@ -192,7 +204,8 @@ TEST_F(FailureReport, MessageBlockOffsetsOfThisBuild) {
     EXPECT_EQ(HOST_MESSAGE_SIZE, 452 + widen);
 }
 
-TEST_F(FailureReport, EveryReportRewritesTheOneRecord) {
+TEST_F(FailureReport, EveryReportRewritesTheOneRecord)
+{
     report_failure("FIRST   ", ERR_SCREEN_FILE, "a long first text that must not survive");
     report_failure("SECOND  ", ERR_SCREEN_LOAD, "short");
     ASSERT_EQ(hostkit_report_count(), 2);
@@ -205,7 +218,8 @@ TEST_F(FailureReport, EveryReportRewritesTheOneRecord) {
 }
 
 /* The quoted text of a logged screen_set_prompt(S<n>, "text") line. */
-std::string prompt_text(const std::string &line) {
+std::string prompt_text(const std::string &line)
+{
     size_t open = line.find(", \"");
     if (open == std::string::npos || line.size() < open + 5)
         return "<not a prompt line: " + line + ">";
@@ -214,8 +228,9 @@ std::string prompt_text(const std::string &line) {
 
 /* show_message needs a screen with a prompt line. */
 class ShowMessage : public FailureReport {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         FailureReport::SetUp();
         Menu *menu = menu_create();
         menu_printf(menu, "@p[0,0]Label");
@@ -232,7 +247,8 @@ class ShowMessage : public FailureReport {
     Screen *screen = nullptr;
 };
 
-TEST_F(ShowMessage, TextIndexAndTone) {
+TEST_F(ShowMessage, TextIndexAndTone)
+{
     const struct {
         int32_t number;
         uint8_t error_sound;
@@ -240,12 +256,8 @@ TEST_F(ShowMessage, TextIndexAndTone) {
         int expected_index; /* -1: the host is not asked */
         const char *expected_prompt;
     } cases[] = {
-        {0, 1, 440, -1, ""},
-        {0, 0, 440, -1, ""},
-        {8, 1, -300, 7, "Message 7"},
-        {9, 0, 440, 8, "Message 8"},
-        {1, 5, 1000, 0, "Message 0"},
-        {6, 1, 440, 5, "Message 5"},
+        {0, 1, 440, -1, ""},         {0, 0, 440, -1, ""},          {8, 1, -300, 7, "Message 7"},
+        {9, 0, 440, 8, "Message 8"}, {1, 5, 1000, 0, "Message 0"}, {6, 1, 440, 5, "Message 5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.number);
@@ -282,12 +294,14 @@ TEST_F(ShowMessage, TextIndexAndTone) {
 }
 
 /* The host may write 41 characters and the terminator; the longest text reaches the prompt. */
-extern "C" void HOST_CALL longest_message(int32_t, char *buffer, int32_t capacity) {
+extern "C" void HOST_CALL longest_message(int32_t, char *buffer, int32_t capacity)
+{
     memset(buffer, 'M', (size_t)capacity);
     buffer[capacity] = '\0';
 }
 
-TEST_F(ShowMessage, LongestHostText) {
+TEST_F(ShowMessage, LongestHostText)
+{
     host_context_put<MessageTextFn>(&host.context, HOST_CONTEXT_MESSAGE_TEXT, longest_message);
     show_message(MSG_CODE_EXISTS, screen);
     auto prompts = form_test::log_lines_starting("screen_set_prompt(");

@@ -48,17 +48,17 @@ struct Place {
 
 /* A form as the tests see it. */
 struct FormKind {
-    const char *name;        /* "location", "doctor": also the name of its tests */
-    CreateFn create;         /* the export */
+    const char *name; /* "location", "doctor": also the name of its tests */
+    CreateFn create;  /* the export */
     uint8_t(HOST_CALL *special)(Screen *screen, int32_t key); /* the key handler */
     const HandlerEntry *registry;
     const char *screen_file; /* the shipped file of language 1, e.g. "NEWLOC.L01" */
     const char *screen_name;
     const char *station_key; /* the remembered code's setting at station 0x1A2B */
     size_t record_size;
-    int32_t save_field, cancel_field; /* the data fields are 0 .. save_field - 1 */
-    std::vector<Place> places;        /* every data field's place in the record */
-    std::vector<KeyRow> keys;         /* the key table */
+    int32_t save_field, cancel_field;   /* the data fields are 0 .. save_field - 1 */
+    std::vector<Place> places;          /* every data field's place in the record */
+    std::vector<KeyRow> keys;           /* the key table */
     std::vector<int32_t> keys_by_field; /* keys whose action the current field decides */
     int32_t(HOST_CALL *read)(const char *code, void *record);
     int32_t(HOST_CALL *write)(const char *previous_code, const void *record);
@@ -66,8 +66,9 @@ struct FormKind {
     std::string (*seeded)(const std::string &code, uint16_t flags);
     /* The record the form stores when field 0 holds `code` (normalised) and field 1 `name`, the
      * other fields being empty, into a caller's buffer that held `before`. */
-    std::string (*made)(const std::string &code, const std::string &name, const std::string &before);
-    LookupFn lookup;  /* the lookup of the kind, which opens on the remembered code */
+    std::string (*made)(const std::string &code, const std::string &name,
+                        const std::string &before);
+    LookupFn lookup; /* the lookup of the kind, which opens on the remembered code */
     /* The entry that the lookup returns for a stored record. */
     std::string (*entry_of)(const std::string &record);
 };
@@ -76,7 +77,7 @@ extern const FormKind location_form;
 extern const FormKind doctor_form;
 
 class FormFixture : public ::testing::Test {
-  protected:
+protected:
     virtual const FormKind &form() const = 0;
     void SetUp() override;
     void TearDown() override;
@@ -98,7 +99,7 @@ class FormFixture : public ::testing::Test {
 
 /* The tests of both forms: the form is the parameter. */
 class EachForm : public FormFixture, public ::testing::WithParamInterface<const FormKind *> {
-  protected:
+protected:
     const FormKind &form() const override { return *GetParam(); }
 };
 

@@ -23,7 +23,8 @@ namespace {
 
 std::vector<int32_t> requests;
 
-extern "C" void HOST_CALL fake_message_text(int32_t index, char *buffer, int32_t capacity) {
+extern "C" void HOST_CALL fake_message_text(int32_t index, char *buffer, int32_t capacity)
+{
     requests.push_back(index);
     snprintf(buffer, (size_t)capacity + 1, "%s", message_for_index(index).c_str());
 }
@@ -34,7 +35,8 @@ const std::vector<int32_t> &message_requests() { return requests; }
 void clear_message_requests() { requests.clear(); }
 std::string message_for_index(int32_t index) { return "Message " + std::to_string(index); }
 
-FakeHost::FakeHost() {
+FakeHost::FakeHost()
+{
     settings.colour_a = 0x1F;
     settings.colour_border = 0x1E;
     settings.colour_c = 0x17;
@@ -50,35 +52,42 @@ FakeHost::FakeHost() {
     set_language(1);
 }
 
-void FakeHost::set_language(int32_t language) {
+void FakeHost::set_language(int32_t language)
+{
     memcpy(user + HOST_USER_LANGUAGE, &language, sizeof language);
 }
 
 void FakeHost::set_fallback(int16_t language) { settings.fallback_language = language; }
 
-void FakeHost::set_source_id(const char *eight_characters) {
+void FakeHost::set_source_id(const char *eight_characters)
+{
     memcpy(report_source + HOST_REPORT_SOURCE_ID, eight_characters, 8);
 }
 
 LanguageDir::LanguageDir() { std::filesystem::create_directory(file("USER")); }
 
-void LanguageDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const {
+void LanguageDir::copy_screen(const std::string &shipped_name, const std::string &as_name) const
+{
     std::filesystem::copy_file(std::filesystem::path(FORMS_SCREENS_DIR) / "USER" / shipped_name,
-                               file("USER/" + as_name), std::filesystem::copy_options::overwrite_existing);
+                               file("USER/" + as_name),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
-void LanguageDir::write_screen(const std::string &name, const std::string &text) const {
+void LanguageDir::write_screen(const std::string &name, const std::string &text) const
+{
     std::ofstream out(file("USER/" + name), std::ios::binary);
     out << text;
 }
 
-KeyWatch::KeyWatch(std::function<void(Screen *, int)> on_key) : on_key_(std::move(on_key)) {
+KeyWatch::KeyWatch(std::function<void(Screen *, int)> on_key) : on_key_(std::move(on_key))
+{
     headless_set_key_hook(hook, this);
 }
 
 KeyWatch::~KeyWatch() { headless_set_key_hook(nullptr, nullptr); }
 
-void HOST_CALL KeyWatch::hook(Screen *screen, int32_t, void *self) {
+void HOST_CALL KeyWatch::hook(Screen *screen, int32_t, void *self)
+{
     KeyWatch *watch = static_cast<KeyWatch *>(self);
     int number = watch->keys_seen_++;
     if (watch->on_key_)
@@ -86,7 +95,8 @@ void HOST_CALL KeyWatch::hook(Screen *screen, int32_t, void *self) {
 }
 
 uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, FakeHost &host,
-                 const std::vector<Step> &steps) {
+                 const std::vector<Step> &steps)
+{
     KeyWatch watch([&](Screen *screen, int number) {
         if (number >= (int)steps.size())
             return;
@@ -105,14 +115,16 @@ uint8_t run_form(uint8_t(HOST_CALL *create)(void *, HostContext *), void *out, F
     return create(out, &host.context);
 }
 
-std::vector<std::string> prompts() {
+std::vector<std::string> prompts()
+{
     std::vector<std::string> texts;
     for (const std::string &line : log_lines_starting("screen_set_prompt("))
         texts.push_back(first_quoted(line));
     return texts;
 }
 
-std::vector<std::string> field_texts(Screen *screen, int32_t count) {
+std::vector<std::string> field_texts(Screen *screen, int32_t count)
+{
     std::vector<std::string> texts;
     for (int32_t field = 0; field < count; ++field)
         texts.push_back(screen_field_text(screen, field));
@@ -120,7 +132,8 @@ std::vector<std::string> field_texts(Screen *screen, int32_t count) {
 }
 
 /* The first quoted text of a call-log line, with its escapes undone. */
-std::string first_quoted(const std::string &line) {
+std::string first_quoted(const std::string &line)
+{
     size_t at = line.find('"');
     std::string text;
     if (at == std::string::npos)
@@ -133,14 +146,16 @@ std::string first_quoted(const std::string &line) {
     return text;
 }
 
-std::vector<std::string> opened_paths() {
+std::vector<std::string> opened_paths()
+{
     std::vector<std::string> paths;
     for (const std::string &line : log_lines_starting("scr_file_open("))
         paths.push_back(first_quoted(line));
     return paths;
 }
 
-std::vector<std::string> log_lines_starting(const std::string &start) {
+std::vector<std::string> log_lines_starting(const std::string &start)
+{
     std::vector<std::string> lines;
     std::istringstream log(headless_call_log());
     for (std::string line; std::getline(log, line);)
@@ -149,7 +164,8 @@ std::vector<std::string> log_lines_starting(const std::string &start) {
     return lines;
 }
 
-std::string with_initial_texts(const std::string &screen_file) {
+std::string with_initial_texts(const std::string &screen_file)
+{
     std::istringstream in(screen_file);
     std::string out;
     for (std::string line; std::getline(in, line);) {
@@ -165,7 +181,8 @@ std::string with_initial_texts(const std::string &screen_file) {
     return out;
 }
 
-std::string with_code_field_width(const std::string &screen_file, int width) {
+std::string with_code_field_width(const std::string &screen_file, int width)
+{
     const std::string code_field = "\"########\" my_string_funcs";
     std::string text = screen_file;
     size_t at = text.find(code_field);
@@ -182,7 +199,8 @@ const std::vector<WideCode> wide_code_cases = {
     {"       XYZ", "X"}, /* seven blanks: X is the 8th character, Y and Z lie beyond */
 };
 
-std::string shipped_screen(const std::string &name) {
+std::string shipped_screen(const std::string &name)
+{
     return test_common::read_all(std::string(FORMS_SCREENS_DIR) + "/USER/" + name);
 }
 

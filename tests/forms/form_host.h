@@ -42,7 +42,7 @@ std::string message_for_index(int32_t index);
 /* A language directory of the test's own: a temporary directory (removed with everything in it)
  * with the USER folder in which the forms look for their screen files. */
 class LanguageDir : public test_common::TempDir {
-  public:
+public:
     LanguageDir();
     /* The directory as a language directory: ends in a separator. */
     std::string prefix() const { return path() + "/"; }
@@ -56,14 +56,14 @@ class LanguageDir : public test_common::TempDir {
  * screen and the key's number (from 0, counting only delivered keys). One at a time; the
  * destructor removes it. */
 class KeyWatch {
-  public:
+public:
     explicit KeyWatch(std::function<void(Screen *screen, int key_number)> on_key);
     ~KeyWatch();
     KeyWatch(const KeyWatch &) = delete;
     KeyWatch &operator=(const KeyWatch &) = delete;
     int keys_seen() const { return keys_seen_; }
 
-  private:
+private:
     static void HOST_CALL hook(Screen *screen, int32_t key, void *self);
     std::function<void(Screen *, int)> on_key_;
     int keys_seen_ = 0;

@@ -34,7 +34,8 @@ using form_test::LanguageDir;
 
 const FormKind *const BOTH_FORMS[] = {&form_test::location_form, &form_test::doctor_form};
 
-TEST(Registries, EntriesAndBehaviours) {
+TEST(Registries, EntriesAndBehaviours)
+{
     for (int form = 0; form < 2; ++form) {
         bool doctor = form == 0;
         SCOPED_TRACE(doctor ? "doctor_registry" : "location_registry");
@@ -78,14 +79,16 @@ TEST(Registries, EntriesAndBehaviours) {
 /* A form call with nothing typed: the script is empty, so the screen ends as on Escape. */
 class FormRunner : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         headless_reset();
         hostkit_reset();
         ASSERT_EQ(store_open(":memory:"), 0) << store_last_error();
         hostkit_set_language_root(dir.prefix().c_str());
         headless_record_calls(1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(headless_open_files(), 0) << "every screen file is closed";
         EXPECT_EQ(headless_open_screens(), 0) << "every screen is closed";
         store_close();
@@ -95,7 +98,8 @@ protected:
     uint8_t create_doctor() { return CreateNewDoctor(doctor, &host.context); }
     bool screen_ran() const { return !form_test::log_lines_starting("screen_run(").empty(); }
 
-    std::string location_path(const std::string &suffix) const {
+    std::string location_path(const std::string &suffix) const
+    {
         return dir.prefix() + "USER\\NEWLOC.L" + suffix;
     }
 
@@ -105,7 +109,8 @@ protected:
     unsigned char doctor[DOCTOR_RECORD_SIZE] = {};
 };
 
-TEST_F(FormRunner, UserLanguageFileIsUsedAndTheFallbackNotConsulted) {
+TEST_F(FormRunner, UserLanguageFileIsUsedAndTheFallbackNotConsulted)
+{
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L03");
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
     host.set_language(3);
@@ -116,7 +121,8 @@ TEST_F(FormRunner, UserLanguageFileIsUsedAndTheFallbackNotConsulted) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_F(FormRunner, LanguageNumbersInThePath) {
+TEST_F(FormRunner, LanguageNumbersInThePath)
+{
     const struct {
         int32_t language;
         const char *suffix;
@@ -133,7 +139,8 @@ TEST_F(FormRunner, LanguageNumbersInThePath) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_F(FormRunner, FallbackFileIsUsedSilently) {
+TEST_F(FormRunner, FallbackFileIsUsedSilently)
+{
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
     host.set_language(2);
     host.set_fallback(1);
@@ -144,7 +151,8 @@ TEST_F(FormRunner, FallbackFileIsUsedSilently) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_F(FormRunner, FallbackOfMinusOneEndsInLMinus01) {
+TEST_F(FormRunner, FallbackOfMinusOneEndsInLMinus01)
+{
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L-01");
     host.set_language(2);
     host.set_fallback((int16_t)0xFFFF);
@@ -154,7 +162,8 @@ TEST_F(FormRunner, FallbackOfMinusOneEndsInLMinus01) {
     EXPECT_TRUE(screen_ran());
 }
 
-TEST_F(FormRunner, BothFilesMissing) {
+TEST_F(FormRunner, BothFilesMissing)
+{
     const struct {
         int32_t language;
         int16_t fallback;
@@ -186,7 +195,8 @@ TEST_F(FormRunner, BothFilesMissing) {
     }
 }
 
-TEST_F(FormRunner, ScreenMissingFromTheFile) {
+TEST_F(FormRunner, ScreenMissingFromTheFile)
+{
     /* A file that opens but names its one screen differently. */
     std::string text = form_test::shipped_screen("NEWLOC.L01");
     size_t at = text.find("screen newloc_screen");
@@ -206,7 +216,8 @@ TEST_F(FormRunner, ScreenMissingFromTheFile) {
     EXPECT_FALSE(screen_ran());
 }
 
-TEST_F(FormRunner, ScreenLoadFails) {
+TEST_F(FormRunner, ScreenLoadFails)
+{
     dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
     headless_fail_next("scr_file_load");
     EXPECT_EQ(create_doctor(), 0);
@@ -216,7 +227,8 @@ TEST_F(FormRunner, ScreenLoadFails) {
     EXPECT_EQ(headless_open_files(), 0);
 }
 
-TEST_F(FormRunner, EscapeRestoresTheActiveScreen) {
+TEST_F(FormRunner, EscapeRestoresTheActiveScreen)
+{
     dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
     Screen *before = reinterpret_cast<Screen *>(&host);
     host_context_set_active_screen(&host.context, before);
@@ -236,7 +248,8 @@ TEST_F(FormRunner, EscapeRestoresTheActiveScreen) {
 /* The screen is closed before its file, and the active screen is the form's until the screen is
  * closed and the earlier one right after: what the context holds is taken at each of the two
  * closing calls. */
-TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) {
+TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween)
+{
     for (const FormKind *kind : BOTH_FORMS) {
         const FormKind &form = *kind;
         SCOPED_TRACE(form.name);
@@ -276,7 +289,8 @@ TEST_F(FormRunner, ClosesTheScreenThenItsFileAndRestoresTheActiveScreenBetween) 
     }
 }
 
-TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
+TEST_F(FormRunner, ColoursStyleAndClearedDataFields)
+{
     for (const FormKind *kind : BOTH_FORMS) {
         const FormKind &form = *kind;
         SCOPED_TRACE(form.name);
@@ -314,7 +328,8 @@ TEST_F(FormRunner, ColoursStyleAndClearedDataFields) {
  * the code blank reads the code and shows message 8 with the error tone. With a code and a name
  * typed, Enter on the save field (which takes the current field) reads every data field in
  * order, stores the record and ends the run with 1. The screen is closed, then the file. */
-TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
+TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt)
+{
     using test_common::Lines;
     using test_common::operator+;
     host.set_language(2);
@@ -372,7 +387,8 @@ TEST_F(FormRunner, CallsFromOpeningTheFileToClosingIt) {
     }
 }
 
-TEST_F(FormRunner, CallsWithoutBufferOrContextShowNothing) {
+TEST_F(FormRunner, CallsWithoutBufferOrContextShowNothing)
+{
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
     dir.copy_screen("NEWDOC.L01", "NEWDOC.L01");
     HostContext without_settings = host.context;
@@ -402,7 +418,8 @@ TEST_F(FormRunner, CallsWithoutBufferOrContextShowNothing) {
 }
 
 /* Language directories that give no path to open: null, or too long for 99 characters. */
-TEST_F(FormRunner, PathsThatCannotBeBuilt) {
+TEST_F(FormRunner, PathsThatCannotBeBuilt)
+{
     dir.copy_screen("NEWLOC.L01", "NEWLOC.L01");
     const std::string fits = dir.prefix();
     const std::string too_long = fits + std::string(100, 'd') + "/";
@@ -448,7 +465,8 @@ TEST_F(FormRunner, PathsThatCannotBeBuilt) {
     }
 }
 
-TEST_F(FormRunner, LongestPathThatFitsIsOpenedAndOneMoreIsNot) {
+TEST_F(FormRunner, LongestPathThatFitsIsOpenedAndOneMoreIsNot)
+{
     /* Directories that make the path exactly 99 characters long, and 100. */
     const std::string suffix = "USER\\NEWLOC.L01";
     const size_t base = dir.prefix().size() + 1 + suffix.size(); /* prefix, sub, '/', suffix */

@@ -27,7 +27,8 @@ using test_common::Lines;
 
 /* The calls of a key action on a screen whose code field is blank: a save reads the code and
  * stops at message 8 (index 7) with the error tone of the host's settings. */
-Lines action_calls(KeyAction action) {
+Lines action_calls(KeyAction action)
+{
     switch (action) {
     case KeyAction::none: return {};
     case KeyAction::save:
@@ -45,7 +46,8 @@ Lines action_calls(KeyAction action) {
 /* Every row of the key table, called directly on a loaded screen whose code field is blank, so
  * that a save stops at the blank-code message: every call the handler makes, in order. It asks
  * for the current field only for a key that the field decides. */
-TEST_P(EachForm, KeyTable) {
+TEST_P(EachForm, KeyTable)
+{
     std::string path = dir.prefix() + "USER/" + form().screen_file;
     ScreenFile *file = scr_file_open(path.c_str(), form().registry);
     ASSERT_NE(file, nullptr);
@@ -53,8 +55,8 @@ TEST_P(EachForm, KeyTable) {
     ASSERT_NE(screen, nullptr);
     form_context = &host.context;
     for (const KeyRow &row : form().keys) {
-        SCOPED_TRACE(::testing::Message() << "key 0x" << std::hex << row.key << " on field " << std::dec
-                                          << row.field);
+        SCOPED_TRACE(::testing::Message()
+                     << "key 0x" << std::hex << row.key << " on field " << std::dec << row.field);
         screen_set_field_text(screen, "", 0);
         screen_goto_field(screen, row.field);
         headless_clear_call_log();
@@ -71,7 +73,8 @@ TEST_P(EachForm, KeyTable) {
     scr_file_close(file);
 }
 
-TEST_P(EachForm, BlankCodeIsRefusedWithMessage8) {
+TEST_P(EachForm, BlankCodeIsRefusedWithMessage8)
+{
     for (const char *code : {"", " ", "   ", "        "}) {
         SCOPED_TRACE(std::string("code \"") + code + "\"");
         headless_clear_call_log();
@@ -85,7 +88,8 @@ TEST_P(EachForm, BlankCodeIsRefusedWithMessage8) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_P(EachForm, ExistingCodeIsRefusedWithMessage9WhateverItsFlags) {
+TEST_P(EachForm, ExistingCodeIsRefusedWithMessage9WhateverItsFlags)
+{
     for (uint16_t flags : {uint16_t(1), uint16_t(0), uint16_t(2)}) {
         SCOPED_TRACE(flags);
         reopen_store();
@@ -102,7 +106,8 @@ TEST_P(EachForm, ExistingCodeIsRefusedWithMessage9WhateverItsFlags) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_P(EachForm, SaveAndCancelKeysInARun) {
+TEST_P(EachForm, SaveAndCancelKeysInARun)
+{
     const int32_t save = form().save_field, cancel = form().cancel_field, last = save - 1;
     const struct {
         const char *name;
@@ -117,7 +122,10 @@ TEST_P(EachForm, SaveAndCancelKeysInARun) {
         {"Enter on the cancel field, code blank", {{KEY_ENTER, {}, cancel}}, 0, {}},
         {"Enter on the code field is the library's", {{KEY_ENTER, {{0, "S1"}}, 0}}, 0, {}},
         {"Enter on the last data field is the library's", {{KEY_ENTER, {{0, "S1"}}, last}}, 0, {}},
-        {"Tab then Enter reaches the save field", {{KEY_TAB, {{0, "S1"}}, last}, {KEY_ENTER, {}}}, 1, {}},
+        {"Tab then Enter reaches the save field",
+         {{KEY_TAB, {{0, "S1"}}, last}, {KEY_ENTER, {}}},
+         1,
+         {}},
         {"Escape", {{KEY_ESCAPE, {{0, "S1"}}}}, 0, {}},
         {"blank, then a code", {{KEY_F10, {}}, {KEY_F10, {{0, "S1"}}}}, 1, {7}},
     };
@@ -134,15 +142,18 @@ TEST_P(EachForm, SaveAndCancelKeysInARun) {
 }
 
 /* The code is normalised to its 8 characters whatever the width of the screen's code field. */
-TEST_P(EachForm, CodeIsNormalisedToEightCharactersInAWiderField) {
-    dir.write_screen(form().screen_file, with_code_field_width(shipped_screen(form().screen_file), 12));
+TEST_P(EachForm, CodeIsNormalisedToEightCharactersInAWiderField)
+{
+    dir.write_screen(form().screen_file,
+                     with_code_field_width(shipped_screen(form().screen_file), 12));
     for (const WideCode &c : wide_code_cases) {
         SCOPED_TRACE(c.typed);
         reopen_store();
         out.assign(form().record_size, '?');
         clear_message_requests();
         EXPECT_EQ(run({{KEY_F10, {{0, c.typed}, {1, "Wide"}}}}), 1);
-        const std::string expected = form().made(c.code, "Wide", std::string(form().record_size, '?'));
+        const std::string expected =
+            form().made(c.code, "Wide", std::string(form().record_size, '?'));
         EXPECT_EQ(out_bytes(), expected);
         EXPECT_EQ(stored(c.code), expected);
         EXPECT_EQ(remembered(), fixed(c.code, 8));
@@ -152,7 +163,8 @@ TEST_P(EachForm, CodeIsNormalisedToEightCharactersInAWiderField) {
 /* Every field template widened to 150 characters, more than the 99 the form takes: each field
  * keeps as many characters as its record field holds. Field 1 starts with two blanks, which
  * count against its width: two blanks leave room for 28 characters. */
-TEST_P(EachForm, FieldTextsLongerThanTheWorkBuffer) {
+TEST_P(EachForm, FieldTextsLongerThanTheWorkBuffer)
+{
     const std::string text = shipped_screen(form().screen_file);
     std::string wide;
     size_t from = 0;
@@ -166,7 +178,8 @@ TEST_P(EachForm, FieldTextsLongerThanTheWorkBuffer) {
     std::vector<std::pair<int32_t, std::string>> typed;
     for (const Place &place : form().places) {
         const char letter = (char)('A' + place.field);
-        typed.push_back({place.field, place.field == 1 ? "  " + std::string(148, letter) : std::string(150, letter)});
+        typed.push_back({place.field, place.field == 1 ? "  " + std::string(148, letter)
+                                                       : std::string(150, letter)});
     }
 
     ASSERT_EQ(run({{KEY_F10, typed}}), 1);
@@ -176,13 +189,15 @@ TEST_P(EachForm, FieldTextsLongerThanTheWorkBuffer) {
         SCOPED_TRACE(place.field);
         const char letter = (char)('A' + place.field);
         EXPECT_EQ(actual.substr(place.offset, place.width),
-                  place.field == 1 ? fixed(std::string(28, letter), place.width) : std::string(place.width, letter));
+                  place.field == 1 ? fixed(std::string(28, letter), place.width)
+                                   : std::string(place.width, letter));
     }
 }
 
 /* The lookup of the kind, opened with start mode 0 right after the save, stands on the new
  * record among others: Enter chooses it. */
-TEST_P(EachForm, LookupOpensOnTheNewRecord) {
+TEST_P(EachForm, LookupOpensOnTheNewRecord)
+{
     for (int i = 0; i < 40; ++i)
         seed("A" + std::to_string(100 + i), 1);
     ASSERT_EQ(run({{KEY_F10, {{0, "MMM"}, {1, "Created"}}}}), 1);

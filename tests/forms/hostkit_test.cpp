@@ -13,17 +13,19 @@
 namespace {
 
 class Hostkit : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { hostkit_reset(); }
     void TearDown() override { hostkit_reset(); }
 };
 
-std::string dir_of(int32_t language) {
+std::string dir_of(int32_t language)
+{
     const char *dir = host_language_dir(language);
     return dir ? dir : "<null>";
 }
 
-TEST_F(Hostkit, LanguageDirectories) {
+TEST_F(Hostkit, LanguageDirectories)
+{
     EXPECT_EQ(dir_of(1), "") << "the default root";
     hostkit_set_language_root("/screens/");
     hostkit_set_language_dir(2, "/other/");
@@ -43,7 +45,8 @@ TEST_F(Hostkit, LanguageDirectories) {
     EXPECT_EQ(dir_of(2), "<null>");
 }
 
-TEST_F(Hostkit, StationAndSender) {
+TEST_F(Hostkit, StationAndSender)
+{
     EXPECT_EQ(host_station_number(), 1u);
     hostkit_set_station_number(0xBEEF);
     EXPECT_EQ(host_station_number(), 0xBEEFu);
@@ -55,7 +58,8 @@ TEST_F(Hostkit, StationAndSender) {
     EXPECT_EQ(host_sender_id(), nullptr);
 }
 
-TEST_F(Hostkit, KeepsAndDecodesEveryPost) {
+TEST_F(Hostkit, KeepsAndDecodesEveryPost)
+{
     EXPECT_EQ(hostkit_last_message(), nullptr);
     EXPECT_EQ(hostkit_last_report_bytes(), nullptr);
 

@@ -22,19 +22,22 @@ namespace {
 using test_common::fixed;
 
 /* A whole location record: code, flags, name. */
-std::string record_bytes(const std::string &code, uint16_t flags, const std::string &name) {
+std::string record_bytes(const std::string &code, uint16_t flags, const std::string &name)
+{
     std::string record = fixed(code, 8);
     record += (char)(flags & 0xFF);
     record += (char)(flags >> 8);
     return record + fixed(name, 30);
 }
 
-std::string seeded_location(const std::string &code, uint16_t flags) {
+std::string seeded_location(const std::string &code, uint16_t flags)
+{
     return record_bytes(code, flags, "Original " + code);
 }
 
 /* Every byte of a new location is the form's: the caller's buffer does not show through. */
-std::string made_location(const std::string &code, const std::string &name, const std::string &) {
+std::string made_location(const std::string &code, const std::string &name, const std::string &)
+{
     return record_bytes(code, 1, name);
 }
 
@@ -56,16 +59,16 @@ const FormKind location_form = {
     3,
     {{0, 0, 8}, {1, 10, 30}},
     {
-        {KEY_F10, 0, 1, KeyAction::save},          {KEY_F10, 1, 1, KeyAction::save},
-        {KEY_F10, 2, 1, KeyAction::save},          {KEY_F10, 3, 1, KeyAction::save},
-        {KEY_ENTER, 2, 1, KeyAction::save},        {KEY_ENTER_ALT, 2, 1, KeyAction::save},
-        {KEY_ENTER, 3, 1, KeyAction::cancel},      {KEY_ENTER_ALT, 3, 1, KeyAction::cancel},
-        {KEY_ENTER, 0, 0, KeyAction::none},        {KEY_ENTER, 1, 0, KeyAction::none},
-        {KEY_ENTER_ALT, 0, 0, KeyAction::none},    {KEY_ENTER_ALT, 1, 0, KeyAction::none},
-        {KEY_TAB, 0, 0, KeyAction::none},          {KEY_SHIFT_TAB, 1, 0, KeyAction::none},
-        {KEY_UP, 1, 0, KeyAction::none},           {KEY_DOWN, 0, 0, KeyAction::none},
-        {KEY_LEFT, 0, 0, KeyAction::none},         {KEY_RIGHT, 0, 0, KeyAction::none},
-        {KEY_ESCAPE, 0, 0, KeyAction::none},       {'a', 0, 0, KeyAction::none},
+        {KEY_F10, 0, 1, KeyAction::save},       {KEY_F10, 1, 1, KeyAction::save},
+        {KEY_F10, 2, 1, KeyAction::save},       {KEY_F10, 3, 1, KeyAction::save},
+        {KEY_ENTER, 2, 1, KeyAction::save},     {KEY_ENTER_ALT, 2, 1, KeyAction::save},
+        {KEY_ENTER, 3, 1, KeyAction::cancel},   {KEY_ENTER_ALT, 3, 1, KeyAction::cancel},
+        {KEY_ENTER, 0, 0, KeyAction::none},     {KEY_ENTER, 1, 0, KeyAction::none},
+        {KEY_ENTER_ALT, 0, 0, KeyAction::none}, {KEY_ENTER_ALT, 1, 0, KeyAction::none},
+        {KEY_TAB, 0, 0, KeyAction::none},       {KEY_SHIFT_TAB, 1, 0, KeyAction::none},
+        {KEY_UP, 1, 0, KeyAction::none},        {KEY_DOWN, 0, 0, KeyAction::none},
+        {KEY_LEFT, 0, 0, KeyAction::none},      {KEY_RIGHT, 0, 0, KeyAction::none},
+        {KEY_ESCAPE, 0, 0, KeyAction::none},    {'a', 0, 0, KeyAction::none},
         {KEY_F10 + 1, 0, 0, KeyAction::none},
     },
     {KEY_ENTER, KEY_ENTER_ALT},
@@ -80,11 +83,12 @@ const FormKind location_form = {
 namespace {
 
 class LocationForm : public FormFixture {
-  protected:
+protected:
     const FormKind &form() const override { return location_form; }
 };
 
-TEST_F(LocationForm, NewLocationIsStoredReturnedAndRemembered) {
+TEST_F(LocationForm, NewLocationIsStoredReturnedAndRemembered)
+{
     const struct {
         std::string code_typed;
         std::string name_typed;

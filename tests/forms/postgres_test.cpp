@@ -72,8 +72,8 @@ protected:
     {
         unsigned char out[sizeof(LocationRecord)];
         Outcome o;
-        o.result = form_test::run_form(CreateNewLocation, out, host_,
-                                       {{KEY_F10, {{0, code}, {1, name}}}});
+        o.result =
+            form_test::run_form(CreateNewLocation, out, host_, {{KEY_F10, {{0, code}, {1, name}}}});
         o.reports = hostkit_report_count();
         o.code = o.reports > 0 ? hostkit_report(0)->failure_code : 0;
         const std::vector<int32_t> &asked = form_test::message_requests();
@@ -259,7 +259,8 @@ TEST_F(FormsOnPostgres, LookupShowsWhatItHasWhenTheServerGoesAway)
 
     server.control("resume");
     headless_push_key(KEY_ENTER);
-    EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1) << "the next lookup connects again";
+    EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1)
+        << "the next lookup connects again";
     EXPECT_EQ(std::string(chosen.code, 8), "LK00    ");
     store_close();
 }
@@ -446,15 +447,16 @@ TEST_F(FormsOnABoundedStore, ASaveStoppedMidwayIsARefusedWriteThatStoresNothing)
     ASSERT_EQ(other.run("LOCK TABLE location_departed IN ACCESS EXCLUSIVE MODE"), "");
     const int process = store_test::store_server_process();
     std::unique_ptr<store_test::Stopped> frozen;
-    std::thread stopper([&] { /* stops the process once its write waits on the lock */
-        for (int i = 0; i < 2000 && !frozen; ++i) {
-            if (look.run("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " +
-                         std::to_string(process)) == "Lock\n")
-                frozen.reset(new store_test::Stopped(process));
-            else
-                usleep(2000);
-        }
-    });
+    std::thread stopper(
+        [&] { /* stops the process once its write waits on the lock */
+              for (int i = 0; i < 2000 && !frozen; ++i) {
+                  if (look.run("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " +
+                               std::to_string(process)) == "Lock\n")
+                      frozen.reset(new store_test::Stopped(process));
+                  else
+                      usleep(2000);
+              }
+        });
     Outcome stopped;
     double took = 0;
     {

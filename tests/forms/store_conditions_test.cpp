@@ -63,8 +63,9 @@ int records_with_code(const std::string &code)
 }
 
 class FormStoreConditions : public ::testing::TestWithParam<Form> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         headless_reset();
         hostkit_reset();
         hostkit_set_station_number(0x3D);
@@ -74,7 +75,8 @@ class FormStoreConditions : public ::testing::TestWithParam<Form> {
         hostkit_set_language_root(dir_.prefix().c_str());
         memset(out_, '?', sizeof out_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(headless_open_files(), 0);
         EXPECT_EQ(headless_open_screens(), 0);
         store_close();
@@ -82,8 +84,10 @@ class FormStoreConditions : public ::testing::TestWithParam<Form> {
 
     /* F10 with the code and a name typed; the script then runs out, which ends the form as
      * Escape would. */
-    uint8_t save(const std::string &code) {
-        return form_test::run_form(GetParam().create, out_, host_, {{KEY_F10, {{0, code}, {1, "Harbour"}}}});
+    uint8_t save(const std::string &code)
+    {
+        return form_test::run_form(GetParam().create, out_, host_,
+                                   {{KEY_F10, {{0, code}, {1, "Harbour"}}}});
     }
 
     LanguageDir dir_;
@@ -92,7 +96,8 @@ class FormStoreConditions : public ::testing::TestWithParam<Form> {
     unsigned char out_[DOCTOR_RECORD_SIZE];
 };
 
-TEST_P(FormStoreConditions, SaveOnAStoreThatMayOnlyBeReadIsARefusedWrite) {
+TEST_P(FormStoreConditions, SaveOnAStoreThatMayOnlyBeReadIsARefusedWrite)
+{
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     store_close();
     const std::string path = path_;
@@ -112,7 +117,8 @@ TEST_P(FormStoreConditions, SaveOnAStoreThatMayOnlyBeReadIsARefusedWrite) {
     EXPECT_EQ(records_with_code("RO1"), 0);
 }
 
-TEST_P(FormStoreConditions, CodeThatAnotherToolStoredAsTextExists) {
+TEST_P(FormStoreConditions, CodeThatAnotherToolStoredAsTextExists)
+{
     store_test::make_earlier_store(path_);
     sqlite3 *db = store_test::open_directly(path_);
     std::vector<unsigned char> record(store_record_size(GetParam().kind), ' ');

@@ -24,13 +24,14 @@
 namespace {
 
 using form_test::FakeHost;
-using form_test::Step;
 using form_test::LanguageDir;
+using form_test::Step;
 
 /* Each message the form asks for, with the number of reports posted by then. */
 std::vector<std::pair<int32_t, int32_t>> messages;
 
-extern "C" void HOST_CALL noting_message_text(int32_t index, char *buffer, int32_t capacity) {
+extern "C" void HOST_CALL noting_message_text(int32_t index, char *buffer, int32_t capacity)
+{
     messages.push_back({index, hostkit_report_count()});
     snprintf(buffer, (size_t)capacity + 1, "Message %d", (int)index);
 }
@@ -40,9 +41,9 @@ struct Form {
     uint8_t(HOST_CALL *create)(void *, HostContext *);
     const char *shipped;
     size_t record_size;
-    const char *kind;       /* as the fake store names its writes */
-    const char *failure;    /* the report's text */
-    const char *remember;   /* the settings key prefix */
+    const char *kind;     /* as the fake store names its writes */
+    const char *failure;  /* the report's text */
+    const char *remember; /* the settings key prefix */
 };
 
 const Form forms[] = {
@@ -53,8 +54,9 @@ const Form forms[] = {
 };
 
 class StoreRefusal : public ::testing::TestWithParam<Form> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         headless_reset();
         hostkit_reset();
         fake_store::reset();
@@ -66,11 +68,13 @@ class StoreRefusal : public ::testing::TestWithParam<Form> {
                                         noting_message_text);
         memset(out, '?', sizeof out);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(headless_open_files(), 0);
         EXPECT_EQ(headless_open_screens(), 0);
     }
-    uint8_t run(const std::vector<Step> &steps) {
+    uint8_t run(const std::vector<Step> &steps)
+    {
         return form_test::run_form(GetParam().create, out, host, steps);
     }
     std::string key() const { return std::string(GetParam().remember) + "C3"; }
@@ -81,7 +85,8 @@ class StoreRefusal : public ::testing::TestWithParam<Form> {
     unsigned char out[DOCTOR_RECORD_SIZE];
 };
 
-TEST_P(StoreRefusal, Status5GivesOneReportThenMessage6AndTheFormStaysOpen) {
+TEST_P(StoreRefusal, Status5GivesOneReportThenMessage6AndTheFormStaysOpen)
+{
     fake_store::queue_write_status(5);
     /* One save refused; the script then runs out, which leaves the form as Escape would. */
     EXPECT_EQ(run({{KEY_F10, {{0, "NEW1"}}}}), 0);
@@ -106,7 +111,8 @@ TEST_P(StoreRefusal, Status5GivesOneReportThenMessage6AndTheFormStaysOpen) {
     EXPECT_EQ(out_bytes().substr(0, 10), std::string("NEW1    \x01\x00", 10));
 }
 
-TEST_P(StoreRefusal, ASecondSaveTriesAgain) {
+TEST_P(StoreRefusal, ASecondSaveTriesAgain)
+{
     fake_store::queue_write_status(5);
     EXPECT_EQ(run({{KEY_F10, {{0, "NEW1"}}}, {KEY_F10, {{0, "NEW2"}}}}), 1);
     EXPECT_EQ(hostkit_report_count(), 1);
@@ -116,14 +122,16 @@ TEST_P(StoreRefusal, ASecondSaveTriesAgain) {
     EXPECT_EQ(out_bytes(), fake_store::writes()[1].record);
 }
 
-TEST_P(StoreRefusal, StatusMinusOne) {
+TEST_P(StoreRefusal, StatusMinusOne)
+{
     fake_store::queue_write_status(-1);
     EXPECT_EQ(run({{KEY_F10, {{0, "NEW1"}}}}), 0);
     ASSERT_EQ(hostkit_report_count(), 1);
     EXPECT_EQ(hostkit_report(0)->failure_code, 0x8001116Fu);
 }
 
-TEST_P(StoreRefusal, BlankCodeNeverReachesTheStore) {
+TEST_P(StoreRefusal, BlankCodeNeverReachesTheStore)
+{
     EXPECT_EQ(run({{KEY_F10, {{0, "        "}}}, {KEY_F10, {}}}), 0);
     EXPECT_EQ(fake_store::read_count(), 0);
     EXPECT_TRUE(fake_store::writes().empty());
@@ -131,7 +139,8 @@ TEST_P(StoreRefusal, BlankCodeNeverReachesTheStore) {
     EXPECT_EQ(hostkit_report_count(), 0);
 }
 
-TEST_P(StoreRefusal, FailingSettingsStoreIsNotNoticed) {
+TEST_P(StoreRefusal, FailingSettingsStoreIsNotNoticed)
+{
     fake_store::fail_setting_put(true);
     EXPECT_EQ(run({{KEY_F10, {{0, "NEW1"}}}}), 1);
     EXPECT_EQ(fake_store::writes().size(), 1u);

@@ -38,11 +38,13 @@ struct Reading {
 };
 
 /* A stream over the text, or null for an empty text (which reads as the end of the input). */
-FILE *open_text(std::string &text) {
+FILE *open_text(std::string &text)
+{
     return text.empty() ? nullptr : fmemopen(&text[0], text.size(), "rb");
 }
 
-Reading read_as_import(const Format &format, std::string text) {
+Reading read_as_import(const Format &format, std::string text)
+{
     Reading reading;
     FILE *in = open_text(text);
     if (!in) {
@@ -76,16 +78,19 @@ Reading read_as_import(const Format &format, std::string text) {
     return reading;
 }
 
-std::string write_as_export(const Format &format, const std::vector<std::string> &records) {
+std::string write_as_export(const Format &format, const std::vector<std::string> &records)
+{
     std::string out;
     csv_append_record(&out, format_header(format));
     for (const std::string &record : records)
-        csv_append_record(&out, format_fields(format, reinterpret_cast<const unsigned char *>(record.data())));
+        csv_append_record(
+            &out, format_fields(format, reinterpret_cast<const unsigned char *>(record.data())));
     return out;
 }
 
 void check_same_records(const Reading &first, const Reading &again, const char *what,
-                        const std::string &text) {
+                        const std::string &text)
+{
     if (!again.accepted)
         fuzz::fail("%s was refused (%s); the input [%s] was accepted", what, again.error.c_str(),
                    fuzz::shown(text).c_str());
@@ -99,7 +104,8 @@ void check_same_records(const Reading &first, const Reading &again, const char *
                        fuzz::shown(first.records[i]).c_str());
 }
 
-void check_import_round_trip(const Format &format, const std::string &text) {
+void check_import_round_trip(const Format &format, const std::string &text)
+{
     Reading first = read_as_import(format, text);
     if (!first.accepted)
         return;
@@ -118,14 +124,16 @@ void check_import_round_trip(const Format &format, const std::string &text) {
 }
 
 /* Fields for a message: shown, separated by '|'. */
-std::string joined(const std::vector<std::string> &fields) {
+std::string joined(const std::vector<std::string> &fields)
+{
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i)
         out += (i ? "|" : "") + fuzz::shown(fields[i]);
     return out;
 }
 
-void check_field_round_trip(const std::string &text) {
+void check_field_round_trip(const std::string &text)
+{
     std::vector<std::string> fields(1);
     for (char c : text) {
         if (c == '\x1F')
@@ -161,12 +169,14 @@ void check_field_round_trip(const std::string &text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
     fuzz::keep_stderr();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     fuzz::FuzzInput input(data, size);
     static const char *const names[] = {"areas", "doctors", "locations"};
     const char *name = names[input.byte() % 3];

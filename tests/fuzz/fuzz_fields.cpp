@@ -36,7 +36,8 @@ const char GUARD_BYTE = 'Z';
 bool counting;
 long allocations;
 
-void on_malloc(const volatile void *, size_t) {
+void on_malloc(const volatile void *, size_t)
+{
     if (counting)
         ++allocations;
 }
@@ -47,20 +48,23 @@ void on_free(const volatile void *) {}
 /* The content of a field: its bytes up to the first NUL. */
 std::string content(const std::string &field) { return field.substr(0, field.find('\0')); }
 
-int32_t reference_trimmed_length(const std::string &field) {
+int32_t reference_trimmed_length(const std::string &field)
+{
     std::string text = content(field);
     size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? 0 : (int32_t)end + 1;
 }
 
-uint8_t reference_all_equal(const std::string &field, char character) {
+uint8_t reference_all_equal(const std::string &field, char character)
+{
     for (char c : field)
         if (c != character)
             return 0;
     return 1;
 }
 
-std::string reference_normalise(const std::string &field) {
+std::string reference_normalise(const std::string &field)
+{
     std::string text = content(field);
     size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? std::string() : text.substr(first);
@@ -68,7 +72,8 @@ std::string reference_normalise(const std::string &field) {
     return text;
 }
 
-std::string reference_keep_alnum(const std::string &source) {
+std::string reference_keep_alnum(const std::string &source)
+{
     std::string kept;
     for (char c : content(source.substr(0, KEEP_WIDTH)))
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
@@ -81,7 +86,8 @@ std::string reference_keep_alnum(const std::string &source) {
 
 /* A heap block holding exactly `bytes`: AddressSanitizer reports any access outside it. */
 struct ExactBlock {
-    explicit ExactBlock(const std::string &bytes) : size(bytes.size()) {
+    explicit ExactBlock(const std::string &bytes) : size(bytes.size())
+    {
         data = static_cast<char *>(malloc(size));
         if (size)
             memcpy(data, bytes.data(), size);
@@ -97,13 +103,15 @@ struct ExactBlock {
 /* `bytes` between GUARD guard bytes on either side. */
 struct GuardedBlock {
     explicit GuardedBlock(const std::string &bytes)
-        : block(GUARD + bytes.size() + GUARD, GUARD_BYTE) {
+        : block(GUARD + bytes.size() + GUARD, GUARD_BYTE)
+    {
         memcpy(block.data() + GUARD, bytes.data(), bytes.size());
         size = bytes.size();
     }
     char *data() { return block.data() + GUARD; }
     std::string text() const { return std::string(block.data() + GUARD, size); }
-    bool guards_intact() const {
+    bool guards_intact() const
+    {
         for (size_t i = 0; i < GUARD; ++i)
             if (block[i] != GUARD_BYTE || block[GUARD + size + i] != GUARD_BYTE)
                 return false;
@@ -113,18 +121,20 @@ struct GuardedBlock {
     size_t size;
 };
 
-void check_guards(const GuardedBlock &block, const char *operation, const std::string &input) {
+void check_guards(const GuardedBlock &block, const char *operation, const std::string &input)
+{
     if (!block.guards_intact())
-        fuzz::fail("%s wrote outside its field; input [%s]", operation,
-                   fuzz::shown(input).c_str());
+        fuzz::fail("%s wrote outside its field; input [%s]", operation, fuzz::shown(input).c_str());
 }
 
-void begin_counting() {
+void begin_counting()
+{
     allocations = 0;
     counting = true;
 }
 
-void end_counting(const char *operation) {
+void end_counting(const char *operation)
+{
     counting = false;
     if (allocations != 0)
         fuzz::fail("%s allocated %ld blocks", operation, allocations);
@@ -132,7 +142,8 @@ void end_counting(const char *operation) {
 
 /* --- The four operations --- */
 
-void check_trimmed_length(const std::string &field, int32_t width) {
+void check_trimmed_length(const std::string &field, int32_t width)
+{
     int32_t expected = width <= 0 ? 0 : reference_trimmed_length(field);
     ExactBlock exact(field);
     GuardedBlock guarded(field);
@@ -145,7 +156,8 @@ void check_trimmed_length(const std::string &field, int32_t width) {
                    fuzz::shown(field).c_str(), width, got, got_guarded, expected);
 }
 
-void check_all_equal(const std::string &field, int32_t width, char character) {
+void check_all_equal(const std::string &field, int32_t width, char character)
+{
     uint8_t expected = width <= 0 ? 1 : reference_all_equal(field, character);
     ExactBlock exact(field);
     GuardedBlock guarded(field);
@@ -155,11 +167,12 @@ void check_all_equal(const std::string &field, int32_t width, char character) {
     end_counting("field_all_equal");
     if (got != expected || got_guarded != expected)
         fuzz::fail("field_all_equal([%s], 0x%02X, %d) gave %d (guarded %d), expected %d",
-                   fuzz::shown(field).c_str(), (unsigned char)character, width, got,
-                   got_guarded, expected);
+                   fuzz::shown(field).c_str(), (unsigned char)character, width, got, got_guarded,
+                   expected);
 }
 
-void check_normalise(const std::string &field, int32_t width) {
+void check_normalise(const std::string &field, int32_t width)
+{
     std::string expected = width <= 0 ? field : reference_normalise(field);
     ExactBlock exact(field);
     GuardedBlock guarded(field);
@@ -174,7 +187,8 @@ void check_normalise(const std::string &field, int32_t width) {
                    fuzz::shown(guarded.text()).c_str(), fuzz::shown(expected).c_str());
 }
 
-void check_keep_alnum(const std::string &text) {
+void check_keep_alnum(const std::string &text)
+{
     /* The source as a caller may hand it: ten bytes, or fewer when a NUL ends it early. */
     std::string source = text.substr(0, KEEP_WIDTH);
     size_t nul = source.find('\0');
@@ -195,19 +209,20 @@ void check_keep_alnum(const std::string &text) {
     if (exact_destination.text() != expected || guarded_destination.text() != expected)
         fuzz::fail("field_keep_alnum([%s]) gave [%s] (guarded [%s]), expected [%s]",
                    fuzz::shown(source).c_str(), fuzz::shown(exact_destination.text()).c_str(),
-                   fuzz::shown(guarded_destination.text()).c_str(),
-                   fuzz::shown(expected).c_str());
+                   fuzz::shown(guarded_destination.text()).c_str(), fuzz::shown(expected).c_str());
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
     fuzz::keep_stderr();
     __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     fuzz::FuzzInput input(data, size);
     int32_t width = (int16_t)input.u16();
     if (width > 512)

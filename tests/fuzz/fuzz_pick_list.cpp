@@ -66,10 +66,10 @@ enum { MAX_KEYS = 256, MAX_ENTRIES = 300, MAX_VISIBLE = 40 };
 /* The keys that the operations pick from; those that move the list stand in it more than once,
  * so that they come up more often. */
 const int32_t KEYS[] = {
-    KEY_UP,    KEY_DOWN,     KEY_UP,       KEY_DOWN,  KEY_PGUP,  KEY_PGDN,   KEY_UP,
-    KEY_DOWN,  KEY_HOME,     KEY_END,      KEY_PGUP,  KEY_PGDN,  KEY_LEFT,   KEY_RIGHT,
-    KEY_TAB,   KEY_SHIFT_TAB, KEY_BACKSPACE, KEY_INSERT, KEY_DELETE, 'a',      ' ',
-    KEY_F10,   0x0000,       KEY_ENTER,    KEY_ENTER_ALT, KEY_ESCAPE,
+    KEY_UP,   KEY_DOWN,      KEY_UP,        KEY_DOWN,      KEY_PGUP,   KEY_PGDN, KEY_UP,
+    KEY_DOWN, KEY_HOME,      KEY_END,       KEY_PGUP,      KEY_PGDN,   KEY_LEFT, KEY_RIGHT,
+    KEY_TAB,  KEY_SHIFT_TAB, KEY_BACKSPACE, KEY_INSERT,    KEY_DELETE, 'a',      ' ',
+    KEY_F10,  0x0000,        KEY_ENTER,     KEY_ENTER_ALT, KEY_ESCAPE,
 };
 const int KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
@@ -82,28 +82,30 @@ struct Entry {
 /* --- The row source --- */
 
 struct Source {
-    int count = 0;       /* entries 1..count exist now */
-    int start = 1;       /* what the first PICK_START delivers; later ones deliver entry 1 */
+    int count = 0; /* entries 1..count exist now */
+    int start = 1; /* what the first PICK_START delivers; later ones deliver entry 1 */
     bool started = false;
-    int32_t limit = -1;  /* deliveries left before every request fails; -1: no limit */
-    bool frees = true;   /* PICK_START and PICK_LAST discard every entry delivered before */
-    int style = 0;       /* how a row's text is written */
+    int32_t limit = -1; /* deliveries left before every request fails; -1: no limit */
+    bool frees = true;  /* PICK_START and PICK_LAST discard every entry delivered before */
+    int style = 0;      /* how a row's text is written */
     bool nested_pending = false;
-    int requests = 0;    /* of this run */
+    int requests = 0; /* of this run */
     std::string last_written;
 
-    void *current = nullptr; /* the caller's entry reference */
+    void *current = nullptr;  /* the caller's entry reference */
     char *row_text = nullptr; /* the caller's row buffer: exactly buffer_size bytes */
     size_t buffer_size = 0;
 
     std::vector<std::unique_ptr<Entry>> entries; /* every entry of the run, never reused */
     std::unordered_set<const void *> known;
 
-    Entry *entry_of(const void *reference) const {
+    Entry *entry_of(const void *reference) const
+    {
         return known.count(reference) ? static_cast<Entry *>(const_cast<void *>(reference))
                                       : nullptr;
     }
-    void discard_all() {
+    void discard_all()
+    {
         for (auto &e : entries)
             e->live = false;
     }
@@ -117,7 +119,8 @@ const PickListSpec *active_spec;
 int32_t row_source(int32_t command) { return active->deliver(command); }
 
 /* Row texts in four styles, all of them a function of the entry's number. */
-void Source::write_text(int number) {
+void Source::write_text(int number)
+{
     char text[64];
     int length = snprintf(text, sizeof text, "Entry %d", number);
     size_t size = buffer_size;
@@ -143,7 +146,8 @@ void Source::write_text(int number) {
     }
 }
 
-int32_t Source::deliver(int32_t command) {
+int32_t Source::deliver(int32_t command)
+{
     ++requests;
     if (command < PICK_START || command > PICK_LAST)
         fuzz::fail("unknown row command %d", command);
@@ -200,7 +204,8 @@ struct Layout {
     int32_t data_length = 0;
 };
 
-Layout reference_layout(const PickListSpec &spec) {
+Layout reference_layout(const PickListSpec &spec)
+{
     Layout layout;
     int64_t positions = 0; /* appended after "@f[", which ends at position 2 */
     int64_t data = 0;
@@ -231,7 +236,8 @@ struct Model {
 
 /* The source's answer to a request for entry `target`, consuming a delivery; the model keeps its
  * own copy of count and limit in step with the real source. */
-bool model_delivers(const Source &source, int32_t *limit, int target) {
+bool model_delivers(const Source &source, int32_t *limit, int target)
+{
     if (target < 1 || target > source.count || *limit == 0)
         return false;
     if (*limit > 0)
@@ -242,7 +248,8 @@ bool model_delivers(const Source &source, int32_t *limit, int target) {
 /* The opening: fill down from the start entry, then pull in earlier rows until the start row is
  * on row visible / 2 with the window full, or nothing earlier is left. Rows 0 when the start
  * entry is not delivered. */
-Model model_opening(int visible, int count, int start, int32_t limit) {
+Model model_opening(int visible, int count, int start, int32_t limit)
+{
     Model m;
     if (start < 1 || start > count || limit == 0)
         return m;
@@ -257,7 +264,8 @@ Model model_opening(int visible, int count, int start, int32_t limit) {
     return m;
 }
 
-bool is_printable_char(int32_t key) {
+bool is_printable_char(int32_t key)
+{
     int32_t c = key & 0xFF;
     return c >= 0x20 && c <= 0x7E;
 }
@@ -265,7 +273,8 @@ bool is_printable_char(int32_t key) {
 bool is_escape_key(int32_t key) { return key >= 0 && key <= 0xFFFF && (key & 0xFF) == 0x1B; }
 
 /* The model after `key`, with the source as it stands when the key is delivered. */
-void model_key(Model &m, const Source &source, int32_t key) {
+void model_key(Model &m, const Source &source, int32_t key)
+{
     int32_t limit = source.limit;
     const int bottom = m.top + m.rows - 1;
     if (!m.fields) {
@@ -280,9 +289,7 @@ void model_key(Model &m, const Source &source, int32_t key) {
     }
     switch (key) {
     case KEY_ENTER:
-    case KEY_ENTER_ALT:
-        m.ending = Ending::CHOSEN;
-        return;
+    case KEY_ENTER_ALT: m.ending = Ending::CHOSEN; return;
     case KEY_UP:
         if (m.cursor > 0)
             --m.cursor;
@@ -311,8 +318,7 @@ void model_key(Model &m, const Source &source, int32_t key) {
     case KEY_END: {
         bool home = key == KEY_HOME;
         int got = 0;
-        while (got < m.rows &&
-               model_delivers(source, &limit, home ? 1 + got : source.count - got))
+        while (got < m.rows && model_delivers(source, &limit, home ? 1 + got : source.count - got))
             ++got;
         if (got == 0) {
             m.ending = Ending::VOID;
@@ -327,9 +333,7 @@ void model_key(Model &m, const Source &source, int32_t key) {
     case KEY_TAB: /* the next filled row, wrapping round: never a hidden one */
         m.cursor = (m.cursor + 1) % m.rows;
         return;
-    case KEY_SHIFT_TAB:
-        m.cursor = (m.cursor + m.rows - 1) % m.rows;
-        return;
+    case KEY_SHIFT_TAB: m.cursor = (m.cursor + m.rows - 1) % m.rows; return;
     default:
         /* Left, Right, typing and the editing keys change nothing; an Escape code ends the run. */
         if (key != KEY_LEFT && key != KEY_RIGHT && !is_printable_char(key) &&
@@ -351,8 +355,8 @@ struct Run {
     int keys_pushed = 0;
     int32_t last_key = 0;
     bool any_key = false;
-    void *chosen = nullptr;     /* rows[cursor] when the last key came */
-    std::string chosen_text;    /* and that row's field text */
+    void *chosen = nullptr;       /* rows[cursor] when the last key came */
+    std::string chosen_text;      /* and that row's field text */
     std::vector<uint8_t> pending; /* source changes to make before the next key */
     Model opening;                /* what the list must open on; no rows: result 4 */
 };
@@ -360,14 +364,16 @@ struct Run {
 Run *run_state;
 
 /* What field i must show for an entry: its text up to a NUL or data_length, blank-padded. */
-std::string displayed(const std::string &text, size_t width) {
+std::string displayed(const std::string &text, size_t width)
+{
     std::string shown = text.substr(0, width);
     shown = shown.substr(0, shown.find('\0'));
     shown.resize(width, ' ');
     return shown;
 }
 
-void check_view(Run &r, Screen *screen) {
+void check_view(Run &r, Screen *screen)
+{
     const int32_t n = ::filled_rows;
     const size_t width = (size_t)::data_length;
     if (!::rows)
@@ -412,11 +418,11 @@ void check_view(Run &r, Screen *screen) {
     if (top != m.top || n != m.rows || cursor != m.cursor)
         fuzz::fail("after key 0x%04X the list shows entries %d.. in %d rows, cursor %d; "
                    "expected %d.. in %d rows, cursor %d (source of %d entries)",
-                   (unsigned)r.last_key, top, n, cursor, m.top, m.rows, m.cursor,
-                   r.source.count);
+                   (unsigned)r.last_key, top, n, cursor, m.top, m.rows, m.cursor, r.source.count);
 }
 
-void apply_change(Run &r, uint8_t change) {
+void apply_change(Run &r, uint8_t change)
+{
     if (change >= 0xE0 && change <= 0xEF)
         r.source.limit = change - 0xE0;
     else if (change == 0xF0)
@@ -431,7 +437,8 @@ void apply_change(Run &r, uint8_t change) {
 
 /* The next key of the script, with the source changes before it noted in r.pending; 0 when the
  * input has no more keys. */
-bool next_key(Run &r, int32_t *key) {
+bool next_key(Run &r, int32_t *key)
+{
     while (!r.input->empty() && r.keys_pushed < MAX_KEYS) {
         uint8_t op = r.input->byte();
         if (op >= 0xE0 && op <= 0xF3) {
@@ -449,7 +456,8 @@ bool next_key(Run &r, int32_t *key) {
     return false;
 }
 
-void HOST_CALL key_hook(Screen *screen, int32_t key, void *) {
+void HOST_CALL key_hook(Screen *screen, int32_t key, void *)
+{
     Run &r = *run_state;
     if (!r.any_key)
         r.model = r.opening; /* the first key is the harness's own no-op key */
@@ -487,7 +495,8 @@ using namespace pick_list_fuzz;
 
 namespace {
 
-int32_t extreme_or(uint8_t b, int32_t plain) {
+int32_t extreme_or(uint8_t b, int32_t plain)
+{
     switch (b) {
     case 0xFC: return INT32_MIN;
     case 0xFD: return INT32_MAX;
@@ -499,12 +508,14 @@ int32_t extreme_or(uint8_t b, int32_t plain) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
     fuzz::keep_stderr();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     fuzz::FuzzInput input(data, size);
     Run r;
     r.input = &input;
@@ -631,7 +642,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz::fail("the key handler consumed a key outside a run");
 
     if (getenv("FUZZ_VERBOSE"))
-        fprintf(stderr, "result %d after %d keys, %d requests; list ended on entries %d.. in %d rows\n",
+        fprintf(stderr,
+                "result %d after %d keys, %d requests; list ended on entries %d.. in %d rows\n",
                 result, r.keys_pushed, s.requests, r.model.top, r.model.rows);
     headless_reset();
     run_state = nullptr;

@@ -50,8 +50,8 @@ namespace {
 enum { MAX_KEYS = 64, LINE_LIMIT = 1000 };
 
 struct Form {
-    const char *file;        /* under USER/ */
-    const char *screen;      /* the name the form loads */
+    const char *file;   /* under USER/ */
+    const char *screen; /* the name the form loads */
     const HandlerEntry *registry;
     uint8_t(HOST_CALL *create)(void *out, HostContext *context);
     size_t record_size;
@@ -68,7 +68,8 @@ form_test::LanguageDir *language_dir;
 /* --- A plain reading of the file --- */
 
 /* The parts of one line: words and unescaped texts, up to a comment. */
-std::vector<std::string> parts_of(const std::string &line) {
+std::vector<std::string> parts_of(const std::string &line)
+{
     std::vector<std::string> parts;
     size_t i = 0;
     while (i < line.size()) {
@@ -96,7 +97,8 @@ std::vector<std::string> parts_of(const std::string &line) {
     return parts;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
+std::vector<std::string> lines_of(const std::string &text)
+{
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -118,7 +120,8 @@ struct FieldLine {
 };
 
 /* The field lines of screen `name`, in order. */
-std::vector<FieldLine> fields_of(const std::vector<std::string> &lines, const std::string &name) {
+std::vector<FieldLine> fields_of(const std::vector<std::string> &lines, const std::string &name)
+{
     std::vector<FieldLine> fields;
     bool inside = false;
     for (const std::string &line : lines) {
@@ -142,7 +145,8 @@ std::vector<FieldLine> fields_of(const std::vector<std::string> &lines, const st
 }
 
 /* The screen names of the file, in order. */
-std::vector<std::string> screens_of(const std::vector<std::string> &lines) {
+std::vector<std::string> screens_of(const std::vector<std::string> &lines)
+{
     std::vector<std::string> names;
     for (const std::string &line : lines) {
         std::vector<std::string> parts = parts_of(line);
@@ -159,7 +163,8 @@ struct Script {
     std::vector<int32_t> keys;
 };
 
-Script script_of(const std::vector<std::string> &lines) {
+Script script_of(const std::vector<std::string> &lines)
+{
     Script script;
     for (size_t i = lines.size(); i-- > 0;) {
         if (lines[i].compare(0, 6, "#keys ") != 0)
@@ -197,13 +202,15 @@ Script script_of(const std::vector<std::string> &lines) {
     return script;
 }
 
-void push_keys(const Script &script) {
+void push_keys(const Script &script)
+{
     headless_push_keys(script.keys.data(), (int32_t)script.keys.size());
 }
 
 /* --- The two passes --- */
 
-void check_nothing_open(const char *after) {
+void check_nothing_open(const char *after)
+{
     if (headless_open_screens() != 0)
         fuzz::fail("%d screens left open after %s", headless_open_screens(), after);
     if (headless_open_files() != 0)
@@ -211,7 +218,8 @@ void check_nothing_open(const char *after) {
 }
 
 void check_loaded(Screen *screen, const std::vector<FieldLine> &fields, const std::string &name,
-                  bool with_initial) {
+                  bool with_initial)
+{
     for (size_t i = 0; i < fields.size(); ++i) {
         std::string text = screen_field_text(screen, (int32_t)i);
         std::string want = with_initial ? fields[i].initial : std::string();
@@ -221,8 +229,8 @@ void check_loaded(Screen *screen, const std::vector<FieldLine> &fields, const st
                        fuzz::shown(text).c_str(), fuzz::shown(want).c_str());
         if (fields[i].initial.size() > fields[i].width)
             fuzz::fail("screen %s field %zu was accepted with an initial text of %zu characters "
-                       "in %zu data positions", name.c_str(), i, fields[i].initial.size(),
-                       fields[i].width);
+                       "in %zu data positions",
+                       name.c_str(), i, fields[i].initial.size(), fields[i].width);
     }
     if (*screen_field_text(screen, (int32_t)fields.size()) != '\0')
         fuzz::fail("screen %s has more fields than its %zu field lines", name.c_str(),
@@ -231,7 +239,8 @@ void check_loaded(Screen *screen, const std::vector<FieldLine> &fields, const st
 
 /* Loads, paints and runs one screen of the opened file on the library's own key handling. */
 void run_screen(ScreenFile *file, const std::string &name, const std::vector<std::string> &lines,
-                const Script &script) {
+                const Script &script)
+{
     Screen *screen = scr_file_load(file, name.c_str(), 0);
     if (!screen)
         fuzz::fail("screen %s of an opened file does not load", name.c_str());
@@ -249,7 +258,8 @@ void run_screen(ScreenFile *file, const std::string &name, const std::vector<std
 
 /* The form's run on the file; `opened` and `has_screen` are what the screen library alone made
  * of it. */
-void run_form(const Script &script, bool opened, bool has_screen) {
+void run_form(const Script &script, bool opened, bool has_screen)
+{
     fake_store::reset();
     hostkit_clear_reports();
     std::vector<unsigned char> out(script.form->record_size, 0xA5);
@@ -290,7 +300,8 @@ void run_form(const Script &script, bool opened, bool has_screen) {
 
 /* The screen library alone on the file; tells whether it opened and holds the form's screen. */
 void run_file(const Script &script, const std::string &path, const std::vector<std::string> &lines,
-              bool *opened, bool *has_screen) {
+              bool *opened, bool *has_screen)
+{
     ScreenFile *file = scr_file_open(path.c_str(), script.form->registry);
     *opened = file != nullptr;
     *has_screen = false;
@@ -318,7 +329,8 @@ void run_file(const Script &script, const std::string &path, const std::vector<s
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
     fuzz::keep_stderr();
     host = new form_test::FakeHost;
     host->set_fallback(2); /* no files: a refused file is not read twice */
@@ -329,7 +341,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     std::string text(reinterpret_cast<const char *>(data), size);
     std::vector<std::string> lines = lines_of(text);
     Script script = script_of(lines);

@@ -26,13 +26,15 @@
 namespace fuzz {
 
 /* The standard error of the process as it started; set by keep_stderr. */
-inline int &report_fd() {
+inline int &report_fd()
+{
     static int fd = 2;
     return fd;
 }
 
 /* Call from LLVMFuzzerInitialize, which libFuzzer runs before it closes the target's stderr. */
-inline void keep_stderr() {
+inline void keep_stderr()
+{
     int fd = dup(2);
     if (fd >= 0)
         report_fd() = fd;
@@ -40,7 +42,8 @@ inline void keep_stderr() {
 
 [[noreturn]] inline void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-[[noreturn]] inline void fail(const char *format, ...) {
+[[noreturn]] inline void fail(const char *format, ...)
+{
     char message[4096];
     va_list arguments;
     va_start(arguments, format);
@@ -59,7 +62,8 @@ inline void keep_stderr() {
 }
 
 /* A byte string shown with its non-printable bytes escaped, for messages. */
-inline std::string shown(const void *bytes, size_t size) {
+inline std::string shown(const void *bytes, size_t size)
+{
     std::string out;
     const unsigned char *p = static_cast<const unsigned char *>(bytes);
     for (size_t i = 0; i < size; ++i) {
@@ -86,7 +90,8 @@ public:
     uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
 
     /* A value from low to high (inclusive) out of one byte, or two when the range needs them. */
-    int32_t in_range(int32_t low, int32_t high) {
+    int32_t in_range(int32_t low, int32_t high)
+    {
         uint32_t span = (uint32_t)((int64_t)high - low) + 1;
         uint32_t raw = byte();
         if (span > 256)
@@ -99,7 +104,8 @@ public:
     uint32_t u32() { return (uint32_t)u16() | (uint32_t)u16() << 16; }
 
     /* The next `count` bytes (fewer when the input ends). */
-    std::string bytes(size_t count) {
+    std::string bytes(size_t count)
+    {
         size_t n = count < left() ? count : left();
         std::string out(reinterpret_cast<const char *>(data_ + at_), n);
         at_ += n;

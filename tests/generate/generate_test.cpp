@@ -43,13 +43,20 @@ struct RunDigest {
 TEST(Generator, RunsInUseKeepEveryByte)
 {
     const RunDigest runs[] = {
-        {STORE_AREAS, 20, 1, 0xba0195c0473db322ull},     {STORE_AREAS, 150, 1, 0xa1d972a138720e8cull},
-        {STORE_AREAS, 300, 1, 0xf1f898baee45d4e8ull},    {STORE_AREAS, 1500, 7, 0x9b531aae2e549fd3ull},
-        {STORE_AREAS, 1500, 8, 0x8f363b2b3e869cbcull},   {STORE_DOCTORS, 20, 1, 0x926d8d30dfbb88faull},
-        {STORE_DOCTORS, 150, 1, 0x7c0d310789c6cc7aull},  {STORE_DOCTORS, 300, 1, 0x7298eb2834a41c55ull},
-        {STORE_DOCTORS, 1500, 7, 0x2885f52e0a2dee3eull}, {STORE_DOCTORS, 1500, 8, 0x9bcaeaee12ceb1baull},
-        {STORE_LOCATIONS, 20, 1, 0x8cf4f5af48006e54ull}, {STORE_LOCATIONS, 150, 1, 0xe0677abc58556d25ull},
-        {STORE_LOCATIONS, 300, 1, 0x2fe02b27ddb0570dull}, {STORE_LOCATIONS, 1500, 7, 0xc7c9ffe7f2144215ull},
+        {STORE_AREAS, 20, 1, 0xba0195c0473db322ull},
+        {STORE_AREAS, 150, 1, 0xa1d972a138720e8cull},
+        {STORE_AREAS, 300, 1, 0xf1f898baee45d4e8ull},
+        {STORE_AREAS, 1500, 7, 0x9b531aae2e549fd3ull},
+        {STORE_AREAS, 1500, 8, 0x8f363b2b3e869cbcull},
+        {STORE_DOCTORS, 20, 1, 0x926d8d30dfbb88faull},
+        {STORE_DOCTORS, 150, 1, 0x7c0d310789c6cc7aull},
+        {STORE_DOCTORS, 300, 1, 0x7298eb2834a41c55ull},
+        {STORE_DOCTORS, 1500, 7, 0x2885f52e0a2dee3eull},
+        {STORE_DOCTORS, 1500, 8, 0x9bcaeaee12ceb1baull},
+        {STORE_LOCATIONS, 20, 1, 0x8cf4f5af48006e54ull},
+        {STORE_LOCATIONS, 150, 1, 0xe0677abc58556d25ull},
+        {STORE_LOCATIONS, 300, 1, 0x2fe02b27ddb0570dull},
+        {STORE_LOCATIONS, 1500, 7, 0xc7c9ffe7f2144215ull},
         {STORE_LOCATIONS, 1500, 8, 0x491519bb2678fe49ull},
     };
     for (const RunDigest &run : runs)
@@ -62,8 +69,10 @@ TEST(Generator, RunsInUseKeepEveryByte)
 TEST(Generator, DoctorsKeepEveryByteButTheirGivenAndMiddleNames)
 {
     const RunDigest runs[] = {
-        {STORE_DOCTORS, 20, 1, 0x47d852a7a64c9822ull},   {STORE_DOCTORS, 150, 1, 0xd4bc7f10d475c586ull},
-        {STORE_DOCTORS, 300, 1, 0xfb13848194ee3c84ull},  {STORE_DOCTORS, 1500, 7, 0xf4a8f98756de7080ull},
+        {STORE_DOCTORS, 20, 1, 0x47d852a7a64c9822ull},
+        {STORE_DOCTORS, 150, 1, 0xd4bc7f10d475c586ull},
+        {STORE_DOCTORS, 300, 1, 0xfb13848194ee3c84ull},
+        {STORE_DOCTORS, 1500, 7, 0xf4a8f98756de7080ull},
         {STORE_DOCTORS, 1500, 8, 0xb1d6d762a5db2176ull},
     };
     for (const RunDigest &run : runs)
@@ -77,17 +86,20 @@ TEST(Generator, DoctorsKeepEveryByteButTheirGivenAndMiddleNames)
 TEST(Generator, DoctorsNamesAgree)
 {
     const std::set<std::string> female = {
-        "Olivia", "Amelia", "Isla", "Ava", "Emily", "Isabella", "Mia", "Poppy", "Ella", "Lily",
-        "Jessica", "Sophie", "Grace", "Evie", "Ruby", "Chloe", "Freya", "Charlotte", "Sienna",
-        "Alice", "Florence", "Hannah", "Sarah", "Fatima", "Priya", "Aisha", "Ingrid", "Marta",
-        "Anne-Marie", "Siobhan", "Eilidh", "Niamh", "Catriona"};
+        "Olivia",     "Amelia",  "Isla",   "Ava",       "Emily",   "Isabella", "Mia",
+        "Poppy",      "Ella",    "Lily",   "Jessica",   "Sophie",  "Grace",    "Evie",
+        "Ruby",       "Chloe",   "Freya",  "Charlotte", "Sienna",  "Alice",    "Florence",
+        "Hannah",     "Sarah",   "Fatima", "Priya",     "Aisha",   "Ingrid",   "Marta",
+        "Anne-Marie", "Siobhan", "Eilidh", "Niamh",     "Catriona"};
     const std::set<std::string> male = {
-        "Oliver", "George", "Harry", "Jack", "Jacob", "Noah", "Charlie", "Thomas", "Oscar",
-        "William", "James", "Henry", "Leo", "Alfie", "Joshua", "Freddie", "Archie", "Ethan",
-        "Isaac", "Alexander", "Joseph", "Edward", "Samuel", "Max", "Daniel", "Arthur", "Lucas",
-        "Mohammed", "Logan", "David", "Chidi", "Yusuf", "Rhys", "Dafydd", "Bartholomew"};
+        "Oliver", "George",  "Harry",   "Jack",   "Jacob",  "Noah",      "Charlie",
+        "Thomas", "Oscar",   "William", "James",  "Henry",  "Leo",       "Alfie",
+        "Joshua", "Freddie", "Archie",  "Ethan",  "Isaac",  "Alexander", "Joseph",
+        "Edward", "Samuel",  "Max",     "Daniel", "Arthur", "Lucas",     "Mohammed",
+        "Logan",  "David",   "Chidi",   "Yusuf",  "Rhys",   "Dafydd",    "Bartholomew"};
     const std::map<std::string, int> title_gender = {/* 0 either, 1 male, 2 female */
-        {"Dr", 0}, {"Prof", 0}, {"Mr", 1}, {"Mrs", 2}, {"Ms", 2}, {"Miss", 2}};
+                                                     {"Dr", 0},  {"Prof", 0}, {"Mr", 1},
+                                                     {"Mrs", 2}, {"Ms", 2},   {"Miss", 2}};
     auto trimmed = [](const Bytes &record, size_t offset, size_t width) {
         std::string text = field(record.data(), offset, width);
         return text.substr(0, text.find_last_not_of(' ') + 1);
@@ -107,8 +119,8 @@ TEST(Generator, DoctorsNamesAgree)
             const std::string middle = trimmed(record, DOCTOR_NAME_PART_3, 30);
             const std::string title = trimmed(record, DOCTOR_NAME_PART_4, 10);
             const std::string what = std::to_string(run.count) + "/" + std::to_string(run.seed) +
-                                     " record " + std::to_string(n) + ": " + surname + ", " + title +
-                                     " " + given + " " + middle;
+                                     " record " + std::to_string(n) + ": " + surname + ", " +
+                                     title + " " + given + " " + middle;
             ASSERT_TRUE(female.count(given) || male.count(given)) << what;
             ASSERT_EQ(title_gender.count(title), 1u) << what;
             ++titles_seen[title];
@@ -149,11 +161,16 @@ struct KnownCode {
 TEST(Generator, DecimalRunsKeepTheirCodes)
 {
     const KnownCode known[] = {
-        {STORE_DOCTORS, 1, 1, 0, "D6708745"},          {STORE_DOCTORS, 300, 1, 0, "D1022144"},
-        {STORE_DOCTORS, 300, 1, 299, "D9994075"},      {STORE_LOCATIONS, 300, 1, 150, "L5503587"},
-        {STORE_DOCTORS, 1000000, 1, 499999, "D4999997"}, {STORE_DOCTORS, 1000000, 1, 999999, "D8999997"},
-        {STORE_LOCATIONS, 10000, 1, 9999, "L9989204"}, {STORE_DOCTORS, 8000000, 1, 0, "D1000000"},
-        {STORE_DOCTORS, 8000000, 1, 7999999, "D8999999"}, {STORE_LOCATIONS, 8000000, 3, 4000000, "L5000000"},
+        {STORE_DOCTORS, 1, 1, 0, "D6708745"},
+        {STORE_DOCTORS, 300, 1, 0, "D1022144"},
+        {STORE_DOCTORS, 300, 1, 299, "D9994075"},
+        {STORE_LOCATIONS, 300, 1, 150, "L5503587"},
+        {STORE_DOCTORS, 1000000, 1, 499999, "D4999997"},
+        {STORE_DOCTORS, 1000000, 1, 999999, "D8999997"},
+        {STORE_LOCATIONS, 10000, 1, 9999, "L9989204"},
+        {STORE_DOCTORS, 8000000, 1, 0, "D1000000"},
+        {STORE_DOCTORS, 8000000, 1, 7999999, "D8999999"},
+        {STORE_LOCATIONS, 8000000, 3, 4000000, "L5000000"},
     };
     for (const KnownCode &k : known)
         EXPECT_EQ(code_of(k.kind, k.count, k.seed, k.record_number), k.code)
@@ -176,8 +193,8 @@ struct LargeRun {
 };
 
 const LargeRun LARGE_RUNS[] = {
-    {STORE_DOCTORS, 'D', 8000001},    {STORE_DOCTORS, 'D', 10000000},
-    {STORE_DOCTORS, 'D', 50000000},   {STORE_LOCATIONS, 'L', 50000000},
+    {STORE_DOCTORS, 'D', 8000001},       {STORE_DOCTORS, 'D', 10000000},
+    {STORE_DOCTORS, 'D', 50000000},      {STORE_LOCATIONS, 'L', 50000000},
     {STORE_DOCTORS, 'D', GENERATE_MOST},
 };
 
@@ -248,12 +265,11 @@ TEST(Generator, ProgressIsToldAlongTheWayAndAtTheEnd)
 {
     ASSERT_EQ(store_open(":memory:"), 0);
     std::vector<long> reported;
-    GenerateProgress progress{
-        [](long done, long count, void *context) {
-            EXPECT_EQ(count, 2000);
-            static_cast<std::vector<long> *>(context)->push_back(done);
-        },
-        &reported};
+    GenerateProgress progress{[](long done, long count, void *context) {
+                                  EXPECT_EQ(count, 2000);
+                                  static_cast<std::vector<long> *>(context)->push_back(done);
+                              },
+                              &reported};
     std::string error;
     ASSERT_EQ(generate_directory(STORE_LOCATIONS, 2000, 1, &error, &progress), STORE_OK) << error;
     ASSERT_GT(reported.size(), 1u) << "told before the end";

@@ -53,7 +53,8 @@ const NameCase kNames[] = {
      "0123456789 ABCDEFGHIJKLMNOPQRS"},
 };
 
-TEST(DoctorName, ComposedFromTheFiveParts) {
+TEST(DoctorName, ComposedFromTheFiveParts)
+{
     for (const NameCase &row : kNames) {
         SCOPED_TRACE(row.what);
         DoctorNameBlock block;
@@ -69,7 +70,8 @@ TEST(DoctorName, ComposedFromTheFiveParts) {
     }
 }
 
-TEST(DoctorName, AppendTrimmedAdvancesPastTheWidthWithoutWriting) {
+TEST(DoctorName, AppendTrimmedAdvancesPastTheWidthWithoutWriting)
+{
     const struct {
         const char *what;
         std::string source;

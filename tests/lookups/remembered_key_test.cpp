@@ -36,14 +36,15 @@ const Kind kKinds[] = {
     {"location", lookup_locations, "CurrentLocation:1A2B", 8},
 };
 
-TEST(RememberedKey, StoreGetsTheValuePaddedToTheKeyWidth) {
+TEST(RememberedKey, StoreGetsTheValuePaddedToTheKeyWidth)
+{
     const std::string values[] = {
-        "K7",                          // shorter than every key: padded
-        "K7   ",                       // some trailing blanks kept: padded on
-        " K7",                         // a leading blank is part of the key
-        "ABCDEFGH",                    // a whole code
-        "ABCDEFGHIJKLMNOPQRST",        // a whole area name; a code takes its first 8
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZ",  // longer than every key: cut
+        "K7",                         // shorter than every key: padded
+        "K7   ",                      // some trailing blanks kept: padded on
+        " K7",                        // a leading blank is part of the key
+        "ABCDEFGH",                   // a whole code
+        "ABCDEFGHIJKLMNOPQRST",       // a whole area name; a code takes its first 8
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ", // longer than every key: cut
     };
     DisplaySettings settings;
     memset(&settings, 0, sizeof settings);
@@ -64,7 +65,8 @@ TEST(RememberedKey, StoreGetsTheValuePaddedToTheKeyWidth) {
             ASSERT_EQ(fake_store::reads().size(), 1u);
             EXPECT_EQ(fake_store::reads()[0].kind, kind.name);
             EXPECT_EQ(fake_store::reads()[0].key, fixed(value, kind.width));
-            EXPECT_EQ(fake_store::settings()[kind.remembered_key], value) << "the value was changed";
+            EXPECT_EQ(fake_store::settings()[kind.remembered_key], value)
+                << "the value was changed";
             EXPECT_EQ(headless_open_screens(), 0);
         }
     }

@@ -34,19 +34,30 @@ struct Lookup {
 
 const Lookup LOOKUPS[] = {
     {{STORE_AREAS, 1, "areas"}, lookup_areas, nullptr, "CurrentArea:2C"},
-    {{STORE_DOCTORS, 0, "doctors_by_code"}, lookup_doctors, "DocMaint:DisplayOrder", "CurrentDoctor:2C"},
-    {{STORE_DOCTORS, 1, "doctors_by_name"}, lookup_doctors, "DocMaint:DisplayOrder", "CurrentDoctor:2C"},
-    {{STORE_LOCATIONS, 0, "locations_by_code"}, lookup_locations, "LocMaint:DisplayOrder",
+    {{STORE_DOCTORS, 0, "doctors_by_code"},
+     lookup_doctors,
+     "DocMaint:DisplayOrder",
+     "CurrentDoctor:2C"},
+    {{STORE_DOCTORS, 1, "doctors_by_name"},
+     lookup_doctors,
+     "DocMaint:DisplayOrder",
+     "CurrentDoctor:2C"},
+    {{STORE_LOCATIONS, 0, "locations_by_code"},
+     lookup_locations,
+     "LocMaint:DisplayOrder",
      "CurrentLocation:2C"},
-    {{STORE_LOCATIONS, 1, "locations_by_name"}, lookup_locations, "LocMaint:DisplayOrder",
+    {{STORE_LOCATIONS, 1, "locations_by_name"},
+     lookup_locations,
+     "LocMaint:DisplayOrder",
      "CurrentLocation:2C"},
 };
 
 void PrintTo(const Lookup &l, std::ostream *os) { *os << l.order.name; }
 
 class StoreConditions : public testing::TestWithParam<Lookup> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         headless_reset();
         hostkit_reset();
         hostkit_set_station_number(0x2C);
@@ -56,14 +67,16 @@ class StoreConditions : public testing::TestWithParam<Lookup> {
         memset(&context_, 0, sizeof context_);
         host_context_put<DisplaySettings *>(&context_, HOST_CONTEXT_SETTINGS, &settings_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(lookup_live_blocks(), 0);
         EXPECT_EQ(headless_open_screens(), 0);
         store_close();
     }
 
     // 300 valid entries and the display order; the keys in the lookup's order.
-    std::vector<std::string> fill() {
+    std::vector<std::string> fill()
+    {
         const Lookup &l = GetParam();
         Model model(l.order);
         for (int i = 0; i < 300; ++i) {
@@ -78,7 +91,8 @@ class StoreConditions : public testing::TestWithParam<Lookup> {
     }
 
     // The key of the entry that the lookup returns for the keys, or "" when it returns 0.
-    std::string chosen(const std::vector<int32_t> &keys) {
+    std::string chosen(const std::vector<int32_t> &keys)
+    {
         const Lookup &l = GetParam();
         std::vector<unsigned char> out(400, 0xAB);
         headless_push_keys(keys.data(), (int32_t)keys.size());
@@ -89,7 +103,8 @@ class StoreConditions : public testing::TestWithParam<Lookup> {
 
     // Pages of 20 rows: PgDn and PgUp move the view by a page and put the cursor on its top row,
     // End shows the last page with the cursor on its last row.
-    void expect_pages(const std::vector<std::string> &keys) {
+    void expect_pages(const std::vector<std::string> &keys)
+    {
         ASSERT_EQ(keys.size(), 300u);
         EXPECT_EQ(chosen({KEY_ENTER}), keys[0]);
         EXPECT_EQ(chosen({KEY_PGDN, KEY_ENTER}), keys[20]);
@@ -105,7 +120,8 @@ class StoreConditions : public testing::TestWithParam<Lookup> {
 // A dozen rows as the sqlite3 command line writes them (codes and names as TEXT, records cut
 // short), and a whole record keyed as TEXT, got in past the schema's checks: the lookup passes
 // over them.
-TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver) {
+TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver)
+{
     const Lookup &l = GetParam();
     TempDir dir;
     const std::string path = dir.file("store.db");
@@ -138,7 +154,8 @@ TEST_P(StoreConditions, RowsWrittenBehindTheStoresBackArePassedOver) {
     expect_pages(keys);
 }
 
-TEST_P(StoreConditions, StoreThatMayOnlyBeReadIsListed) {
+TEST_P(StoreConditions, StoreThatMayOnlyBeReadIsListed)
+{
     TempDir dir;
     const std::string path = dir.file("store.db");
     ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
@@ -162,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Lookups, StoreConditions, testing::ValuesIn(LOOKUPS),
 
 // Beside a writer the lookup lists and returns its choice; remembering it waits for the write
 // lock as every write does, and then fails unnoticed.
-TEST(StoreConditionsBesideAWriter, LocationLookupWorks) {
+TEST(StoreConditionsBesideAWriter, LocationLookupWorks)
+{
     headless_reset();
     hostkit_reset();
     hostkit_set_station_number(0x2C);

@@ -8,11 +8,13 @@
 namespace pick_list_test {
 namespace {
 
-std::vector<int32_t> repeat(int32_t key, int times) {
+std::vector<int32_t> repeat(int32_t key, int times)
+{
     return std::vector<int32_t>((size_t)times, key);
 }
 
-std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t> &b) {
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t> &b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -34,44 +36,109 @@ struct KeyCase {
 const KeyCase key_cases[] = {
     /* 100 from 1: rows 1-20, cursor 0 */
     {"Up on row 0, nothing earlier", 100, 1, {}, KEY_UP, true, NO_REDRAW, 1, 20, 0, 0, 0, 1, 0, 1},
-    {"Up in the middle goes to the library", 100, 50, {}, KEY_UP, false, NO_REDRAW, 40, 20, 9, 0,
-     0, 0, 0, 0},
+    {"Up in the middle goes to the library",
+     100,
+     50,
+     {},
+     KEY_UP,
+     false,
+     NO_REDRAW,
+     40,
+     20,
+     9,
+     0,
+     0,
+     0,
+     0,
+     0},
     /* 100 from 50: rows 40-59, cursor 10; ten Ups reach row 0 without a request */
     {"Up on row 0 brings in the entry before", 100, 50, repeat(KEY_UP, 10), KEY_UP, true, REDRAW,
      39, 20, 0, 0, 0, 1, 0, 40},
-    {"Down on the last row brings in the entry after", 100, 1, repeat(KEY_DOWN, 19), KEY_DOWN,
-     true, REDRAW, 2, 20, 19, 0, 1, 0, 0, 20},
-    {"Down in the middle goes to the library", 100, 1, {}, KEY_DOWN, false, NO_REDRAW, 1, 20, 1, 0,
-     0, 0, 0, 0},
+    {"Down on the last row brings in the entry after", 100, 1, repeat(KEY_DOWN, 19), KEY_DOWN, true,
+     REDRAW, 2, 20, 19, 0, 1, 0, 0, 20},
+    {"Down in the middle goes to the library",
+     100,
+     1,
+     {},
+     KEY_DOWN,
+     false,
+     NO_REDRAW,
+     1,
+     20,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0},
     /* 100 from 95: rows 81-100, cursor 14 */
-    {"Down on the last row, nothing after", 100, 95, repeat(KEY_DOWN, 5), KEY_DOWN, true,
-     NO_REDRAW, 81, 20, 19, 0, 1, 0, 0, 100},
+    {"Down on the last row, nothing after", 100, 95, repeat(KEY_DOWN, 5), KEY_DOWN, true, NO_REDRAW,
+     81, 20, 19, 0, 1, 0, 0, 100},
     {"Down on the last row of a short list", 5, 1, repeat(KEY_DOWN, 4), KEY_DOWN, true, NO_REDRAW,
      1, 5, 4, 0, 1, 0, 0, 5},
-    {"PgDn on a full list", 100, 1, {KEY_DOWN}, KEY_PGDN, true, REDRAW, 21, 20, 0, 0, 20, 0, 0,
-     20},
-    {"PgDn with only 7 rows after", 27, 1, repeat(KEY_DOWN, 5), KEY_PGDN, true, REDRAW, 8, 20, 0,
-     0, 8, 0, 0, 20},
-    {"PgDn at the end still moves the cursor to row 0", 100, 95, {}, KEY_PGDN, true, REDRAW, 81,
-     20, 0, 0, 1, 0, 0, 100},
+    {"PgDn on a full list", 100, 1, {KEY_DOWN}, KEY_PGDN, true, REDRAW, 21, 20, 0, 0, 20, 0, 0, 20},
+    {"PgDn with only 7 rows after", 27, 1, repeat(KEY_DOWN, 5), KEY_PGDN, true, REDRAW, 8, 20, 0, 0,
+     8, 0, 0, 20},
+    {"PgDn at the end still moves the cursor to row 0",
+     100,
+     95,
+     {},
+     KEY_PGDN,
+     true,
+     REDRAW,
+     81,
+     20,
+     0,
+     0,
+     1,
+     0,
+     0,
+     100},
     {"PgUp from the middle", 100, 50, {}, KEY_PGUP, true, REDRAW, 20, 20, 0, 0, 0, 20, 0, 40},
     {"PgUp with the first row on top", 100, 1, repeat(KEY_DOWN, 3), KEY_PGUP, true, REDRAW, 1, 20,
      0, 0, 0, 1, 0, 1},
     /* 100 from 16: rows 6-25, cursor 10 */
     {"PgUp with 5 rows before", 100, 16, {}, KEY_PGUP, true, REDRAW, 1, 20, 0, 0, 0, 6, 0, 6},
-    {"Home refills from the first row", 100, 50, {}, KEY_HOME, true, REDRAW, 1, 20, 0, 1, 19, 0,
-     0, 0},
-    {"End refills from the last row", 100, 50, {}, KEY_END, true, REDRAW, 81, 20, 19, 0, 0, 19, 1,
+    {"Home refills from the first row",
+     100,
+     50,
+     {},
+     KEY_HOME,
+     true,
+     REDRAW,
+     1,
+     20,
+     0,
+     1,
+     19,
+     0,
+     0,
      0},
-    {"Home on a short list", 5, 1, repeat(KEY_DOWN, 2), KEY_HOME, true, REDRAW, 1, 5, 0, 1, 4, 0,
-     0, 0},
+    {"End refills from the last row",
+     100,
+     50,
+     {},
+     KEY_END,
+     true,
+     REDRAW,
+     81,
+     20,
+     19,
+     0,
+     0,
+     19,
+     1,
+     0},
+    {"Home on a short list", 5, 1, repeat(KEY_DOWN, 2), KEY_HOME, true, REDRAW, 1, 5, 0, 1, 4, 0, 0,
+     0},
     {"End on a short list", 5, 1, {}, KEY_END, true, REDRAW, 1, 5, 4, 0, 0, 4, 1, 0},
     {"Home after End", 100, 50, {KEY_END}, KEY_HOME, true, REDRAW, 1, 20, 0, 1, 19, 0, 0, 0},
 };
 
 class KeyTest : public PickListTest {};
 
-TEST_F(KeyTest, EachKeyMovesTheRowsAndAsksTheSourceAsItShould) {
+TEST_F(KeyTest, EachKeyMovesTheRowsAndAsksTheSourceAsItShould)
+{
     for (const KeyCase &c : key_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -106,12 +173,14 @@ TEST_F(KeyTest, EachKeyMovesTheRowsAndAsksTheSourceAsItShould) {
         EXPECT_EQ(redrew, c.redrawn == REDRAW) << calls.calls;
         if (redrew) {
             EXPECT_NE(calls.calls.find("screen_redraw_fields(S1)\ndisplay_flush()"),
-                      std::string::npos) << calls.calls;
+                      std::string::npos)
+                << calls.calls;
         }
     }
 }
 
-TEST_F(KeyTest, RefillsStepFromTheRowJustRefilled) {
+TEST_F(KeyTest, RefillsStepFromTheRowJustRefilled)
+{
     source.reset(100, 50, true);
     EXPECT_EQ(run({KEY_HOME, KEY_END}), PICK_LIST_LEFT);
     /* After the opening: Home asks START then NEXT from 1..19; End asks LAST then PREV from
@@ -129,17 +198,30 @@ TEST_F(KeyTest, RefillsStepFromTheRowJustRefilled) {
     }
 }
 
-TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary) {
+TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary)
+{
     struct {
         int32_t key;
         bool consumed;
     } const cases[] = {
-        {'a', true},          {'Z', true},        {'7', true},          {' ', true},
-        {'~', true},          {0x1E61, true},     {KEY_BACKSPACE, true}, {KEY_INSERT, true},
-        {KEY_DELETE, true},   {0x7F, false},      {0x1F, false},        {KEY_F10, false},
+        {'a', true},
+        {'Z', true},
+        {'7', true},
+        {' ', true},
+        {'~', true},
+        {0x1E61, true},
+        {KEY_BACKSPACE, true},
+        {KEY_INSERT, true},
+        {KEY_DELETE, true},
+        {0x7F, false},
+        {0x1F, false},
+        {KEY_F10, false},
         /* a letter of the code page, beyond the printable test: left to the library, which
            types nothing into a row ('\x81' is 'ü' in 850) */
-        {0x81, false},        {0x1A81, false},    {0xE1, false},        {0xFF, false},
+        {0x81, false},
+        {0x1A81, false},
+        {0xE1, false},
+        {0xFF, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << c.key);
@@ -165,7 +247,8 @@ TEST_F(KeyTest, TypingAndEditingKeysAreSwallowedOthersGoToTheLibrary) {
  * without a request: on a full list where the library's own Tab and Shift-Tab would go, on a
  * short one never onto the hidden empty rows below it. Enter then chooses the row under the
  * cursor. */
-TEST_F(KeyTest, TabAndShiftTabStayOnTheFilledRows) {
+TEST_F(KeyTest, TabAndShiftTabStayOnTheFilledRows)
+{
     const struct {
         const char *name;
         int entries, start;
@@ -208,7 +291,8 @@ TEST_F(KeyTest, TabAndShiftTabStayOnTheFilledRows) {
     }
 }
 
-TEST_F(KeyTest, LinesAndPagesKeepTheRowsConsecutiveAndTheChoiceValid) {
+TEST_F(KeyTest, LinesAndPagesKeepTheRowsConsecutiveAndTheChoiceValid)
+{
     /* A long walk; then Enter must return the entry shown under the cursor. */
     source.reset(60, 30, true);
     std::vector<int32_t> walk = repeat(KEY_PGDN, 3) + repeat(KEY_UP, 25) + repeat(KEY_PGUP, 2) +

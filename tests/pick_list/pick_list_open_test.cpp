@@ -36,7 +36,8 @@ const OpeningCase opening_cases[] = {
     {"single entry", 1, 1, 20, 1, 1, 0, 1, 1, 1},
 };
 
-TEST_F(PickListTest, FillAndCentringFollowTheSource) {
+TEST_F(PickListTest, FillAndCentringFollowTheSource)
+{
     for (const OpeningCase &c : opening_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -46,12 +47,11 @@ TEST_F(PickListTest, FillAndCentringFollowTheSource) {
         EXPECT_EQ(run({}), PICK_LIST_LEFT);
         ASSERT_EQ(views.size(), 1u); /* the closing Escape */
         const View &v = final_view();
-        EXPECT_EQ(shown(v, c.visible_rows),
-                  [&] {
-                      std::vector<int> rows = range(c.first_shown, c.first_shown + c.filled - 1);
-                      rows.resize((size_t)c.visible_rows, 0);
-                      return rows;
-                  }());
+        EXPECT_EQ(shown(v, c.visible_rows), [&] {
+            std::vector<int> rows = range(c.first_shown, c.first_shown + c.filled - 1);
+            rows.resize((size_t)c.visible_rows, 0);
+            return rows;
+        }());
         EXPECT_EQ(v.cursor, c.cursor);
         EXPECT_EQ(shown(v, c.visible_rows)[(size_t)c.cursor], c.start) << "start row under cursor";
         EXPECT_EQ(v.requests[PICK_START], c.starts);
@@ -80,14 +80,16 @@ TEST_F(PickListTest, FillAndCentringFollowTheSource) {
 /* --- What a person sees --- */
 
 /* The grid cell text of one screen row, from a snapshot. */
-std::string grid_row(int snapshot, int row) {
+std::string grid_row(int snapshot, int row)
+{
     const char *text = headless_snapshot(snapshot);
     if (!text)
         return std::string();
     return std::string(text + (size_t)row * (HEADLESS_COLUMNS + 1), HEADLESS_COLUMNS);
 }
 
-TEST_F(PickListTest, OpensAsABorderedWindowWithTitlePromptAndHighlightedStartRow) {
+TEST_F(PickListTest, OpensAsABorderedWindowWithTitlePromptAndHighlightedStartRow)
+{
     source.reset(100, 50, true);
     EXPECT_EQ(run({HEADLESS_SNAPSHOT}), PICK_LIST_LEFT);
     ASSERT_EQ(headless_snapshot_count(), 1);
@@ -122,7 +124,8 @@ TEST_F(PickListTest, OpensAsABorderedWindowWithTitlePromptAndHighlightedStartRow
     EXPECT_EQ(std::string(headless_row(top)).find("Entry"), std::string::npos);
 }
 
-TEST_F(PickListTest, ShortListWindowIsOnlyAsHighAsItsRows) {
+TEST_F(PickListTest, ShortListWindowIsOnlyAsHighAsItsRows)
+{
     source.reset(5, 1, true);
     EXPECT_EQ(run({HEADLESS_SNAPSHOT}), PICK_LIST_LEFT);
     ASSERT_EQ(headless_snapshot_count(), 1);
@@ -147,21 +150,34 @@ struct GeometryCase {
 const GeometryCase geometry_cases[] = {
     {"location and doctor lookups", 5, {0, 43, 0}, std::string(43, '#'), 1, 45},
     {"area lookup", 5, {0, 22, 0}, std::string(22, '#'), 1, 24},
-    {"four segments", 5, {2, 10, 3, 5},
-     "  " + std::string(10, '#') + "   " + std::string(5, '#'), 1, 22},
+    {"four segments",
+     5,
+     {2, 10, 3, 5},
+     "  " + std::string(10, '#') + "   " + std::string(5, '#'),
+     1,
+     22},
     {"wide row scrolls", 40, {0, 43, 0}, std::string(43, '#'), 0, 37},
     {"77 is below 78", 31, {0, 43, 0}, std::string(43, '#'), 1, 45},
     {"78 is not below 78", 32, {0, 43, 0}, std::string(43, '#'), 0, 45},
     {"zero and negative widths add nothing", 5, {-3, 4, 0, -1}, std::string(4, '#'), 1, 6},
     /* the segment starting at 483 is taken whole; the next one would start at 493 */
-    {"no segment starts at 490 or later", 70, {480, 10, 5},
-     std::string(480, ' ') + std::string(10, '#'), 0, 7},
+    {"no segment starts at 490 or later",
+     70,
+     {480, 10, 5},
+     std::string(480, ' ') + std::string(10, '#'),
+     0,
+     7},
     {"a segment starting at 490 is not taken", 70, {487, 5}, std::string(487, ' '), 1, 489},
-    {"495 positions fill the buffer", 70, {486, 9},
-     std::string(486, ' ') + std::string(9, '#'), 0, 7},
+    {"495 positions fill the buffer",
+     70,
+     {486, 9},
+     std::string(486, ' ') + std::string(9, '#'),
+     0,
+     7},
 };
 
-TEST_F(PickListTest, TemplateAndGeometryFollowTheSegments) {
+TEST_F(PickListTest, TemplateAndGeometryFollowTheSegments)
+{
     for (const GeometryCase &c : geometry_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -173,8 +189,8 @@ TEST_F(PickListTest, TemplateAndGeometryFollowTheSegments) {
 
         EXPECT_EQ(run({}), PICK_LIST_LEFT);
         std::string log = headless_call_log();
-        std::string field = "menu_printf(M1, \"@f[" + c.positions + "]\", NULL, " +
-                            list_calls::ROW_BEHAVIOUR + ")";
+        std::string field =
+            "menu_printf(M1, \"@f[" + c.positions + "]\", NULL, " + list_calls::ROW_BEHAVIOUR + ")";
         for (int j = 0; j < 2; ++j) {
             std::string place = "menu_printf(M1, \"@p[" + std::to_string(j) + "," +
                                 std::to_string(c.row_column) + "]\")\n" + field + "\n";
@@ -185,7 +201,8 @@ TEST_F(PickListTest, TemplateAndGeometryFollowTheSegments) {
     }
 }
 
-TEST_F(PickListTest, WideRowsStartAtColumnZeroAndScrollSidewaysByTwo) {
+TEST_F(PickListTest, WideRowsStartAtColumnZeroAndScrollSidewaysByTwo)
+{
     spec.left_column = 40;
     source.reset(100, 1, true);
     EXPECT_EQ(run({HEADLESS_SNAPSHOT, KEY_RIGHT, HEADLESS_SNAPSHOT, KEY_LEFT, HEADLESS_SNAPSHOT}),
@@ -213,7 +230,8 @@ using list_calls::set_row;
 using list_calls::operator+;
 
 /* field_text of a row as the screen hands it out: the row text blank-padded to 43 positions. */
-std::string row_of(int entry) {
+std::string row_of(int entry)
+{
     char text[16];
     snprintf(text, sizeof text, "Entry %03d", entry);
     return std::string(text) + std::string(43 - strlen(text), ' ');
@@ -226,81 +244,88 @@ std::string entry_text(int entry) { return row_of(entry).substr(0, 9); }
  * 0 (the library's), Down on the last row (entry 3 comes in below), Up on row 1 (the library's),
  * Up on row 0 (entry 1 comes in on top), a letter (swallowed), and Enter on row 0. Each key's
  * handler first asks for the cursor's row. */
-TEST_F(PickListTest, BuildsConfiguresFillsPaintsAndRunsInOrder) {
+TEST_F(PickListTest, BuildsConfiguresFillsPaintsAndRunsInOrder)
+{
     source.reset(3, 1, true);
     spec.visible_rows = 2;
-    EXPECT_EQ(run_with_script({KEY_DOWN, KEY_DOWN, KEY_UP, KEY_UP, 'a', KEY_ENTER}), PICK_LIST_CHOSEN);
-    const Lines expected =
-        list_calls::building(spec, 43) +
-        Lines{set_row(entry_text(1), 0), set_row(entry_text(2), 1)} +
-        list_calls::showing(spec, 2, 0) +
-        Lines{
-            "screen_current_field(S1) = 0",
-            "key 0x5000 -> S1 not consumed",
-            "screen_current_field(S1) = 1",
-            "screen_field_text(S1, 1) = \"" + row_of(2) + "\"",
-            set_row(row_of(2), 0),
-            set_row(entry_text(3), 1),
-            "screen_redraw_fields(S1)",
-            "display_flush()",
-            "key 0x5000 -> S1 consumed",
-            "screen_current_field(S1) = 1",
-            "key 0x4800 -> S1 not consumed",
-            "screen_current_field(S1) = 0",
-            "screen_field_text(S1, 0) = \"" + row_of(2) + "\"",
-            set_row(row_of(2), 1),
-            set_row(entry_text(1), 0),
-            "screen_redraw_fields(S1)",
-            "display_flush()",
-            "key 0x4800 -> S1 consumed",
-            "screen_current_field(S1) = 0",
-            "key_char(0x0061) = 97",
-            "key 0x0061 -> S1 consumed",
-            "screen_current_field(S1) = 0",
-            "screen_set_result(S1, 1)",
-            "screen_exit(S1)",
-            "key 0x1C0D -> S1 consumed",
-            "screen_run(S1) = 1",
-            "screen_field_text(S1, 0) = \"" + row_of(1) + "\"",
-            "screen_close(S1)",
-        };
+    EXPECT_EQ(run_with_script({KEY_DOWN, KEY_DOWN, KEY_UP, KEY_UP, 'a', KEY_ENTER}),
+              PICK_LIST_CHOSEN);
+    const Lines expected = list_calls::building(spec, 43) +
+                           Lines{set_row(entry_text(1), 0), set_row(entry_text(2), 1)} +
+                           list_calls::showing(spec, 2, 0) +
+                           Lines{
+                               "screen_current_field(S1) = 0",
+                               "key 0x5000 -> S1 not consumed",
+                               "screen_current_field(S1) = 1",
+                               "screen_field_text(S1, 1) = \"" + row_of(2) + "\"",
+                               set_row(row_of(2), 0),
+                               set_row(entry_text(3), 1),
+                               "screen_redraw_fields(S1)",
+                               "display_flush()",
+                               "key 0x5000 -> S1 consumed",
+                               "screen_current_field(S1) = 1",
+                               "key 0x4800 -> S1 not consumed",
+                               "screen_current_field(S1) = 0",
+                               "screen_field_text(S1, 0) = \"" + row_of(2) + "\"",
+                               set_row(row_of(2), 1),
+                               set_row(entry_text(1), 0),
+                               "screen_redraw_fields(S1)",
+                               "display_flush()",
+                               "key 0x4800 -> S1 consumed",
+                               "screen_current_field(S1) = 0",
+                               "key_char(0x0061) = 97",
+                               "key 0x0061 -> S1 consumed",
+                               "screen_current_field(S1) = 0",
+                               "screen_set_result(S1, 1)",
+                               "screen_exit(S1)",
+                               "key 0x1C0D -> S1 consumed",
+                               "screen_run(S1) = 1",
+                               "screen_field_text(S1, 0) = \"" + row_of(1) + "\"",
+                               "screen_close(S1)",
+                           };
     EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
     EXPECT_EQ(TestSource::number_of(source.current), 1);
 }
 
 /* A short list: the window is made as high as its rows before it is painted; Escape, which the
  * handler leaves to the library, ends the run without a choice. */
-TEST_F(PickListTest, ShortListCallsFromBuildingToEscape) {
+TEST_F(PickListTest, ShortListCallsFromBuildingToEscape)
+{
     source.reset(3, 2, true);
     spec = PickListSpec{0x01, 0x02, 0x03, 0x04, 6, 7, nullptr, 5, 3, widths}; /* no title */
     EXPECT_EQ(run_with_script({KEY_ESCAPE}), PICK_LIST_LEFT);
     const Lines expected =
         list_calls::building(spec, 43) +
         /* fill 2 and 3; the centring pulls in 1 on top; then PICK_PREV from 1 delivers nothing */
-        Lines{set_row(entry_text(2), 0), set_row(entry_text(3), 1),
-              "screen_field_text(S1, 1) = \"" + row_of(3) + "\"", set_row(row_of(3), 2),
-              "screen_field_text(S1, 0) = \"" + row_of(2) + "\"", set_row(row_of(2), 1),
+        Lines{set_row(entry_text(2), 0),
+              set_row(entry_text(3), 1),
+              "screen_field_text(S1, 1) = \"" + row_of(3) + "\"",
+              set_row(row_of(3), 2),
+              "screen_field_text(S1, 0) = \"" + row_of(2) + "\"",
+              set_row(row_of(2), 1),
               set_row(entry_text(1), 0)} +
         list_calls::showing(spec, 3, 1) +
         /* Escape is no key of the table above the printable test, so its character is tested */
-        Lines{"screen_current_field(S1) = 1", "key_char(0x011B) = 27", "key 0x011B -> S1 not consumed",
-              "screen_run(S1) = 0", "screen_close(S1)"};
+        Lines{"screen_current_field(S1) = 1", "key_char(0x011B) = 27",
+              "key 0x011B -> S1 not consumed", "screen_run(S1) = 0", "screen_close(S1)"};
     EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(), expected));
 }
 
-TEST_F(PickListTest, NoTitleMeansNoTitleCall) {
+TEST_F(PickListTest, NoTitleMeansNoTitleCall)
+{
     spec.title = nullptr;
     EXPECT_EQ(run({}), PICK_LIST_LEFT);
     EXPECT_EQ(std::string(headless_call_log()).find("screen_set_title"), std::string::npos);
 }
 
-TEST_F(PickListTest, NothingToListClosesTheScreenUnpaintedAfterOneRequest) {
+TEST_F(PickListTest, NothingToListClosesTheScreenUnpaintedAfterOneRequest)
+{
     source.reset(0, 1, true);
     EXPECT_EQ(run_with_script({KEY_ENTER}), PICK_LIST_NO_ROWS);
     EXPECT_EQ(source.log.size(), 1u);
     EXPECT_EQ(source.requests[PICK_START], 1);
-    EXPECT_TRUE(test_common::same_lines(test_common::call_log_lines(),
-                                        list_calls::building(spec, 43) + Lines{"screen_close(S1)"}));
+    EXPECT_TRUE(test_common::same_lines(
+        test_common::call_log_lines(), list_calls::building(spec, 43) + Lines{"screen_close(S1)"}));
     EXPECT_EQ(headless_keys_left(), 1) << "no key was read";
 }
 
@@ -320,20 +345,23 @@ const ChoiceCase choice_cases[] = {
     {"Enter after Up from the start row", 50, {KEY_UP, KEY_ENTER}, 49},
     {"Enter after End", 50, {KEY_END, KEY_ENTER}, 100},
     /* rows 40-59: Up to row 0, three more bring in 39, 38, 37 on top; row 3 is then entry 40 */
-    {"Enter after rows came in on top", 50,
+    {"Enter after rows came in on top",
+     50,
      {KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP,
       KEY_UP, KEY_UP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER},
      40},
     /* rows 1-20: Down to row 19, three more bring in 21, 22, 23 below; row 16 is entry 20 */
-    {"Enter after rows came in below", 1,
-     {KEY_PGDN, KEY_PGUP, KEY_END, KEY_HOME, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
-      KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
-      KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP,
-      KEY_UP, KEY_UP, KEY_ENTER},
+    {"Enter after rows came in below",
+     1,
+     {KEY_PGDN, KEY_PGUP, KEY_END,  KEY_HOME, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+      KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+      KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
+      KEY_DOWN, KEY_DOWN, KEY_UP,   KEY_UP,   KEY_UP,   KEY_ENTER},
      20},
 };
 
-TEST_F(PickListTest, EnterChoosesTheCursorRow) {
+TEST_F(PickListTest, EnterChoosesTheCursorRow)
+{
     for (const ChoiceCase &c : choice_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -350,7 +378,8 @@ TEST_F(PickListTest, EnterChoosesTheCursorRow) {
     }
 }
 
-TEST_F(PickListTest, EscapeLeavesWithoutAChoiceAndTheLastDeliveryInPlace) {
+TEST_F(PickListTest, EscapeLeavesWithoutAChoiceAndTheLastDeliveryInPlace)
+{
     source.reset(100, 50, true);
     EXPECT_EQ(run_with_script({KEY_DOWN, KEY_ESCAPE}), PICK_LIST_LEFT);
     /* The centring's last delivery was entry 40. */
@@ -366,26 +395,28 @@ TEST_F(PickListTest, EscapeLeavesWithoutAChoiceAndTheLastDeliveryInPlace) {
 /* Moves the cursor below the filled rows before the first key, as a screen could be driven. */
 class BeyondFilledRows : public PickListTest {
 protected:
-    void before_key(Screen *screen, int32_t, size_t index) override {
+    void before_key(Screen *screen, int32_t, size_t index) override
+    {
         if (index == 0)
             screen_goto_field(screen, 7);
     }
 };
 
-TEST_F(BeyondFilledRows, ARowNumberAboveTheFilledRowsIsNoChoice) {
+TEST_F(BeyondFilledRows, ARowNumberAboveTheFilledRowsIsNoChoice)
+{
     source.reset(5, 1, true);
     EXPECT_EQ(run_with_script({KEY_ENTER}), PICK_LIST_LEFT);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].cursor, 7);
     EXPECT_EQ(source.current, views[0].current) << "reference untouched";
     EXPECT_EQ(std::string(source.row_text), views[0].row_text) << "row text untouched";
-    EXPECT_NE(std::string(headless_call_log()).find("screen_set_result(S1, 8)"),
-              std::string::npos);
+    EXPECT_NE(std::string(headless_call_log()).find("screen_set_result(S1, 8)"), std::string::npos);
 }
 
 /* --- Failures before the screen runs --- */
 
-TEST_F(PickListTest, NoMemoryForTheRowsIsResultOne) {
+TEST_F(PickListTest, NoMemoryForTheRowsIsResultOne)
+{
     lookup_fail_after(1);
     EXPECT_EQ(run({}), PICK_LIST_NO_MEMORY);
     EXPECT_EQ(source.log.size(), 0u);
@@ -394,7 +425,8 @@ TEST_F(PickListTest, NoMemoryForTheRowsIsResultOne) {
     EXPECT_EQ(run({}), PICK_LIST_LEFT);
 }
 
-TEST_F(PickListTest, MissingMenuOrScreenIsResultTwoOrThree) {
+TEST_F(PickListTest, MissingMenuOrScreenIsResultTwoOrThree)
+{
     struct {
         const char *operation;
         int32_t result;
@@ -420,9 +452,21 @@ struct RefusedCase {
 
 const RefusedCase refused_cases[] = {
     {"one segment of 496 positions", {0, 496, 0}, 20, false, false, false, false, false},
-    {"a segment from 489 carried past the buffer", {486, 10}, 20, false, false, false, false,
+    {"a segment from 489 carried past the buffer",
+     {486, 10},
+     20,
+     false,
+     false,
+     false,
+     false,
      false},
-    {"a blank segment carried past the buffer", {0, 480, 20}, 20, false, false, false, false,
+    {"a blank segment carried past the buffer",
+     {0, 480, 20},
+     20,
+     false,
+     false,
+     false,
+     false,
      false},
     {"no visible rows", {0, 43, 0}, 0, false, false, false, false, false},
     {"negative visible rows", {0, 43, 0}, -3, false, false, false, false, false},
@@ -433,7 +477,8 @@ const RefusedCase refused_cases[] = {
     {"no layout", {0, 43, 0}, 20, false, false, false, false, true},
 };
 
-TEST_F(PickListTest, ImpossibleLayoutsAreRefusedBeforeAnythingIsMade) {
+TEST_F(PickListTest, ImpossibleLayoutsAreRefusedBeforeAnythingIsMade)
+{
     for (const RefusedCase &c : refused_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -443,10 +488,9 @@ TEST_F(PickListTest, ImpossibleLayoutsAreRefusedBeforeAnythingIsMade) {
         headless_push_key(KEY_ESCAPE);
         lookup_fail_after(1); /* still pending afterwards if nothing was allocated */
 
-        int32_t result = pick_list_run(c.null_source ? nullptr : test_row_source,
-                                       c.null_current ? nullptr : &source.current,
-                                       c.null_text ? nullptr : source.row_text,
-                                       c.null_layout ? nullptr : &spec);
+        int32_t result = pick_list_run(
+            c.null_source ? nullptr : test_row_source, c.null_current ? nullptr : &source.current,
+            c.null_text ? nullptr : source.row_text, c.null_layout ? nullptr : &spec);
         EXPECT_EQ(result, PICK_LIST_REFUSED);
         EXPECT_EQ(lookup_alloc(8), nullptr) << "no allocation was made";
         EXPECT_EQ(std::string(headless_call_log()), "") << "no screen call was made";
@@ -457,15 +501,17 @@ TEST_F(PickListTest, ImpossibleLayoutsAreRefusedBeforeAnythingIsMade) {
 
 /* A row source that tries to open a second list while the first one fills. */
 int32_t nested_result;
-int32_t nesting_source(int32_t command) {
+int32_t nesting_source(int32_t command)
+{
     PickListSpec inner = {};
     inner.visible_rows = 1;
-    nested_result = pick_list_run(test_row_source, &active_source->current,
-                                  active_source->row_text, &inner);
+    nested_result =
+        pick_list_run(test_row_source, &active_source->current, active_source->row_text, &inner);
     return test_row_source(command);
 }
 
-TEST_F(PickListTest, AListOpenedFromInsideARunningListIsRefused) {
+TEST_F(PickListTest, AListOpenedFromInsideARunningListIsRefused)
+{
     nested_result = -99;
     headless_push_key(KEY_ESCAPE);
     EXPECT_EQ(pick_list_run(nesting_source, &source.current, source.row_text, &spec),
@@ -474,7 +520,8 @@ TEST_F(PickListTest, AListOpenedFromInsideARunningListIsRefused) {
     EXPECT_EQ(headless_open_screens(), 0);
 }
 
-TEST_F(PickListTest, KeyHandlerOutsideARunConsumesNothing) {
+TEST_F(PickListTest, KeyHandlerOutsideARunConsumesNothing)
+{
     EXPECT_EQ(pick_list_key(nullptr, KEY_HOME), 0);
     EXPECT_EQ(source.log.size(), 0u);
 }

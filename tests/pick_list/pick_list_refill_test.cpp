@@ -17,7 +17,8 @@ namespace {
 /* Before the key with index `at` is delivered, the store changes. */
 class RefillTest : public PickListTest {
 protected:
-    void before_key(Screen *, int32_t, size_t index) override {
+    void before_key(Screen *, int32_t, size_t index) override
+    {
         if ((int)index != change_at)
             return;
         if (shrink_to >= 0)
@@ -44,7 +45,8 @@ const VoidCase void_cases[] = {
     {"End without memory for the last row", KEY_END, -1, 0, PICK_LAST},
 };
 
-TEST_F(RefillTest, NothingForTheFirstRequestEndsTheRunWithoutAChoice) {
+TEST_F(RefillTest, NothingForTheFirstRequestEndsTheRunWithoutAChoice)
+{
     for (const VoidCase &c : void_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();
@@ -83,22 +85,66 @@ struct ShrinkCase {
 
 const ShrinkCase shrink_cases[] = {
     /* rows 40-59; the store now holds 1-5 */
-    {"Home on a store shrunk to 5", 100, 50, KEY_HOME, 5, -1, 1, 5, 0,
+    {"Home on a store shrunk to 5",
+     100,
+     50,
+     KEY_HOME,
+     5,
+     -1,
+     1,
+     5,
+     0,
      {KEY_UP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_PGDN, KEY_PGUP, KEY_END,
       KEY_ENTER},
      5},
-    {"End on a store shrunk to 5", 100, 50, KEY_END, 5, -1, 1, 5, 4,
+    {"End on a store shrunk to 5",
+     100,
+     50,
+     KEY_END,
+     5,
+     -1,
+     1,
+     5,
+     4,
      {KEY_DOWN, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_UP, KEY_PGUP, KEY_PGDN, KEY_DOWN, KEY_ENTER},
      2},
-    {"Home out of memory after 3 rows", 100, 50, KEY_HOME, -1, 3, 1, 3, 0,
-     {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER}, 3},
-    {"End out of memory after 1 row", 100, 50, KEY_END, -1, 1, 100, 1, 0,
-     {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_ENTER}, 100},
-    {"End on a store shrunk to 19 of 20 rows", 100, 1, KEY_END, 19, -1, 1, 19, 18,
-     {KEY_UP, KEY_ENTER}, 18},
+    {"Home out of memory after 3 rows",
+     100,
+     50,
+     KEY_HOME,
+     -1,
+     3,
+     1,
+     3,
+     0,
+     {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER},
+     3},
+    {"End out of memory after 1 row",
+     100,
+     50,
+     KEY_END,
+     -1,
+     1,
+     100,
+     1,
+     0,
+     {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_ENTER},
+     100},
+    {"End on a store shrunk to 19 of 20 rows",
+     100,
+     1,
+     KEY_END,
+     19,
+     -1,
+     1,
+     19,
+     18,
+     {KEY_UP, KEY_ENTER},
+     18},
 };
 
-TEST_F(RefillTest, ALaterRequestWithoutARowShrinksTheListToTheRefilledRows) {
+TEST_F(RefillTest, ALaterRequestWithoutARowShrinksTheListToTheRefilledRows)
+{
     for (const ShrinkCase &c : shrink_cases) {
         SCOPED_TRACE(c.name);
         fresh_screen();

@@ -11,7 +11,8 @@ TestSource *active_source;
 
 int32_t test_row_source(int32_t command) { return active_source->deliver(command); }
 
-void TestSource::reset(int entries, int start_entry, bool frees) {
+void TestSource::reset(int entries, int start_entry, bool frees)
+{
     discard_all();
     count = entries;
     start = start_entry;
@@ -25,14 +26,16 @@ void TestSource::reset(int entries, int start_entry, bool frees) {
     row_text[sizeof row_text - 1] = '\0';
 }
 
-void TestSource::discard_all() {
+void TestSource::discard_all()
+{
     for (Entry *&e : live_) {
         delete e;
         e = nullptr;
     }
 }
 
-Entry *TestSource::entry(int number) {
+Entry *TestSource::entry(int number)
+{
     if ((size_t)number >= live_.size())
         live_.resize((size_t)number + 1, nullptr);
     if (!live_[(size_t)number])
@@ -40,14 +43,16 @@ Entry *TestSource::entry(int number) {
     return live_[(size_t)number];
 }
 
-bool TestSource::is_live(const void *ref) const {
+bool TestSource::is_live(const void *ref) const
+{
     for (const Entry *e : live_)
         if (e && e == ref)
             return true;
     return false;
 }
 
-int32_t TestSource::deliver(int32_t command) {
+int32_t TestSource::deliver(int32_t command)
+{
     if (command < PICK_START || command > PICK_LAST) {
         ADD_FAILURE() << "unknown row command " << command;
         return 0;
@@ -90,7 +95,8 @@ int32_t TestSource::deliver(int32_t command) {
     return 1;
 }
 
-void PickListTest::SetUp() {
+void PickListTest::SetUp()
+{
     lookup_fail_after(0);
     blocks_at_start = lookup_live_blocks();
     active_source = &source;
@@ -99,14 +105,16 @@ void PickListTest::SetUp() {
     fresh_screen();
 }
 
-void PickListTest::fresh_screen() {
+void PickListTest::fresh_screen()
+{
     headless_reset();
     headless_set_key_hook(key_hook, this);
     list_calls::name_list_handler();
     headless_record_calls(1);
 }
 
-void PickListTest::TearDown() {
+void PickListTest::TearDown()
+{
     headless_set_key_hook(nullptr, nullptr);
     lookup_fail_after(0);
     EXPECT_EQ(headless_open_screens(), 0) << "a screen was left open";
@@ -115,7 +123,8 @@ void PickListTest::TearDown() {
     active_source = nullptr;
 }
 
-void PickListTest::use_lookup_layout() {
+void PickListTest::use_lookup_layout()
+{
     widths[0] = 0;
     widths[1] = 43;
     widths[2] = 0;
@@ -132,19 +141,22 @@ void PickListTest::use_lookup_layout() {
     spec.segment_widths = widths;
 }
 
-int32_t PickListTest::run(const std::vector<int32_t> &keys) {
+int32_t PickListTest::run(const std::vector<int32_t> &keys)
+{
     std::vector<int32_t> script = keys;
     script.push_back(KEY_ESCAPE);
     return run_with_script(script);
 }
 
-int32_t PickListTest::run_with_script(const std::vector<int32_t> &keys) {
+int32_t PickListTest::run_with_script(const std::vector<int32_t> &keys)
+{
     views.clear();
     headless_push_keys(keys.data(), (int32_t)keys.size());
     return pick_list_run(test_row_source, &source.current, source.row_text, &spec);
 }
 
-void HOST_CALL PickListTest::key_hook(Screen *screen, int32_t key, void *context) {
+void HOST_CALL PickListTest::key_hook(Screen *screen, int32_t key, void *context)
+{
     PickListTest *self = static_cast<PickListTest *>(context);
     headless_record_calls(0); /* what the test reads is not part of the run's calls */
     self->before_key(screen, key, self->views.size());
@@ -164,7 +176,8 @@ void HOST_CALL PickListTest::key_hook(Screen *screen, int32_t key, void *context
     headless_record_calls(1);
 }
 
-std::vector<int> PickListTest::shown(const View &view, int rows) {
+std::vector<int> PickListTest::shown(const View &view, int rows)
+{
     std::vector<int> numbers;
     for (int i = 0; i < rows && i < (int)view.texts.size(); ++i) {
         int number = 0;
@@ -175,14 +188,16 @@ std::vector<int> PickListTest::shown(const View &view, int rows) {
     return numbers;
 }
 
-std::vector<int> PickListTest::range(int first, int last) {
+std::vector<int> PickListTest::range(int first, int last)
+{
     std::vector<int> numbers;
     for (int n = first; n <= last; ++n)
         numbers.push_back(n);
     return numbers;
 }
 
-std::vector<KeyCalls> PickListTest::key_calls() const {
+std::vector<KeyCalls> PickListTest::key_calls() const
+{
     std::vector<KeyCalls> keys;
     std::string log = headless_call_log();
     for (const View &view : views) {

@@ -53,7 +53,7 @@ public:
     int deliveries_left = -1; /* -1: no limit; otherwise deliveries before every request fails */
     bool frees_on_jump = true;
     int requests[4] = {0, 0, 0, 0}; /* requests received, by command */
-    int stale_requests = 0;          /* PICK_NEXT/PICK_PREV from an entry not live */
+    int stale_requests = 0;         /* PICK_NEXT/PICK_PREV from an entry not live */
     std::vector<Request> log;
     void *current = nullptr; /* the caller's entry reference */
     char row_text[80];       /* the caller's row buffer */

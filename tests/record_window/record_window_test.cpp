@@ -28,7 +28,8 @@ unsigned char g_remembered_entry[256];
 std::string g_row_text;
 int g_format_calls;
 
-const unsigned char *remembered_start() {
+const unsigned char *remembered_start()
+{
     ++g_remembered_calls;
     if (!g_remembered)
         return nullptr;
@@ -36,18 +37,21 @@ const unsigned char *remembered_start() {
     return g_remembered_entry;
 }
 
-void format_row(const unsigned char *entry) {
+void format_row(const unsigned char *entry)
+{
     ++g_format_calls;
     g_row_text = fake_store::label_of(g_kind, entry);
 }
 
-const char *kind_name(int32_t kind) {
+const char *kind_name(int32_t kind)
+{
     return kind == ROW_AREA ? "area" : kind == ROW_DOCTOR ? "doctor" : "location";
 }
 
 class WindowTest : public testing::TestWithParam<int32_t> {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         kind = GetParam();
         g_kind = kind;
         g_remembered = 0;
@@ -64,7 +68,8 @@ class WindowTest : public testing::TestWithParam<int32_t> {
         window->current = nullptr;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         lookup_fail_after(0);
         window_clear(kind);
         EXPECT_EQ(window->head, nullptr);
@@ -79,18 +84,21 @@ class WindowTest : public testing::TestWithParam<int32_t> {
     }
 
     // Asks the window for one row; returns the delivered label, or "" when nothing came.
-    std::string ask(int32_t command) {
+    std::string ask(int32_t command)
+    {
         return window_source(kind, command) == 1 ? g_row_text : std::string();
     }
 
     WindowNode *current() const { return static_cast<WindowNode *>(window->current); }
-    std::string label(const WindowNode *node) const {
+    std::string label(const WindowNode *node) const
+    {
         return fake_store::label_of(kind, window_node_entry(node));
     }
     std::string key(int32_t number) const { return fake_store::key_of(kind, number); }
 
     // Labels of the run from head to tail; checks that prev mirrors next on the way.
-    std::vector<std::string> run() const {
+    std::vector<std::string> run() const
+    {
         std::vector<std::string> labels;
         const WindowNode *before = nullptr;
         for (const WindowNode *node = window->head; node; node = node->next) {
@@ -102,7 +110,8 @@ class WindowTest : public testing::TestWithParam<int32_t> {
         return labels;
     }
 
-    static std::vector<std::string> labels(int32_t first, int32_t last) {
+    static std::vector<std::string> labels(int32_t first, int32_t last)
+    {
         std::vector<std::string> out;
         for (int32_t n = first; n <= last; ++n) {
             char text[16];
@@ -116,7 +125,8 @@ class WindowTest : public testing::TestWithParam<int32_t> {
     RecordWindow *window = nullptr;
 };
 
-TEST_P(WindowTest, EmptyStoreDeliversNothingAfterOneFirstPageCall) {
+TEST_P(WindowTest, EmptyStoreDeliversNothingAfterOneFirstPageCall)
+{
     EXPECT_EQ(ask(PICK_START), "");
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].direction, PAGE_FIRST);
@@ -130,7 +140,8 @@ TEST_P(WindowTest, EmptyStoreDeliversNothingAfterOneFirstPageCall) {
     EXPECT_EQ(g_format_calls, 0);
 }
 
-TEST_P(WindowTest, ThreeEntriesMarkBothEndsOnlyOnceAsked) {
+TEST_P(WindowTest, ThreeEntriesMarkBothEndsOnlyOnceAsked)
+{
     fake_store::set_entries(kind, 3);
     EXPECT_EQ(ask(PICK_START), "E01");
     EXPECT_EQ(run(), labels(1, 3));
@@ -167,7 +178,8 @@ const Walk kWalks[] = {
     {25, {10, 20}}, // 21-25 is a short page: entry 25 is marked, no call after it
 };
 
-TEST_P(WindowTest, ForwardWalksAskTheStoreOnlyPastTheRun) {
+TEST_P(WindowTest, ForwardWalksAskTheStoreOnlyPastTheRun)
+{
     for (const Walk &walk : kWalks) {
         SCOPED_TRACE(testing::Message() << walk.entries << " entries");
         fake_store::reset();
@@ -200,7 +212,8 @@ TEST_P(WindowTest, ForwardWalksAskTheStoreOnlyPastTheRun) {
     }
 }
 
-TEST_P(WindowTest, RememberedEntryIsTheOnlyNodeAndTheRunGrowsAroundIt) {
+TEST_P(WindowTest, RememberedEntryIsTheOnlyNodeAndTheRunGrowsAroundIt)
+{
     fake_store::set_entries(kind, 25);
     g_remembered = 5;
     window->start_mode = 0;
@@ -233,7 +246,8 @@ TEST_P(WindowTest, RememberedEntryIsTheOnlyNodeAndTheRunGrowsAroundIt) {
 }
 
 // Start modes other than 0, and 0 with nothing remembered, open on the store's first entry.
-TEST_P(WindowTest, StartModesThatOpenOnTheFirstPage) {
+TEST_P(WindowTest, StartModesThatOpenOnTheFirstPage)
+{
     const struct {
         int32_t start_mode;
         int32_t remembered;
@@ -255,7 +269,8 @@ TEST_P(WindowTest, StartModesThatOpenOnTheFirstPage) {
     }
 }
 
-TEST_P(WindowTest, SecondStartReplacesTheRunWithTheFirstPage) {
+TEST_P(WindowTest, SecondStartReplacesTheRunWithTheFirstPage)
+{
     fake_store::set_entries(kind, 25);
     g_remembered = 15;
     window->start_mode = 0;
@@ -268,7 +283,8 @@ TEST_P(WindowTest, SecondStartReplacesTheRunWithTheFirstPage) {
     EXPECT_EQ(lookup_live_blocks(), 10) << "the old run was not released";
 }
 
-TEST_P(WindowTest, LastReplacesTheRunWithTheLastPage) {
+TEST_P(WindowTest, LastReplacesTheRunWithTheLastPage)
+{
     fake_store::set_entries(kind, 25);
     ASSERT_EQ(ask(PICK_START), "E01");
     EXPECT_EQ(ask(PICK_LAST), "E25");
@@ -284,7 +300,8 @@ TEST_P(WindowTest, LastReplacesTheRunWithTheLastPage) {
     EXPECT_EQ(window->tail->at_end, 1);
 }
 
-TEST_P(WindowTest, ShortLastPageMarksTheStart) {
+TEST_P(WindowTest, ShortLastPageMarksTheStart)
+{
     fake_store::set_entries(kind, 4);
     EXPECT_EQ(ask(PICK_LAST), "E04");
     EXPECT_EQ(run(), labels(1, 4));
@@ -292,7 +309,8 @@ TEST_P(WindowTest, ShortLastPageMarksTheStart) {
     EXPECT_EQ(window->tail->at_end, 0);
 }
 
-TEST_P(WindowTest, BackwardPageTakesEverySlotBelowItsHighestKey) {
+TEST_P(WindowTest, BackwardPageTakesEverySlotBelowItsHighestKey)
+{
     // Slot 9 has a key: all ten slots become nodes, blank keys below it included.
     fake_store::script_page(kind, {"", "S1", "", "", "S4", "", "", "", "", "S9"});
     EXPECT_EQ(ask(PICK_LAST), "S9");
@@ -315,7 +333,8 @@ TEST_P(WindowTest, BackwardPageTakesEverySlotBelowItsHighestKey) {
     }
 }
 
-TEST_P(WindowTest, ForwardPageStopsAtTheFirstBlankKey) {
+TEST_P(WindowTest, ForwardPageStopsAtTheFirstBlankKey)
+{
     fake_store::script_page(kind, {"S0", "S1", "", "S3"});
     EXPECT_EQ(ask(PICK_START), "S0");
     EXPECT_EQ(run(), (std::vector<std::string>{"S0", "S1"}));
@@ -327,11 +346,11 @@ TEST_P(WindowTest, ForwardPageStopsAtTheFirstBlankKey) {
 // calls the store again and takes what it answers then.
 struct FailedCall {
     const char *what;
-    int32_t remembered;          // the entry the window opens on; 0: the first page
-    std::vector<int32_t> setup;  // asked before, each from the node last delivered
-    int32_t command;             // fails once; NEXT from the tail, PREV from the head
-    int32_t first, last;         // the run after the failure (0, 0: empty)
-    const char *retry;           // what the same command delivers when asked again
+    int32_t remembered;         // the entry the window opens on; 0: the first page
+    std::vector<int32_t> setup; // asked before, each from the node last delivered
+    int32_t command;            // fails once; NEXT from the tail, PREV from the head
+    int32_t first, last;        // the run after the failure (0, 0: empty)
+    const char *retry;          // what the same command delivers when asked again
     int32_t retry_first, retry_last;
 };
 
@@ -342,7 +361,8 @@ const FailedCall kFailedCalls[] = {
     {"PICK_LAST", 0, {PICK_START}, PICK_LAST, 0, 0, "E25", 16, 25},
 };
 
-TEST_P(WindowTest, FailedListCallDeliversNothingAndIsAskedAgain) {
+TEST_P(WindowTest, FailedListCallDeliversNothingAndIsAskedAgain)
+{
     for (const FailedCall &c : kFailedCalls) {
         SCOPED_TRACE(c.what);
         fake_store::reset();
@@ -385,7 +405,8 @@ TEST_P(WindowTest, FailedListCallDeliversNothingAndIsAskedAgain) {
 // call that answers 0 is read from the page as it stands. A store that writes only slot 0 of a
 // page (which breaks its contract: the slots after its entries must get blank keys) leaves the
 // other slots as its last answer wrote them, and the window takes them.
-TEST_P(WindowTest, PageIsReadAsTheStoreLeftIt) {
+TEST_P(WindowTest, PageIsReadAsTheStoreLeftIt)
+{
     fake_store::set_entries(kind, 25);
     ASSERT_EQ(ask(PICK_START), "E01");
     window->current = window->tail;
@@ -405,7 +426,8 @@ TEST_P(WindowTest, PageIsReadAsTheStoreLeftIt) {
     }
 }
 
-TEST_P(WindowTest, UnknownCommandsChangeNothing) {
+TEST_P(WindowTest, UnknownCommandsChangeNothing)
+{
     fake_store::set_entries(kind, 25);
     ASSERT_EQ(ask(PICK_START), "E01");
     WindowNode *before = current();
@@ -422,7 +444,8 @@ TEST_P(WindowTest, UnknownCommandsChangeNothing) {
     EXPECT_EQ(run(), labels(1, 10));
 }
 
-TEST_P(WindowTest, UnknownDirectionsMakeNoStoreCall) {
+TEST_P(WindowTest, UnknownDirectionsMakeNoStoreCall)
+{
     fake_store::set_entries(kind, 25);
     ASSERT_EQ(ask(PICK_START), "E01");
     for (int32_t direction : {4, -1, 5, INT32_MIN, INT32_MAX}) {
@@ -433,7 +456,8 @@ TEST_P(WindowTest, UnknownDirectionsMakeNoStoreCall) {
     EXPECT_EQ(run(), labels(1, 10));
 }
 
-TEST_P(WindowTest, NoMemoryForTheRememberedNode) {
+TEST_P(WindowTest, NoMemoryForTheRememberedNode)
+{
     fake_store::set_entries(kind, 25);
     g_remembered = 5;
     window->start_mode = 0;
@@ -445,7 +469,8 @@ TEST_P(WindowTest, NoMemoryForTheRememberedNode) {
     EXPECT_EQ(g_format_calls, 0);
 }
 
-TEST_P(WindowTest, NoMemoryMidPageEndsTheRunThere) {
+TEST_P(WindowTest, NoMemoryMidPageEndsTheRunThere)
+{
     fake_store::set_entries(kind, 25);
     lookup_fail_after(4); // nodes 1-3, then the fourth fails
     EXPECT_EQ(ask(PICK_START), "E01");
@@ -474,7 +499,8 @@ TEST_P(WindowTest, NoMemoryMidPageEndsTheRunThere) {
     EXPECT_EQ(calls().size(), 1u);
 }
 
-TEST_P(WindowTest, NoMemoryForEveryNodeOfTheFirstPage) {
+TEST_P(WindowTest, NoMemoryForEveryNodeOfTheFirstPage)
+{
     fake_store::set_entries(kind, 25);
     for (int fail = 1; fail <= 11; ++fail) {
         SCOPED_TRACE(testing::Message() << "allocation " << fail << " fails");
@@ -493,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(EachKind, WindowTest, testing::Values(ROW_AREA, ROW_DOC
                              return std::string(kind_name(info.param));
                          });
 
-TEST(WindowKinds, ConstantsOfTheThreeKinds) {
+TEST(WindowKinds, ConstantsOfTheThreeKinds)
+{
     const struct {
         int32_t kind, entry_size, key_offset, key_width;
     } rows[] = {{ROW_AREA, 84, 4, 20}, {ROW_DOCTOR, 130, 0, 8}, {ROW_LOCATION, 40, 0, 8}};

@@ -14,7 +14,8 @@
 
 namespace {
 
-std::string decode(const char *notation) {
+std::string decode(const char *notation)
+{
     std::string bytes(notation);
     for (char &c : bytes)
         c = c == '.' ? ' ' : c == '$' ? '\0' : c;
@@ -57,11 +58,16 @@ const FieldCase kFieldCases[] = {
     {Op::KeepAlnum, "1-2.ab/X$Z", 0, "12abX....."},
     {Op::KeepAlnum, "A-B-D-E-F-G", 0, "ABDEF....."},
     {Op::KeepAlnum, "$ABCDEFGHI", 0, ".........."},
-    {Op::KeepAlnum, "a\x80Z\xff" "9\x7f" "0:@[", 0, "aZ90......"},
+    {Op::KeepAlnum,
+     "a\x80Z\xff"
+     "9\x7f"
+     "0:@[",
+     0, "aZ90......"},
     {Op::KeepAlnum, "0123456789", 0, "0123456789"},
 };
 
-const char *op_name(Op op) {
+const char *op_name(Op op)
+{
     switch (op) {
     case Op::TrimmedLength: return "field_trimmed_length";
     case Op::AllBlank: return "field_all_equal(blank)";
@@ -71,10 +77,11 @@ const char *op_name(Op op) {
     return "?";
 }
 
-TEST(FieldRules, EdgeCases) {
+TEST(FieldRules, EdgeCases)
+{
     for (const FieldCase &row : kFieldCases) {
-        SCOPED_TRACE(testing::Message() << op_name(row.op) << " of \"" << row.text << "\" width "
-                                        << row.width);
+        SCOPED_TRACE(testing::Message()
+                     << op_name(row.op) << " of \"" << row.text << "\" width " << row.width);
         const std::string input = decode(row.text);
         std::string got;
         switch (row.op) {
@@ -111,24 +118,23 @@ TEST(FieldRules, EdgeCases) {
     }
 }
 
-TEST(FieldRules, AllEqualComparesNulLikeAnyByte) {
+TEST(FieldRules, AllEqualComparesNulLikeAnyByte)
+{
     const char nuls[4] = {0, 0, 0, 0};
     EXPECT_EQ(field_all_equal(nuls, '\0', 4), 1);
     EXPECT_EQ(field_all_equal("AAAB", 'A', 3), 1);
     EXPECT_EQ(field_all_equal("AAAB", 'A', 4), 0);
 }
 
-TEST(Records, FlagsAreLittleEndianBytes) {
+TEST(Records, FlagsAreLittleEndianBytes)
+{
     const struct {
         unsigned char bytes[2];
         uint16_t value;
         bool active;
     } rows[] = {
-        {{0x01, 0x00}, 0x0001, true},
-        {{0x02, 0x00}, 0x0002, false},
-        {{0x03, 0x00}, 0x0003, true},
-        {{0x00, 0x01}, 0x0100, false},
-        {{0xFF, 0xFF}, 0xFFFF, true},
+        {{0x01, 0x00}, 0x0001, true},  {{0x02, 0x00}, 0x0002, false}, {{0x03, 0x00}, 0x0003, true},
+        {{0x00, 0x01}, 0x0100, false}, {{0xFF, 0xFF}, 0xFFFF, true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << row.value);
@@ -142,7 +148,8 @@ TEST(Records, FlagsAreLittleEndianBytes) {
     }
 }
 
-TEST(Records, DoctorEntryFromRecordTakesCodeFlagsAndNames) {
+TEST(Records, DoctorEntryFromRecordTakesCodeFlagsAndNames)
+{
     DoctorRecord record;
     unsigned char *bytes = reinterpret_cast<unsigned char *>(&record);
     for (int i = 0; i < DOCTOR_RECORD_SIZE; ++i)

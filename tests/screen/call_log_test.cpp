@@ -15,7 +15,8 @@ using CallLogTest = HeadlessTest;
 
 uint8_t HOST_CALL consume_pgdn(Screen *, int32_t key) { return key == KEY_PGDN ? 1 : 0; }
 
-TEST_F(CallLogTest, RecordsEveryOperationOfAListRun) {
+TEST_F(CallLogTest, RecordsEveryOperationOfAListRun)
+{
     headless_record_calls(1);
     headless_name_address(reinterpret_cast<const void *>(consume_pgdn), "consume_pgdn");
     Menu *menu = menu_create();
@@ -64,7 +65,8 @@ TEST_F(CallLogTest, RecordsEveryOperationOfAListRun) {
                  "sound_tone(800, 10)\n");
 }
 
-TEST_F(CallLogTest, QuotesEscapesAndEndsOfScripts) {
+TEST_F(CallLogTest, QuotesEscapesAndEndsOfScripts)
+{
     headless_record_calls(1);
     Screen *screen = make_list(1, 8);
     headless_clear_call_log();
@@ -73,16 +75,16 @@ TEST_F(CallLogTest, QuotesEscapesAndEndsOfScripts) {
     EXPECT_EQ(screen_run(screen), 0);
     screen_close(screen);
     screen_close(screen);
-    EXPECT_STREQ(headless_call_log(),
-                 "screen_set_field_text(S1, \"a\\\"b\\\\c\\x01\", 0)\n"
-                 "screen_set_prompt(S1, NULL)\n"
-                 "keys ran out -> S1 ends as on Escape\n"
-                 "screen_run(S1) = 0\n"
-                 "screen_close(S1)\n"
-                 "screen_close(ptr)\n");
+    EXPECT_STREQ(headless_call_log(), "screen_set_field_text(S1, \"a\\\"b\\\\c\\x01\", 0)\n"
+                                      "screen_set_prompt(S1, NULL)\n"
+                                      "keys ran out -> S1 ends as on Escape\n"
+                                      "screen_run(S1) = 0\n"
+                                      "screen_close(S1)\n"
+                                      "screen_close(ptr)\n");
 }
 
-TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset) {
+TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset)
+{
     EXPECT_EQ(headless_recording_calls(), 0);
     Screen *first = make_list(1, 2);
     screen_close(first);
@@ -94,7 +96,8 @@ TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset) {
     headless_record_calls(1);
     Screen *screen = make_list(1, 2);
     screen_close(screen);
-    EXPECT_NE(std::string(headless_call_log()).find("screen_from_menu(M1) = S1\n"), std::string::npos);
+    EXPECT_NE(std::string(headless_call_log()).find("screen_from_menu(M1) = S1\n"),
+              std::string::npos);
     headless_record_calls(0);
     EXPECT_EQ(headless_recording_calls(), 0);
     headless_clear_call_log();
@@ -104,10 +107,13 @@ TEST_F(CallLogTest, RecordsNothingWhenOffAndNumbersRestartAtTheReset) {
 
 /* A behaviour record shows every slot, so that a change of any one of them shows; a slot that
  * holds an address nobody named shows as ptr, one that a test named by its name. */
-TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames) {
+TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames)
+{
     static const char registry[] = "a table";
-    static const FieldBehaviour odd = {string_field_key, reinterpret_cast<ScreenHandler>(consume_pgdn),
-                                       menu_field_exit, nullptr, bd_prompt, 0x12345678};
+    static const FieldBehaviour odd = {
+        string_field_key, reinterpret_cast<ScreenHandler>(consume_pgdn),
+        menu_field_exit,  nullptr,
+        bd_prompt,        0x12345678};
     headless_record_calls(1);
     Menu *menu = menu_create();
     menu_printf(menu, "@f[#]@f[#]@f[#]", "a", &odd, "b", &plain_behaviour, "c",
@@ -115,7 +121,8 @@ TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames) {
     headless_name_address(reinterpret_cast<const void *>(consume_pgdn), "consume_pgdn");
     headless_name_address(registry, "registry");
     menu_printf(menu, "@f[#]", "d", &odd);
-    ScreenFile *file = scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
+    ScreenFile *file =
+        scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
     headless_name_address(registry, "renamed");
     scr_file_open("/nonexistent/file", reinterpret_cast<const HandlerEntry *>(registry));
     headless_name_address(registry, nullptr);
@@ -123,19 +130,20 @@ TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames) {
     EXPECT_EQ(file, nullptr);
     menu_finish(menu);
     screen_close(screen_from_menu(menu));
-    EXPECT_STREQ(headless_call_log(),
-                 "menu_create() = M1\n"
-                 "menu_printf(M1, \"@f[#]@f[#]@f[#]\", "
-                 "\"a\", {string_field_key, ptr, menu_field_exit, NULL, bd_prompt, 0x12345678}, "
-                 "\"b\", {NULL, NULL, NULL, NULL, NULL, 0x0}, \"c\", NULL)\n"
-                 "menu_printf(M1, \"@f[#]\", "
-                 "\"d\", {string_field_key, consume_pgdn, menu_field_exit, NULL, bd_prompt, 0x12345678})\n"
-                 "scr_file_open(\"/nonexistent/file\", registry) = NULL\n"
-                 "scr_file_open(\"/nonexistent/file\", renamed) = NULL\n"
-                 "scr_file_open(\"/nonexistent/file\", ptr) = NULL\n"
-                 "menu_finish(M1)\n"
-                 "screen_from_menu(M1) = S1\n"
-                 "screen_close(S1)\n");
+    EXPECT_STREQ(
+        headless_call_log(),
+        "menu_create() = M1\n"
+        "menu_printf(M1, \"@f[#]@f[#]@f[#]\", "
+        "\"a\", {string_field_key, ptr, menu_field_exit, NULL, bd_prompt, 0x12345678}, "
+        "\"b\", {NULL, NULL, NULL, NULL, NULL, 0x0}, \"c\", NULL)\n"
+        "menu_printf(M1, \"@f[#]\", "
+        "\"d\", {string_field_key, consume_pgdn, menu_field_exit, NULL, bd_prompt, 0x12345678})\n"
+        "scr_file_open(\"/nonexistent/file\", registry) = NULL\n"
+        "scr_file_open(\"/nonexistent/file\", renamed) = NULL\n"
+        "scr_file_open(\"/nonexistent/file\", ptr) = NULL\n"
+        "menu_finish(M1)\n"
+        "screen_from_menu(M1) = S1\n"
+        "screen_close(S1)\n");
 
     headless_reset(); /* forgets the names */
     headless_record_calls(1);
@@ -143,7 +151,8 @@ TEST_F(CallLogTest, BehavioursShowEverySlotAndPointersTheirNames) {
     EXPECT_STREQ(headless_call_log(), "scr_file_open(\"/nonexistent/file\", ptr) = NULL\n");
 }
 
-TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged) {
+TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged)
+{
     headless_record_calls(1);
     headless_fail_next("menu_create");
     menu_create();
@@ -151,16 +160,16 @@ TEST_F(CallLogTest, RefusedFormatsAndFailuresAreLogged) {
     menu_printf(menu, "@p[1");
     headless_fail_next("screen_from_menu");
     screen_from_menu(menu);
-    EXPECT_STREQ(headless_call_log(),
-                 "menu_create() = NULL\n"
-                 "menu_create() = M1\n"
-                 "menu_printf(M1, \"@p[1\") ignored\n"
-                 "screen_from_menu(M1) = NULL\n");
+    EXPECT_STREQ(headless_call_log(), "menu_create() = NULL\n"
+                                      "menu_create() = M1\n"
+                                      "menu_printf(M1, \"@p[1\") ignored\n"
+                                      "screen_from_menu(M1) = NULL\n");
 }
 
 /* The call hook sees each line as it is written, while recording is on, in the log's order; the
  * reset removes it. */
-TEST_F(CallLogTest, CallHookIsToldOfEachLineAsItIsWritten) {
+TEST_F(CallLogTest, CallHookIsToldOfEachLineAsItIsWritten)
+{
     struct Seen {
         std::vector<std::string> lines;
         size_t log_length = 0; /* the log's length when the last line came */
@@ -179,8 +188,9 @@ TEST_F(CallLogTest, CallHookIsToldOfEachLineAsItIsWritten) {
     menu = menu_create();
     menu_finish(menu);
     screen_close(screen_from_menu(menu));
-    EXPECT_EQ(seen.lines, (std::vector<std::string>{"menu_create() = M2", "menu_finish(M2)",
-                                                    "screen_from_menu(M2) = S2", "screen_close(S2)"}));
+    EXPECT_EQ(seen.lines,
+              (std::vector<std::string>{"menu_create() = M2", "menu_finish(M2)",
+                                        "screen_from_menu(M2) = S2", "screen_close(S2)"}));
     EXPECT_EQ(seen.log_length, strlen(headless_call_log())) << "the line is in the log by then";
 
     headless_reset();

@@ -12,7 +12,8 @@ namespace {
 
 const HandlerEntry no_names[] = {{nullptr, nullptr, nullptr}};
 
-TEST(Diagnostics, AFileThatDoesNotOpenIsReportedAtOnce) {
+TEST(Diagnostics, AFileThatDoesNotOpenIsReportedAtOnce)
+{
     headless_reset();
     testing::internal::CaptureStderr();
     EXPECT_EQ(scr_file_open("/nonexistent/USER/NEWLOC.L07", no_names), nullptr);
@@ -20,7 +21,8 @@ TEST(Diagnostics, AFileThatDoesNotOpenIsReportedAtOnce) {
     EXPECT_NE(said.find("/nonexistent/USER/NEWLOC.L07: cannot open"), std::string::npos) << said;
 }
 
-TEST(Diagnostics, HeldWhileTheTerminalIsOwnedAndWrittenWhenItIsGivenBack) {
+TEST(Diagnostics, HeldWhileTheTerminalIsOwnedAndWrittenWhenItIsGivenBack)
+{
     headless_reset();
     testing::internal::CaptureStderr();
     cscape::diagnostics_hold();
@@ -43,7 +45,8 @@ TEST(Diagnostics, HeldWhileTheTerminalIsOwnedAndWrittenWhenItIsGivenBack) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "after\n") << "no longer held";
 }
 
-TEST(Diagnostics, AFloodWhileHeldKeepsTheFirstLinesAndCountsTheRest) {
+TEST(Diagnostics, AFloodWhileHeldKeepsTheFirstLinesAndCountsTheRest)
+{
     testing::internal::CaptureStderr();
     cscape::diagnostics_hold();
     for (int i = 0; i < cscape::DIAGNOSTICS_HELD + 5; ++i)

@@ -21,7 +21,8 @@ std::atomic<long> remaining{0};  /* allocations before the one that fails; 0 whe
 std::atomic<bool> failed{false}; /* the armed countdown failed an allocation */
 std::atomic<long> held{0};       /* blocks of `window` not freed yet */
 
-void *allocate(size_t size) {
+void *allocate(size_t size)
+{
     if (remaining.load() > 0 && --remaining == 0) {
         failed = true;
         throw std::bad_alloc();
@@ -35,7 +36,8 @@ void *allocate(size_t size) {
     return block + HEADER;
 }
 
-void release(void *memory) {
+void release(void *memory)
+{
     if (memory == nullptr)
         return;
     unsigned char *block = static_cast<unsigned char *>(memory) - HEADER;
@@ -48,14 +50,16 @@ void release(void *memory) {
 
 namespace screen_test {
 
-void allocation_fail_at(long n) {
+void allocation_fail_at(long n)
+{
     ++window;
     held = 0;
     failed = false;
     remaining = n;
 }
 
-bool allocation_stop_failing() {
+bool allocation_stop_failing()
+{
     remaining = 0;
     return failed;
 }
@@ -66,14 +70,16 @@ long allocation_held() { return held; }
 
 void *operator new(size_t size) { return allocate(size); }
 void *operator new[](size_t size) { return allocate(size); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept {
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
     try {
         return allocate(size);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
-void *operator new[](size_t size, const std::nothrow_t &tag) noexcept {
+void *operator new[](size_t size, const std::nothrow_t &tag) noexcept
+{
     return operator new(size, tag);
 }
 void operator delete(void *memory) noexcept { release(memory); }

@@ -13,7 +13,8 @@ namespace {
 
 class FieldTextTest : public HeadlessTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         HeadlessTest::SetUp();
         /* widths 5, 3 and 8, as fields of unequal widths in one screen */
         screen_ = make_screen({{0, 0, "#####", &string_behaviour},
@@ -21,30 +22,35 @@ protected:
                                {2, 0, "##-######", &menu_behaviour}});
         ASSERT_NE(screen_, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         screen_close(screen_);
         HeadlessTest::TearDown();
     }
     Screen *screen_ = nullptr;
 };
 
-TEST_F(FieldTextTest, CopiesUpToNulOrWidthAndPads) {
+TEST_F(FieldTextTest, CopiesUpToNulOrWidthAndPads)
+{
     struct {
         const char *text;
         int field;
         const char *expected;
     } const cases[] = {
-        {"abc", 0, "abc  "}, {"abcdefgh", 0, "abcde"}, {"", 0, "     "},  {nullptr, 0, "     "},
-        {"  x", 1, "  x"},   {"wxyz", 1, "wxy"},       {"a\0bc", 0, "a    "}, {"12345678", 2, "12345678"},
+        {"abc", 0, "abc  "},   {"abcdefgh", 0, "abcde"},    {"", 0, "     "},
+        {nullptr, 0, "     "}, {"  x", 1, "  x"},           {"wxyz", 1, "wxy"},
+        {"a\0bc", 0, "a    "}, {"12345678", 2, "12345678"},
     };
     for (const auto &c : cases) {
         screen_set_field_text(screen_, c.text, c.field);
         const char *text = screen_field_text(screen_, c.field);
-        EXPECT_STREQ(text, c.expected) << "text \"" << (c.text ? c.text : "(null)") << "\" field " << c.field;
+        EXPECT_STREQ(text, c.expected)
+            << "text \"" << (c.text ? c.text : "(null)") << "\" field " << c.field;
     }
 }
 
-TEST_F(FieldTextTest, NeverReadsPastTheWidthOfAnUnterminatedText) {
+TEST_F(FieldTextTest, NeverReadsPastTheWidthOfAnUnterminatedText)
+{
     /* Exactly as many bytes as the field is wide, no terminator: AddressSanitizer reports any
      * read beyond them. */
     std::unique_ptr<char[]> fixed(new char[5]);
@@ -57,7 +63,8 @@ TEST_F(FieldTextTest, NeverReadsPastTheWidthOfAnUnterminatedText) {
     EXPECT_STREQ(screen_field_text(screen_, 1), "pqr");
 }
 
-TEST_F(FieldTextTest, TextMayComeFromAFieldOfTheSameScreen) {
+TEST_F(FieldTextTest, TextMayComeFromAFieldOfTheSameScreen)
+{
     screen_set_field_text(screen_, "ABCDE", 0);
     screen_set_field_text(screen_, screen_field_text(screen_, 0), 1);
     EXPECT_STREQ(screen_field_text(screen_, 1), "ABC") << "a wider field into a narrower one";
@@ -69,7 +76,8 @@ TEST_F(FieldTextTest, TextMayComeFromAFieldOfTheSameScreen) {
     EXPECT_STREQ(screen_field_text(screen_, 0), "CDE  ");
 }
 
-TEST_F(FieldTextTest, OutOfRangeFieldsAreIgnored) {
+TEST_F(FieldTextTest, OutOfRangeFieldsAreIgnored)
+{
     screen_set_field_text(screen_, "keep", 0);
     for (int field : {-1, 3, 1000, INT32_MIN, INT32_MAX}) {
         screen_set_field_text(screen_, "zzzzzzzz", field);
@@ -80,7 +88,8 @@ TEST_F(FieldTextTest, OutOfRangeFieldsAreIgnored) {
     EXPECT_STREQ(screen_field_text(screen_, 2), "        ");
 }
 
-TEST_F(FieldTextTest, TextIsShownAfterARedraw) {
+TEST_F(FieldTextTest, TextIsShownAfterARedraw)
+{
     screen_set_position(screen_, 0, 0);
     screen_paint(screen_);
     screen_set_field_text(screen_, "new", 0);
@@ -91,7 +100,8 @@ TEST_F(FieldTextTest, TextIsShownAfterARedraw) {
     EXPECT_EQ(grid(2, 0, 9), "x -      ") << "template characters stay in place";
 }
 
-TEST_F(FieldTextTest, DataPointerOfAFieldInitialisesItsText) {
+TEST_F(FieldTextTest, DataPointerOfAFieldInitialisesItsText)
+{
     Menu *menu = menu_create();
     char unterminated[4] = {'d', 'a', 't', 'a'};
     menu_printf(menu, "@f[####]", unterminated, &string_behaviour);

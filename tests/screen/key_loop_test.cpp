@@ -14,17 +14,18 @@ namespace {
 /* What the test handler saw and what it is told to do, kept where the handler can reach it:
  * the screen library calls it with the screen and the key alone. */
 struct HandlerScript {
-    std::vector<int32_t> seen;    /* keys in the order the handler got them */
-    std::vector<int32_t> fields;  /* the cursor field when each key came */
-    int32_t consume = -1;         /* this key is consumed */
-    int32_t exit_key = -1;        /* this key sets the result and exits */
+    std::vector<int32_t> seen;   /* keys in the order the handler got them */
+    std::vector<int32_t> fields; /* the cursor field when each key came */
+    int32_t consume = -1;        /* this key is consumed */
+    int32_t exit_key = -1;       /* this key sets the result and exits */
     int32_t exit_result = 0;
     bool set_result_only = false; /* on exit_key: set the result but do not exit */
     int32_t close_key = -1;       /* this key closes the screen from inside the run */
 };
 HandlerScript script;
 
-uint8_t HOST_CALL test_handler(Screen *screen, int32_t key) {
+uint8_t HOST_CALL test_handler(Screen *screen, int32_t key)
+{
     script.seen.push_back(key);
     script.fields.push_back(screen_current_field(screen));
     if (key == script.exit_key) {
@@ -42,21 +43,24 @@ uint8_t HOST_CALL test_handler(Screen *screen, int32_t key) {
 
 class KeyLoopTest : public HeadlessTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         HeadlessTest::SetUp();
         script = HandlerScript();
         screen_ = make_list(3, 5);
         screen_set_position(screen_, 0, 0);
         screen_set_colours(screen_, 0x07, 0x17, 0x71);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         screen_close(screen_);
         HeadlessTest::TearDown();
     }
     Screen *screen_ = nullptr;
 };
 
-TEST_F(KeyLoopTest, HandlerSeesEveryKeyFirstAndConsumedKeysGoNoFurther) {
+TEST_F(KeyLoopTest, HandlerSeesEveryKeyFirstAndConsumedKeysGoNoFurther)
+{
     screen_set_key_handler(screen_, test_handler);
     script.consume = 'x';
     headless_push_text("axb");
@@ -65,17 +69,18 @@ TEST_F(KeyLoopTest, HandlerSeesEveryKeyFirstAndConsumedKeysGoNoFurther) {
     EXPECT_STREQ(screen_field_text(screen_, 0), "ab   ") << "the consumed x was not typed";
 }
 
-TEST_F(KeyLoopTest, ExitEndsTheRunWithTheLastResult) {
+TEST_F(KeyLoopTest, ExitEndsTheRunWithTheLastResult)
+{
     struct {
         int32_t result;
         bool set_only;
         int32_t expected;
         int keys_left;
     } const cases[] = {
-        {7, false, 7, 1},      /* exit at once, the key after it stays in the script */
+        {7, false, 7, 1}, /* exit at once, the key after it stays in the script */
         {-3, false, -3, 1},
         {0, false, 0, 1},
-        {9, true, 0, 0},       /* a result without exit: the run goes on until Escape */
+        {9, true, 0, 0}, /* a result without exit: the run goes on until Escape */
     };
     for (const auto &c : cases) {
         headless_reset();
@@ -92,7 +97,8 @@ TEST_F(KeyLoopTest, ExitEndsTheRunWithTheLastResult) {
     }
 }
 
-TEST_F(KeyLoopTest, EscapeEndsTheRunUnlessTheHandlerConsumesIt) {
+TEST_F(KeyLoopTest, EscapeEndsTheRunUnlessTheHandlerConsumesIt)
+{
     for (int32_t escape : {static_cast<int32_t>(KEY_ESCAPE), 0x1B}) {
         headless_reset();
         push({'q', escape, 'z'});
@@ -108,7 +114,8 @@ TEST_F(KeyLoopTest, EscapeEndsTheRunUnlessTheHandlerConsumesIt) {
     EXPECT_EQ(screen_run(screen_), 5) << "a consumed Escape does not end the run";
 }
 
-TEST_F(KeyLoopTest, ARunWithoutKeysEndsAsOnEscape) {
+TEST_F(KeyLoopTest, ARunWithoutKeysEndsAsOnEscape)
+{
     screen_set_result(screen_, 4);
     EXPECT_EQ(screen_run(screen_), 0);
 }
@@ -119,11 +126,12 @@ struct MoveCase {
     int32_t expected;
 };
 
-TEST_F(KeyLoopTest, KeysMoveTheCursorFieldInAList) {
+TEST_F(KeyLoopTest, KeysMoveTheCursorFieldInAList)
+{
     const MoveCase cases[] = {
-        {0, KEY_TAB, 1},       {2, KEY_TAB, 0},        {0, KEY_SHIFT_TAB, 2}, {2, KEY_SHIFT_TAB, 1},
-        {1, KEY_ENTER, 2},     {2, KEY_ENTER, 0},      {1, KEY_ENTER_ALT, 2}, {0, KEY_DOWN, 1},
-        {2, KEY_DOWN, 2},      {1, KEY_UP, 0},         {0, KEY_UP, 0},        {1, KEY_PGDN, 1},
+        {0, KEY_TAB, 1},   {2, KEY_TAB, 0},   {0, KEY_SHIFT_TAB, 2}, {2, KEY_SHIFT_TAB, 1},
+        {1, KEY_ENTER, 2}, {2, KEY_ENTER, 0}, {1, KEY_ENTER_ALT, 2}, {0, KEY_DOWN, 1},
+        {2, KEY_DOWN, 2},  {1, KEY_UP, 0},    {0, KEY_UP, 0},        {1, KEY_PGDN, 1},
     };
     for (const MoveCase &c : cases) {
         screen_goto_field(screen_, c.start);
@@ -134,7 +142,8 @@ TEST_F(KeyLoopTest, KeysMoveTheCursorFieldInAList) {
     }
 }
 
-TEST_F(KeyLoopTest, UpAndDownAreGeometric) {
+TEST_F(KeyLoopTest, UpAndDownAreGeometric)
+{
     /*   row 0:  f0 at column 0        f1 at column 20
      *   row 2:  f2 at column 0        f3 at column 20
      *   row 4:            f4 at column 10                 */
@@ -168,12 +177,13 @@ TEST_F(KeyLoopTest, UpAndDownAreGeometric) {
 }
 
 struct EditCase {
-    const char *start;              /* field 0's text before */
-    std::vector<int32_t> keys;      /* after the cursor has entered the field (at its start) */
+    const char *start;         /* field 0's text before */
+    std::vector<int32_t> keys; /* after the cursor has entered the field (at its start) */
     const char *expected;
 };
 
-TEST_F(KeyLoopTest, TextFieldTakesTypingAndEditingKeys) {
+TEST_F(KeyLoopTest, TextFieldTakesTypingAndEditingKeys)
+{
     const EditCase cases[] = {
         {"", {'a', 'b', 'c'}, "abc  "},
         {"", {'a', 'b', 'c', 'd', 'e', 'f', 'g'}, "abcde"},
@@ -203,7 +213,8 @@ TEST_F(KeyLoopTest, TextFieldTakesTypingAndEditingKeys) {
 /* A text field takes every printable byte of the code page, from 0x80 up too (0x81 is 'ü' in
  * 850 and 437, 'ü' is 0xFC in 1252), and none that the code page has no printable character
  * for: the key then goes unused and the field stays as it was. */
-TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage) {
+TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage)
+{
     const struct {
         int32_t codepage;
         std::vector<int32_t> keys;
@@ -222,7 +233,8 @@ TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage) {
         screen_goto_field(screen_, 0);
         headless_push_keys(c.keys.data(), static_cast<int32_t>(c.keys.size()));
         screen_run(screen_);
-        EXPECT_EQ(std::string(screen_field_text(screen_, 0)), c.expected) << "code page " << c.codepage;
+        EXPECT_EQ(std::string(screen_field_text(screen_, 0)), c.expected)
+            << "code page " << c.codepage;
     }
     ASSERT_EQ(screen_set_codepage(850, why, sizeof why), SCREEN_CODEPAGE_OK) << why;
 }
@@ -230,8 +242,10 @@ TEST_F(KeyLoopTest, TextFieldTakesThePrintableBytesOfTheCodePage) {
 /* A text field whose behaviour does not enter it for editing (no string_field_enter in slot 1,
  * as the lookups give their list rows) shows its text and takes the cursor, but no typing and no
  * editing key changes it, whatever the character. */
-TEST_F(KeyLoopTest, ATextFieldNotEnteredForEditingTakesNoTyping) {
-    static const FieldBehaviour row_behaviour = {nullptr, nullptr, string_field_key, nullptr, nullptr, 0xFFF1};
+TEST_F(KeyLoopTest, ATextFieldNotEnteredForEditingTakesNoTyping)
+{
+    static const FieldBehaviour row_behaviour = {nullptr, nullptr, string_field_key,
+                                                 nullptr, nullptr, 0xFFF1};
     Screen *rows = make_list(2, 5, &row_behaviour);
     screen_set_position(rows, 5, 0);
     screen_set_field_text(rows, "abcd", 0);
@@ -243,7 +257,8 @@ TEST_F(KeyLoopTest, ATextFieldNotEnteredForEditingTakesNoTyping) {
     screen_close(rows);
 }
 
-TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour) {
+TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour)
+{
     push({'h', 'i', HEADLESS_SNAPSHOT, KEY_TAB, HEADLESS_SNAPSHOT});
     screen_run(screen_);
     ASSERT_EQ(headless_snapshot_count(), 2);
@@ -257,7 +272,8 @@ TEST_F(KeyLoopTest, TypingIsShownInTheCursorFieldColour) {
 
 /* A snapshot before every key of a long script: only the newest HEADLESS_SNAPSHOTS_KEPT are
  * kept, the count still counts all, and the kept ones are the right ones. */
-TEST_F(KeyLoopTest, LongScriptKeepsOnlyTheNewestSnapshots) {
+TEST_F(KeyLoopTest, LongScriptKeepsOnlyTheNewestSnapshots)
+{
     const int tabs = 1000;
     for (int i = 0; i < tabs; ++i)
         push({HEADLESS_SNAPSHOT, KEY_TAB});
@@ -281,7 +297,8 @@ TEST_F(KeyLoopTest, LongScriptKeepsOnlyTheNewestSnapshots) {
     EXPECT_EQ(headless_snapshot(tabs), nullptr);
 }
 
-TEST_F(KeyLoopTest, MenuAndPlainFieldsTakeNoTyping) {
+TEST_F(KeyLoopTest, MenuAndPlainFieldsTakeNoTyping)
+{
     Screen *screen = make_screen({{0, 0, "######", &menu_behaviour},
                                   {1, 0, "######", &plain_behaviour},
                                   {2, 0, "######", nullptr}});
@@ -295,7 +312,8 @@ TEST_F(KeyLoopTest, MenuAndPlainFieldsTakeNoTyping) {
     screen_close(screen);
 }
 
-TEST_F(KeyLoopTest, KeyHookRunsBeforeEachKeyButNotForSnapshots) {
+TEST_F(KeyLoopTest, KeyHookRunsBeforeEachKeyButNotForSnapshots)
+{
     struct Seen {
         std::vector<int32_t> keys;
         Screen *screen = nullptr;
@@ -314,7 +332,8 @@ TEST_F(KeyLoopTest, KeyHookRunsBeforeEachKeyButNotForSnapshots) {
     EXPECT_EQ(headless_snapshot_count(), 1);
 }
 
-TEST_F(KeyLoopTest, NeverPaintedScreenIsPaintedByTheRun) {
+TEST_F(KeyLoopTest, NeverPaintedScreenIsPaintedByTheRun)
+{
     screen_set_field_text(screen_, "shown", 1);
     push({HEADLESS_SNAPSHOT});
     screen_run(screen_);
@@ -322,7 +341,8 @@ TEST_F(KeyLoopTest, NeverPaintedScreenIsPaintedByTheRun) {
     EXPECT_EQ(grid(1, 0, 5), "shown") << "the screen stays on the display after its run";
 }
 
-TEST_F(KeyLoopTest, ClosingTheScreenFromItsHandlerEndsTheRun) {
+TEST_F(KeyLoopTest, ClosingTheScreenFromItsHandlerEndsTheRun)
+{
     Screen *screen = make_list(2, 4);
     screen_set_key_handler(screen, test_handler);
     script.close_key = 'c';
@@ -333,7 +353,8 @@ TEST_F(KeyLoopTest, ClosingTheScreenFromItsHandlerEndsTheRun) {
     EXPECT_EQ(grid(1, 1, 4), "    ") << "the closed screen gave back its cells";
 }
 
-TEST_F(KeyLoopTest, KeyCharAndTone) {
+TEST_F(KeyLoopTest, KeyCharAndTone)
+{
     EXPECT_EQ(key_char(KEY_ENTER), 0x0D);
     EXPECT_EQ(key_char(0x1E61), 'a');
     EXPECT_EQ(key_char(KEY_UP), 0);

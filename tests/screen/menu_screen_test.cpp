@@ -19,7 +19,8 @@ namespace {
 using MenuScreenTest = HeadlessTest;
 
 /* Characters of a UTF-8 text. */
-size_t characters(const std::string &text) {
+size_t characters(const std::string &text)
+{
     size_t count = 0;
     for (char byte : text)
         count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
@@ -27,7 +28,8 @@ size_t characters(const std::string &text) {
 }
 
 /* Every attribute of the grid, row by row. */
-std::vector<uint8_t> all_attrs() {
+std::vector<uint8_t> all_attrs()
+{
     std::vector<uint8_t> attrs;
     for (int r = 0; r < HEADLESS_ROWS; ++r)
         for (int c = 0; c < HEADLESS_COLUMNS; ++c)
@@ -35,7 +37,8 @@ std::vector<uint8_t> all_attrs() {
     return attrs;
 }
 
-TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours) {
+TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours)
+{
     /* The shape the selection list builds: one field per row at column 1, a window two columns
      * wider than the rows. */
     Menu *menu = menu_create();
@@ -70,10 +73,12 @@ TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours) {
         uint8_t attr;
         const char *what;
     } const cells[] = {
-        {2, 4, 0x1E, "border corner"}, {2, 8, 0x1E, "title"},           {3, 4, 0x1E, "border side"},
-        {6, 6, 0x1E, "prompt"},        {3, 5, 0x1F, "window left"},     {3, 12, 0x1F, "window right"},
-        {3, 6, 0x71, "cursor field"},  {3, 11, 0x71, "cursor field end"}, {4, 6, 0x17, "field"},
-        {5, 11, 0x17, "field end"},    {2, 3, 0x07, "outside"},         {7, 4, 0x07, "below"},
+        {2, 4, 0x1E, "border corner"}, {2, 8, 0x1E, "title"},
+        {3, 4, 0x1E, "border side"},   {6, 6, 0x1E, "prompt"},
+        {3, 5, 0x1F, "window left"},   {3, 12, 0x1F, "window right"},
+        {3, 6, 0x71, "cursor field"},  {3, 11, 0x71, "cursor field end"},
+        {4, 6, 0x17, "field"},         {5, 11, 0x17, "field end"},
+        {2, 3, 0x07, "outside"},       {7, 4, 0x07, "below"},
     };
     for (const auto &cell : cells)
         EXPECT_EQ(headless_attr(cell.row, cell.column), cell.attr) << cell.what;
@@ -89,7 +94,8 @@ TEST_F(MenuScreenTest, ListScreenShowsBorderTitlePromptAndColours) {
  * the code page when that is printable, any other as '?'. The field keeps its bytes; only the
  * display maps them, so a text holding a line feed can never break a row of the grid or of a
  * dump made from it, and the dump is UTF-8. */
-TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
+TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem)
+{
     const struct {
         int32_t codepage;
         const char *text;  /* into a field 9 wide */
@@ -127,7 +133,8 @@ TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
             const std::string line = text.substr(start, end - start);
             EXPECT_EQ(characters(line), 80u) << "line " << lines;
             for (char byte : line)
-                EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F) << "line " << lines;
+                EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F)
+                    << "line " << lines;
             start = end + 1;
             ++lines;
         }
@@ -138,7 +145,8 @@ TEST_F(MenuScreenTest, ControlAndHighBytesShowAsTheTerminalShowsThem) {
 }
 
 /* A code page that is not one of the four is refused with the reason, and the one in use stays. */
-TEST_F(MenuScreenTest, AnUnknownCodePageIsRefused) {
+TEST_F(MenuScreenTest, AnUnknownCodePageIsRefused)
+{
     char why[100] = "";
     EXPECT_EQ(screen_set_codepage(999, why, sizeof why), SCREEN_CODEPAGE_REFUSED);
     EXPECT_STREQ(why, "code page 999 is not one of 437, 850, 858, 1252");
@@ -149,7 +157,8 @@ TEST_F(MenuScreenTest, AnUnknownCodePageIsRefused) {
     EXPECT_EQ(screen_set_codepage(850, why, 1), SCREEN_CODEPAGE_OK);
 }
 
-TEST_F(MenuScreenTest, LongTitleAndPromptAreCutToTheWindow) {
+TEST_F(MenuScreenTest, LongTitleAndPromptAreCutToTheWindow)
+{
     Screen *screen = make_list(1, 4);
     screen_set_border(screen, bd_prompt);
     screen_set_position(screen, 1, 1);
@@ -168,7 +177,8 @@ struct FormatCase {
     const char *row_0;  /* the start of display row 0 afterwards ("" when ignored) */
 };
 
-TEST_F(MenuScreenTest, FormatsPlaceLabelsAndFieldsOrAreIgnoredWhole) {
+TEST_F(MenuScreenTest, FormatsPlaceLabelsAndFieldsOrAreIgnoredWhole)
+{
     const FormatCase cases[] = {
         {"@p[0,2]AB", "  AB"},
         {"@p[0,1]A@@B", " A@B"},
@@ -204,11 +214,12 @@ TEST_F(MenuScreenTest, FormatsPlaceLabelsAndFieldsOrAreIgnoredWhole) {
     }
 }
 
-TEST_F(MenuScreenTest, SeveralDirectivesInOneFormatWithArguments) {
+TEST_F(MenuScreenTest, SeveralDirectivesInOneFormatWithArguments)
+{
     Menu *menu = menu_create();
     const char initial[] = "xyz";
-    menu_printf(menu, "@p[%d,%d]A@p[1,2]B@f[##]C%s@f[#-#]%d", 0, 1, initial, &string_behaviour, "lbl",
-                static_cast<const char *>(nullptr), &menu_behaviour, 42);
+    menu_printf(menu, "@p[%d,%d]A@p[1,2]B@f[##]C%s@f[#-#]%d", 0, 1, initial, &string_behaviour,
+                "lbl", static_cast<const char *>(nullptr), &menu_behaviour, 42);
     Screen *screen = screen_from_menu(menu);
     screen_set_position(screen, 0, 0);
     screen_set_colours(screen, 0x01, 0x02, 0x03);
@@ -216,7 +227,10 @@ TEST_F(MenuScreenTest, SeveralDirectivesInOneFormatWithArguments) {
     /* row 0: label A at column 1; row 1: B at 2, field (xy) at 3-4, "Clbl" at 5-8, the second
      * field " - " at 9-11, "42" at 12-13. */
     EXPECT_EQ(grid(0, 0, 2), " A");
-    EXPECT_EQ(grid(1, 0, 14), "  Bxy" "Clbl" " - " "42");
+    EXPECT_EQ(grid(1, 0, 14), "  Bxy"
+                              "Clbl"
+                              " - "
+                              "42");
     EXPECT_EQ(headless_attr(1, 3), 0x03) << "field 0 is the cursor field";
     EXPECT_EQ(headless_attr(1, 9), 0x02) << "field 1";
     EXPECT_EQ(headless_attr(1, 5), 0x01) << "label";
@@ -226,7 +240,8 @@ TEST_F(MenuScreenTest, SeveralDirectivesInOneFormatWithArguments) {
     screen_close(screen);
 }
 
-TEST_F(MenuScreenTest, NegativePositionArgumentIsRefused) {
+TEST_F(MenuScreenTest, NegativePositionArgumentIsRefused)
+{
     Menu *menu = menu_create();
     menu_printf(menu, "@p[%d,%d]X", -1, 0);
     menu_printf(menu, "@p[%d,%d]Y", 0, -3);
@@ -238,7 +253,8 @@ TEST_F(MenuScreenTest, NegativePositionArgumentIsRefused) {
     screen_close(screen);
 }
 
-TEST_F(MenuScreenTest, NaturalSizeIsTheExtentOfFieldsAndLabels) {
+TEST_F(MenuScreenTest, NaturalSizeIsTheExtentOfFieldsAndLabels)
+{
     Menu *menu = menu_create();
     menu_printf(menu, "@p[0,0]Name");
     menu_printf(menu, "@p[2,3]@f[#####]", static_cast<const char *>(nullptr), &string_behaviour);
@@ -256,7 +272,8 @@ TEST_F(MenuScreenTest, NaturalSizeIsTheExtentOfFieldsAndLabels) {
     screen_close(screen);
 }
 
-TEST_F(MenuScreenTest, SidewaysScrollShiftsTheViewClampedToTheContent) {
+TEST_F(MenuScreenTest, SidewaysScrollShiftsTheViewClampedToTheContent)
+{
     Screen *screen = make_list(1, 30);
     screen_set_field_text(screen, "0123456789ABCDEFGHIJKLMNOPQRST", 0);
     screen_set_position(screen, 0, 0);
@@ -268,8 +285,8 @@ TEST_F(MenuScreenTest, SidewaysScrollShiftsTheViewClampedToTheContent) {
         int columns;
         const char *view;
     } const steps[] = {
-        {true, 2, "23456789AB"},  {true, 100, "KLMNOPQRST"}, {true, 1, "KLMNOPQRST"},
-        {false, 5, "FGHIJKLMNO"}, {false, 0, "FGHIJKLMNO"}, {true, -3, "FGHIJKLMNO"},
+        {true, 2, "23456789AB"},    {true, 100, "KLMNOPQRST"}, {true, 1, "KLMNOPQRST"},
+        {false, 5, "FGHIJKLMNO"},   {false, 0, "FGHIJKLMNO"},  {true, -3, "FGHIJKLMNO"},
         {false, 100, "0123456789"},
     };
     for (const auto &step : steps) {
@@ -283,7 +300,8 @@ TEST_F(MenuScreenTest, SidewaysScrollShiftsTheViewClampedToTheContent) {
     screen_close(screen);
 }
 
-TEST_F(MenuScreenTest, GotoFieldScrollsATallScreenToShowTheField) {
+TEST_F(MenuScreenTest, GotoFieldScrollsATallScreenToShowTheField)
+{
     Screen *screen = make_list(10, 2);
     for (int i = 0; i < 10; ++i)
         screen_set_field_text(screen, ("r" + std::to_string(i)).c_str(), i);
@@ -294,7 +312,7 @@ TEST_F(MenuScreenTest, GotoFieldScrollsATallScreenToShowTheField) {
         int field;
         const char *rows[3];
     } const steps[] = {
-        {7, {"r5", "r6", "r7"}}, {6, {"r5", "r6", "r7"}}, {9, {"r7", "r8", "r9"}},
+        {7, {"r5", "r6", "r7"}}, {6, {"r5", "r6", "r7"}},  {9, {"r7", "r8", "r9"}},
         {1, {"r1", "r2", "r3"}}, {12, {"r1", "r2", "r3"}}, {-1, {"r1", "r2", "r3"}},
     };
     for (const auto &step : steps) {
@@ -307,7 +325,8 @@ TEST_F(MenuScreenTest, GotoFieldScrollsATallScreenToShowTheField) {
     screen_close(screen);
 }
 
-TEST_F(MenuScreenTest, ClosingGivesBackTheCoveredCells) {
+TEST_F(MenuScreenTest, ClosingGivesBackTheCoveredCells)
+{
     const std::string blank = headless_screen_text();
     const std::vector<uint8_t> blank_attrs = all_attrs();
 
@@ -337,7 +356,8 @@ TEST_F(MenuScreenTest, ClosingGivesBackTheCoveredCells) {
     EXPECT_EQ(all_attrs(), blank_attrs);
 }
 
-TEST_F(MenuScreenTest, ScreenNeverPaintedClosesWithoutTouchingTheGrid) {
+TEST_F(MenuScreenTest, ScreenNeverPaintedClosesWithoutTouchingTheGrid)
+{
     const std::string before = headless_screen_text();
     Screen *screen = make_list(3, 5);
     screen_set_border(screen, bd_prompt);
@@ -347,7 +367,8 @@ TEST_F(MenuScreenTest, ScreenNeverPaintedClosesWithoutTouchingTheGrid) {
     EXPECT_EQ(std::string(headless_screen_text()), before);
 }
 
-TEST_F(MenuScreenTest, ScreenPartlyOffTheDisplayIsClipped) {
+TEST_F(MenuScreenTest, ScreenPartlyOffTheDisplayIsClipped)
+{
     Screen *screen = make_list(3, 30);
     screen_set_border(screen, bd_prompt);
     screen_set_position(screen, 23, 60);
@@ -359,7 +380,8 @@ TEST_F(MenuScreenTest, ScreenPartlyOffTheDisplayIsClipped) {
     EXPECT_EQ(grid(23, 59, 21), std::string(21, ' '));
 }
 
-TEST_F(MenuScreenTest, InjectedFailuresGiveNullHandlesAndLeakNothing) {
+TEST_F(MenuScreenTest, InjectedFailuresGiveNullHandlesAndLeakNothing)
+{
     headless_fail_next("menu_create");
     EXPECT_EQ(menu_create(), nullptr);
     Menu *menu = menu_create();
@@ -368,10 +390,12 @@ TEST_F(MenuScreenTest, InjectedFailuresGiveNullHandlesAndLeakNothing) {
     headless_fail_next("screen_from_menu");
     EXPECT_EQ(screen_from_menu(menu), nullptr);
     EXPECT_EQ(headless_open_screens(), 0);
-    EXPECT_EQ(screen_from_menu(menu), nullptr) << "the menu was taken even though no screen came of it";
+    EXPECT_EQ(screen_from_menu(menu), nullptr)
+        << "the menu was taken even though no screen came of it";
 }
 
-TEST_F(MenuScreenTest, NullAndStaleHandlesAreIgnored) {
+TEST_F(MenuScreenTest, NullAndStaleHandlesAreIgnored)
+{
     Screen *closed = make_list(1, 3);
     screen_close(closed);
     for (Screen *screen : {static_cast<Screen *>(nullptr), closed}) {

@@ -27,26 +27,30 @@ namespace {
 
 std::vector<int32_t> form_keys_seen;
 
-uint8_t HOST_CALL form_keys(Screen *, int32_t key) {
+uint8_t HOST_CALL form_keys(Screen *, int32_t key)
+{
     form_keys_seen.push_back(key);
     return 0;
 }
 
 /* The registry the forms pass, with the given name for the form's key handler. */
-std::vector<HandlerEntry> registry_for(const char *key_handler_name) {
+std::vector<HandlerEntry> registry_for(const char *key_handler_name)
+{
     return test_common::form_registry(&string_behaviour, &menu_behaviour, key_handler_name,
                                       reinterpret_cast<ScreenHandler>(form_keys));
 }
 
 class ScreenFileTest : public HeadlessTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         HeadlessTest::SetUp();
         form_keys_seen.clear();
         registry_ = registry_for("newloc_special");
     }
 
-    std::string write(const std::string &content, const std::string &name = "test.scr") {
+    std::string write(const std::string &content, const std::string &name = "test.scr")
+    {
         std::string path = dir_ + "/" + name;
         FILE *file = fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
@@ -58,7 +62,8 @@ protected:
     }
 
     /* Opens the file, expecting failure; returns what was said on standard error. */
-    std::string refused(const std::string &path) {
+    std::string refused(const std::string &path)
+    {
         ::testing::internal::CaptureStderr();
         ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
         std::string said = ::testing::internal::GetCapturedStderr();
@@ -82,7 +87,8 @@ struct ShippedCase {
     const char *cancel;
 };
 
-TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead) {
+TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead)
+{
     const std::vector<int> location = {8, 30};
     const std::vector<int> doctor = {8, 30, 30, 30, 10, 20, 20, 60, 60, 40, 2, 10, 20};
     const ShippedCase cases[] = {
@@ -143,7 +149,8 @@ TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead) {
     }
 }
 
-TEST_F(ScreenFileTest, BackslashSeparatorsAreAccepted) {
+TEST_F(ScreenFileTest, BackslashSeparatorsAreAccepted)
+{
     std::string path = std::string(SCREENS_DIR) + "\\USER\\NEWLOC.L01";
     ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
     ASSERT_NE(file, nullptr);
@@ -152,7 +159,8 @@ TEST_F(ScreenFileTest, BackslashSeparatorsAreAccepted) {
     EXPECT_EQ(headless_open_files(), 0);
 }
 
-TEST_F(ScreenFileTest, ScreensAreBuiltAsTheFileDescribesThem) {
+TEST_F(ScreenFileTest, ScreensAreBuiltAsTheFileDescribesThem)
+{
     std::string path = write("# two screens, CR LF line ends, tabs, comments after directives\r\n"
                              "screen first\r\n"
                              "\ttitle \"T \\\"q\\\" \\\\\"   # the title\r\n"
@@ -194,7 +202,8 @@ TEST_F(ScreenFileTest, ScreensAreBuiltAsTheFileDescribesThem) {
     screen_close(second);
 }
 
-TEST_F(ScreenFileTest, MissingScreenLoadsAsNullAndTheFileStaysUsable) {
+TEST_F(ScreenFileTest, MissingScreenLoadsAsNullAndTheFileStaysUsable)
+{
     std::string path = write("screen here\nlabel 0 0 \"x\"\nend\n");
     ScreenFile *file = scr_file_open(path.c_str(), registry_.data());
     ASSERT_NE(file, nullptr);
@@ -223,7 +232,8 @@ struct RefusedCase {
     const char *problem; /* part of the message */
 };
 
-TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
+TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem)
+{
     const RefusedCase cases[] = {
         {"unknown behaviour", "screen s\nfield 0 0 \"##\" no_such_funcs\nend\n", 2,
          "field behaviour \"no_such_funcs\" is not in the registry"},
@@ -292,7 +302,8 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem) {
 
 /* A file that names its code page is shown in the screen library's code page, whichever that is:
  * each character as that page has it, '?' where it has none. */
-TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
+TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother)
+{
     /* in 850: 0xE1 is 'ß', 0x80 'Ç', 0xD5 'ı' (dotless i, which 437, 858 and 1252 lack), 0x8E 'Ä' */
     std::string path = write("codepage 850\nscreen s\ntitle \"\x8E\"\nborder bd_prompt\nsize 12 1\n"
                              "label 0 0 \"Stra\xE1"
@@ -334,7 +345,8 @@ TEST_F(ScreenFileTest, AFileInOneCodePageIsShownInAnother) {
     }
 }
 
-TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
+TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely)
+{
     std::string many_fields = "screen s\n";
     for (int i = 0; i < 501; ++i)
         many_fields += "field " + std::to_string(i) + " 0 \"#\" my_string_funcs\n";
@@ -376,7 +388,8 @@ TEST_F(ScreenFileTest, HostileAndOversizedFilesAreRefusedSafely) {
 /* Only regular files are read. A FIFO would make a plain open wait for a writer for ever: should
  * scr_file_open wait, a writer comes after a while and leaves at once, so that the test fails
  * instead of hanging. */
-TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
+TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting)
+{
     const std::string fifo = dir_ + "/pipe.scr";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::mutex lock;
@@ -408,7 +421,8 @@ TEST_F(ScreenFileTest, FifosDevicesAndDirectoriesAreRefusedWithoutWaiting) {
     }
 }
 
-TEST_F(ScreenFileTest, LimitsThemselvesAreAccepted) {
+TEST_F(ScreenFileTest, LimitsThemselvesAreAccepted)
+{
     std::string content = "screen s\n# " + std::string(998, 'x') + "\n";
     content += "label 0 0 \"" + std::string(200, 'y') + "\"\n";
     content += "field 1 994 \"######\" my_string_funcs \"abcdef\"\n";
@@ -425,7 +439,8 @@ TEST_F(ScreenFileTest, LimitsThemselvesAreAccepted) {
     scr_file_close(file);
 }
 
-TEST_F(ScreenFileTest, WithoutARegistryOnlyNamelessScreensOpen) {
+TEST_F(ScreenFileTest, WithoutARegistryOnlyNamelessScreensOpen)
+{
     std::string named = write("screen s\nfield 0 0 \"#\" my_string_funcs\nend\n", "named.scr");
     std::string plain = write("screen s\nlabel 0 0 \"x\"\nend\n", "plain.scr");
     ::testing::internal::CaptureStderr();
@@ -438,7 +453,8 @@ TEST_F(ScreenFileTest, WithoutARegistryOnlyNamelessScreensOpen) {
 
 /* Memory running out at any allocation while a file is opened: scr_file_open gives null and says
  * so, or opens the file all the same, and keeps nothing of a file it did not open. */
-TEST_F(ScreenFileTest, MemoryRunningOutWhileOpeningLeavesNothingBehind) {
+TEST_F(ScreenFileTest, MemoryRunningOutWhileOpeningLeavesNothingBehind)
+{
     const std::string path = std::string(SCREENS_DIR) + "/USER/NEWDOC.L02"; /* with its code page */
     const std::vector<HandlerEntry> registry = registry_for("newdoc_special");
     ScreenFile *first = scr_file_open(path.c_str(), registry.data()); /* what is made once */

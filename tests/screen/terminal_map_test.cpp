@@ -13,25 +13,30 @@
 
 namespace {
 
-TEST(TerminalMapTest, KeysBecomePcKeyCodes) {
+TEST(TerminalMapTest, KeysBecomePcKeyCodes)
+{
     struct {
         int curses_key;
         int32_t code;
     } const cases[] = {
-        {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},       {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},      {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},
-        {'\t', 0x0F09},      {KEY_BTAB, 0x0F00},       {'\r', 0x1C0D},      {'\n', 0x1C0D},
-        {KEY_ENTER, 0x1C0D}, {KEY_F(10), 0x4400},      {KEY_BACKSPACE, 0x0E08}, {0x7F, 0x0E08},
-        {0x08, 0x0E08},      {KEY_IC, 0x5200},         {KEY_DC, 0x5300},    {0x1B, 0x011B},
-        {'a', 0x1E61},       {'A', 0x1E41},            {'z', 0x2C7A},       {'1', 0x0231},
-        {'0', 0x0B30},       {'!', 0x0221},            {' ', 0x3920},       {'?', 0x353F},
-        {KEY_F(20), 0},      {KEY_MOUSE, 0},           {0x01, 0},           {0xE4, 0},
+        {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},
+        {KEY_RIGHT, 0x4D00}, {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
+        {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},   {'\t', 0x0F09},
+        {KEY_BTAB, 0x0F00},  {'\r', 0x1C0D},      {'\n', 0x1C0D},
+        {KEY_ENTER, 0x1C0D}, {KEY_F(10), 0x4400}, {KEY_BACKSPACE, 0x0E08},
+        {0x7F, 0x0E08},      {0x08, 0x0E08},      {KEY_IC, 0x5200},
+        {KEY_DC, 0x5300},    {0x1B, 0x011B},      {'a', 0x1E61},
+        {'A', 0x1E41},       {'z', 0x2C7A},       {'1', 0x0231},
+        {'0', 0x0B30},       {'!', 0x0221},       {' ', 0x3920},
+        {'?', 0x353F},       {KEY_F(20), 0},      {KEY_MOUSE, 0},
+        {0x01, 0},           {0xE4, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(cscape::terminal_key_code(c.curses_key), c.code) << "curses key " << c.curses_key;
 }
 
-TEST(TerminalMapTest, AttributesSplitInCgaOrder) {
+TEST(TerminalMapTest, AttributesSplitInCgaOrder)
+{
     struct {
         uint8_t attr;
         int foreground, background;
@@ -54,14 +59,16 @@ TEST(TerminalMapTest, AttributesSplitInCgaOrder) {
         EXPECT_EQ(colour.background, c.background) << "attribute " << int(c.attr);
         EXPECT_EQ(colour.bright_foreground, c.bright_foreground) << "attribute " << int(c.attr);
         EXPECT_EQ(colour.bright_background, c.bright_background) << "attribute " << int(c.attr);
-        EXPECT_EQ(cscape::terminal_mono_reverse(c.attr), c.mono_reverse) << "attribute " << int(c.attr);
+        EXPECT_EQ(cscape::terminal_mono_reverse(c.attr), c.mono_reverse)
+            << "attribute " << int(c.attr);
     }
 }
 
 /* Without colours, of the colours a host gives its screens only the highlight is reversed: the
  * demo host's list windows and fields (black on cyan) look like its form windows, and the cursor
  * row, field or button (black on light grey) is the one that stands out. */
-TEST(TerminalMapTest, WithoutColoursOnlyTheHighlightIsReversed) {
+TEST(TerminalMapTest, WithoutColoursOnlyTheHighlightIsReversed)
+{
     struct {
         const char *role;
         uint8_t attr;
@@ -79,7 +86,8 @@ TEST(TerminalMapTest, WithoutColoursOnlyTheHighlightIsReversed) {
 }
 
 /* A display of 25 rows on a terminal of 24. */
-TEST(TerminalMapTest, AShortTerminalShowsWhatIsDrawn) {
+TEST(TerminalMapTest, AShortTerminalShowsWhatIsDrawn)
+{
     struct {
         const char *what;
         int32_t first_used, last_used, cursor_row;
@@ -94,7 +102,8 @@ TEST(TerminalMapTest, AShortTerminalShowsWhatIsDrawn) {
         {"only row 24 drawn", 24, 24, -1, 1, 0, 0},
     };
     for (const auto &c : cases) {
-        cscape::TerminalView view = cscape::terminal_view(25, 24, c.first_used, c.last_used, c.cursor_row);
+        cscape::TerminalView view =
+            cscape::terminal_view(25, 24, c.first_used, c.last_used, c.cursor_row);
         EXPECT_EQ(view.top, c.top) << c.what;
         EXPECT_EQ(view.above, c.above) << c.what;
         EXPECT_EQ(view.below, c.below) << c.what;
@@ -104,7 +113,8 @@ TEST(TerminalMapTest, AShortTerminalShowsWhatIsDrawn) {
     EXPECT_EQ(tall.above + tall.below, 0);
 }
 
-TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal) {
+TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal)
+{
     struct {
         int32_t rows, columns;
     } const cases[] = {{10, 40}, {23, 80}, {24, 79}, {3, 30}, {40, 20}};
@@ -118,7 +128,8 @@ TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal) {
             all += line + " ";
         }
         if (c.columns >= 30) {
-            EXPECT_NE(lines[0].find("80x24"), std::string::npos) << "the size needed first: " << lines[0];
+            EXPECT_NE(lines[0].find("80x24"), std::string::npos)
+                << "the size needed first: " << lines[0];
         }
         std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
         if (c.rows >= 3) {
@@ -131,7 +142,8 @@ TEST(TerminalMapTest, TheTooSmallMessageFitsTheTerminal) {
 /* Typed characters arrive as bytes in the locale's encoding: in C.UTF-8 the two bytes of 'ü'
  * make one character; under LANG=C each byte from 0x80 up is refused on its own, so that it never
  * holds back the keys after it; a sequence that goes wrong starts afresh. */
-TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale) {
+TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale)
+{
     const struct {
         const char *locale;
         std::string bytes;
@@ -139,9 +151,18 @@ TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale) {
         char32_t ch; /* of the last TYPED_CHAR */
     } cases[] = {
         {"C.UTF-8", "\xC3\xBC", {cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u00FC'},
-        {"C.UTF-8", "\xE2\x82\xAC", {cscape::TYPED_MORE, cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u20AC'},
-        {"C.UTF-8", "\xBC\xC3\x9F", {cscape::TYPED_INVALID, cscape::TYPED_MORE, cscape::TYPED_CHAR}, U'\u00DF'},
-        {"C.UTF-8", "\xC3\xC3\xBC", {cscape::TYPED_MORE, cscape::TYPED_INVALID, cscape::TYPED_INVALID}, 0},
+        {"C.UTF-8",
+         "\xE2\x82\xAC",
+         {cscape::TYPED_MORE, cscape::TYPED_MORE, cscape::TYPED_CHAR},
+         U'\u20AC'},
+        {"C.UTF-8",
+         "\xBC\xC3\x9F",
+         {cscape::TYPED_INVALID, cscape::TYPED_MORE, cscape::TYPED_CHAR},
+         U'\u00DF'},
+        {"C.UTF-8",
+         "\xC3\xC3\xBC",
+         {cscape::TYPED_MORE, cscape::TYPED_INVALID, cscape::TYPED_INVALID},
+         0},
         {"C", "\xC3\xBC", {cscape::TYPED_INVALID, cscape::TYPED_INVALID}, 0},
     };
     const std::string before = setlocale(LC_CTYPE, nullptr);
@@ -151,7 +172,8 @@ TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale) {
         char32_t ch = 0;
         std::vector<cscape::TerminalTyped> answers;
         for (char byte : c.bytes)
-            answers.push_back(cscape::terminal_decode_byte(&decoder, static_cast<unsigned char>(byte), &ch));
+            answers.push_back(
+                cscape::terminal_decode_byte(&decoder, static_cast<unsigned char>(byte), &ch));
         EXPECT_EQ(answers, c.answers) << c.locale << " " << testing::PrintToString(c.bytes);
         if (c.ch != 0) {
             EXPECT_EQ(ch, c.ch) << c.locale << " " << testing::PrintToString(c.bytes);
@@ -163,21 +185,24 @@ TEST(TerminalMapTest, TypedBytesMakeCharactersInTheLocale) {
 
 /* A typed character becomes its byte in the code page, with scan code 0; one that the code page
  * lacks becomes no key at all. */
-TEST(TerminalMapTest, TypedCharactersBecomeTheirCodePageByte) {
+TEST(TerminalMapTest, TypedCharactersBecomeTheirCodePageByte)
+{
     const struct {
         int32_t codepage;
         char32_t ch;
         int32_t code;
     } cases[] = {
-        {850, U'\u00FC', 0x81}, {850, U'\u00DF', 0xE1}, {850, U'\u2554', 0xC9}, {850, U'\u20AC', 0},
-        {858, U'\u20AC', 0xD5}, {437, U'\u00A2', 0x9B}, {437, U'\u00D8', 0},    {1252, U'\u00FC', 0xFC},
-        {1252, U'\u20AC', 0x80}, {1252, U'\u2554', 0}, {850, U'\u0085', 0},    {850, U'a', 0x1E61},
+        {850, U'\u00FC', 0x81}, {850, U'\u00DF', 0xE1},  {850, U'\u2554', 0xC9},
+        {850, U'\u20AC', 0},    {858, U'\u20AC', 0xD5},  {437, U'\u00A2', 0x9B},
+        {437, U'\u00D8', 0},    {1252, U'\u00FC', 0xFC}, {1252, U'\u20AC', 0x80},
+        {1252, U'\u2554', 0},   {850, U'\u0085', 0},     {850, U'a', 0x1E61},
     };
     for (const auto &c : cases) {
         CodePage page;
         std::string why;
         ASSERT_TRUE(codepage_load(c.codepage, &page, &why)) << why;
-        EXPECT_EQ(cscape::terminal_typed_code(page, c.ch), c.code) << c.codepage << " U+" << std::hex << c.ch;
+        EXPECT_EQ(cscape::terminal_typed_code(page, c.ch), c.code)
+            << c.codepage << " U+" << std::hex << c.ch;
     }
 }
 

@@ -15,9 +15,11 @@
 
 namespace {
 
-const FieldBehaviour text_field = {string_field_enter, nullptr, string_field_key, nullptr, nullptr, 0xFFF1};
+const FieldBehaviour text_field = {
+    string_field_enter, nullptr, string_field_key, nullptr, nullptr, 0xFFF1};
 
-uint8_t HOST_CALL probe_keys(Screen *screen, int32_t key) {
+uint8_t HOST_CALL probe_keys(Screen *screen, int32_t key)
+{
     if (key != 0x4400) /* F10 */
         return 0;
     screen_set_result(screen, screen_current_field(screen) + 1);
@@ -26,7 +28,8 @@ uint8_t HOST_CALL probe_keys(Screen *screen, int32_t key) {
 }
 
 /* A line of text on display row 0, without a border. */
-Screen *top_line(void) {
+Screen *top_line(void)
+{
     Menu *menu = menu_create();
     menu_printf(menu, "@p[0,0]Probe top line");
     Screen *screen = screen_from_menu(menu);
@@ -40,7 +43,8 @@ Screen *top_line(void) {
 
 } /* namespace */
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 2 || argc > 3)
         return 2;
     bool low = argc == 3 && strcmp(argv[2], "low") == 0;

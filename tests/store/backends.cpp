@@ -86,7 +86,8 @@ PgDatabase::~PgDatabase()
 std::string pg_run(const std::string &target, const std::string &sql)
 {
     PGconn *conn = PQconnectdb(target.c_str());
-    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
     std::string error;
     if (PQstatus(conn) != CONNECTION_OK) {
         error = PQerrorMessage(conn);
@@ -102,7 +103,8 @@ std::string pg_run(const std::string &target, const std::string &sql)
 
 Direct::Direct(const std::string &target) : conn_(PQconnectdb(target.c_str()))
 {
-    PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void *, const char *) {}, nullptr);
 }
 
 Direct::~Direct() { PQfinish(conn_); }
@@ -155,8 +157,9 @@ std::string OwnServer::start(const std::string &options)
     dir_ = dir_holder_.file("server");
     chmod(dir_holder_.path().c_str(), 0711); /* the server's own user passes through it */
     std::string out = dir_holder_.file("start.out");
-    int raw = system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' " + options + " >'" + out +
-                      "' 2>&1").c_str());
+    int raw =
+        system(("'" PG_SERVER_SCRIPT "' start '" + dir_ + "' " + options + " >'" + out + "' 2>&1")
+                   .c_str());
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::string text = test_common::read_all(out);
     if (status == 3)
@@ -178,8 +181,9 @@ OwnServer::~OwnServer()
 
 void OwnServer::control(const char *action, const char *which)
 {
-    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' " +
-                      which + " >/dev/null 2>&1").c_str());
+    int raw = system(("'" PG_SERVER_SCRIPT "' " + std::string(action) + " '" + dir_ + "' " + which +
+                      " >/dev/null 2>&1")
+                         .c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
         << "scripts/pg-server " << action << " " << which;
 }
@@ -203,7 +207,8 @@ Watchdog::Watchdog(double seconds, std::function<void()> action)
 {
     thread_ = std::thread([this, seconds, action] {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!disarmed_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; }))
+        if (!disarmed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                [this] { return done_; }))
             action();
     });
 }
@@ -247,7 +252,8 @@ void pg_wait_until_gone(const std::string &target, int pid)
 {
     Direct db(target);
     for (int i = 0; i < 1000; ++i) {
-        if (db.run("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid)) == "0\n")
+        if (db.run("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid)) ==
+            "0\n")
             return;
         usleep(10000);
     }
@@ -293,10 +299,10 @@ std::string BackendStore::open(Backend b)
 void BackendStore::reopen()
 {
     store_close();
-    int32_t status = backend_ == Backend::memory
-                         ? store_open_memory(dir_.file("records.txt").c_str(),
-                                             dir_.file("settings.txt").c_str())
-                         : store_open(target_.c_str());
+    int32_t status =
+        backend_ == Backend::memory
+            ? store_open_memory(dir_.file("records.txt").c_str(), dir_.file("settings.txt").c_str())
+            : store_open(target_.c_str());
     ASSERT_EQ(status, 0) << backend_name(backend_) << ": " << store_last_error();
 }
 

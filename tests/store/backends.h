@@ -232,8 +232,7 @@ private:
  * for a test of one backend, or a component's fixture); backend() says which backend the test's
  * parameter names. A fixture whose SetUp does more calls this one first and returns when
  * IsSkipped(). */
-template <class Test>
-class OnBackend : public Test {
+template <class Test> class OnBackend : public Test {
 protected:
     virtual Backend backend() const = 0;
     void SetUp() override

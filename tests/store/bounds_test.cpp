@@ -55,7 +55,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         for (int i = 0; i < 30; ++i)
-            add(STORE_LOCATIONS, location("B" + std::to_string(100 + i), "Clinic " + std::to_string(i % 7)));
+            add(STORE_LOCATIONS,
+                location("B" + std::to_string(100 + i), "Clinic " + std::to_string(i % 7)));
         ASSERT_EQ(setting_put("LocMaint:DisplayOrder", "1"), 0);
         store_.reopen(); /* with the bound of the test */
     }
@@ -73,9 +74,9 @@ TEST(PostgresBoundsSet, ByTheStoreTheStringAndTheEnvironment)
     const std::string path = "-csearch_path=" + schema.name();
     const struct {
         const char *name;
-        const char *variable; /* LOOKUPS_PG_TIMEOUT, or null */
-        std::string options;  /* after the schema's, in the string */
-        const char *pgoptions;/* PGOPTIONS (then the string has no options), or null */
+        const char *variable;  /* LOOKUPS_PG_TIMEOUT, or null */
+        std::string options;   /* after the schema's, in the string */
+        const char *pgoptions; /* PGOPTIONS (then the string has no options), or null */
         const char *bounds;
     } cases[] = {
         {"the store's default", nullptr, "", nullptr,
@@ -107,7 +108,8 @@ TEST(PostgresBoundsSet, ByTheStoreTheStringAndTheEnvironment)
         EXPECT_EQ(store_open(schema.target().c_str()), STORE_BAD_ARGUMENT) << bad;
         EXPECT_NE(std::string(store_last_error())
                       .find("LOOKUPS_PG_TIMEOUT must be the seconds a call to the server may "
-                            "take, from 0.1 to 3600, not '" + std::string(bad) + "'"),
+                            "take, from 0.1 to 3600, not '" +
+                            std::string(bad) + "'"),
                   std::string::npos)
             << store_last_error();
     }
@@ -165,9 +167,12 @@ TEST_F(Bounded, ALockHeldByAnotherSessionEndsEachCallWithinTheBound)
     char value[100];
     Bytes fresh = location("B900", "Fresh clinic"), moved = location("B950", "Moved clinic");
     const LockedCall calls[] = {
-        {"first page", "location", [&] { return location_list(1, 0, 0, nullptr, 1, page.data(), 10); }},
-        {"page after", "location", [&] { return location_list(1, 0, 2, "B105    ", 1, page.data(), 10); }},
-        {"page before", "location", [&] { return location_list(1, 0, 3, "B125    ", 0, page.data(), 10); }},
+        {"first page", "location",
+         [&] { return location_list(1, 0, 0, nullptr, 1, page.data(), 10); }},
+        {"page after", "location",
+         [&] { return location_list(1, 0, 2, "B105    ", 1, page.data(), 10); }},
+        {"page before", "location",
+         [&] { return location_list(1, 0, 3, "B125    ", 0, page.data(), 10); }},
         {"read", "location", [&] { return location_read("B110    ", record.data()); }},
         {"new record", "location", [&] { return location_write("        ", fresh.data()); }},
         /* the record is written, its departed names are not: none of it may stay */
@@ -181,20 +186,25 @@ TEST_F(Bounded, ALockHeldByAnotherSessionEndsEachCallWithinTheBound)
     Direct other(store_.target()), look(store_.target());
     ASSERT_TRUE(other.ok() && look.ok());
     const std::string holder = other.run("SELECT pg_backend_pid()");
-    const std::string before = look.run("SELECT code, sort_name, record FROM location ORDER BY code");
+    const std::string before =
+        look.run("SELECT code, sort_name, record FROM location ORDER BY code");
     for (const LockedCall &c : calls) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(other.run("BEGIN"), "");
-        ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"), "");
+        ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"),
+                  "");
         int32_t status = 0;
         double took = 0;
         {
-            Watchdog release(15, [&] { Direct(store_.target()).run("SELECT pg_terminate_backend(" + holder + ")"); });
+            Watchdog release(15, [&] {
+                Direct(store_.target()).run("SELECT pg_terminate_backend(" + holder + ")");
+            });
             took = timed(c.call, &status);
         }
         EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
         EXPECT_LT(took, BOUND + MARGIN);
-        EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"), std::string::npos)
+        EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"),
+                  std::string::npos)
             << store_last_error();
         ASSERT_EQ(other.run("ROLLBACK"), "");
         EXPECT_EQ(look.run("SELECT code, sort_name, record FROM location ORDER BY code"), before)
@@ -248,7 +258,8 @@ TEST_F(Bounded, AStoppedServerProcessEndsEachCallWithinTheDeadline)
         EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
         EXPECT_LT(took, DEADLINE + MARGIN);
         EXPECT_GE(took, DEADLINE - 0.1) << "it waited for the deadline";
-        EXPECT_NE(std::string(store_last_error()).find("did not answer within 2 s"), std::string::npos)
+        EXPECT_NE(std::string(store_last_error()).find("did not answer within 2 s"),
+                  std::string::npos)
             << store_last_error();
         /* the next call connects again, while the old process is still stopped */
         EXPECT_EQ(location_read("B100    ", record.data()), 0) << store_last_error();
@@ -277,15 +288,16 @@ TEST_F(Bounded, AWriteStoppedMidwayIsNotStored)
     ASSERT_EQ(other.run("LOCK TABLE location_departed IN ACCESS EXCLUSIVE MODE"), "");
     const int process = store_server_process();
     std::unique_ptr<Stopped> frozen;
-    std::thread stopper([&] { /* stops the process once its write waits on the lock */
-        for (int i = 0; i < 1000 && !frozen; ++i) {
-            if (look.run("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " +
-                         std::to_string(process)) == "Lock\n")
-                frozen.reset(new Stopped(process));
-            else
-                usleep(2000);
-        }
-    });
+    std::thread stopper(
+        [&] { /* stops the process once its write waits on the lock */
+              for (int i = 0; i < 1000 && !frozen; ++i) {
+                  if (look.run("SELECT wait_event_type FROM pg_stat_activity WHERE pid = " +
+                               std::to_string(process)) == "Lock\n")
+                      frozen.reset(new Stopped(process));
+                  else
+                      usleep(2000);
+              }
+        });
     Bytes fresh = location("B902", "Half clinic");
     int32_t status = 0;
     double took = 0;
@@ -349,7 +361,10 @@ TEST(PostgresBoundsFrozen, AStoppedServerWhileConnectingAndWhileOpen)
             int32_t status = 0;
             double took = 0;
             {
-                Watchdog thaw(15, [pids] { kill(pids[0], SIGCONT); kill(pids[1], SIGCONT); });
+                Watchdog thaw(15, [pids] {
+                    kill(pids[0], SIGCONT);
+                    kill(pids[1], SIGCONT);
+                });
                 took = timed([&] { return location_read("F100    ", record.data()); }, &status);
             }
             EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();

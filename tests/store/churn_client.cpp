@@ -33,8 +33,8 @@ namespace {
 using namespace store_layout;
 using test_common::fixed;
 
-constexpr int CODES = 40;   /* K00..K39, shared by every workstation */
-constexpr int PAGE = 2; /* small pages: many anchors per walk, each a chance for a race */
+constexpr int CODES = 40; /* K00..K39, shared by every workstation */
+constexpr int PAGE = 2;   /* small pages: many anchors per walk, each a chance for a race */
 
 long long now_ns()
 {
@@ -89,8 +89,8 @@ void walk(int32_t order, bool forward)
     std::string anchor;
     for (int pages = 0; pages < 1000; ++pages) {
         const long long start = now_ns();
-        const int32_t status = location_list(1, 0, direction, anchor.empty() ? nullptr : anchor.c_str(),
-                                             order, page.data(), PAGE);
+        const int32_t status = location_list(
+            1, 0, direction, anchor.empty() ? nullptr : anchor.c_str(), order, page.data(), PAGE);
         if (status != 0) {
             if (!unavailable(status, start))
                 report_bad(std::string("a list call failed: ") + store_last_error());
@@ -104,14 +104,16 @@ void walk(int32_t order, bool forward)
                 break;
             if (!whole(entry))
                 report_bad("a listed entry is not whole: " + code);
-            std::string name(reinterpret_cast<const char *>(entry) + LOCATION_NAME, LOCATION_NAME_WIDTH);
+            std::string name(reinterpret_cast<const char *>(entry) + LOCATION_NAME,
+                             LOCATION_NAME_WIDTH);
             keys.push_back(code);
             places.push_back(order == 1 ? fold(name) + code : code);
         }
         /* in the walk's sense: a backward page holds its entries in the order's sense too */
         for (size_t j = 0; j < keys.size(); ++j) {
             size_t i = forward ? j : keys.size() - 1 - j;
-            if (!last_place.empty() && (forward ? places[i] <= last_place : places[i] >= last_place))
+            if (!last_place.empty() &&
+                (forward ? places[i] <= last_place : places[i] >= last_place))
                 report_bad("a walk went back at " + keys[i]);
             last_place = places[i];
             if (!seen.insert(keys[i]).second)
@@ -159,24 +161,29 @@ int main(int argc, char **argv)
             memcpy(record.data(), code.data(), CODE_WIDTH);
             record[LOCATION_FLAGS] = 1;
             record[LOCATION_FLAGS + 1] = 0;
-            memcpy(record.data() + LOCATION_NAME, fixed(name, LOCATION_NAME_WIDTH).data(), LOCATION_NAME_WIDTH);
+            memcpy(record.data() + LOCATION_NAME, fixed(name, LOCATION_NAME_WIDTH).data(),
+                   LOCATION_NAME_WIDTH);
             long long start = now_ns();
             int32_t status = location_write("        ", record.data());
             fprintf(logfile, "add %s %s %d %lld %lld\n", code.substr(0, 3).c_str(),
                     fixed(name, LOCATION_NAME_WIDTH).c_str(), status, start, now_ns());
             if (status != 0 && status != 4 && !unavailable(status, start))
-                report_bad("an add failed otherwise than with STORE_EXISTS: " + std::string(store_last_error()));
+                report_bad("an add failed otherwise than with STORE_EXISTS: " +
+                           std::string(store_last_error()));
         } else if (what < 55) {
             long long start = now_ns();
             int32_t status = store_record_delete(STORE_LOCATIONS, code.c_str());
-            fprintf(logfile, "delete %s %d %lld %lld\n", code.substr(0, 3).c_str(), status, start, now_ns());
+            fprintf(logfile, "delete %s %d %lld %lld\n", code.substr(0, 3).c_str(), status, start,
+                    now_ns());
             if (status != 0 && status != 3 && !unavailable(status, start))
-                report_bad("a delete failed otherwise than with STORE_NOT_FOUND: " + std::string(store_last_error()));
+                report_bad("a delete failed otherwise than with STORE_NOT_FOUND: " +
+                           std::string(store_last_error()));
         } else if (what < 65) {
             std::vector<unsigned char> out(LOCATION_SIZE);
             long long start = now_ns();
             int32_t status = location_read(code.c_str(), out.data());
-            if (status == 0 && (!whole(out.data()) || memcmp(out.data(), code.data(), CODE_WIDTH) != 0))
+            if (status == 0 &&
+                (!whole(out.data()) || memcmp(out.data(), code.data(), CODE_WIDTH) != 0))
                 report_bad("a read record is not whole: " + code);
             else if (status != 0 && status != 3 && !unavailable(status, start))
                 report_bad(std::string("a read failed: ") + store_last_error());

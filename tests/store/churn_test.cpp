@@ -57,8 +57,8 @@ std::string slurp(const std::string &path, const std::string &prefix)
 /* The writes and remembered entries of the workstations' logs. */
 struct Logs {
     std::map<std::string, std::vector<Write>> writes; /* by code (3 characters) */
-    std::map<int, std::string> remembered;             /* by station */
-    std::vector<std::vector<long long>> unavailable;   /* by workstation: when such calls began */
+    std::map<int, std::string> remembered;            /* by station */
+    std::vector<std::vector<long long>> unavailable;  /* by workstation: when such calls began */
     long adds = 0, refused = 0, walks = 0;
 };
 
@@ -89,7 +89,8 @@ void run_workstations(const std::string &target, const TempDir &dir, const char 
         ASSERT_EQ(waitpid(children[w], &status, 0), children[w]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "workstation " << w + 1 << " saw something wrong (or did not run): status " << status
-            << "\n" << slurp(dir.file("station" + std::to_string(w) + ".log"), "BAD");
+            << "\n"
+            << slurp(dir.file("station" + std::to_string(w) + ".log"), "BAD");
     }
 }
 
@@ -180,7 +181,8 @@ void check_store(const std::string &primary, const Logs &logs)
                 bool removed = false;
                 for (const Write &d : entry.second)
                     removed = removed || (!d.add && maybe(d) && d.end > a.start);
-                EXPECT_TRUE(removed) << "[" << a.name << "] was stored and is gone, deleted by none";
+                EXPECT_TRUE(removed)
+                    << "[" << a.name << "] was stored and is gone, deleted by none";
             }
         }
     }
@@ -198,7 +200,8 @@ void check_store(const std::string &primary, const Logs &logs)
     const std::vector<std::string> order = model.keys();
     Bytes page(10 * LOCATION_SIZE);
     ASSERT_EQ(location_list(1, 0, FIRST, nullptr, 1, page.data(), 10), 0);
-    std::vector<std::string> first(order.begin(), order.begin() + std::min<size_t>(10, order.size()));
+    std::vector<std::string> first(order.begin(),
+                                   order.begin() + std::min<size_t>(10, order.size()));
     EXPECT_EQ(page_keys(STORE_LOCATIONS, page, 10), first);
     ASSERT_EQ(location_list(1, 0, LAST, nullptr, 1, page.data(), 10), 0);
     std::vector<std::string> last(order.end() - std::min<size_t>(10, order.size()), order.end());

@@ -53,10 +53,11 @@ void hand_over(const std::string &dir, bool to_unprivileged)
             if (lchown(p.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0)
                 perror(p.c_str());
         } else {
-            fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write |
-                                   (fs::is_directory(p, ignored) ? fs::perms::owner_exec
-                                                                 : fs::perms::none),
-                            fs::perm_options::add, ignored);
+            fs::permissions(
+                p,
+                fs::perms::owner_read | fs::perms::owner_write |
+                    (fs::is_directory(p, ignored) ? fs::perms::owner_exec : fs::perms::none),
+                fs::perm_options::add, ignored);
         }
     };
     each(dir);
@@ -84,10 +85,12 @@ int insert_row(sqlite3 *db, const std::string &table, const std::vector<SqlValue
         int at = static_cast<int>(i) + 1;
         switch (v.type) {
         case SqlValue::blob:
-            sqlite3_bind_blob(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                              SQLITE_TRANSIENT);
             break;
         case SqlValue::text:
-            sqlite3_bind_text(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                              SQLITE_TRANSIENT);
             break;
         case SqlValue::integer: sqlite3_bind_int64(s, at, v.number); break;
         case SqlValue::real: sqlite3_bind_double(s, at, v.fraction); break;
@@ -110,7 +113,8 @@ sqlite3_int64 query_number(sqlite3 *db, const std::string &sql)
 {
     sqlite3_stmt *s = nullptr;
     sqlite3_int64 n = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
         n = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
     return n;
@@ -119,7 +123,8 @@ sqlite3_int64 query_number(sqlite3 *db, const std::string &sql)
 sqlite3 *open_directly(const std::string &path)
 {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     EXPECT_EQ(rc, SQLITE_OK) << path;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
@@ -171,8 +176,8 @@ pid_t start_child(bool become, const std::string &dir, const std::function<void(
                 _exit(CHILD_FAILED);
             _exit(CHILD_SKIPPED);
         };
-        if (become && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 ||
-                       setuid(UNPRIVILEGED) != 0))
+        if (become &&
+            (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED) != 0 || setuid(UNPRIVILEGED) != 0))
             give_up("running as root, and cannot become the unprivileged user 65534 (" +
                     std::string(strerror(errno)) + "), for whom file modes would hold");
         if (become && !dir.empty() && access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
@@ -285,9 +290,8 @@ void SmallDisk::fill(size_t room)
         }
     struct stat info;
     if (room && fstat(fd, &info) == 0) {
-        const off_t keep = info.st_size > static_cast<off_t>(room)
-                               ? info.st_size - static_cast<off_t>(room)
-                               : 0;
+        const off_t keep =
+            info.st_size > static_cast<off_t>(room) ? info.st_size - static_cast<off_t>(room) : 0;
         EXPECT_EQ(ftruncate(fd, keep), 0);
     }
     fsync(fd);
@@ -318,7 +322,8 @@ WriterProcess::WriterProcess(const std::string &path, const std::string &begin,
         char *message = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
             sqlite3_exec(db, (begin + sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-            answer = std::string("the writer could not begin: ") + (message ? message : sqlite3_errmsg(db));
+            answer = std::string("the writer could not begin: ") +
+                     (message ? message : sqlite3_errmsg(db));
         if (write(held[1], answer.data(), answer.size()) < 0)
             _exit(1);
         close(held[1]);

@@ -24,9 +24,9 @@ namespace store_test {
 /* A value as another tool would write it: its SQLite type and content. */
 struct SqlValue {
     enum Type { blob, text, integer, real } type;
-    std::string bytes;     /* blob and text */
-    sqlite3_int64 number;  /* integer */
-    double fraction;       /* real */
+    std::string bytes;    /* blob and text */
+    sqlite3_int64 number; /* integer */
+    double fraction;      /* real */
 };
 
 inline SqlValue blob_value(const std::string &bytes) { return {SqlValue::blob, bytes, 0, 0}; }
@@ -83,13 +83,13 @@ bool run_unprivileged(const std::string &dir, const std::function<void()> &body,
 
 /* In a test body: runs body unprivileged, skips the test when that cannot be done, fails it when
  * the child failed. */
-#define EXPECT_UNPRIVILEGED_PASSES(dir, body)                                                   \
-    do {                                                                                        \
-        std::string skip_reason_;                                                               \
-        bool passed_ = ::store_test::run_unprivileged((dir), (body), &skip_reason_);            \
-        if (!skip_reason_.empty())                                                              \
-            GTEST_SKIP() << skip_reason_;                                                       \
-        EXPECT_TRUE(passed_) << "the unprivileged part failed (its messages are above)";        \
+#define EXPECT_UNPRIVILEGED_PASSES(dir, body)                                                      \
+    do {                                                                                           \
+        std::string skip_reason_;                                                                  \
+        bool passed_ = ::store_test::run_unprivileged((dir), (body), &skip_reason_);               \
+        if (!skip_reason_.empty())                                                                 \
+            GTEST_SKIP() << skip_reason_;                                                          \
+        EXPECT_TRUE(passed_) << "the unprivileged part failed (its messages are above)";           \
     } while (0)
 
 /* A child process that runs body as the unprivileged user 65534, for whom the file modes of what
@@ -135,9 +135,9 @@ protected:
     WriterProcess(const std::string &path, const std::string &begin, const std::string &sql);
 
 private:
-    int pid_ = -1;       /* the child, or -1 */
-    int release_ = -1;   /* write end of the pipe whose closing ends the transaction */
-    std::string error_;  /* why the transaction is not held */
+    int pid_ = -1;      /* the child, or -1 */
+    int release_ = -1;  /* write end of the pipe whose closing ends the transaction */
+    std::string error_; /* why the transaction is not held */
 };
 
 /* Another process that holds a read transaction on the database at path (BEGIN, then sql, a
@@ -170,7 +170,7 @@ public:
     void free_space();
 
 private:
-    std::string path_;  /* the mount point */
+    std::string path_; /* the mount point */
     bool mounted_ = false;
     std::string skip_;
 };

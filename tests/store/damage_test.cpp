@@ -73,8 +73,8 @@ TEST_P(KilledWriter, EveryWriteReportedDoneIsStoredWholeAndNothingHalf)
     const struct {
         int writes;
         useconds_t delay;
-    } kills[] = {{1, 0}, {6, 50}, {20, 150}, {35, 300}, {60, 500}, {90, 900}, {120, 1500},
-                 {150, 2500}};
+    } kills[] = {{1, 0},    {6, 50},   {20, 150},   {35, 300},
+                 {60, 500}, {90, 900}, {120, 1500}, {150, 2500}};
     std::set<std::string> stored; /* codes reported done in earlier rounds */
     for (int round = 0; round < 8; ++round) {
         const int target = kills[round].writes;
@@ -146,8 +146,8 @@ TEST_P(KilledWriter, EveryWriteReportedDoneIsStoredWholeAndNothingHalf)
         for (int32_t order = 0; order < 2; ++order) {
             bool ended = false;
             int32_t status_walk = 0;
-            std::vector<std::string> keys = walk_order(STORE_DOCTORS, order, true, 1000, &ended,
-                                                         &status_walk);
+            std::vector<std::string> keys =
+                walk_order(STORE_DOCTORS, order, true, 1000, &ended, &status_walk);
             ASSERT_TRUE(ended);
             EXPECT_EQ(status_walk, STORE_OK);
             std::set<std::string> listed(keys.begin(), keys.end());
@@ -176,7 +176,8 @@ Bytes file_bytes(const std::string &path)
 void write_bytes(const std::string &path, const Bytes &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 /* What a damage does to a good store file's bytes. */
@@ -299,7 +300,8 @@ const Damage MEMORY_FILE_DAMAGES[] = {
     {"a record line twice",
      [](Bytes &f) {
          size_t first = std::find(f.begin(), f.end(), '\n') - f.begin() + 1;
-         size_t end = std::find(f.begin() + static_cast<long>(first), f.end(), '\n') - f.begin() + 1;
+         size_t end =
+             std::find(f.begin() + static_cast<long>(first), f.end(), '\n') - f.begin() + 1;
          Bytes line(f.begin() + static_cast<long>(first), f.begin() + static_cast<long>(end));
          f.insert(f.end(), line.begin(), line.end());
      }},
@@ -328,7 +330,8 @@ TEST(DamagedMemoryStoreFile, IsRefusedWithAMessageAndLeftAsItWas)
             << damage.what;
         EXPECT_STRNE(store_last_error(), "");
         Bytes page(10 * DOCTOR_ENTRY_SIZE);
-        EXPECT_EQ(list(STORE_DOCTORS, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN) << damage.what;
+        EXPECT_EQ(list(STORE_DOCTORS, 0, nullptr, 0, page.data(), 10), STORE_NOT_OPEN)
+            << damage.what;
         EXPECT_EQ(file_bytes(records), bytes) << damage.what << ": the file was changed";
         store_close();
     }

@@ -89,7 +89,8 @@ std::string content_of(const std::string &path)
     while (s && sqlite3_step(s) == SQLITE_ROW) {
         const std::string type = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
         const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
-        out += "\n" + type + " " + name + ": " + reinterpret_cast<const char *>(sqlite3_column_text(s, 2));
+        out += "\n" + type + " " + name + ": " +
+               reinterpret_cast<const char *>(sqlite3_column_text(s, 2));
         if (type == "table")
             tables.push_back(name);
     }
@@ -104,7 +105,8 @@ std::string content_of(const std::string &path)
         };
         long rows = 0;
         s = nullptr;
-        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1").c_str(), -1, &s, nullptr);
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1").c_str(), -1, &s,
+                           nullptr);
         while (s && sqlite3_step(s) == SQLITE_ROW) {
             ++rows;
             for (int c = 0; c < sqlite3_column_count(s); ++c) {
@@ -116,7 +118,8 @@ std::string content_of(const std::string &path)
             }
         }
         sqlite3_finalize(s);
-        out += "\n" + table + ": " + std::to_string(rows) + " rows, digest " + std::to_string(digest);
+        out +=
+            "\n" + table + ": " + std::to_string(rows) + " rows, digest " + std::to_string(digest);
     }
     return out;
 }
@@ -278,20 +281,20 @@ TEST_P(EarlierStoreFault, ObjectOfAnotherProgramThatWouldBreakIsNamed)
 TEST_P(EarlierStoreFault, ObjectsOfAnotherProgramSurvive)
 {
     make_earlier(version(), path_, 300, 300);
-    run_sql(DirectDb(path_),
-            "CREATE TABLE seen (code BLOB);"
-            "CREATE VIEW location_names AS SELECT code, sort_name FROM location;"
-            "CREATE TRIGGER location_seen AFTER INSERT ON location BEGIN "
-            "INSERT INTO seen VALUES (NEW.code); END;"
-            "CREATE INDEX location_by_record ON location (record);"
-            "CREATE VIEW doctor_count AS SELECT count(*) AS n FROM doctor;");
+    run_sql(DirectDb(path_), "CREATE TABLE seen (code BLOB);"
+                             "CREATE VIEW location_names AS SELECT code, sort_name FROM location;"
+                             "CREATE TRIGGER location_seen AFTER INSERT ON location BEGIN "
+                             "INSERT INTO seen VALUES (NEW.code); END;"
+                             "CREATE INDEX location_by_record ON location (record);"
+                             "CREATE VIEW doctor_count AS SELECT count(*) AS n FROM doctor;");
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     const Model locations = generated_model(LOCATIONS_BY_NAME, 300);
     expect_upgraded(path_, locations);
     DirectDb db(path_);
     EXPECT_EQ(query_number(db, "SELECT count(*) FROM location_names"), 301);
     EXPECT_EQ(query_number(db, "SELECT n FROM doctor_count"), 300);
-    EXPECT_EQ(query_number(db, "SELECT count(*) FROM seen WHERE code = CAST('NEWLOC  ' AS BLOB)"), 1)
+    EXPECT_EQ(query_number(db, "SELECT count(*) FROM seen WHERE code = CAST('NEWLOC  ' AS BLOB)"),
+              1)
         << "the trigger fired on the store's own write after the upgrade";
     EXPECT_EQ(query_number(db, "SELECT count(*) FROM sqlite_master WHERE name IN "
                                "('location_names', 'location_seen', 'location_by_record', "
@@ -340,7 +343,8 @@ TEST_P(EarlierStoreFault, RollbackJournalIsBroughtUpOnceTheReaderLetsGo)
 {
     make_earlier(version(), path_, 2000, 2000, "DELETE");
     const Model locations = generated_model(LOCATIONS_BY_NAME, 2000);
-    std::unique_ptr<ReaderProcess> reader(new ReaderProcess(path_, "SELECT count(*) FROM location;"));
+    std::unique_ptr<ReaderProcess> reader(
+        new ReaderProcess(path_, "SELECT count(*) FROM location;"));
     ASSERT_EQ(reader->error(), "");
     std::thread letting_go([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -28,9 +28,11 @@ int run_with(sqlite3 *db, const std::string &sql, const std::vector<SqlValue> &v
         const SqlValue &v = values[i];
         const int at = static_cast<int>(i) + 1;
         rc = v.type == SqlValue::blob
-                 ? sqlite3_bind_blob(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT)
+                 ? sqlite3_bind_blob(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                     SQLITE_TRANSIENT)
              : v.type == SqlValue::text
-                 ? sqlite3_bind_text(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_TRANSIENT)
+                 ? sqlite3_bind_text(s, at, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                     SQLITE_TRANSIENT)
              : v.type == SqlValue::integer ? sqlite3_bind_int64(s, at, v.number)
                                            : sqlite3_bind_double(s, at, v.fraction);
     }
@@ -103,8 +105,12 @@ TEST_F(Entries, VersionTwoStoreIsBroughtToTheEntries)
     make_version_two();
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     EXPECT_EQ(number("PRAGMA user_version"), 3);
-    EXPECT_EQ(number("SELECT count(*) FROM doctor_by_name"), 60) << "the two rows that cannot be listed have none";
-    EXPECT_EQ(number("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'doctor_by_name'"), 0);
+    EXPECT_EQ(number("SELECT count(*) FROM doctor_by_name"), 60)
+        << "the two rows that cannot be listed have none";
+    EXPECT_EQ(
+        number(
+            "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'doctor_by_name'"),
+        0);
     EXPECT_EQ(number("SELECT count(*) FROM doctor"), 62) << "every row is kept";
     expect_listed_as_the_model();
     /* and the entries follow the store's own writes from then on */
@@ -151,14 +157,22 @@ TEST_F(Entries, EntriesFollowEveryWriteOfTheDoctorTable)
     Row short_row = store_row(STORE_DOCTORS, make(STORE_DOCTORS, 42));
     short_row.back() = blob_value("short");
     const std::vector<Write> writes = {
-        {"an insert", "INSERT INTO doctor VALUES (?1, ?2, ?3, ?4)", store_row(STORE_DOCTORS, make(STORE_DOCTORS, 41)), 41, ""},
+        {"an insert", "INSERT INTO doctor VALUES (?1, ?2, ?3, ?4)",
+         store_row(STORE_DOCTORS, make(STORE_DOCTORS, 41)), 41, ""},
         {"a rename by update",
-         "UPDATE doctor SET sort_name_1 = ?2, sort_name_2 = ?3, record = ?4 WHERE code = ?1", renamed_row, -1, ""},
+         "UPDATE doctor SET sort_name_1 = ?2, sort_name_2 = ?3, record = ?4 WHERE code = ?1",
+         renamed_row, -1, ""},
         {"a delete", "DELETE FROM doctor WHERE code = ?1", {blob_value(code_20)}, -1, code_20},
-        {"a REPLACE under another name", "INSERT OR REPLACE INTO doctor VALUES (?1, ?2, ?3, ?4)", replaced_row, -1, ""},
+        {"a REPLACE under another name", "INSERT OR REPLACE INTO doctor VALUES (?1, ?2, ?3, ?4)",
+         replaced_row, -1, ""},
         {"the checks turned off", "PRAGMA ignore_check_constraints=ON", {}, -1, ""},
-        {"an update the lists cannot show", "UPDATE doctor SET record = ?2 WHERE code = ?1", {blob_value(code_25), blob_value("short")}, -1, code_25},
-        {"a row the lists cannot show", "INSERT INTO doctor VALUES (?1, ?2, ?3, ?4)", short_row, -1, ""},
+        {"an update the lists cannot show",
+         "UPDATE doctor SET record = ?2 WHERE code = ?1",
+         {blob_value(code_25), blob_value("short")},
+         -1,
+         code_25},
+        {"a row the lists cannot show", "INSERT INTO doctor VALUES (?1, ?2, ?3, ?4)", short_row, -1,
+         ""},
     };
     for (const Write &w : writes) {
         ASSERT_EQ(run_with(db, w.sql, w.values), SQLITE_OK) << w.what << ": " << sqlite3_errmsg(db);
@@ -171,7 +185,8 @@ TEST_F(Entries, EntriesFollowEveryWriteOfTheDoctorTable)
     model_.add(replaced);
     sqlite3_close(db);
     expect_listed_as_the_model();
-    EXPECT_EQ(number("SELECT count(*) FROM doctor_by_name"), static_cast<sqlite3_int64>(model_.keys().size()));
+    EXPECT_EQ(number("SELECT count(*) FROM doctor_by_name"),
+              static_cast<sqlite3_int64>(model_.keys().size()));
 }
 
 } // namespace

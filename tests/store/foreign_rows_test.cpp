@@ -22,14 +22,17 @@ struct Spoil {
 };
 
 const Spoil SPOILS[] = {
-    {"key as TEXT", [](StoreKind, Row &r) { key_of(r) = text_value(key_of(r).bytes); }, true, false, false},
+    {"key as TEXT", [](StoreKind, Row &r) { key_of(r) = text_value(key_of(r).bytes); }, true, false,
+     false},
     {"key as TEXT without its blanks",
      [](StoreKind, Row &r) { key_of(r) = text_value(rtrim(key_of(r).bytes)); }, true, false, false},
-    {"key as an integer", [](StoreKind, Row &r) { key_of(r) = integer_value(4711); }, true, false, false},
+    {"key as an integer", [](StoreKind, Row &r) { key_of(r) = integer_value(4711); }, true, false,
+     false},
     {"key as a real", [](StoreKind, Row &r) { key_of(r) = real_value(0.5); }, true, false, false},
-    {"key one byte short",
-     [](StoreKind, Row &r) { key_of(r).bytes.pop_back(); }, true, false, false},
-    {"key that is not the record's", [](StoreKind, Row &r) { key_of(r).bytes[0] = '~'; }, true, false, false},
+    {"key one byte short", [](StoreKind, Row &r) { key_of(r).bytes.pop_back(); }, true, false,
+     false},
+    {"key that is not the record's", [](StoreKind, Row &r) { key_of(r).bytes[0] = '~'; }, true,
+     false, false},
     {"key with a NUL inside",
      [](StoreKind kind, Row &r) {
          key_of(r).bytes[2] = '\0';
@@ -43,16 +46,23 @@ const Spoil SPOILS[] = {
          record_of(r).bytes.replace(key_offset(kind), blank.size(), blank);
      },
      true, false, false},
-    {"record one byte short", [](StoreKind, Row &r) { record_of(r).bytes.pop_back(); }, true, false, false},
-    {"record of 12 bytes", [](StoreKind, Row &r) { record_of(r).bytes.resize(12); }, true, false, false},
-    {"record one byte long", [](StoreKind, Row &r) { record_of(r).bytes += ' '; }, true, false, false},
-    {"record as an integer", [](StoreKind, Row &r) { record_of(r) = integer_value(7); }, true, false, false},
+    {"record one byte short", [](StoreKind, Row &r) { record_of(r).bytes.pop_back(); }, true, false,
+     false},
+    {"record of 12 bytes", [](StoreKind, Row &r) { record_of(r).bytes.resize(12); }, true, false,
+     false},
+    {"record one byte long", [](StoreKind, Row &r) { record_of(r).bytes += ' '; }, true, false,
+     false},
+    {"record as an integer", [](StoreKind, Row &r) { record_of(r) = integer_value(7); }, true,
+     false, false},
     {"record as TEXT of its layout's size",
      [](StoreKind, Row &r) { record_of(r) = text_value(record_of(r).bytes); }, true, true, false},
-    {"sort name as TEXT", [](StoreKind, Row &r) { r[1] = text_value(r[1].bytes); }, false, false, false},
-    {"sort name one byte short", [](StoreKind, Row &r) { r[1].bytes.pop_back(); }, false, false, false},
+    {"sort name as TEXT", [](StoreKind, Row &r) { r[1] = text_value(r[1].bytes); }, false, false,
+     false},
+    {"sort name one byte short", [](StoreKind, Row &r) { r[1].bytes.pop_back(); }, false, false,
+     false},
     {"sort name that is not the name's",
-     [](StoreKind, Row &r) { r[1].bytes = fixed("SOMEWHERE ELSE", r[1].bytes.size()); }, true, false, true},
+     [](StoreKind, Row &r) { r[1].bytes = fixed("SOMEWHERE ELSE", r[1].bytes.size()); }, true,
+     false, true},
 };
 
 /* A dozen rows as the sqlite3 command line writes them: codes and names as TEXT, records cut
@@ -88,7 +98,8 @@ TEST_F(StoreFixture, SchemaRefusesRowsThatCannotBeListed)
         }
         /* what the store writes itself goes in, also a record whose key field ends at a NUL */
         Bytes record = make(kind, 700 + n++);
-        EXPECT_EQ(insert_row(db, table_of(kind), store_row(kind, record)), SQLITE_OK) << table_of(kind);
+        EXPECT_EQ(insert_row(db, table_of(kind), store_row(kind, record)), SQLITE_OK)
+            << table_of(kind);
         Bytes cut = make(kind, 700 + n++);
         Row cut_row = store_row(kind, cut);
         std::string key = key_of(cut_row).bytes;
@@ -99,8 +110,9 @@ TEST_F(StoreFixture, SchemaRefusesRowsThatCannotBeListed)
         EXPECT_EQ(insert_row(db, table_of(kind), cut_row), SQLITE_OK) << table_of(kind) << ", NUL";
     }
     const std::string code(8, 'D'), name(30, 'N');
-    EXPECT_EQ(insert_row(db, "doctor_departed", {blob_value(code), blob_value(name), blob_value(name)}),
-              SQLITE_OK);
+    EXPECT_EQ(
+        insert_row(db, "doctor_departed", {blob_value(code), blob_value(name), blob_value(name)}),
+        SQLITE_OK);
     EXPECT_EQ(insert_row(db, "location_departed", {blob_value(code), blob_value(name)}), SQLITE_OK);
     const struct {
         const char *what;
@@ -110,14 +122,17 @@ TEST_F(StoreFixture, SchemaRefusesRowsThatCannotBeListed)
         {"code as TEXT", "location_departed", {text_value("L1"), blob_value(name)}},
         {"code of 9 bytes", "location_departed", {blob_value("L12345678"), blob_value(name)}},
         {"sort name as TEXT", "location_departed", {blob_value("L2      "), text_value(name)}},
-        {"second sort name short", "doctor_departed",
+        {"second sort name short",
+         "doctor_departed",
          {blob_value("D2      "), blob_value(name), blob_value("N")}},
     };
     for (const auto &d : departed)
-        EXPECT_EQ(insert_row(db, d.table, d.row), SQLITE_CONSTRAINT_CHECK) << d.table << ": " << d.what;
+        EXPECT_EQ(insert_row(db, d.table, d.row), SQLITE_CONSTRAINT_CHECK)
+            << d.table << ": " << d.what;
 }
 
-class ForeignRowsInTheWalk : public StoreFixture, public ::testing::WithParamInterface<OrderCase> {};
+class ForeignRowsInTheWalk : public StoreFixture,
+                             public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
 {
@@ -131,8 +146,7 @@ TEST_P(ForeignRowsInTheWalk, EveryValidEntryOnceInOrderBothWays)
     }
     /* a tool that turns the schema's checks off gets them in all the same */
     DirectDb db(path_); /* another program's connection */
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr),
               SQLITE_OK);
     int n = 0;
     for (const Spoil &spoil : SPOILS) {

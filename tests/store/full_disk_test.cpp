@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "conditions.h"
-#include "tools/generate/generate.h"
 #include "programs.h"
+#include "tools/generate/generate.h"
 #include "walk.h"
 
 namespace store_test {
@@ -60,8 +60,10 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
         close(freed[1]);
         [&] {
             ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
-            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated_model(LOCATIONS_BY_NAME, 300).keys());
-            EXPECT_EQ(walk_backward(DOCTORS_BY_NAME, 10), generated_model(DOCTORS_BY_NAME, 300).keys());
+            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10),
+                      generated_model(LOCATIONS_BY_NAME, 300).keys());
+            EXPECT_EQ(walk_backward(DOCTORS_BY_NAME, 10),
+                      generated_model(DOCTORS_BY_NAME, 300).keys());
             Bytes d = doctor("DFULL1", "Fuller", "Disk");
             EXPECT_NE(doctor_write("        ", d.data()), 0);
             EXPECT_NE(std::string(store_last_error()).find("the disk is full"), std::string::npos)
@@ -69,7 +71,8 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
             EXPECT_NE(setting_put("CurrentDoctor:1", "DFULL1  "), 0);
             Bytes out(DOCTOR_SIZE);
             EXPECT_EQ(doctor_read("DFULL1  ", out.data()), STORE_NOT_FOUND) << "nothing stored";
-            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), generated_model(LOCATIONS_BY_NAME, 300).keys())
+            EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10),
+                      generated_model(LOCATIONS_BY_NAME, 300).keys())
                 << "the lookups still page after the refusal";
             char c = 'a';
             ASSERT_EQ(write(asked[1], &c, 1), 1);
@@ -90,7 +93,8 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
     ASSERT_EQ(write(freed[1], "f", 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the new process's failures are above";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the new process's failures are above";
     ASSERT_EQ(store_open(path_.c_str()), 0) << store_last_error();
     Model doctors = generated_model(DOCTORS_BY_NAME, 300);
     doctors.add(doctor("DFULL1", "Fuller", "Disk"));
@@ -100,8 +104,8 @@ TEST_P(FullDisk, LookupsPageAndASaveIsRefusedUntilSpaceIsFreed)
 /* The host's form on the full disk (the demo, headless): the save is a refused write. */
 TEST_P(FullDisk, FormsSaveIsARefusedWriteAndWorksOnceSpaceIsFreed)
 {
-    const std::vector<std::string> demo = {DEMO_HOST_PATH, "--store", path_, "--headless",
-                                           "CreateNewLocation", "--keys", "-"};
+    const std::vector<std::string> demo = {DEMO_HOST_PATH,      "--store", path_, "--headless",
+                                           "CreateNewLocation", "--keys",  "-"};
     const std::string keys = "text:\"LFULL1\" Tab text:\"Full disk\" F10";
     ProgramRun r = run_program(demo, keys);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -13,7 +13,8 @@ enum { FIRST = 0, LAST = 1, AFTER = 2, BEFORE = 3 };
 /* Writes a doctor row through db, another program's connection to the store's file. */
 void raw_doctor(sqlite3 *db, const std::string &code, const std::string &name, const Bytes &record)
 {
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_stmt *s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db,
                                  "INSERT INTO doctor (code, sort_name_1, sort_name_2, record) "

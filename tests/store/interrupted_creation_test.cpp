@@ -34,7 +34,8 @@ using test_common::names_in;
  * second after it appeared (the fill is under way then), or "" when none came within 60 s or
  * the program ended first. */
 std::string wait_for_building(const std::string &dir, const std::string &name,
-                              BackgroundProgram &program) {
+                              BackgroundProgram &program)
+{
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until && !program.ended()) {
         for (const std::string &n : names_in(dir, name + ".new-"))
@@ -47,16 +48,19 @@ std::string wait_for_building(const std::string &dir, const std::string &name,
     return "";
 }
 
-std::vector<std::string> generate_doctors(const std::string &store, long count) {
+std::vector<std::string> generate_doctors(const std::string &store, long count)
+{
     return {DIRTOOL_PATH, store, "generate", "doctors", std::to_string(count)};
 }
 
-std::vector<std::string> demo_first_run(const std::string &store) {
+std::vector<std::string> demo_first_run(const std::string &store)
+{
     return {DEMO_HOST_PATH, "--store",      store,    "--generate", "100000",
             "--headless",   "lookup_areas", "--keys", "/dev/null"};
 }
 
-TEST(InterruptedCreation, SignalEndsItAndLeavesNothing) {
+TEST(InterruptedCreation, SignalEndsItAndLeavesNothing)
+{
     const struct {
         const char *what;
         std::vector<std::string> (*command)(const std::string &store);
@@ -81,7 +85,8 @@ TEST(InterruptedCreation, SignalEndsItAndLeavesNothing) {
         }
 }
 
-TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft) {
+TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft)
+{
     TempDir dir;
     const std::string store = dir.file("store.db");
     std::string building;
@@ -114,7 +119,8 @@ TEST(InterruptedCreation, NextCreationRemovesWhatAKilledOneLeft) {
     store_close();
 }
 
-TEST(InterruptedCreation, TemporaryStoreOfALiveCreationIsKept) {
+TEST(InterruptedCreation, TemporaryStoreOfALiveCreationIsKept)
+{
     TempDir dir;
     const std::string store = dir.file("store.db");
     BackgroundProgram slow(generate_doctors(store, 2000000));
@@ -139,7 +145,8 @@ struct Interrupting {
     bool seen_building = false;
 };
 
-int32_t fill_then_interrupt(void *context) {
+int32_t fill_then_interrupt(void *context)
+{
     Interrupting &it = *static_cast<Interrupting *>(context);
     Bytes d = doctor("D1", "Signalled", "Fill");
     int32_t status = store_record_put(STORE_DOCTORS, d.data(), false);
@@ -148,7 +155,8 @@ int32_t fill_then_interrupt(void *context) {
     return status;
 }
 
-TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails) {
+TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails)
+{
     TempDir dir;
     const std::string store = dir.file("store.db");
     struct sigaction caller, before, after;
@@ -171,12 +179,14 @@ TEST(InterruptedCreation, CallersOwnHandlerRunsAndTheCreationFails) {
     EXPECT_EQ(names_in(dir.path(), "store.db"), std::vector<std::string>{});
 }
 
-int32_t add_one_doctor(void *) {
+int32_t add_one_doctor(void *)
+{
     Bytes d = doctor("D1", "Newly", "Made");
     return store_record_put(STORE_DOCTORS, d.data(), false);
 }
 
-TEST(InterruptedCreation, FilesBesideAnAbandonedTemporaryStoreGoWithIt) {
+TEST(InterruptedCreation, FilesBesideAnAbandonedTemporaryStoreGoWithIt)
+{
     const struct {
         const char *name;
         bool removed;
@@ -200,7 +210,8 @@ TEST(InterruptedCreation, FilesBesideAnAbandonedTemporaryStoreGoWithIt) {
         EXPECT_EQ(access(dir.file(f.name).c_str(), F_OK) != 0, f.removed) << f.name;
 }
 
-TEST(InterruptedCreation, NewStoreFileHasThePermissionsSqliteGivesAFile) {
+TEST(InterruptedCreation, NewStoreFileHasThePermissionsSqliteGivesAFile)
+{
     for (mode_t mask : {022, 027, 077, 002}) {
         char trace[16];
         snprintf(trace, sizeof trace, "umask %03o", static_cast<unsigned>(mask));

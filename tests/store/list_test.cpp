@@ -20,7 +20,8 @@ protected:
 };
 
 std::string
-order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info) {
+order_on_backend_name(const ::testing::TestParamInfo<std::tuple<OrderCase, Backend>> &info)
+{
     return std::string(std::get<0>(info.param).name) + "_" + backend_name(std::get<1>(info.param));
 }
 
@@ -29,7 +30,8 @@ const Backend WALK_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::post
 
 class ListWalk : public OrderOnBackend {};
 
-TEST_P(ListWalk, EveryEntryOnceInOrderBothWays) {
+TEST_P(ListWalk, EveryEntryOnceInOrderBothWays)
+{
     const OrderCase c = order();
     Model model(c);
     for (int i = 0; i < 333; ++i) {
@@ -45,7 +47,8 @@ TEST_P(ListWalk, EveryEntryOnceInOrderBothWays) {
     }
 }
 
-TEST_P(ListWalk, EmptyDirectoryGivesBlankPages) {
+TEST_P(ListWalk, EmptyDirectoryGivesBlankPages)
+{
     const OrderCase c = order();
     for (int32_t direction : {FIRST, LAST, AFTER, BEFORE}) {
         Bytes page(10 * store_entry_size(c.kind), 'x');
@@ -62,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, ListWalk,
 /* Pages around changes made between two list calls, in one directory of 40 entries. */
 class ListChanges : public OrderOnBackend {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OrderOnBackend::SetUp();
         if (IsSkipped())
             return;
@@ -73,8 +77,8 @@ protected:
         }
     }
 
-    std::vector<std::string> page(int32_t direction, const std::string &anchor,
-                                  int32_t count = 10) {
+    std::vector<std::string> page(int32_t direction, const std::string &anchor, int32_t count = 10)
+    {
         const OrderCase c = order();
         Bytes out(static_cast<size_t>(count) * store_entry_size(c.kind), 0);
         std::unique_ptr<char[]> exact(new char[anchor.size()]);
@@ -86,7 +90,8 @@ protected:
     Model model_{order()};
 };
 
-TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood) {
+TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood)
+{
     const OrderCase c = order();
     for (size_t index : {size_t(0), size_t(9), size_t(20), size_t(99)}) {
         std::vector<std::string> keys = model_.keys();
@@ -99,7 +104,8 @@ TEST_P(ListChanges, DeletedAnchorPositionsWhereItStood) {
     }
 }
 
-TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace) {
+TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace)
+{
     const OrderCase c = order();
     std::vector<std::string> keys = model_.keys();
     const std::string anchor = keys[9];
@@ -126,7 +132,8 @@ TEST_P(ListChanges, EntryAddedBetweenCallsAppearsInItsPlace) {
 /* Doctors and locations only: the host never writes areas. */
 class ListReKey : public ListChanges {};
 
-TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace) {
+TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace)
+{
     const OrderCase c = order();
     const std::string old_key = model_.keys()[15];
     auto at = Model::place(c, model_.record(old_key));
@@ -141,7 +148,8 @@ TEST_P(ListReKey, ReKeyedAnchorKeepsItsOldPlace) {
     EXPECT_EQ(page(BEFORE, old_key), model_.around(at, false, 10));
 }
 
-TEST_P(ListChanges, AnchorNeverStored) {
+TEST_P(ListChanges, AnchorNeverStored)
+{
     const OrderCase c = order();
     const std::string anchor =
         fixed(c.kind == STORE_AREAS ? "Jones 9" : "C00500", store_key_width(c.kind));
@@ -157,7 +165,8 @@ TEST_P(ListChanges, AnchorNeverStored) {
     EXPECT_EQ(page(BEFORE, anchor), model_.around(at, false, 10));
 }
 
-TEST_P(ListChanges, AnchorEndsAtNul) {
+TEST_P(ListChanges, AnchorEndsAtNul)
+{
     const std::string key = model_.keys()[12];
     std::string anchor = key;
     size_t content = anchor.find_last_not_of(' ') + 1;
@@ -197,7 +206,8 @@ const BadCall BAD_CALLS[] = {
 
 class ListCalls : public BackendFixture {};
 
-TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched) {
+TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched)
+{
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
     add(STORE_AREAS, area("North"));
@@ -216,7 +226,8 @@ TEST_P(ListCalls, RefusedCallsLeaveThePageUntouched) {
 
 /* store_list_calls: the list calls with valid arguments that reached the open store, of every
  * kind, counted from 0 at each open. */
-TEST_P(ListCalls, CountsTheCallsThatReachedTheStore) {
+TEST_P(ListCalls, CountsTheCallsThatReachedTheStore)
+{
     const struct {
         const char *what;
         StoreKind kind;
@@ -247,7 +258,8 @@ TEST_P(ListCalls, CountsTheCallsThatReachedTheStore) {
     EXPECT_EQ(store_list_calls(), 0) << "no store open";
 }
 
-TEST(StoreClosed, ListsFailWithABlankPage) {
+TEST(StoreClosed, ListsFailWithABlankPage)
+{
     store_close();
     for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
         Bytes page(10 * store_entry_size(kind), 0xA5);
@@ -256,7 +268,8 @@ TEST(StoreClosed, ListsFailWithABlankPage) {
     }
 }
 
-TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord) {
+TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord)
+{
     Bytes r(DOCTOR_SIZE);
     for (size_t i = 0; i < r.size(); ++i)
         r[i] = static_cast<unsigned char>(i * 7 + 3);
@@ -272,7 +285,8 @@ TEST_P(ListCalls, DoctorEntryIsCutFromTheRecord) {
     }
 }
 
-TEST_P(ListCalls, LeadingArgumentsAreNotRead) {
+TEST_P(ListCalls, LeadingArgumentsAreNotRead)
+{
     add(STORE_DOCTORS, doctor("A1", "Smith", "Ann"));
     add(STORE_LOCATIONS, location("L1", "Clinic"));
     Bytes expected(10 * DOCTOR_ENTRY_SIZE), got(10 * DOCTOR_ENTRY_SIZE);
@@ -289,7 +303,8 @@ TEST_P(ListCalls, LeadingArgumentsAreNotRead) {
  * server's locale: bytes from 0x80 up sort after every ASCII letter, "B" after "a" and before
  * "b", a blank before any letter. The test server's default collation is an ICU one, which
  * would put "\xE9clair" beside "eclair" and "a" before "B". */
-TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation) {
+TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation)
+{
     const char *const names[] = {"\xE9"
                                  "clair",
                                  "eclair",
@@ -337,7 +352,8 @@ TEST_P(ListCalls, NamesSortByTheirBytesWhateverTheCollation) {
  * sorts by its byte, after every ASCII letter ("M\x81ller" after "Myers" and "Mz",
  * "\x8Erztehaus" after "Zimmermann"), and "\x81" is not folded to "\x9A". The doctors' name
  * order, as the documentation gives it for an example. */
-TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter) {
+TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter)
+{
     const char *const surnames[] = {"Zimmermann",
                                     "M\x9A"
                                     "LLER",

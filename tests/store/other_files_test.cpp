@@ -48,9 +48,8 @@ ProgramRun dirtool(const std::vector<std::string> &args, const std::string &inpu
 
 ProgramRun demo_lookup(const std::string &store)
 {
-    return run_program({DEMO_HOST_PATH, "--store", store, "--headless", "lookup_locations",
-                        "--keys", "-"},
-                       "Esc");
+    return run_program(
+        {DEMO_HOST_PATH, "--store", store, "--headless", "lookup_locations", "--keys", "-"}, "Esc");
 }
 
 const char LOCATIONS_CSV[] = "code,flags,name\nL1,1,Harbour Clinic\n";
@@ -94,11 +93,10 @@ TEST(ForeignDatabase, IsRefusedByEveryWayInAndLeftAsItWas)
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_EQ(files_of(dir.path()), before) << "store_open";
 
-        for (const auto &args :
-             {std::vector<std::string>{path, "export", "locations"},
-              std::vector<std::string>{path, "import", "locations"},
-              std::vector<std::string>{path, "delete", "locations", "L1"},
-              std::vector<std::string>{path, "generate", "locations", "5"}}) {
+        for (const auto &args : {std::vector<std::string>{path, "export", "locations"},
+                                 std::vector<std::string>{path, "import", "locations"},
+                                 std::vector<std::string>{path, "delete", "locations", "L1"},
+                                 std::vector<std::string>{path, "generate", "locations", "5"}}) {
             ProgramRun r = dirtool(args, LOCATIONS_CSV);
             EXPECT_EQ(r.status, 1) << args[1] << ": " << r.err;
             EXPECT_NE(r.err.find(c.says), std::string::npos) << args[1] << ": " << r.err;
@@ -198,7 +196,8 @@ TEST(NoStoreYet, CommandsThatOnlyReadOrDeleteNeverMakeOne)
         EXPECT_NE(std::string(store_last_error()).find(path), std::string::npos)
             << store_last_error();
         Bytes page(10 * LOCATION_SIZE);
-        EXPECT_EQ(location_list(1, 0, 0 /* the first page */, nullptr, 0, page.data(), 10), STORE_NOT_OPEN);
+        EXPECT_EQ(location_list(1, 0, 0 /* the first page */, nullptr, 0, page.data(), 10),
+                  STORE_NOT_OPEN);
         EXPECT_EQ(files_of(dir.path()), before) << "store_open_existing";
         for (const auto &args : {std::vector<std::string>{path, "export", "locations"},
                                  std::vector<std::string>{path, "delete", "locations", "L1"}}) {

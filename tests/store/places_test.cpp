@@ -54,7 +54,10 @@ Place place_of(std::vector<std::string> columns, int tag = 0)
     return p;
 }
 
-const unsigned char *key_of(const std::string &code) { return reinterpret_cast<const unsigned char *>(code.data()); }
+const unsigned char *key_of(const std::string &code)
+{
+    return reinterpret_cast<const unsigned char *>(code.data());
+}
 
 class Places : public ::testing::Test {
 protected:
@@ -75,7 +78,8 @@ protected:
 TEST_F(Places, AKeyIsHandedOutAtOnePlaceAWalk)
 {
     const std::string a = fixed("A1", 8), b = fixed("B2", 8);
-    const Place north = place_of({fixed("NORTH", 30), a}), south = place_of({fixed("SOUTH", 30), a});
+    const Place north = place_of({fixed("NORTH", 30), a}),
+                south = place_of({fixed("SOUTH", 30), a});
     EXPECT_TRUE(store_places_claim(STORE_LOCATIONS, key_of(a), north));
     EXPECT_TRUE(store_places_claim(STORE_LOCATIONS, key_of(a), north)) << "the same place again";
     EXPECT_FALSE(store_places_claim(STORE_LOCATIONS, key_of(a), south)) << "renamed meanwhile";
@@ -95,7 +99,8 @@ TEST_F(Places, AKeyIsHandedOutAtOnePlaceAWalk)
     store_places_remember(STORE_LOCATIONS, key_of(b), odd);
     EXPECT_TRUE(places_sound(STORE_LOCATIONS));
     EXPECT_EQ(found(b), "3:" + std::string(300, 'x') + "|3:" + std::string("\0\1", 2) + "|3:" + a);
-    EXPECT_FALSE(store_places_claim(STORE_LOCATIONS, key_of(b), place_of({std::string(300, 'x'), a}, 3)));
+    EXPECT_FALSE(
+        store_places_claim(STORE_LOCATIONS, key_of(b), place_of({std::string(300, 'x'), a}, 3)));
     /* one that the packed form cannot hold is not remembered */
     store_places_remember(STORE_LOCATIONS, key_of(b), place_of({a}, 300));
     EXPECT_TRUE(places_sound(STORE_LOCATIONS));
@@ -298,7 +303,10 @@ TEST_F(Places, ASequenceOfCallsAgainstAModel)
 /* A walk of the whole name order, page by page, on the memory store. */
 class PlacesOfAWalk : public ::testing::TestWithParam<StoreKind> {
 protected:
-    void SetUp() override { ASSERT_EQ(store_open_memory(nullptr, nullptr), 0) << store_last_error(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(store_open_memory(nullptr, nullptr), 0) << store_last_error();
+    }
     void TearDown() override { store_close(); }
 
     /* Adds n records of distinct names. */
@@ -314,7 +322,8 @@ protected:
             Bytes r = kind == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
             all.insert(all.end(), r.begin(), r.end());
         }
-        ASSERT_EQ(store_records_add(kind, all.data(), static_cast<size_t>(n)), 0) << store_last_error();
+        ASSERT_EQ(store_records_add(kind, all.data(), static_cast<size_t>(n)), 0)
+            << store_last_error();
         ASSERT_EQ(transaction.commit(), 0);
     }
 
@@ -327,7 +336,8 @@ protected:
         size_t seen = 0;
         std::string anchor;
         for (int32_t direction = 0;; direction = 2) {
-            EXPECT_EQ(list(kind, direction, anchor.c_str(), 1, page.data(), 10), 0) << store_last_error();
+            EXPECT_EQ(list(kind, direction, anchor.c_str(), 1, page.data(), 10), 0)
+                << store_last_error();
             std::vector<std::string> keys = page_keys(kind, page, 10);
             seen += keys.size();
             if (keys.size() < 10)
@@ -367,7 +377,8 @@ TEST_P(PlacesOfAWalk, ALongWalkKeepsAtMostTheBoundAndAFirstPageReturnsIt)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlacesOfAWalk, ::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
                          [](const ::testing::TestParamInfo<StoreKind> &info) {
-                             return std::string(info.param == STORE_DOCTORS ? "doctors" : "locations");
+                             return std::string(info.param == STORE_DOCTORS ? "doctors"
+                                                                            : "locations");
                          });
 
 } // namespace

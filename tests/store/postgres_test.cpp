@@ -33,8 +33,8 @@ const TargetCase TARGETS[] = {
     {"/var/lib/lookups/demo.db", false},
     {"demo.db", false},
     {":memory:", false},
-    {"a=b.db", false},            /* "a" is no libpq keyword: a file */
-    {"./host=x.db", false},       /* a path that only looks like one */
+    {"a=b.db", false},      /* "a" is no libpq keyword: a file */
+    {"./host=x.db", false}, /* a path that only looks like one */
     {"postgresql:/not-a-uri", false},
     {"host", false},
     {"", false},
@@ -70,7 +70,8 @@ TEST(PostgresTarget, EveryKeywordOfLibpqIsKnown)
     ASSERT_NE(options, nullptr);
     int n = 0;
     for (PQconninfoOption *o = options; o->keyword; ++o, ++n)
-        EXPECT_EQ(store_target_is_server((std::string(o->keyword) + "=x").c_str()), 1) << o->keyword;
+        EXPECT_EQ(store_target_is_server((std::string(o->keyword) + "=x").c_str()), 1)
+            << o->keyword;
     PQconninfoFree(options);
     EXPECT_GT(n, 20);
 }
@@ -132,26 +133,31 @@ TEST_F(Postgres, PagesSeekAnIndexAndNeverSort)
                     const char *text = store_list_sql(kind, by_name ? 1 : 0, direction);
                     ASSERT_NE(text, nullptr);
                     const std::string sql = text;
-                    const int columns = kind == STORE_DOCTORS && by_name ? 3 : kind == STORE_LOCATIONS && !by_name ? 1 : 2;
+                    const int columns = kind == STORE_DOCTORS && by_name      ? 3
+                                        : kind == STORE_LOCATIONS && !by_name ? 1
+                                                                              : 2;
                     const int place_columns = kind == STORE_AREAS ? 2 : columns;
                     std::string types = "bigint", values = "10";
                     for (int c = 0; positioned && c < place_columns; ++c) {
                         types += ", bytea";
-                        values += ", " + bytea(c == place_columns - 1 ? fixed("C101500", store_key_width(kind))
-                                                                      : fixed("SMITH", kind == STORE_AREAS ? 20 : 30));
+                        values += ", " + bytea(c == place_columns - 1
+                                                   ? fixed("C101500", store_key_width(kind))
+                                                   : fixed("SMITH", kind == STORE_AREAS ? 20 : 30));
                     }
                     const std::string name = "plan_" + std::to_string(++n);
                     ASSERT_EQ(db.run("PREPARE " + name + " (" + types + ") AS " + sql), "") << sql;
                     for (const char *mode : {"force_generic_plan", "force_custom_plan"}) {
                         db.run(std::string("SET plan_cache_mode = ") + mode);
-                        const std::string plan = db.run("EXPLAIN EXECUTE " + name + " (" + values + ")");
+                        const std::string plan =
+                            db.run("EXPLAIN EXECUTE " + name + " (" + values + ")");
                         SCOPED_TRACE(sql + "\n" + mode + "\n" + plan);
                         EXPECT_EQ(sql.find("OFFSET"), std::string::npos);
                         EXPECT_NE(plan.find("Index Scan"), std::string::npos);
                         EXPECT_EQ(plan.find("Sort"), std::string::npos);
                         EXPECT_EQ(plan.find("Seq Scan"), std::string::npos);
                         if (positioned) {
-                            EXPECT_NE(plan.find("Index Cond"), std::string::npos) << "a positioned page seeks";
+                            EXPECT_NE(plan.find("Index Cond"), std::string::npos)
+                                << "a positioned page seeks";
                         }
                         if (by_name && kind != STORE_AREAS) {
                             EXPECT_NE(plan.find("_by_name"), std::string::npos) << "the name index";
@@ -184,21 +190,25 @@ TEST_F(Postgres, APageFromAKeyIsOneSeek)
                     db.run("EXPLAIN EXECUTE " + name + " (10, " + bytea(fixed("C101500", 8)) + ")");
                 SCOPED_TRACE(sql + "\n" + mode + "\n" + plan);
                 EXPECT_EQ(plan.find("Sort"), std::string::npos);
-                EXPECT_NE(plan.find(std::string("using ") + (kind == STORE_DOCTORS ? "doctor" : "location") +
+                EXPECT_NE(plan.find(std::string("using ") +
+                                    (kind == STORE_DOCTORS ? "doctor" : "location") +
                                     "_by_name on"),
                           std::string::npos);
                 EXPECT_NE(plan.find("Index Cond: (ROW("), std::string::npos) << "the page seeks";
                 std::string rest = plan; /* only the (empty) departed table is read whole */
-                const std::string departed =
-                    std::string("Seq Scan on ") + (kind == STORE_DOCTORS ? "doctor" : "location") + "_departed";
-                for (size_t at = rest.find(departed); at != std::string::npos; at = rest.find(departed))
+                const std::string departed = std::string("Seq Scan on ") +
+                                             (kind == STORE_DOCTORS ? "doctor" : "location") +
+                                             "_departed";
+                for (size_t at = rest.find(departed); at != std::string::npos;
+                     at = rest.find(departed))
                     rest.erase(at, departed.size());
                 EXPECT_EQ(rest.find("Seq Scan"), std::string::npos);
             }
             Bytes page(10 * store_entry_size(kind));
             const int32_t direction = forward ? 2 : 3;
-            ASSERT_EQ(kind == STORE_DOCTORS ? doctor_list(1, 0, direction, "C101500 ", 1, page.data(), 10)
-                                            : location_list(1, 0, direction, "C101500 ", 1, page.data(), 10),
+            ASSERT_EQ(kind == STORE_DOCTORS
+                          ? doctor_list(1, 0, direction, "C101500 ", 1, page.data(), 10)
+                          : location_list(1, 0, direction, "C101500 ", 1, page.data(), 10),
                       0);
             EXPECT_EQ(page_keys(kind, page, 10).size(), 10u);
         }
@@ -207,11 +217,13 @@ TEST_F(Postgres, APageFromAKeyIsOneSeek)
 TEST_F(Postgres, StatementsArePreparedOncePerConnection)
 {
     for (int i = 0; i < 30; ++i)
-        add(STORE_LOCATIONS, location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
+        add(STORE_LOCATIONS,
+            location("P" + std::to_string(100 + i), "Name " + std::to_string(i % 4)));
     auto prepared = [] { /* as the server counts them on the store's connection */
-        std::string n;
-        EXPECT_EQ(store_engine_fact("prepared statements", &n), 0) << store_last_error();
-        return n.empty() ? -1 : atoi(n.c_str());
+                         std::string n;
+                         EXPECT_EQ(store_engine_fact("prepared statements", &n), 0)
+                             << store_last_error();
+                         return n.empty() ? -1 : atoi(n.c_str());
     };
     auto pages = [] {
         Bytes page(10 * LOCATION_SIZE);
@@ -236,9 +248,10 @@ TEST_F(Postgres, KeysAndValuesAreByteaWithoutCollation)
 {
     Direct db(store_.target());
     ASSERT_TRUE(db.ok());
-    EXPECT_EQ(db.run("SELECT DISTINCT data_type FROM information_schema.columns WHERE table_schema = "
-                     "current_schema() AND table_name <> 'store_schema'"),
-              "bytea\n");
+    EXPECT_EQ(
+        db.run("SELECT DISTINCT data_type FROM information_schema.columns WHERE table_schema = "
+               "current_schema() AND table_name <> 'store_schema'"),
+        "bytea\n");
 }
 
 TEST_F(Postgres, ThePrimaryKeyDecidesARaceForOneCode)
@@ -251,7 +264,8 @@ TEST_F(Postgres, ThePrimaryKeyDecidesARaceForOneCode)
     Row row = store_row(STORE_LOCATIONS, theirs);
     ASSERT_EQ(other.run("BEGIN"), "");
     ASSERT_EQ(other.run("INSERT INTO location (code, sort_name, record) VALUES (" +
-                        bytea(row[0].bytes) + ", " + bytea(row[1].bytes) + ", " + bytea(row[2].bytes) + ")"),
+                        bytea(row[0].bytes) + ", " + bytea(row[1].bytes) + ", " +
+                        bytea(row[2].bytes) + ")"),
               "");
     std::string other_pid = other.run("SELECT pg_backend_pid()");
     other_pid.erase(other_pid.find_last_not_of('\n') + 1);
@@ -346,10 +360,11 @@ TEST(PostgresSettings, ADatabaseWithoutStandardConformingStrings)
                       .find("violates check constraint"),
                   std::string::npos)
             << r.what;
-    EXPECT_EQ(db.run("INSERT INTO location (code, sort_name, record) VALUES (decode('5a31202020202020', "
-                     "'hex'), decode(repeat('41', 30), 'hex'), decode('5a31202020202020', 'hex')" +
-                     record_of + ")"),
-              "")
+    EXPECT_EQ(
+        db.run("INSERT INTO location (code, sort_name, record) VALUES (decode('5a31202020202020', "
+               "'hex'), decode(repeat('41', 30), 'hex'), decode('5a31202020202020', 'hex')" +
+               record_of + ")"),
+        "")
         << "a row of the store's shape is taken";
 }
 

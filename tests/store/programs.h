@@ -12,10 +12,10 @@
 namespace store_test {
 
 struct ProgramRun {
-    int status = -1;  /* exit status; -1 when it did not exit by itself */
-    int signal = 0;   /* the signal that ended it, or 0 */
-    std::string out;  /* standard output */
-    std::string err;  /* standard error */
+    int status = -1; /* exit status; -1 when it did not exit by itself */
+    int signal = 0;  /* the signal that ended it, or 0 */
+    std::string out; /* standard output */
+    std::string err; /* standard error */
 };
 
 /* Runs argv (argv[0] the program's path) with input on standard input and waits for its end. */

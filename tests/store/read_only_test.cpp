@@ -14,7 +14,8 @@ namespace {
 const OrderCase LOCATIONS_BY_NAME{STORE_LOCATIONS, 1, "locations_by_name"};
 
 /* Every write of the host and of the tools, each refused with STORE_READ_ONLY. */
-void expect_writes_refused() {
+void expect_writes_refused()
+{
     Bytes d = doctor("NEW-D", "Smith", "Ann"), l = location("NEW-L", "Clinic"),
           a = area("New area");
     EXPECT_EQ(doctor_write("        ", d.data()), STORE_READ_ONLY) << store_last_error();
@@ -29,7 +30,8 @@ void expect_writes_refused() {
 }
 
 /* Lists, reads and settings of a store filled by fill(). */
-void expect_readable(const std::vector<std::string> &locations) {
+void expect_readable(const std::vector<std::string> &locations)
+{
     EXPECT_EQ(walk_forward(LOCATIONS_BY_NAME, 10), locations);
     EXPECT_EQ(walk_backward(LOCATIONS_BY_NAME, 10), locations);
     Bytes out(LOCATION_SIZE);
@@ -48,7 +50,8 @@ struct StoreFiles {
 };
 
 /* A store of the current schema at files.path, closed; the keys of its locations by name. */
-std::vector<std::string> fill(const StoreFiles &files) {
+std::vector<std::string> fill(const StoreFiles &files)
+{
     EXPECT_EQ(mkdir(files.store_dir.c_str(), 0755), 0);
     EXPECT_EQ(store_open(files.path.c_str()), 0) << store_last_error();
     Model model(LOCATIONS_BY_NAME);
@@ -65,7 +68,8 @@ std::vector<std::string> fill(const StoreFiles &files) {
 
 /* An earlier store (version 1) of 45 locations at files.path, every fifth keyed as TEXT by
  * another tool when text_keys; the keys by name of those that can be listed before the upgrade. */
-std::vector<std::string> fill_earlier(const StoreFiles &files, bool text_keys) {
+std::vector<std::string> fill_earlier(const StoreFiles &files, bool text_keys)
+{
     EXPECT_EQ(mkdir(files.store_dir.c_str(), 0755), 0);
     make_earlier_store(files.path);
     sqlite3 *db = open_directly(files.path);
@@ -93,7 +97,8 @@ protected:
     const std::string &path_ = files_.path;
 };
 
-TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading) {
+TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading)
+{
     const struct {
         const char *what;
         bool file_read_only;
@@ -130,7 +135,8 @@ TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading) {
     }
 }
 
-TEST_F(ReadOnly, NewStoreInADirectoryThatMayOnlyBeReadIsRefused) {
+TEST_F(ReadOnly, NewStoreInADirectoryThatMayOnlyBeReadIsRefused)
+{
     ASSERT_EQ(mkdir(store_dir_.c_str(), 0755), 0);
     const std::string path = path_, store_dir = store_dir_;
     EXPECT_UNPRIVILEGED_PASSES(files_.dir.path(), [&] {
@@ -143,7 +149,8 @@ TEST_F(ReadOnly, NewStoreInADirectoryThatMayOnlyBeReadIsRefused) {
     });
 }
 
-TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused) {
+TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused)
+{
     ASSERT_EQ(mkdir(store_dir_.c_str(), 0755), 0);
     FILE *f = fopen(path_.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -158,7 +165,8 @@ TEST_F(ReadOnly, EmptyFileThatMayOnlyBeReadIsRefused) {
 }
 
 /* An earlier store with foreign rows that cannot be upgraded: read as it is. */
-TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs) {
+TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs)
+{
     /* the rows keyed as TEXT are not listed until the store is upgraded */
     const std::vector<std::string> listed = fill_earlier(files_, true);
     const std::string path = path_;
@@ -175,7 +183,8 @@ TEST_F(ReadOnly, EarlierStoreThatMayOnlyBeReadIsReadAsItIs) {
     sqlite3_close(db);
 }
 
-TEST_F(ReadOnly, StoreOpensAndListsBesideAWriter) {
+TEST_F(ReadOnly, StoreOpensAndListsBesideAWriter)
+{
     const std::vector<std::string> locations = fill(files_);
     WriterProcess writer(path_, "INSERT INTO setting VALUES ('LocMaint:Other', 'x');");
     ASSERT_EQ(writer.error(), "");
@@ -186,7 +195,8 @@ TEST_F(ReadOnly, StoreOpensAndListsBesideAWriter) {
         << "the writer's work is not committed";
 }
 
-TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs) {
+TEST_F(ReadOnly, EarlierStoreBesideAWriterOpensForReadingAsItIs)
+{
     const std::vector<std::string> locations = fill_earlier(files_, false);
     {
         WriterProcess writer(path_, "INSERT INTO setting VALUES ('w', 'x');");

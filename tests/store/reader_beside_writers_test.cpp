@@ -148,7 +148,7 @@ void read_beside_the_writer(const std::string &path, int opened, int log)
 }
 
 struct Start {
-    const char *name;       /* of the test case */
+    const char *name; /* of the test case */
     const char *what;
     bool log_files_removed; /* the store's -wal and -shm are not there */
     bool held_open;         /* another process holds the store open the whole time */

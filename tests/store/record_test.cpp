@@ -12,26 +12,26 @@ namespace store_test {
 namespace {
 
 /* A record of the size with every byte different from its neighbours, 0x00 and 0xFF included. */
-Bytes arbitrary(size_t size, unsigned seed) {
+Bytes arbitrary(size_t size, unsigned seed)
+{
     Bytes r(size);
     for (size_t i = 0; i < size; ++i)
         r[i] = static_cast<unsigned char>((i * 131 + seed * 17) % 256);
     return r;
 }
 
-int32_t write(StoreKind kind, const std::string &previous, const Bytes &record) {
+int32_t write(StoreKind kind, const std::string &previous, const Bytes &record)
+{
     return kind == STORE_DOCTORS ? doctor_write(previous.c_str(), record.data())
                                  : location_write(previous.c_str(), record.data());
 }
 
-int32_t read(StoreKind kind, const std::string &key, Bytes *out) {
+int32_t read(StoreKind kind, const std::string &key, Bytes *out)
+{
     switch (kind) {
-    case STORE_DOCTORS:
-        return doctor_read(key.c_str(), out->data());
-    case STORE_LOCATIONS:
-        return location_read(key.c_str(), out->data());
-    case STORE_AREAS:
-        return area_read(key.c_str(), out->data());
+    case STORE_DOCTORS: return doctor_read(key.c_str(), out->data());
+    case STORE_LOCATIONS: return location_read(key.c_str(), out->data());
+    case STORE_AREAS: return area_read(key.c_str(), out->data());
     }
     return -1;
 }
@@ -40,13 +40,15 @@ class Records : public OnBackend<::testing::TestWithParam<std::tuple<StoreKind, 
 protected:
     StoreKind kind() const { return std::get<0>(GetParam()); }
     Backend backend() const override { return std::get<1>(GetParam()); }
-    Bytes make(const std::string &code, const std::string &name) const {
+    Bytes make(const std::string &code, const std::string &name) const
+    {
         return kind() == STORE_DOCTORS ? doctor(code, name, "Ann") : location(code, name);
     }
     const std::string blank = std::string(8, ' ');
 };
 
-TEST_P(Records, EveryByteRoundTrips) {
+TEST_P(Records, EveryByteRoundTrips)
+{
     const StoreKind kind = this->kind();
     Bytes record = arbitrary(store_record_size(kind), 3);
     put(record, 0, CODE_WIDTH, "RT-1");
@@ -81,7 +83,8 @@ const WriteCase WRITES[] = {
     {"replace with a blank code", "A1      ", "", STORE_BLANK_KEY},
 };
 
-TEST_P(Records, PreviousCodeRule) {
+TEST_P(Records, PreviousCodeRule)
+{
     const StoreKind kind = this->kind();
     for (const WriteCase &w : WRITES) {
         SCOPED_TRACE(w.what);
@@ -113,7 +116,8 @@ TEST_P(Records, PreviousCodeRule) {
     }
 }
 
-TEST_P(Records, ReadTakesExactlyTheKeyWidth) {
+TEST_P(Records, ReadTakesExactlyTheKeyWidth)
+{
     const StoreKind kind = this->kind();
     ASSERT_EQ(write(kind, blank, make("AB", "Name")), 0);
     Bytes out(store_record_size(kind), 0x5A);
@@ -129,14 +133,16 @@ TEST_P(Records, ReadTakesExactlyTheKeyWidth) {
               0);
 }
 
-TEST_P(Records, MissingRecordLeavesOutputUntouched) {
+TEST_P(Records, MissingRecordLeavesOutputUntouched)
+{
     const StoreKind kind = this->kind();
     Bytes out(store_record_size(kind), 0x5A);
     EXPECT_EQ(read(kind, fixed("NOPE", 8), &out), STORE_NOT_FOUND);
     EXPECT_EQ(out, Bytes(out.size(), 0x5A));
 }
 
-TEST_P(Records, NullArgumentsAreRefused) {
+TEST_P(Records, NullArgumentsAreRefused)
+{
     const StoreKind kind = this->kind();
     Bytes record = make("N1", "Name");
     EXPECT_EQ(kind == STORE_DOCTORS ? doctor_write(nullptr, record.data())
@@ -162,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Records,
 
 class RecordStore : public BackendFixture {};
 
-TEST_P(RecordStore, AreaReadsWholeRecordByName) {
+TEST_P(RecordStore, AreaReadsWholeRecordByName)
+{
     Bytes r = arbitrary(AREA_SIZE, 9);
     put(r, AREA_NAME, AREA_NAME_WIDTH, "North Riverton");
     add(STORE_AREAS, r);
@@ -172,7 +179,8 @@ TEST_P(RecordStore, AreaReadsWholeRecordByName) {
     EXPECT_EQ(area_read(fixed("north riverton", 20).c_str(), out.data()), STORE_NOT_FOUND);
 }
 
-TEST_F(StoreFixture, ClosedStoreRefusesEverything) {
+TEST_F(StoreFixture, ClosedStoreRefusesEverything)
+{
     store_close();
     Bytes record = doctor("A1", "Smith", "Ann");
     Bytes out(DOCTOR_SIZE, 0x5A);
@@ -182,7 +190,8 @@ TEST_F(StoreFixture, ClosedStoreRefusesEverything) {
     EXPECT_STRNE(store_last_error(), "");
 }
 
-TEST(StoreOpen, UnusableFileIsReported) {
+TEST(StoreOpen, UnusableFileIsReported)
+{
     TempDir dir;
     std::string path = dir.file("not-a-database");
     FILE *f = fopen(path.c_str(), "wb");
@@ -197,7 +206,8 @@ TEST(StoreOpen, UnusableFileIsReported) {
     EXPECT_NE(store_open(nullptr), 0);
 }
 
-TEST_P(RecordStore, WritesSurviveCloseAndReopen) {
+TEST_P(RecordStore, WritesSurviveCloseAndReopen)
+{
     Bytes d = arbitrary(DOCTOR_SIZE, 5), l = arbitrary(LOCATION_SIZE, 6);
     put(d, 0, 8, "KEEP-D");
     put(l, 0, 8, "KEEP-L");
@@ -218,7 +228,8 @@ TEST_P(RecordStore, WritesSurviveCloseAndReopen) {
 }
 
 /* Many records at once (dirtool generate): more than one batch, all or nothing. */
-TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing) {
+TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing)
+{
     const size_t n = 600; /* batches of 256, 256 and 88 */
     Bytes all;
     for (size_t i = 0; i < n; ++i) {
@@ -264,7 +275,8 @@ TEST_P(RecordStore, ManyRecordsAtOnceAreAllOrNothing) {
 
 /* store_fail_next_write: the host's next write returns the status and stores nothing, the one
  * after it stores again. */
-TEST_P(RecordStore, NextWriteFailsOnceWhenAsked) {
+TEST_P(RecordStore, NextWriteFailsOnceWhenAsked)
+{
     const struct {
         const char *what;
         StoreKind kind;
@@ -314,7 +326,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::ValuesIn(ALL_BACKENDS
  * Windows DLLs): its part works and is kept in its file; the other part's calls are refused with
  * STORE_NOT_OPEN, a list leaving a blank page; the file is its part's, which the other part's
  * open refuses, leaving no store open. */
-TEST(MemoryStoreOfOnePart, KeepsItsPartAndRefusesTheOther) {
+TEST(MemoryStoreOfOnePart, KeepsItsPartAndRefusesTheOther)
+{
     const struct {
         const char *what;
         int32_t (*open)(const char *file);
@@ -371,7 +384,8 @@ TEST(MemoryStoreOfOnePart, KeepsItsPartAndRefusesTheOther) {
 /* Stores that other processes share. */
 class SharedStore : public BackendFixture {};
 
-TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd) {
+TEST_P(SharedStore, WriteSurvivesTheWritersSuddenEnd)
+{
     const std::string path = store_.target();
     store_close();
     Bytes d = doctor("CRASH1", "Smith", "Ann");
@@ -399,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, SharedStore,
                                            Backend::pgbouncer),
                          backend_test_name);
 
-TEST(StoreDurability, FileRunsInWalWithFullSync) {
+TEST(StoreDurability, FileRunsInWalWithFullSync)
+{
     TempDir dir;
     ASSERT_EQ(store_open(dir.file("mode.db").c_str()), 0);
     std::string durability; /* as the store's own connection runs */

@@ -13,7 +13,8 @@ namespace {
 
 class Settings : public BackendFixture {};
 
-TEST_P(Settings, RememberedKeyKeepsTrailingBlanks) {
+TEST_P(Settings, RememberedKeyKeepsTrailingBlanks)
+{
     char remembered[100];
     memset(remembered, 0, sizeof remembered);
     memcpy(remembered, "AB      ", 8);
@@ -31,7 +32,8 @@ struct LengthCase {
 
 const LengthCase LENGTHS[] = {{0, 0}, {1, 1}, {98, 98}, {99, 99}, {100, 99}, {5000, 99}};
 
-TEST_P(Settings, ValueIsCutTo99InsideTheBuffer) {
+TEST_P(Settings, ValueIsCutTo99InsideTheBuffer)
+{
     for (const LengthCase &c : LENGTHS) {
         std::string stored;
         for (size_t i = 0; i < c.stored; ++i)
@@ -45,7 +47,8 @@ TEST_P(Settings, ValueIsCutTo99InsideTheBuffer) {
     }
 }
 
-TEST_P(Settings, MissingKeyLeavesTheBufferAlone) {
+TEST_P(Settings, MissingKeyLeavesTheBufferAlone)
+{
     char value[100];
     memset(value, 'x', sizeof value);
     EXPECT_EQ(setting_get("LocMaint:DisplayOrder", value), STORE_NOT_FOUND);
@@ -54,7 +57,8 @@ TEST_P(Settings, MissingKeyLeavesTheBufferAlone) {
     EXPECT_EQ(setting_put("k", nullptr), STORE_BAD_ARGUMENT);
 }
 
-TEST_P(Settings, PutReplacesAndKeysAreExact) {
+TEST_P(Settings, PutReplacesAndKeysAreExact)
+{
     char value[100];
     ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "0"), 0);
     ASSERT_EQ(setting_put("DocMaint:DisplayOrder", "1"), 0);
@@ -71,7 +75,8 @@ TEST_P(Settings, PutReplacesAndKeysAreExact) {
     ASSERT_EQ(setting_get("DocMaint:DisplayOrder", value), 0);
 }
 
-TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre) {
+TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre)
+{
     /* not UTF-8, and not text in any server encoding: the store keeps bytes */
     const std::string key = "CurrentLocation:\xC3\xFF", value = "\x80\xE9t\xE9 \xFE\x01 ";
     ASSERT_EQ(setting_put(key.c_str(), value.c_str()), 0) << store_last_error();
@@ -108,7 +113,8 @@ const RemoveCase REMOVALS[] = {
     {"a key that as SQL would match every row", "x' OR '1'='1", STORE_NOT_FOUND},
 };
 
-TEST_P(SettingRemove, OnlyThatKeysValueGoesAndStaysGone) {
+TEST_P(SettingRemove, OnlyThatKeysValueGoesAndStaysGone)
+{
     for (const RemoveCase &c : REMOVALS) {
         SCOPED_TRACE(c.what);
         for (const auto &stored : STORED)
@@ -141,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, SettingRemove, ::testing::ValuesIn(ALL_BACKEN
 
 /* A removal that the memory store cannot save (its file's temporary name is taken by a folder)
  * is refused and undone: the value stays, in memory and in the file. */
-TEST(SettingRemoveUnsaved, IsRefusedAndTheValueStays) {
+TEST(SettingRemoveUnsaved, IsRefusedAndTheValueStays)
+{
     TempDir dir;
     const std::string file = dir.file("settings.txt");
     ASSERT_EQ(store_open_memory_settings(file.c_str()), 0) << store_last_error();
@@ -160,14 +167,15 @@ TEST(SettingRemoveUnsaved, IsRefusedAndTheValueStays) {
     rmdir((file + ".tmp").c_str());
 }
 
-
-TEST(SettingsClosed, RemoveRefusedWithoutADatabase) {
+TEST(SettingsClosed, RemoveRefusedWithoutADatabase)
+{
     store_close();
     EXPECT_EQ(store_setting_remove("k"), STORE_NOT_OPEN);
     EXPECT_STREQ(store_last_error(), "removing a setting: no store is open");
 }
 
-TEST(SettingsClosed, RefusedWithoutADatabase) {
+TEST(SettingsClosed, RefusedWithoutADatabase)
+{
     store_close();
     char value[100] = "untouched";
     EXPECT_EQ(setting_put("k", "v"), STORE_NOT_OPEN);

@@ -52,7 +52,8 @@ TEST(PostgresStandby, AWorkstationReadsBackWhatItWroteWhileTheStandbyLags)
     store_close();
     ASSERT_TRUE(standby_has_tables(cluster, database));
 
-    const std::string target = database.target("pooler-hosts") + " target_session_attrs=prefer-standby";
+    const std::string target =
+        database.target("pooler-hosts") + " target_session_attrs=prefer-standby";
     ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
     Bytes record(LOCATION_SIZE);
     ASSERT_EQ(location_read("L100    ", record.data()), 0) << store_last_error();
@@ -83,7 +84,8 @@ TEST(PostgresStandby, AWorkstationReadsBackWhatItWroteWhileTheStandbyLags)
         EXPECT_STREQ(value, c.value);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0 + 3.0)
             << "the wait for the standby is bounded";
-        EXPECT_EQ(location_read((std::string("N") + c.value).substr(0, 8).c_str(), record.data()), 0)
+        EXPECT_EQ(location_read((std::string("N") + c.value).substr(0, 8).c_str(), record.data()),
+                  0)
             << store_last_error();
         EXPECT_EQ(record, added);
         Bytes page(10 * LOCATION_SIZE);
@@ -110,11 +112,14 @@ protected:
     void work(int base)
     {
         for (int i = 0; i < 12; ++i)
-            add(STORE_LOCATIONS, location("P" + std::to_string(base + i), "Name " + std::to_string(i % 4)));
+            add(STORE_LOCATIONS,
+                location("P" + std::to_string(base + i), "Name " + std::to_string(i % 4)));
         Bytes page(10 * LOCATION_SIZE), record(LOCATION_SIZE);
         for (int32_t order : {0, 1}) {
-            EXPECT_EQ(location_list(1, 0, 0, nullptr, order, page.data(), 10), 0) << store_last_error();
-            EXPECT_EQ(location_list(1, 0, 2, "P105    ", order, page.data(), 10), 0) << store_last_error();
+            EXPECT_EQ(location_list(1, 0, 0, nullptr, order, page.data(), 10), 0)
+                << store_last_error();
+            EXPECT_EQ(location_list(1, 0, 2, "P105    ", order, page.data(), 10), 0)
+                << store_last_error();
         }
         EXPECT_EQ(location_read("P103    ", record.data()), 0) << store_last_error();
         EXPECT_EQ(setting_put("CurrentLocation:1", "P103    "), 0) << store_last_error();
@@ -152,12 +157,14 @@ TEST_F(PostgresPooler, NothingOfTheStoreStaysWithTheServerConnection)
                   c.left);
         store_close();
         /* what the last case left goes with the server connection */
-        pg_run(database_.target("primary"), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                            "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        pg_run(database_.target("primary"),
+               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+               "WHERE datname = current_database() AND pid <> pg_backend_pid()");
     }
     ScopedEnv bad("LOOKUPS_PG_POOLER", "yes");
     EXPECT_EQ(store_open(target_.c_str()), STORE_BAD_ARGUMENT);
-    EXPECT_NE(std::string(store_last_error()).find("LOOKUPS_PG_POOLER must be auto, on or off, not 'yes'"),
+    EXPECT_NE(std::string(store_last_error())
+                  .find("LOOKUPS_PG_POOLER must be auto, on or off, not 'yes'"),
               std::string::npos)
         << store_last_error();
 }

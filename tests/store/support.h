@@ -95,7 +95,8 @@ inline std::vector<std::string> page_keys(StoreKind kind, const Bytes &page, int
     std::vector<std::string> keys;
     size_t size = store_entry_size(kind), width = store_key_width(kind);
     for (int32_t i = 0; i < count; ++i) {
-        std::string key = field(page.data() + static_cast<size_t>(i) * size, key_offset(kind), width);
+        std::string key =
+            field(page.data() + static_cast<size_t>(i) * size, key_offset(kind), width);
         if (key == std::string(width, ' '))
             break;
         keys.push_back(key);

@@ -28,9 +28,10 @@ std::vector<std::string> names_in(const std::string &path)
     std::vector<std::string> names;
     for (const std::string &name : all) {
         const size_t dash = name.size() > 4 ? name.size() - 4 : 0;
-        const bool log_file = dash > 0 && (name.compare(dash, 4, "-wal") == 0 ||
-                                           name.compare(dash, 4, "-shm") == 0) &&
-                              std::find(all.begin(), all.end(), name.substr(0, dash)) != all.end();
+        const bool log_file =
+            dash > 0 &&
+            (name.compare(dash, 4, "-wal") == 0 || name.compare(dash, 4, "-shm") == 0) &&
+            std::find(all.begin(), all.end(), name.substr(0, dash)) != all.end();
         if (!log_file)
             names.push_back(name);
     }
@@ -46,23 +47,23 @@ struct RuleCase {
 
 const RuleCase RULES[] = {
     {"postgresql://db.example/lookups", Taken::server},
-    {"  postgresql://db.example/lookups", Taken::server},  /* blanks are not part of it */
+    {"  postgresql://db.example/lookups", Taken::server}, /* blanks are not part of it */
     {"\tpostgres://db/lookups \n", Taken::server},
     {"host=db dbname=lookups", Taken::server},
     {" dbname = lookups ", Taken::server},
     {"dbname=x.db", Taken::server},                        /* a keyword first: a server */
     {"hots=db dbname=lookups user=clerk", Taken::refused}, /* misspelt first keyword */
     {"hots = db", Taken::refused},
-    {"host db dbname=lookups", Taken::refused},            /* the first word without its = */
-    {"postgressql://clerk@db/lookups", Taken::refused},    /* misspelt scheme */
+    {"host db dbname=lookups", Taken::refused},         /* the first word without its = */
+    {"postgressql://clerk@db/lookups", Taken::refused}, /* misspelt scheme */
     {"mysql://db/lookups", Taken::refused},
     {"file:///tmp/x.db", Taken::refused},
-    {"a=b.db", Taken::file},                               /* no blank: a file */
-    {"./host=x.db", Taken::file},                          /* a path, whatever it holds */
+    {"a=b.db", Taken::file},      /* no blank: a file */
+    {"./host=x.db", Taken::file}, /* a path, whatever it holds */
     {"./notes=old copy.db", Taken::file},
     {"/srv/a b=c.db", Taken::file},
     {"/srv/x://y.db", Taken::file},
-    {"my store.db", Taken::file},                          /* a blank but no pair */
+    {"my store.db", Taken::file}, /* a blank but no pair */
     {"postgresql:/not-a-uri", Taken::file},
     {"demo.db", Taken::file},
 };
@@ -102,9 +103,9 @@ TEST(StoreTargets, TheRefusalSaysWhy)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(store_open(c.target), STORE_BAD_ARGUMENT);
-        EXPECT_EQ(store_last_error(), std::string("cannot open ") + c.target +
-                                          ": not a file name and not a connection string: " +
-                                          c.why);
+        EXPECT_EQ(store_last_error(),
+                  std::string("cannot open ") + c.target +
+                      ": not a file name and not a connection string: " + c.why);
     }
 }
 
@@ -130,7 +131,8 @@ TEST(StoreTargets, ASqliteFileNameLosesItsBlanks)
 
 /* What store_target_classify hands a program is what every call of store.h makes of the same
  * target: one classification serves the demo's and dirtool's messages, directory and store. */
-TEST(StoreTargets, AClassifiedTargetIsWhatEveryCallMakesOfIt) {
+TEST(StoreTargets, AClassifiedTargetIsWhatEveryCallMakesOfIt)
+{
     std::vector<RuleCase> cases(std::begin(RULES), std::end(RULES));
     cases.push_back({":memory:", Taken::file}); /* a file of none */
     cases.push_back({" :memory:\t", Taken::file});
@@ -169,12 +171,11 @@ TEST(StoreTargets, AClassifiedTargetIsWhatEveryCallMakesOfIt) {
 class NewStore : public ::testing::TestWithParam<Backend> {
 protected:
     /* A target where no store is yet; "" when the test is skipped. */
-    std::string fresh_target(std::string *skip) {
+    std::string fresh_target(std::string *skip)
+    {
         switch (GetParam()) {
-        case Backend::sqlite:
-            return dir_.file("new" + std::to_string(++made_) + ".db");
-        case Backend::sqlite_in_memory:
-            return ":memory:";
+        case Backend::sqlite: return dir_.file("new" + std::to_string(++made_) + ".db");
+        case Backend::sqlite_in_memory: return ":memory:";
         default:
             schemas_.emplace_back(new PgSchema);
             *skip = schemas_.back()->create();
@@ -194,7 +195,8 @@ struct FillSeen {
     int server_process = -1;
 };
 
-int32_t fill_one(void *context) {
+int32_t fill_one(void *context)
+{
     FillSeen &seen = *static_cast<FillSeen *>(context);
     const Bytes record = location("LNEW", "Made by the fill");
     const int32_t status = store_record_put(STORE_LOCATIONS, record.data(), false);
@@ -203,18 +205,21 @@ int32_t fill_one(void *context) {
     return status;
 }
 
-int32_t count_one(const unsigned char *, size_t, void *context) {
+int32_t count_one(const unsigned char *, size_t, void *context)
+{
     ++*static_cast<long *>(context);
     return 0;
 }
 
 /* The locations of the open store, or -1 with no store open. */
-long open_locations() {
+long open_locations()
+{
     long count = 0;
     return store_record_each(STORE_LOCATIONS, count_one, &count) == STORE_OK ? count : -1;
 }
 
-TEST_P(NewStore, StaysOpenAfterItsCreationWhenAskedTo) {
+TEST_P(NewStore, StaysOpenAfterItsCreationWhenAskedTo)
+{
     for (bool stay_open : {false, true}) {
         SCOPED_TRACE(stay_open ? "stay_open" : "closed after");
         std::string skip;
@@ -288,9 +293,9 @@ TEST(StoreTargets, SecretsOfUnrecognisedTargetsAreHidden)
 struct Malformed {
     const char *name;
     const char *target;
-    const char *marker;  /* what must appear nowhere */
-    int32_t status;      /* of store_open */
-    const char *reason;  /* in the error text */
+    const char *marker; /* what must appear nowhere */
+    int32_t status;     /* of store_open */
+    const char *reason; /* in the error text */
 };
 
 const Malformed MALFORMED[] = {
@@ -328,8 +333,8 @@ protected:
     std::string run(const std::string &command, int *status)
     {
         const std::string out = output_.file("out");
-        std::string line = "cd '" + work() + "' && HOME='" + work() + "' XDG_DATA_HOME='" +
-                           work() + "' " + command + " </dev/null >'" + out + "' 2>&1";
+        std::string line = "cd '" + work() + "' && HOME='" + work() + "' XDG_DATA_HOME='" + work() +
+                           "' " + command + " </dev/null >'" + out + "' 2>&1";
         int raw = system(line.c_str());
         *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         std::string text = test_common::read_all(out);
@@ -348,8 +353,7 @@ protected:
     }
     void expect_nothing_made(const char *who)
     {
-        EXPECT_EQ(names_in(work()), std::vector<std::string>())
-            << who << " made a file";
+        EXPECT_EQ(names_in(work()), std::vector<std::string>()) << who << " made a file";
     }
 
     TempDir dir_;

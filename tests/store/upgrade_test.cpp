@@ -39,24 +39,26 @@ struct EarlierRow {
 
 const EarlierRow EARLIER_ROWS[] = {
     {"key as TEXT", [](StoreKind, Row &r) { r[0] = text_value(r[0].bytes); }, nullptr},
-    {"key as TEXT without its blanks", [](StoreKind, Row &r) { r[0] = text_value(rtrim(r[0].bytes)); }, nullptr},
+    {"key as TEXT without its blanks",
+     [](StoreKind, Row &r) { r[0] = text_value(rtrim(r[0].bytes)); }, nullptr},
     {"key as an integer", [](StoreKind, Row &r) { r[0] = integer_value(4711); }, nullptr},
     {"key one byte short", [](StoreKind, Row &r) { r[0].bytes.pop_back(); }, nullptr},
     {"key that is not the record's", [](StoreKind, Row &r) { r[0].bytes[0] = '~'; }, nullptr},
     {"key field ending at a NUL",
      [](StoreKind kind, Row &r) { r.back().bytes[key_offset(kind) + 2] = '\0'; }, nullptr},
-    {"record as TEXT of its layout's size", [](StoreKind, Row &r) { r.back() = text_value(r.back().bytes); },
-     nullptr},
+    {"record as TEXT of its layout's size",
+     [](StoreKind, Row &r) { r.back() = text_value(r.back().bytes); }, nullptr},
     {"sort names as TEXT", [](StoreKind, Row &r) { r[1] = text_value(r[1].bytes); }, nullptr},
-    {"sort name of other text", [](StoreKind, Row &r) { r[1].bytes = fixed("ELSEWHERE", r[1].bytes.size()); },
-     nullptr},
+    {"sort name of other text",
+     [](StoreKind, Row &r) { r[1].bytes = fixed("ELSEWHERE", r[1].bytes.size()); }, nullptr},
     {"record one byte short", [](StoreKind, Row &r) { r.back().bytes.pop_back(); }, "bytes"},
     {"record of 12 bytes", [](StoreKind, Row &r) { r.back().bytes.resize(12); }, "12 bytes"},
     {"record one byte long", [](StoreKind, Row &r) { r.back().bytes += 'x'; }, "bytes"},
     {"record as an integer", [](StoreKind, Row &r) { r.back() = integer_value(7); }, "integer"},
     {"blank key in the record",
      [](StoreKind kind, Row &r) {
-         r.back().bytes.replace(key_offset(kind), store_key_width(kind), store_key_width(kind), ' ');
+         r.back().bytes.replace(key_offset(kind), store_key_width(kind), store_key_width(kind),
+                                ' ');
      },
      "blank"},
 };
@@ -133,11 +135,16 @@ protected:
         /* departed codes: one as the store wrote it, one as TEXT by another tool */
         const std::string name(fixed("PAST", 30)), blank(30, ' ');
         if (kind == STORE_LOCATIONS) {
-            ASSERT_EQ(insert_row(db, "location_departed", {text_value("L-GONE"), text_value("GONE")}), SQLITE_OK);
-            ASSERT_EQ(insert_row(db, "location_departed", {blob_value("L-PAST  "), blob_value(name)}), SQLITE_OK);
+            ASSERT_EQ(
+                insert_row(db, "location_departed", {text_value("L-GONE"), text_value("GONE")}),
+                SQLITE_OK);
+            ASSERT_EQ(
+                insert_row(db, "location_departed", {blob_value("L-PAST  "), blob_value(name)}),
+                SQLITE_OK);
         }
         if (kind == STORE_DOCTORS) {
-            ASSERT_EQ(insert_row(db, "doctor_departed", {text_value("D-GONE"), text_value("GONE"), text_value("")}),
+            ASSERT_EQ(insert_row(db, "doctor_departed",
+                                 {text_value("D-GONE"), text_value("GONE"), text_value("")}),
                       SQLITE_OK);
             ASSERT_EQ(insert_row(db, "doctor_departed",
                                  {blob_value("D-PAST  "), blob_value(name), blob_value(blank)}),
@@ -239,7 +246,8 @@ TEST_P(UpgradeOfCodes, CodeStoredAsTextCannotBeAddedAgain)
     int32_t status = kind == STORE_DOCTORS ? doctor_write("        ", again.data())
                                            : location_write("        ", again.data());
     EXPECT_EQ(status, STORE_EXISTS);
-    EXPECT_EQ(query_number(DirectDb(path_), std::string("SELECT count(*) FROM ") + table_of(kind)), 1);
+    EXPECT_EQ(query_number(DirectDb(path_), std::string("SELECT count(*) FROM ") + table_of(kind)),
+              1);
 }
 
 TEST_P(UpgradeOfCodes, DepartedCodesKeepTheirPlaces)
@@ -267,8 +275,8 @@ std::string kind_name(const ::testing::TestParamInfo<StoreKind> &info)
     return table_of(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Upgrade, ::testing::Values(STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS),
-                         kind_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, Upgrade,
+                         ::testing::Values(STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS), kind_name);
 INSTANTIATE_TEST_SUITE_P(Kinds, UpgradeOfCodes, ::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
                          kind_name);
 

@@ -10,8 +10,8 @@
 
 #include "conditions.h"
 #include "platform/store/places.h"
-#include "tools/generate/generate.h"
 #include "support.h"
+#include "tools/generate/generate.h"
 
 namespace store_test {
 
@@ -93,7 +93,8 @@ public:
     }
 
     /* The page after (or before) a place, as the store should deliver it. */
-    std::vector<std::string> around(const std::vector<std::string> &at, bool after, size_t count) const
+    std::vector<std::string> around(const std::vector<std::string> &at, bool after,
+                                    size_t count) const
     {
         std::vector<std::string> out;
         for (const std::string &key : keys()) {
@@ -128,15 +129,16 @@ inline Model generated_model(const OrderCase &order, long count)
 /* A record of the kind with a key and a name; duplicate names come from the short name lists. */
 inline Bytes make(StoreKind kind, int i)
 {
-    static const char *const surnames[] = {"Smith", "smith", "Jones", "O'Brien", "de Vries",
-                                           "De Vries", "Zed", "Adams", "ADAMS", "Brown"};
+    static const char *const surnames[] = {"Smith",    "smith", "Jones", "O'Brien", "de Vries",
+                                           "De Vries", "Zed",   "Adams", "ADAMS",   "Brown"};
     static const char *const given[] = {"Ann", "ann", "Bob", "Cyril"};
     char code[16];
     /* 37 and 1000 are coprime: the codes are distinct and their order is not the name order */
     snprintf(code, sizeof code, "C%05d", (i * 37) % 1000);
     switch (kind) {
-    case STORE_AREAS: return area(std::string(surnames[i % 10]) + " " + std::to_string(i / 10 % 7) +
-                                  std::string(static_cast<size_t>(i / 70), 'x'));
+    case STORE_AREAS:
+        return area(std::string(surnames[i % 10]) + " " + std::to_string(i / 10 % 7) +
+                    std::string(static_cast<size_t>(i / 70), 'x'));
     case STORE_DOCTORS: return doctor(code, surnames[i % 10], given[i / 10 % 4]);
     case STORE_LOCATIONS: return location(code, std::string(surnames[i % 10]) + " clinic");
     }
@@ -148,7 +150,9 @@ inline std::unique_ptr<char[]> anchor_of(StoreKind kind, const Bytes &page, int3
 {
     size_t width = store_key_width(kind);
     std::unique_ptr<char[]> anchor(new char[width]);
-    memcpy(anchor.get(), page.data() + static_cast<size_t>(slot) * store_entry_size(kind) + key_offset(kind), width);
+    memcpy(anchor.get(),
+           page.data() + static_cast<size_t>(slot) * store_entry_size(kind) + key_offset(kind),
+           width);
     return anchor;
 }
 

@@ -68,8 +68,8 @@ protected:
     {
         std::string csv = dir_.file("again.csv");
         std::ofstream(csv) << "code,flags,name\r\n" << rtrim(code) << ",1," << name << "\r\n";
-        for (const std::string &args : {"delete locations '" + rtrim(code) + "'",
-                                        "import locations '" + csv + "'"}) {
+        for (const std::string &args :
+             {"delete locations '" + rtrim(code) + "'", "import locations '" + csv + "'"}) {
             elsewhere(args);
             if (HasFatalFailure())
                 return;
@@ -141,7 +141,8 @@ TEST_P(WalkBesideAWriter, AKeyThisWorkstationWroteStandsWhereItNowSorts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkBesideAWriter,
-                         ::testing::Values(Backend::sqlite, Backend::postgresql, Backend::pgbouncer),
+                         ::testing::Values(Backend::sqlite, Backend::postgresql,
+                                           Backend::pgbouncer),
                          backend_test_name);
 
 /* A code that another workstation deleted after this walk had shown it, and that this workstation

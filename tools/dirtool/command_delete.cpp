@@ -10,7 +10,8 @@
 namespace {
 
 /* Deletes the record of the key from the open store. */
-int delete_record(const Format &format, const std::string &key) {
+int delete_record(const Format &format, const std::string &key)
+{
     size_t width = store_key_width(format.kind);
     if (key.size() > width)
         return command_failed("the " + std::string(format.key_column) + " \"" + key +
@@ -28,7 +29,8 @@ int delete_record(const Format &format, const std::string &key) {
 
 } // namespace
 
-int command_delete(const CommandLine &line) {
+int command_delete(const CommandLine &line)
+{
     const Format &format = *line.format;
     if (line.rest.empty())
         return usage_error(std::string("delete needs a KEY: the ") + format.key_column +

@@ -31,7 +31,8 @@ struct ExportState {
     std::string error;               /* why the export could not be written */
 };
 
-int32_t export_one(const unsigned char *record, size_t size, void *context) {
+int32_t export_one(const unsigned char *record, size_t size, void *context)
+{
     ExportState &state = *static_cast<ExportState *>(context);
     if (size != store_record_size(state.format->kind)) {
         ++state.skipped;
@@ -56,7 +57,8 @@ int32_t export_one(const unsigned char *record, size_t size, void *context) {
 }
 
 /* What a whole export says after it: a warning of its destination, stored rows it left out. */
-void report_export_end(const Format &format, const ExportState &state, const std::string &warning) {
+void report_export_end(const Format &format, const ExportState &state, const std::string &warning)
+{
     if (!warning.empty())
         fprintf(stderr, "dirtool: %s\n", warning.c_str());
     if (state.skipped)
@@ -79,7 +81,8 @@ void report_export_end(const Format &format, const ExportState &state, const std
 }
 
 /* The export from the open store. */
-int export_records(const Format &format, const CsvArgs &args) {
+int export_records(const Format &format, const CsvArgs &args)
+{
     ExportFile out;
     std::string error;
     if (!out.open(args.file, &error))
@@ -113,7 +116,8 @@ int export_records(const Format &format, const CsvArgs &args) {
 
 } // namespace
 
-int command_export(const CommandLine &line) {
+int command_export(const CommandLine &line)
+{
     CsvArgs csv;
     if (int bad = csv_arguments_read(*line.command, line.rest, false, &csv))
         return bad;

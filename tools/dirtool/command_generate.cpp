@@ -25,7 +25,8 @@
 namespace {
 
 /* A whole number in decimal digits only, within most. */
-bool parse_number(const std::string &text, unsigned long long most, unsigned long long *value) {
+bool parse_number(const std::string &text, unsigned long long most, unsigned long long *value)
+{
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     errno = 0;
@@ -41,7 +42,8 @@ struct GenerateArgs {
 
 /* Reads "COUNT [--seed N]"; 0, or the usage exit status with the problem told. */
 int parse_generate(const DirtoolCommand &command, std::vector<std::string> args,
-                   GenerateArgs *parsed) {
+                   GenerateArgs *parsed)
+{
     const std::string count_rule =
         "COUNT must be a whole number from 0 to " + std::to_string(GENERATE_MOST);
     const std::string seed_rule = "--seed takes a whole number from 0 to 18446744073709551615";
@@ -78,7 +80,8 @@ int parse_generate(const DirtoolCommand &command, std::vector<std::string> args,
 }
 
 /* The progress line on a terminal (progress.h). */
-void report_progress(long done, long count, void *context) {
+void report_progress(long done, long count, void *context)
+{
     static_cast<ProgressMeter *>(context)->update(done, count);
 }
 
@@ -93,12 +96,15 @@ struct Generation {
 
     Generation(const Format &f, const GenerateArgs &a)
         : format(&f), args(a), terminal(isatty(STDERR_FILENO) == 1), meter(stderr, f.name),
-          filled(false) {}
+          filled(false)
+    {
+    }
 };
 
 /* Generates into the open store: the new one that store_target_create builds, or an existing
  * one. */
-int32_t generate_into_store(void *context) {
+int32_t generate_into_store(void *context)
+{
     Generation &g = *static_cast<Generation *>(context);
     g.filled = true;
     GenerateProgress progress{report_progress, &g.meter};
@@ -115,7 +121,8 @@ int32_t generate_into_store(void *context) {
 }
 
 /* Before a new store builds its indexes: said only after a run long enough to show progress. */
-void report_indexing(void *context) {
+void report_indexing(void *context)
+{
     const Generation &g = *static_cast<const Generation *>(context);
     if (g.terminal && g.meter.showed())
         fprintf(stderr, "dirtool: building the indexes\n");
@@ -125,7 +132,8 @@ void report_indexing(void *context) {
 
 /* Makes a new store filled with the generated records where STORE holds none, else adds them
  * to the store there in one durable transaction. */
-int command_generate(const CommandLine &line) {
+int command_generate(const CommandLine &line)
+{
     GenerateArgs args;
     if (int bad = parse_generate(*line.command, line.rest, &args))
         return bad;

@@ -26,7 +26,8 @@ namespace {
 /* Why a header was refused, with a hint where it is one field that another separator would
  * have cut into several: the file was written with that separator. */
 std::string header_refusal(const std::vector<std::string> &header, char separator,
-                           const std::string &error) {
+                           const std::string &error)
+{
     static const struct {
         char separator;
         const char *file;   /* "this looks like a ... file" */
@@ -46,7 +47,8 @@ std::string header_refusal(const std::vector<std::string> &header, char separato
 }
 
 /* The import into the open store. */
-int import_records(const Format &format, const CsvArgs &args) {
+int import_records(const Format &format, const CsvArgs &args)
+{
     const bool from_file = !args.file.empty() && args.file != "-";
     FILE *in = from_file ? fopen(args.file.c_str(), "rb") : stdin;
     if (!in)
@@ -117,7 +119,8 @@ int import_records(const Format &format, const CsvArgs &args) {
 
 } // namespace
 
-int command_import(const CommandLine &line) {
+int command_import(const CommandLine &line)
+{
     CsvArgs csv;
     if (int bad = csv_arguments_read(*line.command, line.rest, true, &csv))
         return bad;

@@ -52,12 +52,14 @@ const DirtoolCommand DIRTOOL_COMMANDS[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-int command_failed(const std::string &message) {
+int command_failed(const std::string &message)
+{
     fprintf(stderr, "dirtool: %s\n", message.c_str());
     return DIRTOOL_FAILED;
 }
 
-std::string command_store_reason(int32_t status) {
+std::string command_store_reason(int32_t status)
+{
     const char *reason = store_last_error();
     return reason && *reason ? std::string(reason)
                              : "the store failed with status " + std::to_string(status);

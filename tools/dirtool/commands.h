@@ -60,7 +60,8 @@ std::string command_store_reason(int32_t status);
 /* Opens STORE (as store_open when may_create, else as store_open_existing), runs work() and
  * closes the store: work's exit status, or DIRTOOL_FAILED with the store's reason when STORE
  * cannot be opened. */
-template <typename Work> int command_on_store(const CommandLine &line, bool may_create, Work work) {
+template <typename Work> int command_on_store(const CommandLine &line, bool may_create, Work work)
+{
     int32_t status = store_target_open(line.store, may_create);
     if (status != STORE_OK)
         return command_failed(command_store_reason(status));

@@ -55,7 +55,8 @@ bool CsvReader::append(std::string *text, size_t field, char c, long line, std::
     const bool listed = field < limits_.most_bytes.size();
     if (text->size() >= (listed ? limits_.most_bytes[field] : limits_.other_bytes)) {
         *error = "line " + std::to_string(line) + ": " +
-                 (listed && field < limits_.too_long.size() ? limits_.too_long[field] : limits_.other_too_long);
+                 (listed && field < limits_.too_long.size() ? limits_.too_long[field]
+                                                            : limits_.other_too_long);
         return false;
     }
     *text += c;
@@ -103,8 +104,9 @@ int CsvReader::next(std::vector<std::string> *fields, long *line, std::string *e
                 c = '\n';
             }
             if (c != separator && c != '\n' && c != EOF) {
-                *error = "line " + std::to_string(line_) +
-                         ": only " + csv_separator_name(separator_) + " or a line end may follow a closing quote";
+                *error = "line " + std::to_string(line_) + ": only " +
+                         csv_separator_name(separator_) +
+                         " or a line end may follow a closing quote";
                 return -1;
             }
         } else {

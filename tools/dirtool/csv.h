@@ -20,12 +20,13 @@
 
 /* What a record may hold. The refusals are what the reader's error says after "line N: ". */
 struct CsvLimits {
-    size_t most_fields = SIZE_MAX;   /* fields of a record */
-    std::string too_many;            /* the refusal of a record with more */
-    std::vector<size_t> most_bytes;  /* bytes of field i (past its end: other_bytes) */
-    std::vector<std::string> too_long; /* the refusal of a longer field i (past its end: other_too_long) */
-    size_t other_bytes = SIZE_MAX;   /* bytes of a field past most_bytes */
-    std::string other_too_long;      /* its refusal */
+    size_t most_fields = SIZE_MAX;  /* fields of a record */
+    std::string too_many;           /* the refusal of a record with more */
+    std::vector<size_t> most_bytes; /* bytes of field i (past its end: other_bytes) */
+    std::vector<std::string>
+        too_long; /* the refusal of a longer field i (past its end: other_too_long) */
+    size_t other_bytes = SIZE_MAX; /* bytes of a field past most_bytes */
+    std::string other_too_long;    /* its refusal */
 };
 
 /* Reads records one at a time from a stream that stays the caller's. */
@@ -67,6 +68,7 @@ std::string csv_separator_name(char separator);
 void csv_append_field(std::string *out, const std::string &field, char separator = ',');
 
 /* Appends the fields as one record, ended by CRLF. */
-void csv_append_record(std::string *out, const std::vector<std::string> &fields, char separator = ',');
+void csv_append_record(std::string *out, const std::vector<std::string> &fields,
+                       char separator = ',');
 
 #endif

@@ -8,7 +8,8 @@ namespace {
 const char SEPARATOR_RULE[] = "--separator takes one character (',', ';', '|', ...) or tab";
 
 /* The separator a --separator value names; false for one that cannot be one. */
-bool separator_named(const std::string &value, char *separator) {
+bool separator_named(const std::string &value, char *separator)
+{
     if (value == "tab" || value == "\\t") {
         *separator = '\t';
         return true;
@@ -26,7 +27,8 @@ bool separator_named(const std::string &value, char *separator) {
 } // namespace
 
 int csv_arguments_read(const DirtoolCommand &command, std::vector<std::string> args,
-                       bool with_replace, CsvArgs *parsed) {
+                       bool with_replace, CsvArgs *parsed)
+{
     std::string problem;
     if (!csv_encoding_options(&args, &parsed->encoding, &problem))
         return usage_error(problem, &command);

@@ -15,7 +15,8 @@ std::string column_of(const std::vector<std::string> &header, size_t field)
 
 } // namespace
 
-bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding, std::string *problem)
+bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding,
+                          std::string *problem)
 {
     std::string name = "utf-8", codepage;
     bool codepage_given = false;
@@ -45,12 +46,15 @@ bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding,
     }
     encoding->raw = name == "raw";
     if (encoding->raw && codepage_given) {
-        *problem = "--codepage belongs to --encoding utf-8: raw CSV holds the stored bytes as they are";
+        *problem =
+            "--codepage belongs to --encoding utf-8: raw CSV holds the stored bytes as they are";
         return false;
     }
     char *end = nullptr;
-    long number = codepage_given ? strtol(codepage.c_str(), &end, 10) : static_cast<long>(CODEPAGE_DEFAULT);
-    if (codepage_given && (end == codepage.c_str() || *end != '\0' || !codepage_known(static_cast<int32_t>(number)))) {
+    long number =
+        codepage_given ? strtol(codepage.c_str(), &end, 10) : static_cast<long>(CODEPAGE_DEFAULT);
+    if (codepage_given && (end == codepage.c_str() || *end != '\0' ||
+                           !codepage_known(static_cast<int32_t>(number)))) {
         *problem = "--codepage takes 850 (the default), 437, 858 or 1252, not '" + codepage + "'";
         return false;
     }
@@ -73,7 +77,8 @@ bool csv_encoding_read(const CsvEncoding &encoding, const std::vector<std::strin
         CodepageMiss miss;
         if (!codepage_from_utf8(encoding.page, (*fields)[f], &converted, &miss)) {
             *error = column_of(header, f) + codepage_miss_text(encoding.page, miss, true) +
-                     (miss.ch == CODEPAGE_NO_CHAR ? " (--encoding raw reads the bytes as they are)" : "");
+                     (miss.ch == CODEPAGE_NO_CHAR ? " (--encoding raw reads the bytes as they are)"
+                                                  : "");
             return false;
         }
         (*fields)[f].swap(converted);
@@ -82,7 +87,8 @@ bool csv_encoding_read(const CsvEncoding &encoding, const std::vector<std::strin
 }
 
 bool csv_encoding_write(const CsvEncoding &encoding, const std::vector<std::string> &header,
-                        const char *key_column, std::vector<std::string> *fields, std::string *error)
+                        const char *key_column, std::vector<std::string> *fields,
+                        std::string *error)
 {
     if (encoding.raw)
         return true;
@@ -94,11 +100,14 @@ bool csv_encoding_write(const CsvEncoding &encoding, const std::vector<std::stri
             for (size_t k = 0; k < header.size() && k < fields->size(); ++k)
                 if (header[k] == key_column)
                     for (char c : (*fields)[k]) /* the key as far as it can be shown */
-                        codepage_append_utf8(&key, codepage_printable(encoding.page, static_cast<unsigned char>(c))
-                                                       ? codepage_char(encoding.page, static_cast<unsigned char>(c))
-                                                       : U'?');
-            *error = "the record with " + std::string(key_column) + " \"" + key + "\": " + column_of(header, f) +
-                     codepage_miss_text(encoding.page, miss, false) + " (--encoding raw writes the bytes as they are)";
+                        codepage_append_utf8(
+                            &key, codepage_printable(encoding.page, static_cast<unsigned char>(c))
+                                      ? codepage_char(encoding.page, static_cast<unsigned char>(c))
+                                      : U'?');
+            *error = "the record with " + std::string(key_column) + " \"" + key +
+                     "\": " + column_of(header, f) +
+                     codepage_miss_text(encoding.page, miss, false) +
+                     " (--encoding raw writes the bytes as they are)";
             return false;
         }
     }

@@ -30,7 +30,8 @@ struct CsvEncoding {
 /* Takes --encoding utf-8|raw and --codepage N (each also as --name=VALUE) out of args, wherever
  * they stand. Returns true, or false with the problem for the usage message (an unknown
  * encoding or code page, a missing value, --codepage with raw). */
-bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding, std::string *problem);
+bool csv_encoding_options(std::vector<std::string> *args, CsvEncoding *encoding,
+                          std::string *problem);
 
 /* Loads the code page that the options named (nothing for raw). false with why: the C library
  * cannot convert it (no iconv module, no memory). */
@@ -47,6 +48,7 @@ bool csv_encoding_read(const CsvEncoding &encoding, const std::vector<std::strin
  * column and the byte ("the record with code \"D1\": column name_part_1: byte 0x81 has no
  * character in code page 1252 ..."). */
 bool csv_encoding_write(const CsvEncoding &encoding, const std::vector<std::string> &header,
-                        const char *key_column, std::vector<std::string> *fields, std::string *error);
+                        const char *key_column, std::vector<std::string> *fields,
+                        std::string *error);
 
 #endif

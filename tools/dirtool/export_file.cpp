@@ -104,7 +104,8 @@ bool ExportFile::open(const std::string &path, std::string *error)
     for (int s : cleanup_signals)
         sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, &before);
-    int fd = mkostemp(&pattern[0], O_CLOEXEC); /* O_CREAT | O_EXCL: a new file, never a link's target */
+    int fd =
+        mkostemp(&pattern[0], O_CLOEXEC); /* O_CREAT | O_EXCL: a new file, never a link's target */
     const int made = errno;
     if (fd >= 0) {
         temporary_.swap(pattern); /* nothing allocated between the file and its record */

@@ -172,7 +172,8 @@ bool typeable_code(const std::string &code, std::string *error)
         }
     }
     if (!code.empty() && code[0] == ' ' && code.find_first_not_of(' ') != std::string::npos) {
-        *error = "the code " + format_quoted(code) + " starts with a blank, so no form can type or find it";
+        *error = "the code " + format_quoted(code) +
+                 " starts with a blank, so no form can type or find it";
         return false;
     }
     return true;
@@ -206,9 +207,11 @@ std::string too_long(const Column &column)
     switch (column.type) {
     case ColumnType::text:
         return name + " holds more characters than its width of " + std::to_string(column.width);
-    case ColumnType::hex: return name + " must hold " + std::to_string(2 * column.width) + " hex digits";
+    case ColumnType::hex:
+        return name + " must hold " + std::to_string(2 * column.width) + " hex digits";
     case ColumnType::number:
-        return name + " must be a number from 0 to " + std::to_string((1ul << (8 * column.width)) - 1);
+        return name + " must be a number from 0 to " +
+               std::to_string((1ul << (8 * column.width)) - 1);
     }
     return name;
 }
@@ -280,7 +283,8 @@ bool format_record(const Format &format, const std::vector<int> &columns,
     for (size_t h = 0; h < fields.size(); ++h) {
         given[static_cast<size_t>(columns[h])] = &fields[h];
         if (format.key_is_code && fields[h].size() <= CODE_WIDTH &&
-            static_cast<size_t>(columns[h]) == format_key_index(format) && !typeable_code(fields[h], error))
+            static_cast<size_t>(columns[h]) == format_key_index(format) &&
+            !typeable_code(fields[h], error))
             return false;
     }
     memset(record, ' ', store_record_size(format.kind));
@@ -321,11 +325,11 @@ CsvLimits format_header_limits(const Format &format)
     std::string names;
     for (size_t c = 0; c < format.column_count; ++c)
         names += std::string(c ? ", " : "") + format.columns[c].name;
-    limits.too_many = "the header has more than " + std::to_string(limits.most_fields) + " fields; " +
-                      format.name + " have the columns " + names;
+    limits.too_many = "the header has more than " + std::to_string(limits.most_fields) +
+                      " fields; " + format.name + " have the columns " + names;
     limits.other_bytes = HEADER_MOST_BYTES;
-    limits.other_too_long = "a column's name is longer than " + std::to_string(HEADER_MOST_BYTES) + " bytes; " +
-                            format.name + " have the columns " + names;
+    limits.other_too_long = "a column's name is longer than " + std::to_string(HEADER_MOST_BYTES) +
+                            " bytes; " + format.name + " have the columns " + names;
     return limits;
 }
 

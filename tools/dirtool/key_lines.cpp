@@ -50,7 +50,9 @@ long KeyLines::add(const unsigned char *key, long line)
     if (lines_[slot] != 0)
         return static_cast<long>(lines_[slot]);
     memcpy(&keys_[slot * width_], key, width_);
-    lines_[slot] = line < 1 ? 1 : line > static_cast<long>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(line);
+    lines_[slot] = line < 1                               ? 1
+                   : line > static_cast<long>(UINT32_MAX) ? UINT32_MAX
+                                                          : static_cast<uint32_t>(line);
     ++count_;
     return 0;
 }

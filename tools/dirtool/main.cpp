@@ -34,7 +34,8 @@ namespace {
 
 /* The help a command line asks for, when it asks: of the first command it names, else of
  * dirtool. */
-bool help_asked(const std::vector<std::string> &args) {
+bool help_asked(const std::vector<std::string> &args)
+{
     bool asked = false;
     const DirtoolCommand *command = nullptr;
     for (const std::string &a : args) {
@@ -47,7 +48,8 @@ bool help_asked(const std::vector<std::string> &args) {
     return asked;
 }
 
-int run(const std::vector<std::string> &args) {
+int run(const std::vector<std::string> &args)
+{
     if (help_asked(args))
         return DIRTOOL_DONE;
     if (args.empty())
@@ -81,7 +83,8 @@ int run(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc &) {

@@ -22,7 +22,8 @@ const char OVERVIEW_TAIL[] =
     "`dirtool COMMAND --help` says more of each command, with an example.\n";
 
 /* The overview's lines of the commands: the name in a column of its own, then the summary. */
-std::string summaries() {
+std::string summaries()
+{
     size_t width = 0;
     for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c)
         width = std::max(width, std::string(c->name).size());
@@ -33,7 +34,8 @@ std::string summaries() {
     return text;
 }
 
-std::string synopses(const DirtoolCommand *only) {
+std::string synopses(const DirtoolCommand *only)
+{
     std::string text;
     for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c) {
         if (only && only != c)
@@ -47,21 +49,24 @@ std::string synopses(const DirtoolCommand *only) {
 
 } // namespace
 
-const DirtoolCommand *usage_command(const std::string &name) {
+const DirtoolCommand *usage_command(const std::string &name)
+{
     for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c)
         if (name == c->name)
             return c;
     return nullptr;
 }
 
-std::string usage_command_list(void) {
+std::string usage_command_list(void)
+{
     std::string list;
     for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c)
         list += std::string(c == DIRTOOL_COMMANDS ? "" : c[1].name ? ", " : " or ") + c->name;
     return list;
 }
 
-std::string usage_help(const DirtoolCommand *command) {
+std::string usage_help(const DirtoolCommand *command)
+{
     if (!command)
         return synopses(nullptr) + "\n" + OVERVIEW_HEAD + summaries() + OVERVIEW_TAIL;
     std::string text = synopses(command) + "\n" + command->help;
@@ -74,14 +79,16 @@ std::string usage_help(const DirtoolCommand *command) {
     return text;
 }
 
-int usage_error(const std::string &problem, const DirtoolCommand *command) {
+int usage_error(const std::string &problem, const DirtoolCommand *command)
+{
     fprintf(stderr, "dirtool: %s\n%s`dirtool %s--help` says more.\n", problem.c_str(),
             synopses(command).c_str(), command ? (std::string(command->name) + " ").c_str() : "");
     return DIRTOOL_USAGE;
 }
 
 bool usage_take_value(std::vector<std::string> *args, size_t i, const std::string &name,
-                      std::string *value, bool *missing) {
+                      std::string *value, bool *missing)
+{
     std::string &arg = (*args)[i];
     *missing = false;
     if (arg.compare(0, name.size() + 1, name + "=") == 0) {
@@ -99,7 +106,8 @@ bool usage_take_value(std::vector<std::string> *args, size_t i, const std::strin
     return true;
 }
 
-bool usage_asks_help(const std::string &argument) {
+bool usage_asks_help(const std::string &argument)
+{
     return argument == "-h" || argument == "--help";
 }
 

@@ -18,19 +18,28 @@ namespace {
 using namespace store_layout;
 
 const char *const SURNAMES[] = {
-    "Smith", "Jones", "Williams", "Taylor", "Brown", "Davies", "Evans", "Wilson", "Thomas",
-    "Johnson", "Roberts", "Robinson", "Thompson", "Wright", "Walker", "White", "Edwards", "Hughes",
-    "Green", "Hall", "Lewis", "Harris", "Clarke", "Patel", "Jackson", "Wood", "Turner", "Martin",
-    "Cooper", "Hill", "Ward", "Morris", "Moore", "Clark", "Lee", "King", "Baker", "Harrison",
-    "Morgan", "Allen", "James", "Scott", "Phillips", "Watson", "Davis", "Parker", "Price",
-    "Bennett", "Young", "Griffiths", "Mitchell", "Kelly", "Cook", "Carter", "Richardson", "Bailey",
-    "Collins", "Bell", "Shaw", "Murphy", "Miller", "Cox", "Richards", "Khan", "Marshall",
-    "Anderson", "Simpson", "Ellis", "Adams", "Singh", "Begum", "Wilkinson", "Foster", "Chapman",
-    "Powell", "Webb", "Rogers", "Gray", "Mason", "Ali", "Hunt", "Hussain", "Campbell", "Matthews",
-    "Owen", "Palmer", "Holmes", "Mills", "Barnes", "Knight", "Lloyd", "Butler", "Russell",
-    "Barker", "Fisher", "Stevens", "Jenkins", "McDonald", "O'Brien", "de Vries", "van Dijk",
-    "MacLeod", "Nguyen", "Kowalski", "Rossi", "Fernandes", "Okafor", "Haddad", "Lindqvist",
-    "Abernethy-Cruickshank",
+    "Smith",     "Jones",     "Williams", "Taylor",    "Brown",
+    "Davies",    "Evans",     "Wilson",   "Thomas",    "Johnson",
+    "Roberts",   "Robinson",  "Thompson", "Wright",    "Walker",
+    "White",     "Edwards",   "Hughes",   "Green",     "Hall",
+    "Lewis",     "Harris",    "Clarke",   "Patel",     "Jackson",
+    "Wood",      "Turner",    "Martin",   "Cooper",    "Hill",
+    "Ward",      "Morris",    "Moore",    "Clark",     "Lee",
+    "King",      "Baker",     "Harrison", "Morgan",    "Allen",
+    "James",     "Scott",     "Phillips", "Watson",    "Davis",
+    "Parker",    "Price",     "Bennett",  "Young",     "Griffiths",
+    "Mitchell",  "Kelly",     "Cook",     "Carter",    "Richardson",
+    "Bailey",    "Collins",   "Bell",     "Shaw",      "Murphy",
+    "Miller",    "Cox",       "Richards", "Khan",      "Marshall",
+    "Anderson",  "Simpson",   "Ellis",    "Adams",     "Singh",
+    "Begum",     "Wilkinson", "Foster",   "Chapman",   "Powell",
+    "Webb",      "Rogers",    "Gray",     "Mason",     "Ali",
+    "Hunt",      "Hussain",   "Campbell", "Matthews",  "Owen",
+    "Palmer",    "Holmes",    "Mills",    "Barnes",    "Knight",
+    "Lloyd",     "Butler",    "Russell",  "Barker",    "Fisher",
+    "Stevens",   "Jenkins",   "McDonald", "O'Brien",   "de Vries",
+    "van Dijk",  "MacLeod",   "Nguyen",   "Kowalski",  "Rossi",
+    "Fernandes", "Okafor",    "Haddad",   "Lindqvist", "Abernethy-Cruickshank",
 };
 
 /* Given names with the gender a title must agree with; in the order the stream draws them. */
@@ -39,20 +48,23 @@ struct GivenName {
     bool female;
 };
 const GivenName GIVEN_NAMES[] = {
-    {"Oliver", false}, {"George", false}, {"Harry", false}, {"Jack", false}, {"Jacob", false},
-    {"Noah", false}, {"Charlie", false}, {"Thomas", false}, {"Oscar", false}, {"William", false},
-    {"James", false}, {"Henry", false}, {"Leo", false}, {"Alfie", false}, {"Joshua", false},
-    {"Freddie", false}, {"Archie", false}, {"Ethan", false}, {"Isaac", false}, {"Alexander", false},
-    {"Joseph", false}, {"Edward", false}, {"Samuel", false}, {"Max", false}, {"Daniel", false},
-    {"Arthur", false}, {"Lucas", false}, {"Mohammed", false}, {"Logan", false}, {"David", false},
-    {"Olivia", true}, {"Amelia", true}, {"Isla", true}, {"Ava", true}, {"Emily", true},
-    {"Isabella", true}, {"Mia", true}, {"Poppy", true}, {"Ella", true}, {"Lily", true},
-    {"Jessica", true}, {"Sophie", true}, {"Grace", true}, {"Evie", true}, {"Ruby", true},
-    {"Chloe", true}, {"Freya", true}, {"Charlotte", true}, {"Sienna", true}, {"Alice", true},
-    {"Florence", true}, {"Hannah", true}, {"Sarah", true}, {"Fatima", true}, {"Priya", true},
-    {"Aisha", true}, {"Ingrid", true}, {"Marta", true}, {"Chidi", false}, {"Yusuf", false},
-    {"Anne-Marie", true}, {"Siobhan", true}, {"Eilidh", true}, {"Niamh", true}, {"Rhys", false},
-    {"Dafydd", false}, {"Catriona", true}, {"Bartholomew", false},
+    {"Oliver", false},    {"George", false},  {"Harry", false},   {"Jack", false},
+    {"Jacob", false},     {"Noah", false},    {"Charlie", false}, {"Thomas", false},
+    {"Oscar", false},     {"William", false}, {"James", false},   {"Henry", false},
+    {"Leo", false},       {"Alfie", false},   {"Joshua", false},  {"Freddie", false},
+    {"Archie", false},    {"Ethan", false},   {"Isaac", false},   {"Alexander", false},
+    {"Joseph", false},    {"Edward", false},  {"Samuel", false},  {"Max", false},
+    {"Daniel", false},    {"Arthur", false},  {"Lucas", false},   {"Mohammed", false},
+    {"Logan", false},     {"David", false},   {"Olivia", true},   {"Amelia", true},
+    {"Isla", true},       {"Ava", true},      {"Emily", true},    {"Isabella", true},
+    {"Mia", true},        {"Poppy", true},    {"Ella", true},     {"Lily", true},
+    {"Jessica", true},    {"Sophie", true},   {"Grace", true},    {"Evie", true},
+    {"Ruby", true},       {"Chloe", true},    {"Freya", true},    {"Charlotte", true},
+    {"Sienna", true},     {"Alice", true},    {"Florence", true}, {"Hannah", true},
+    {"Sarah", true},      {"Fatima", true},   {"Priya", true},    {"Aisha", true},
+    {"Ingrid", true},     {"Marta", true},    {"Chidi", false},   {"Yusuf", false},
+    {"Anne-Marie", true}, {"Siobhan", true},  {"Eilidh", true},   {"Niamh", true},
+    {"Rhys", false},      {"Dafydd", false},  {"Catriona", true}, {"Bartholomew", false},
 };
 
 /* Titles, and the gender of a given name that goes with each (Dr and Prof: either). */
@@ -61,40 +73,44 @@ struct Title {
     const char *text;
     TitleGender gender;
 };
-const Title TITLES[] = {{"Dr", EITHER}, {"Dr", EITHER}, {"Dr", EITHER}, {"Dr", EITHER},
-                        {"Prof", EITHER}, {"Mr", MALE}, {"Ms", FEMALE}, {"Mrs", FEMALE},
-                        {"Miss", FEMALE}};
-const char *const QUALIFICATIONS[] = {"MB ChB", "MBBS", "MD", "MRCGP", "FRCS", "FRCP",
-                                      "MB BCh", "BM BS", "MBBS MRCP", "MB ChB DRCOG"};
+const Title TITLES[] = {{"Dr", EITHER}, {"Dr", EITHER},   {"Dr", EITHER},
+                        {"Dr", EITHER}, {"Prof", EITHER}, {"Mr", MALE},
+                        {"Ms", FEMALE}, {"Mrs", FEMALE},  {"Miss", FEMALE}};
+const char *const QUALIFICATIONS[] = {"MB ChB", "MBBS",   "MD",    "MRCGP",     "FRCS",
+                                      "FRCP",   "MB BCh", "BM BS", "MBBS MRCP", "MB ChB DRCOG"};
 const char *const SPECIALTIES[] = {
-    "General practice", "Cardiology", "Dermatology", "Paediatrics", "Psychiatry",
-    "Orthopaedics", "Radiology", "Neurology", "Oncology", "Obstetrics", "Ophthalmology",
-    "Anaesthetics", "Geriatrics", "Urology", "Gastroenterology", "Rheumatology",
+    "General practice", "Cardiology",   "Dermatology",      "Paediatrics",
+    "Psychiatry",       "Orthopaedics", "Radiology",        "Neurology",
+    "Oncology",         "Obstetrics",   "Ophthalmology",    "Anaesthetics",
+    "Geriatrics",       "Urology",      "Gastroenterology", "Rheumatology",
 };
 const char *const STREETS[] = {
-    "High Street", "Station Road", "Main Street", "Park Road", "Church Road", "Church Street",
-    "London Road", "Victoria Road", "Green Lane", "Manor Road", "Church Lane", "Park Avenue",
-    "The Avenue", "The Crescent", "Queens Road", "New Road", "Grange Road", "Kings Road",
-    "Mill Lane", "Springfield Road", "Albert Road", "Highfield Road", "Windsor Road",
+    "High Street",   "Station Road",   "Main Street",   "Park Road",    "Church Road",
+    "Church Street", "London Road",    "Victoria Road", "Green Lane",   "Manor Road",
+    "Church Lane",   "Park Avenue",    "The Avenue",    "The Crescent", "Queens Road",
+    "New Road",      "Grange Road",    "Kings Road",    "Mill Lane",    "Springfield Road",
+    "Albert Road",   "Highfield Road", "Windsor Road",
 };
 const char *const TOWNS[] = {
-    "Riverton", "Ashford", "Kingsbridge", "Millbrook", "Eastleigh", "Westbury", "Norbury",
-    "Thornton", "Hadley", "Bramford", "Castleford", "Elmswell", "Fairholme", "Glenmore",
-    "Harrowgate", "Ivybridge", "Kelso", "Langley", "Marston", "Newholm", "Oakham", "Penrith",
-    "Redcliffe", "Stanmore", "Tewkesbury", "Upton", "Wexcombe", "Yarrow",
+    "Riverton",   "Ashford",   "Kingsbridge", "Millbrook",  "Eastleigh", "Westbury",  "Norbury",
+    "Thornton",   "Hadley",    "Bramford",    "Castleford", "Elmswell",  "Fairholme", "Glenmore",
+    "Harrowgate", "Ivybridge", "Kelso",       "Langley",    "Marston",   "Newholm",   "Oakham",
+    "Penrith",    "Redcliffe", "Stanmore",    "Tewkesbury", "Upton",     "Wexcombe",  "Yarrow",
 };
 const char *const REGIONS[] = {"NE", "NW", "SE", "SW", "MD", "EA", "WA", "SC", "NI", "LN"};
 const char *const PRACTICES[] = {
-    "Health Centre", "Medical Practice", "Surgery", "Clinic", "Community Hospital",
-    "General Hospital", "Day Hospital", "Walk-in Centre", "Family Practice", "Hospice",
+    "Health Centre",      "Medical Practice", "Surgery",      "Clinic",
+    "Community Hospital", "General Hospital", "Day Hospital", "Walk-in Centre",
+    "Family Practice",    "Hospice",
 };
-const char *const AREA_PREFIXES[] = {"", "Upper ", "Lower ", "North ", "South ",
-                                     "East ", "West ", "Great ", "Old "};
+const char *const AREA_PREFIXES[] = {"",      "Upper ", "Lower ", "North ", "South ",
+                                     "East ", "West ",  "Great ", "Old "};
 const char *const AREA_STEMS[] = {
-    "Ashford", "Riverton", "Millbrook", "Kelso", "Thornton", "Hadley", "Bramford", "Elmswell",
-    "Glenmore", "Langley", "Marston", "Newholm", "Oakham", "Penrith", "Stanmore", "Upton",
-    "Wexcombe", "Yarrow", "Fairholme", "Norbury", "Westbury", "Eastleigh", "Castleton",
-    "Redcliffe", "Ivybridge", "Brackley", "Dunmore", "Fenwick", "Hartwell", "Lydford",
+    "Ashford",   "Riverton", "Millbrook", "Kelso",     "Thornton",  "Hadley",
+    "Bramford",  "Elmswell", "Glenmore",  "Langley",   "Marston",   "Newholm",
+    "Oakham",    "Penrith",  "Stanmore",  "Upton",     "Wexcombe",  "Yarrow",
+    "Fairholme", "Norbury",  "Westbury",  "Eastleigh", "Castleton", "Redcliffe",
+    "Ivybridge", "Brackley", "Dunmore",   "Fenwick",   "Hartwell",  "Lydford",
 };
 const char *const AREA_SUFFIXES[] = {"", " East", " West", " Park", " Vale"};
 const char *const AREA_REGIONS[] = {"Northern region", "Southern region", "Eastern region",
@@ -187,7 +203,7 @@ std::string digits(uint64_t value, int width)
  *     after it (digits, then capital letters): "A000000" up to "ZZZZZZZ". Each of these sorts
  *     after every decimal code, byte by byte, so the whole space rises in the store's key order.
  * Every code is thus one a form can type and find: no blank, no NUL, only letters and digits. */
-constexpr uint64_t DECIMAL_CODES = 10000000;  /* 0000000 to 9999999 */
+constexpr uint64_t DECIMAL_CODES = 10000000;   /* 0000000 to 9999999 */
 constexpr uint64_t LETTER_PLACES = 2176782336; /* 36^6: the places after a leading letter */
 constexpr uint64_t CODE_SPACE = DECIMAL_CODES + 26 * LETTER_PLACES;
 constexpr uint64_t FIRST_CODE = 1000000;
@@ -211,8 +227,8 @@ std::string code_characters(uint64_t v)
 /* The code number of record n of a run of count records. */
 uint64_t code_number(Random &r, long count, long n)
 {
-    const uint64_t span = count <= DECIMAL_RUN_MOST ? DECIMAL_CODES - FIRST_CODE - 1
-                                                    : CODE_SPACE - FIRST_CODE;
+    const uint64_t span =
+        count <= DECIMAL_RUN_MOST ? DECIMAL_CODES - FIRST_CODE - 1 : CODE_SPACE - FIRST_CODE;
     uint64_t gap = count > 0 ? span / static_cast<uint64_t>(count) : 1;
     if (gap < 1)
         gap = 1;
@@ -236,7 +252,8 @@ void make_doctor(Random &r, long count, long n, unsigned char *record)
     const bool has_middle = r.below(10) < 3;
     const size_t middle_drawn = has_middle ? r.below(count_of(GIVEN_NAMES)) : 0;
     const Title &title = TITLES[r.below(count_of(TITLES))];
-    const bool female = title.gender == EITHER ? GIVEN_NAMES[given_drawn].female : title.gender == FEMALE;
+    const bool female =
+        title.gender == EITHER ? GIVEN_NAMES[given_drawn].female : title.gender == FEMALE;
     const char *given = given_name(given_drawn, female, surname, nullptr);
     put_text(record, DOCTOR_NAME_PART_2, 30, given);
     if (has_middle)
@@ -267,14 +284,14 @@ void make_location(Random &r, long count, long n, unsigned char *record)
 
 void make_area(Random &r, uint64_t seed, long n, unsigned char *record)
 {
-    const size_t p = count_of(AREA_PREFIXES), s = count_of(AREA_STEMS),
-                 x = count_of(AREA_SUFFIXES);
+    const size_t p = count_of(AREA_PREFIXES), s = count_of(AREA_STEMS), x = count_of(AREA_SUFFIXES);
     const uint64_t combinations = p * s * x;
     std::string name;
     if (static_cast<uint64_t>(n) < combinations) {
         /* 7919 is prime and does not divide the number of combinations: a permutation */
         uint64_t i = (static_cast<uint64_t>(n) * 7919u + seed % combinations) % combinations;
-        name = std::string(AREA_PREFIXES[i / (s * x)]) + AREA_STEMS[i / x % s] + AREA_SUFFIXES[i % x];
+        name =
+            std::string(AREA_PREFIXES[i / (s * x)]) + AREA_STEMS[i / x % s] + AREA_SUFFIXES[i % x];
     } else {
         name = "Area " + std::to_string(n + 1);
     }
@@ -315,7 +332,8 @@ int32_t generate_directory(StoreKind kind, long count, uint64_t seed, std::strin
     for (long first = 0; status == STORE_OK && first < count; first += BATCH) {
         const long n = count - first < BATCH ? count - first : BATCH;
         for (long i = 0; i < n; ++i)
-            generate_record(kind, count, seed, first + i, batch.data() + static_cast<size_t>(i) * size);
+            generate_record(kind, count, seed, first + i,
+                            batch.data() + static_cast<size_t>(i) * size);
         status = store_records_add(kind, batch.data(), static_cast<size_t>(n));
         if (status != STORE_OK)
             *error = "records " + std::to_string(first + 1) + " to " + std::to_string(first + n) +

@@ -14,13 +14,16 @@ void HOST_CALL vault_close(void) { store_close(); }
 
 const char *HOST_CALL vault_last_error(void) { return store_last_error(); }
 
-int32_t HOST_CALL vault_add_area(const void *record) {
+int32_t HOST_CALL vault_add_area(const void *record)
+{
     return store_record_put(STORE_AREAS, record, false);
 }
-int32_t HOST_CALL vault_add_doctor(const void *record) {
+int32_t HOST_CALL vault_add_doctor(const void *record)
+{
     return store_record_put(STORE_DOCTORS, record, false);
 }
-int32_t HOST_CALL vault_add_location(const void *record) {
+int32_t HOST_CALL vault_add_location(const void *record)
+{
     return store_record_put(STORE_LOCATIONS, record, false);
 }
 

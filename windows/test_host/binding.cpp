@@ -16,7 +16,8 @@ namespace {
 std::string binding_errors;
 
 template <typename T>
-void bind(HMODULE module, const char *dll, LPCSTR what, const char *label, T &out) {
+void bind(HMODULE module, const char *dll, LPCSTR what, const char *label, T &out)
+{
     FARPROC proc = module ? GetProcAddress(module, what) : nullptr;
     /* void (*)(void) is the one function type that converts to every other without a warning. */
     out = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(proc));
@@ -31,7 +32,8 @@ void bind(HMODULE module, const char *dll, LPCSTR what, const char *label, T &ou
 } // namespace
 
 /* Loads the DLLs and binds everything; false (with one FAIL line) when something is missing. */
-bool bind_all(HMODULE &library) {
+bool bind_all(HMODULE &library)
+{
     Check check("binding: lookups.dll and the stand-ins' functions found");
     library = LoadLibraryA("lookups.dll");
     if (!check.expect(library != nullptr, "LoadLibrary(lookups.dll) failed with error %lu",
@@ -89,7 +91,8 @@ bool bind_all(HMODULE &library) {
     return check.expect(binding_errors.empty(), "not found:%s", binding_errors.c_str());
 }
 
-void check_exports(HMODULE library) {
+void check_exports(HMODULE library)
+{
     Check check("exports: ordinals 1-5 are the five names, and there is no ordinal 6");
     static const char *const names[] = {"lookup_doctors", "CreateNewDoctor", "lookup_locations",
                                         "CreateNewLocation", "lookup_areas"};

@@ -8,7 +8,8 @@ namespace test_host {
 /* The colours that the library hands the screen library come from DisplaySettings bytes 28-31
  * (colour_a 0x1F, colour_border 0x1E, colour_c 0x30, colour_d 0x4F), read through the context's
  * settings pointer at byte 8. */
-void check_colours() {
+void check_colours()
+{
     Check check(
         "context: colours are read from DisplaySettings bytes 28-31 through the pointer at byte 8");
     struct Row {

@@ -20,7 +20,8 @@ struct ActiveScreenWatch {
     int keys = 0, mismatches = 0;
 };
 
-void HOST_CALL watch_active_screen(Screen *screen, int32_t, void *data) {
+void HOST_CALL watch_active_screen(Screen *screen, int32_t, void *data)
+{
     ActiveScreenWatch *watch = static_cast<ActiveScreenWatch *>(data);
     ++watch->keys;
     if (get32(host.context + 40) != address(screen))
@@ -29,7 +30,8 @@ void HOST_CALL watch_active_screen(Screen *screen, int32_t, void *data) {
 
 } // namespace
 
-void check_new_location() {
+void check_new_location()
+{
     Check check(
         "CreateNewLocation: typed record stored, returned, remembered; the lookup opens on it");
     if (!platform_reset(check))
@@ -71,7 +73,8 @@ void check_new_location() {
     expect_clean(check, "lookup_locations");
 }
 
-void check_new_doctor() {
+void check_new_doctor()
+{
     Check check("CreateNewDoctor: thirteen fields land in their record bytes; fixed bytes set, "
                 "322-331 kept");
     if (!platform_reset(check))
@@ -124,7 +127,8 @@ void check_new_doctor() {
 }
 
 /* Blank and existing codes: the host's message on the prompt line, with the error tone. */
-void check_form_messages() {
+void check_form_messages()
+{
     Check check(
         "forms: blank and existing codes show host messages 8 and 9, with the tone when it is on");
     struct Row {
@@ -177,13 +181,15 @@ void check_form_messages() {
 }
 
 /* The 148 report bytes as the library must build them. */
-std::string report_bytes(uint32_t code, const std::string &report_text) {
+std::string report_bytes(uint32_t code, const std::string &report_text)
+{
     std::string want = std::string("\x05\x00", 2) + "XY      " + std::string(2, '\0');
     want.append((const char *)&code, 4);
     return want + "    " + text(report_text, 128);
 }
 
-void check_store_refusal() {
+void check_store_refusal()
+{
     Check check(
         "forms: a refused store write posts one report and shows message 6; F10 again stores");
     if (!platform_reset(check))
@@ -211,7 +217,8 @@ void check_store_refusal() {
 }
 
 /* The posted message block, byte for byte, and the report that it points to. */
-void expect_posted(Check &check, uint32_t code, const std::string &report_text) {
+void expect_posted(Check &check, uint32_t code, const std::string &report_text)
+{
     check.expect(platform.hostkit_report_count() == 1, "%d reports posted, expected 1",
                  (int)platform.hostkit_report_count());
     const unsigned char *block = platform.hostkit_last_message();
@@ -232,7 +239,8 @@ void expect_posted(Check &check, uint32_t code, const std::string &report_text) 
     same_bytes(check, "ErrorReport as posted", platform.hostkit_last_report_bytes(), want_report);
 }
 
-void check_missing_file() {
+void check_missing_file()
+{
     Check check("forms: a missing screen file posts ErrorReport 0x80007530 in a HostMessage, byte "
                 "for byte");
     struct Row {
@@ -262,7 +270,8 @@ void check_missing_file() {
 }
 
 /* The shipped location screen file under another screen name, in a temporary folder. */
-void check_missing_screen() {
+void check_missing_screen()
+{
     Check check(
         "forms: a screen missing from its file posts ErrorReport 0x80007531 with the file's path");
     if (!platform_reset(check))
@@ -305,7 +314,8 @@ void check_missing_screen() {
     RemoveDirectoryA(dir.c_str());
 }
 
-void check_languages() {
+void check_languages()
+{
     Check check("forms: the user's language file, else the fallback language's, with no report");
     struct Row {
         int32_t language;

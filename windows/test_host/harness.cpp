@@ -19,7 +19,8 @@ const char *running = "start-up";
 
 Check::Check(const char *name) : name_(name) { running = name; }
 
-Check::~Check() {
+Check::~Check()
+{
     if (detail_.empty()) {
         printf("PASS %s\n", name_);
         ++passed;
@@ -30,7 +31,8 @@ Check::~Check() {
     fflush(stdout);
 }
 
-bool Check::expect(bool ok, const char *format, ...) {
+bool Check::expect(bool ok, const char *format, ...)
+{
     if (!ok && detail_.empty()) {
         char text[600];
         va_list args;
@@ -43,7 +45,8 @@ bool Check::expect(bool ok, const char *format, ...) {
 }
 
 /* Printable form of bytes for a failure line: text as is, other bytes as \xNN. */
-std::string show(const std::string &bytes) {
+std::string show(const std::string &bytes)
+{
     std::string out;
     for (unsigned char c : bytes) {
         if (c >= 0x20 && c < 0x7F && c != '\\') {
@@ -58,7 +61,8 @@ std::string show(const std::string &bytes) {
 }
 
 /* Compares bytes and names the first offset that differs, with the bytes around it. */
-bool same_bytes(Check &check, const char *what, const void *got, const std::string &want) {
+bool same_bytes(Check &check, const char *what, const void *got, const std::string &want)
+{
     const unsigned char *g = (const unsigned char *)got;
     for (size_t i = 0; i < want.size(); ++i) {
         if (g[i] == (unsigned char)want[i])
@@ -81,27 +85,31 @@ bool showing() { return getenv("TEST_HOST_SHOW") != nullptr; }
 
 /* ---- Records in the host's byte layouts ---------------------------------------------------- */
 
-std::string text(const std::string &value, size_t width) {
+std::string text(const std::string &value, size_t width)
+{
     std::string field = value.substr(0, width);
     field.resize(width, ' ');
     return field;
 }
 
-void place(std::string &record, size_t offset, const std::string &value, size_t width) {
+void place(std::string &record, size_t offset, const std::string &value, size_t width)
+{
     record.replace(offset, width, text(value, width));
 }
 
 std::string flags(uint16_t value) { return std::string{(char)(value & 0xFF), (char)(value >> 8)}; }
 
 /* LocationRecord: code 0-7, flags 8-9, name 10-39. */
-std::string location(const std::string &code, uint16_t flag_word, const std::string &name) {
+std::string location(const std::string &code, uint16_t flag_word, const std::string &name)
+{
     return text(code, 8) + flags(flag_word) + text(name, 30);
 }
 
 /* DoctorRecord (373 bytes) with its code, flags and five name parts; details 6-12 patterned so
  * that a lost byte shows. */
 std::string doctor(const std::string &code, uint16_t flag_word, const std::string &part_1,
-                   const std::string &part_2, const std::string &part_4) {
+                   const std::string &part_2, const std::string &part_4)
+{
     std::string record(373, ' ');
     place(record, 0, code, 8);
     record.replace(8, 2, flags(flag_word));
@@ -121,12 +129,14 @@ std::string doctor(const std::string &code, uint16_t flag_word, const std::strin
 }
 
 /* The DoctorEntry that a list page carries for a record: bytes 0-9 and 30-149. */
-std::string doctor_entry(const std::string &record) {
+std::string doctor_entry(const std::string &record)
+{
     return record.substr(0, 10) + record.substr(30, 120);
 }
 
 /* AreaRecord: bytes 0-3 and 24-83 not interpreted by the library (binary here), name 4-23. */
-std::string area(const std::string &name, unsigned char seed) {
+std::string area(const std::string &name, unsigned char seed)
+{
     std::string record(84, '\0');
     for (size_t i = 0; i < 84; ++i)
         record[i] = (char)(seed * 7 + i * 13);
@@ -143,13 +153,15 @@ std::vector<int32_t> messages_asked;
 
 /* The host's message-text function, whose address the context carries at byte 52. */
 
-static void HOST_CALL message_text(int32_t index, char *buffer, int32_t capacity) {
+static void HOST_CALL message_text(int32_t index, char *buffer, int32_t capacity)
+{
     messages_asked.push_back(index);
     snprintf(buffer, (size_t)capacity, "Host message %d", (int)index + 1);
 }
 
 void put32(unsigned char *at, uint32_t value) { memcpy(at, &value, 4); }
-uint32_t get32(const unsigned char *at) {
+uint32_t get32(const unsigned char *at)
+{
     uint32_t value;
     memcpy(&value, at, 4);
     return value;
@@ -159,7 +171,8 @@ HostContext *context() { return reinterpret_cast<HostContext *>(host.context); }
 uint32_t address(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 /* A fresh context: user language `language`, fallback `fallback`, error tone on. */
-void host_reset(int32_t language, int16_t fallback) {
+void host_reset(int32_t language, int16_t fallback)
+{
     memset(&host, 0xCC, sizeof host); /* bytes the library must not depend on */
     host.settings[7] = 1;             /* error_sound */
     int16_t tone = ERROR_TONE;
@@ -181,7 +194,8 @@ void host_reset(int32_t language, int16_t fallback) {
 
 /* Everything back to a known state: empty store and settings, default host services, headless
  * screen with no keys. Screen files are found under screens\ beside the exe. */
-bool platform_reset(Check &check) {
+bool platform_reset(Check &check)
+{
     platform.headless_reset();
     platform.headless_record_calls(showing());
     platform.hostkit_reset();
@@ -193,18 +207,21 @@ bool platform_reset(Check &check) {
            check.expect(platform.shelf_open(nullptr) == 0, "shelf_open failed");
 }
 
-void keys(const std::vector<int32_t> &script) {
+void keys(const std::vector<int32_t> &script)
+{
     platform.headless_push_keys(script.data(), (int32_t)script.size());
 }
 
-std::string station_key(const char *prefix) {
+std::string station_key(const char *prefix)
+{
     char key[64];
     snprintf(key, sizeof key, "%s%lX", prefix, (unsigned long)STATION);
     return key;
 }
 
 /* The value of a setting, or "<none>". */
-std::string setting(const std::string &key) {
+std::string setting(const std::string &key)
+{
     char value[100];
     if (platform.setting_get(key.c_str(), value) != 0)
         return "<none>";
@@ -212,7 +229,8 @@ std::string setting(const std::string &key) {
 }
 
 /* Snapshot `index` of the last run. */
-std::string snapshot(int index) {
+std::string snapshot(int index)
+{
     const char *text = platform.headless_snapshot(index);
     if (showing())
         printf("-- snapshot %d of %s --\n%s", index, running, text ? text : "(none)\n");
@@ -221,7 +239,8 @@ std::string snapshot(int index) {
 
 /* What must hold after every export call: keys used up, nothing left open, the host's active
  * screen back where it was. */
-void expect_clean(Check &check, const char *call) {
+void expect_clean(Check &check, const char *call)
+{
     if (showing()) {
         printf("-- calls of %s in %s --\n%s", call, running, platform.headless_call_log());
         platform.headless_clear_call_log();
@@ -237,7 +256,8 @@ void expect_clean(Check &check, const char *call) {
 }
 
 /* 25 locations L001..L025, L018 inactive; the names run against the codes. */
-std::vector<std::string> seed_locations(Check &check) {
+std::vector<std::string> seed_locations(Check &check)
+{
     std::vector<std::string> records;
     for (int i = 1; i <= 25; ++i) {
         char code[16], name[40];

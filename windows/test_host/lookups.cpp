@@ -11,7 +11,8 @@
 
 namespace test_host {
 
-void check_location_lookup() {
+void check_location_lookup()
+{
     Check check("lookup_locations: PgDn, Down, Enter return the record and remember its code");
     if (!platform_reset(check))
         return;
@@ -45,7 +46,8 @@ void check_location_lookup() {
 /* Start mode 0 opens on the remembered location when it is stored and active; otherwise the
  * list opens on its first page. With no display-order setting that is the name order, whose
  * first entry is L025 ("Site ZB"). */
-void check_location_remembered() {
+void check_location_remembered()
+{
     Check check("lookup_locations: start mode 0 opens on the remembered, active location");
     struct Row {
         const char *remembered; /* setting value, or null for none */
@@ -79,7 +81,8 @@ void check_location_remembered() {
     }
 }
 
-void check_doctor_lookup() {
+void check_doctor_lookup()
+{
     Check check(
         "lookup_doctors: name order, composed row, the DoctorEntry bytes and the remembered code");
     if (!platform_reset(check))
@@ -108,7 +111,8 @@ void check_doctor_lookup() {
     expect_clean(check, "lookup_doctors");
 }
 
-void check_area_lookup() {
+void check_area_lookup()
+{
     Check check("lookup_areas: Down, Enter return the whole 84-byte record and remember its name");
     if (!platform_reset(check))
         return;
@@ -127,7 +131,8 @@ void check_area_lookup() {
     expect_clean(check, "lookup_areas");
 }
 
-void check_short_list_tab() {
+void check_short_list_tab()
+{
     Check check("lookup_areas: in a short list Tab and Shift-Tab stay on the filled rows");
     struct Row {
         const char *what;
@@ -156,7 +161,8 @@ void check_short_list_tab() {
     }
 }
 
-void check_escape() {
+void check_escape()
+{
     Check check("lookups: Escape, also after scrolling, returns 0 and changes nothing");
     struct Row {
         const char *name;

@@ -47,7 +47,8 @@ using namespace test_host;
 
 namespace {
 
-LONG WINAPI crashed(EXCEPTION_POINTERS *info) {
+LONG WINAPI crashed(EXCEPTION_POINTERS *info)
+{
     printf("FAIL %s: crashed with exception 0x%08lX\n", running,
            (unsigned long)info->ExceptionRecord->ExceptionCode);
     printf("%d passed, %d failed\n", passed, failed + 1);
@@ -56,7 +57,8 @@ LONG WINAPI crashed(EXCEPTION_POINTERS *info) {
 }
 
 /* The folder of this exe, where the DLLs and screens\ are. */
-bool enter_exe_folder() {
+bool enter_exe_folder()
+{
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     if (length == 0 || length >= sizeof path)
@@ -69,7 +71,8 @@ bool enter_exe_folder() {
 
 } // namespace
 
-int main() {
+int main()
+{
     SetUnhandledExceptionFilter(crashed);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     if (!enter_exe_folder()) {

@@ -9,7 +9,8 @@ namespace test_host {
 
 /* The store stand-in through the host's ordinals: the page contract that the record window
  * relies on, the refusal of an existing code, and records kept byte for byte. */
-void check_store() {
+void check_store()
+{
     Check check("store: pages in both orders and all four directions, refusals, whole records");
     if (!platform_reset(check))
         return;
@@ -81,7 +82,8 @@ void check_store() {
 
 /* The store's own file: what was stored is there after closing and opening again; a file that is
  * not a store file is refused and left as it was. */
-void check_store_file() {
+void check_store_file()
+{
     Check check("store: a file-backed store keeps records and settings across close and open");
     char temp[MAX_PATH];
     DWORD length = GetTempPathA(sizeof temp, temp);

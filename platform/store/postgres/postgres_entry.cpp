@@ -204,5 +204,5 @@ bool claims_lookalike(const char *target)
 
 } // namespace
 
-const StoreBackendEntry POSTGRES_LOOKALIKE = {"not a store", true,           claims_lookalike,
+const StoreBackendEntry POSTGRES_LOOKALIKE = {"not a store",   true,           claims_lookalike,
                                               lookalike_shown, lookalike_open, nullptr};

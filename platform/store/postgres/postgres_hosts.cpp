@@ -22,7 +22,8 @@ std::vector<std::string> split(const std::string &list)
     size_t from = 0;
     for (;;) {
         const size_t comma = list.find(',', from);
-        out.push_back(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        out.push_back(
+            list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
         if (comma == std::string::npos)
             return out;
         from = comma + 1;
@@ -86,7 +87,8 @@ bool pg_target_read(const char *target, PgTarget *out, std::string *error, bool 
     if (!known) {
         *bad_attrs = true;
         *error = "target_session_attrs must be any, prefer-standby, standby, read-only, "
-                 "read-write or primary, not '" + attrs.substr(0, 40) + "'";
+                 "read-write or primary, not '" +
+                 attrs.substr(0, 40) + "'";
         return false;
     }
     const std::vector<std::string> h = split(hosts), a = split(addresses), p = split(ports);

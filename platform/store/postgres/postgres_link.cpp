@@ -80,11 +80,11 @@ int32_t prepared(BackendCall &call, PgLink &l, const char *sql, const std::vecto
     if (found == l.statements.end()) {
         std::string id = "s" + std::to_string(l.statements.size());
         PgResult r;
-        int32_t status = pg_link_receive(
-            call, l,
-            PQsendPrepare(l.conn, id.c_str(), sql, static_cast<int>(types.size()),
-                          types.empty() ? nullptr : types.data()),
-            &r);
+        int32_t status =
+            pg_link_receive(call, l,
+                            PQsendPrepare(l.conn, id.c_str(), sql, static_cast<int>(types.size()),
+                                          types.empty() ? nullptr : types.data()),
+                            &r);
         if (status != STORE_OK)
             return status;
         found = l.statements.emplace(sql, id).first;

@@ -49,10 +49,10 @@ std::string temp_directory_pragma(sqlite3 *db)
 int32_t sqlite_bulk_begin(sqlite3 *db, BackendCall &call, bool *temp_beside)
 {
     int32_t status =
-        run_all(db, call, {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
-                       "PRAGMA cache_size=-131072", "PRAGMA threads=4", "PRAGMA temp_store=FILE"});
-    if (status == STORE_OK &&
-        !sqlite_exec(db, temp_directory_pragma(db), &call.reason))
+        run_all(db, call,
+                {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF",
+                 "PRAGMA cache_size=-131072", "PRAGMA threads=4", "PRAGMA temp_store=FILE"});
+    if (status == STORE_OK && !sqlite_exec(db, temp_directory_pragma(db), &call.reason))
         status = STORE_DATABASE;
     *temp_beside = status == STORE_OK;
     if (status == STORE_OK)
@@ -70,8 +70,9 @@ int32_t sqlite_bulk_end(sqlite3 *db, BackendCall &call, bool *temp_beside)
     if (status == STORE_OK && !sqlite_schema_bulk_end(db, &call.reason))
         status = STORE_DATABASE;
     if (status == STORE_OK)
-        status = run_all(db, call, {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                                "PRAGMA temp_store=MEMORY", "PRAGMA temp_store_directory=''"});
+        status = run_all(db, call,
+                         {"COMMIT", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                          "PRAGMA temp_store=MEMORY", "PRAGMA temp_store_directory=''"});
     if (status == STORE_OK)
         *temp_beside = false;
     return status;
@@ -83,4 +84,3 @@ void sqlite_bulk_large_cache(sqlite3 *db)
     std::string ignored;
     sqlite_exec(db, "PRAGMA cache_size=-262144", &ignored);
 }
-
