@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests of scripts/test's stages and its closing summary, with every stage a stand-in: the real
-# script runs as a link in a tree of the test's own, whose scripts/deps, scripts/pg-server,
-# scripts/test-windows, tests/fuzz/run.sh and tests/memcheck/headless_memcheck.sh are stand-ins,
+# script runs as a link in a tree of the test's own, whose scripts/deps, scripts/format,
+# scripts/pg-server, scripts/test-windows, tests/fuzz/run.sh and
+# tests/memcheck/headless_memcheck.sh are stand-ins,
 # and with stand-in cmake and ctest on PATH (ctest writes the JUnit file that a real one would,
 # with the passed, failed and skipped tests a case asks for). Nothing is built, no suite runs.
 #
@@ -21,6 +22,8 @@
 #   windows_fails      the wine test host reports a failure: its counts, later stages not run
 #   fuzz_cannot_run    the fuzz stage fails before any harness reports
 #   deps_missing       packages are missing: no stage runs, each says why
+#   format_differs     a file differs from the project's format: the stage says how many and
+#                      the command that formats them, no build runs, status 1
 #   interrupted        a TERM during memcheck: status 130, memcheck not run, the server and the
 #                      cluster stopped
 set -euo pipefail
@@ -40,6 +43,16 @@ if [ -n "${STAND_DEPS_MISSING:-}" ]; then
     echo "Missing Debian packages: valgrind" >&2
     exit 1
 fi'
+standin "$root/scripts/format" '
+[ "$1" = --check ] || exit 2
+if [ -n "${STAND_FORMAT_DIFFERS:-}" ]; then
+    echo "Not in the project'"'"'s format (.clang-format, clang-format 14):"
+    echo "  demo/main.cpp"
+    echo "Format them with: scripts/format demo/main.cpp"
+    echo "300 files checked, 1 differ"
+    exit 1
+fi
+echo "300 files checked, 0 differ"'
 standin "$root/scripts/pg-server" '
 case $1 in
 start) if [ "${STAND_PG:-}" = missing ]; then echo "pg-server: the binaries are missing" >&2; exit 3; fi
@@ -128,6 +141,7 @@ export STAND_CTEST_plain="5 0 1 3 0 0" STAND_CTEST_sanitize="5 0 1 3 0 0"
 case $case_name in
 all_passed)
     run_and_expect 0 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
@@ -135,12 +149,13 @@ fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-78 passed, 0 failed"
+79 passed, 0 failed"
     [ -f "$root/build/test-logs/plain.log" ] || fail "no log of the plain stage"
     grep -qF "memcheck: 10 passed" "$root/build/test-logs/memcheck.log" || fail "no log of memcheck"
     ;;
 sanitizers_fail)
     STAND_CTEST_sanitize="4 1 1 2 1 0" run_and_expect 1 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        FAILED: 6 passed, 2 failed, 1 skipped (1: tmux is not installed) (ctest status 8)
 Windows:           not run: the sanitizers stage failed
@@ -148,11 +163,12 @@ fuzz:              not run: the sanitizers stage failed
 memcheck:          not run: the sanitizers stage failed
 PostgreSQL tests:  5 passed, 1 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-14 passed, 2 failed"
+15 passed, 2 failed"
     [ ! -e "$work/fuzz_ran" ] || fail "a stage after the failed one ran"
     ;;
 build_fails)
     STAND_BUILD_FAILS=build/plain run_and_expect 1 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             FAILED: the build failed (status 2); no test ran
 sanitizers:        not run: the plain stage failed
 Windows:           not run: the plain stage failed
@@ -160,12 +176,13 @@ fuzz:              not run: the plain stage failed
 memcheck:          not run: the plain stage failed
 PostgreSQL tests:  not run
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-0 passed, 1 failed"
+1 passed, 1 failed"
     grep -qF "error: oops" "$work/out" || fail "the build's error was not shown"
     ;;
 no_pg_server)
     STAND_PG=missing STAND_CTEST_plain="5 0 0 0 0 3" STAND_CTEST_sanitize="5 0 0 0 0 3" \
         run_and_expect 0 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             5 passed, 0 failed, 3 skipped (3: no PostgreSQL test server)
 sanitizers:        5 passed, 0 failed, 3 skipped (3: no PostgreSQL test server)
 Windows:           48 passed, 0 failed
@@ -173,10 +190,11 @@ fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  skipped: the server binaries are missing (apt-get install postgresql); 0 passed, 0 failed, 6 skipped (6: no PostgreSQL test server), counted in the suites above
 PostgreSQL cluster: skipped: the server binaries are missing (apt-get install postgresql); the tests through PgBouncer and on a standby are skipped
-72 passed, 0 failed"
+73 passed, 0 failed"
     ;;
 no_pgbouncer)
     STAND_CLUSTER=missing run_and_expect 0 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
@@ -184,11 +202,12 @@ fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: skipped: PgBouncer is missing; install it with: apt-get install pgbouncer; the tests through PgBouncer and on a standby are skipped
-78 passed, 0 failed"
+79 passed, 0 failed"
     ;;
 no_windows_script)
     rm "$root/scripts/test-windows"
     run_and_expect 0 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           skipped: this checkout has no scripts/test-windows
@@ -196,10 +215,11 @@ fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-30 passed, 0 failed"
+31 passed, 0 failed"
     ;;
 windows_fails)
     STAND_WINDOWS="47 1" run_and_expect 1 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           FAILED: 47 passed, 1 failed (status 1)
@@ -207,10 +227,11 @@ fuzz:              not run: the Windows stage failed
 memcheck:          not run: the Windows stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-63 passed, 1 failed"
+64 passed, 1 failed"
     ;;
 fuzz_cannot_run)
     STAND_FUZZ_BROKEN=1 run_and_expect 1 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
@@ -218,10 +239,11 @@ fuzz:              FAILED: status 1 before any test reported (see build/test-log
 memcheck:          not run: the fuzz stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-64 passed, 1 failed"
+65 passed, 1 failed"
     ;;
 deps_missing)
     STAND_DEPS_MISSING=1 run_and_expect 1 "== summary ==
+format:            not run: the setup before the stages failed (see above)
 plain:             not run: the setup before the stages failed (see above)
 sanitizers:        not run: the setup before the stages failed (see above)
 Windows:           not run: the setup before the stages failed (see above)
@@ -246,6 +268,20 @@ interrupted)
     grep -qxF "fuzz:              4 passed, 0 failed" "$work/out" || fail "the fuzz line is missing"
     [ "$(sort "$work/pg_stopped" 2>/dev/null | paste -sd' ')" = "stopped cluster stopped server" ] ||
         fail "the test server and cluster were not stopped"
+    ;;
+format_differs)
+    STAND_FORMAT_DIFFERS=1 run_and_expect 1 "== summary ==
+format:            FAILED: 1 of 300 files differ from the project's format (scripts/format FILE... formats them)
+plain:             not run: the format stage failed
+sanitizers:        not run: the format stage failed
+Windows:           not run: the format stage failed
+fuzz:              not run: the format stage failed
+memcheck:          not run: the format stage failed
+PostgreSQL tests:  not run
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
+0 passed, 1 failed"
+    grep -qF "Format them with: scripts/format demo/main.cpp" "$work/out" || fail "the files and the command were not shown"
+    [ ! -d "$root/build/plain" ] || fail "a build ran after the format stage failed"
     ;;
 *) unknown_case ;;
 esac
