@@ -1,9 +1,9 @@
 /* The contract between the store's shared layer and its backends, as SQLite's VFS is between its
- * pager and the operating system. The layer (layer.cpp, lists.cpp, records.cpp, settings.cpp,
- * create.cpp) owns the key and sort forms, the orders, the page contract, the write modes,
- * record validation, the status codes and the error text; a backend fills the structs below with
- * what only it can do. Programs and the lookups library never see a backend: they call store.h
- * and admin.h.
+ * pager and the operating system. The layer (layer.cpp, lists.cpp, places.cpp, records.cpp,
+ * settings.cpp, create.cpp) owns the key and sort forms, the orders, the page contract, the
+ * write modes, record validation, the status codes and the error text; a backend fills the
+ * structs below with what only it can do. Programs and the lookups library never see a backend:
+ * they call store.h and admin.h.
  *
  * Backends: sqlite/ (a file, the default) and postgres/ (a server, a module of its own: module.h)
  * in the registry of open.cpp; memory/ outside it (the Windows DLLs, store_open_memory).
@@ -15,9 +15,10 @@
  * backends call the descriptions below them (kinds.h, sql/).
  *
  * Adding a backend:
- *   1. A folder of its own that fills StoreRecordOps (and StoreSettingOps, when it keeps
- *      settings) and StoreBackend. A SQL backend takes its texts from sql/sql_texts.h and its
- *      tables from sql/sql_tables.h, with a schema file of its own (version and upgrade).
+ *   1. A folder of its own, with a CMakeLists.txt that adds its sources to dirvault (or builds its
+ *      module), that fills StoreRecordOps (and StoreSettingOps, when it keeps settings) and
+ *      StoreBackend. A SQL backend takes its texts from sql/sql_texts.h and its tables from
+ *      sql/sql_tables.h, with a schema file of its own (version and upgrade).
  *   2. A StoreBackendEntry. A backend that needs a large library is a module (module.h): its
  *      entry stays in libdirvault, its operations go in the module.
  *   3. Its line in REGISTRY (open.cpp), before SQLite's, which claims every target.

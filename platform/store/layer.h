@@ -1,5 +1,6 @@
 /* The store's shared layer: the open backend, the text of the last failure, whether writes are
- * refused, transactions, and the places of the entries that the lists handed out lately. Used
+ * refused, and transactions (the places of the entries that the lists handed out lately are in
+ * places.h). Used
  * by the layer's own files (lists.cpp, records.cpp, settings.cpp, create.cpp, engine_facts.cpp)
  * and by the code that opens a store (open.cpp, memory/memory_store.cpp); never by a backend's
  * operations, nor by a program. Internal to the store.
