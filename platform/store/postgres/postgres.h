@@ -13,21 +13,17 @@
  * lists them) followed by blanks and "=". */
 bool postgres_target(const char *target);
 
-/* True when target is no connection string but looks like one (taken for a file name, it would
- * make a file of a mistyped string, password and all); *why names only its first word or its URI
- * scheme. After any blanks, a target that starts with '/' or '.' is a path, never one; else one
- * that holds "://", or a blank and a `word=value` pair (a word at its start or after a blank,
- * then blanks and '='), is one: `postgressql://x`, `hots=db dbname=x`, `host db dbname=x`.
- * `a=b.db`, `./host=x`, `my store.db` and `./notes=old copy.db` are file names. */
+/* True when target is no connection string but looks like one, which taken for a file name would
+ * make a file of a mistyped string, password and all; *why names its first word or URI scheme.
+ * A target starting with '/' or '.' is a path; else one holding "://", or a blank and a
+ * `word=value` pair, looks like one (`hots=db dbname=x`); `a=b.db` and `my store.db` do not. */
 bool postgres_lookalike(const char *target, std::string *why);
 
-/* Claims the targets of postgres_target; its open loads the module, connects, and creates the
- * store's tables where they are missing. It fails with STORE_BAD_ARGUMENT for a string that libpq
- * cannot read, a target_session_attrs it does not know, or a LOOKUPS_PG_TIMEOUT or
- * LOOKUPS_PG_POOLER out of their range (postgres_open.cpp); STORE_NO_MEMORY; else
- * STORE_UNAVAILABLE (also when the module or libpq is missing: the reason names it, and for libpq the package
- * to install).
- * Its stores are not files. */
+/* Claims the targets of postgres_target; its open loads the module, connects and makes the
+ * store's tables where they are missing. Fails with STORE_BAD_ARGUMENT (a string libpq cannot
+ * read; target_session_attrs, LOOKUPS_PG_TIMEOUT or LOOKUPS_PG_POOLER out of range),
+ * STORE_NO_MEMORY, or STORE_UNAVAILABLE (also for a missing module or libpq, named in the
+ * reason). Its stores are not files. */
 extern const StoreBackendEntry POSTGRES_BACKEND;
 
 /* Claims the targets of postgres_lookalike and refuses each at open with STORE_BAD_ARGUMENT,
