@@ -1,9 +1,9 @@
 # What `cmake --install BUILD --prefix P` puts where, in three parts that the Debian packages
 # follow (scripts/package):
 #
-#   runtime      lib/liblookups.so.1.3.0 and its SONAME link liblookups.so.1; the platform
+#   runtime      lib/liblookups.so.X.Y.Z and its SONAME link liblookups.so.X; the platform
 #                libraries that a Linux host links with, libcscape, libdirvault, libkeyshelf and
-#                libhostkit (.so.1.3.0, .so.1), and the store's PostgreSQL module
+#                libhostkit (.so.X.Y.Z, .so.X), and the store's PostgreSQL module
 #                libdirvault_postgres.so beside them; the screen files in share/lookups/screens
 #   development  include/lookups/: lookups.h, lookups_version.h, the host interface (host/*.h)
 #                and the platform libraries' own headers (platform/...); the links lib*.so;
