@@ -5,7 +5,8 @@
  *
  * Each returns a one-byte boolean: 1 when an entry was chosen or created, and only then is `out`
  * written (AreaRecord 84, DoctorEntry 130, DoctorRecord 373, LocationRecord 40 bytes; see
- * lookup/records.h). */
+ * lookup/records.h). The library's version is LOOKUPS_VERSION ("MAJOR.MINOR.PATCH") and LOOKUPS_VERSION_MAJOR,
+ * _MINOR and _PATCH (lookups_version.h). C and C++. */
 #ifndef LOOKUPS_H
 #define LOOKUPS_H
 
@@ -13,6 +14,7 @@
 
 #include "host/call.h"
 #include "host/host_context.h"
+#include "lookups_version.h"
 
 /* start_mode 0 opens on the workstation's remembered entry, any other value on the first page. */
 LOOKUP_API uint8_t HOST_CALL lookup_doctors(HostContext *context, int32_t start_mode,

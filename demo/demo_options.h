@@ -9,7 +9,8 @@
  *   --fallback N        the fallback language, -32768 to 32767 (default 1)
  *   --generate N        entries of each directory generated on first run, 0 to 100000 (300)
  *   --screens DIR       the directory that holds USER/NEWLOC.L01 and the other screen files
- *   --library PATH      the lookups library to load (default: the one built with the demo)
+ *   --library PATH      the lookups library to load (default: the one installed beside the
+ *                       program, else the one built with the demo)
  *   --start-mode N      start mode of the lookups (0: on the remembered entry; default 0)
  *   --codepage N        the host's code page: 850 (default), 437, 858 or 1252
  *   --headless EXPORT   run one export on the headless screen and print what it shows and returns
@@ -31,7 +32,7 @@ struct DemoOptions {
     int16_t fallback = 1;   /* DisplaySettings bytes 97-98 */
     int32_t generate = 300; /* directory size of a new store */
     std::string screens;    /* the language root; empty: look beside the build and sources */
-    std::string library;    /* empty: the library built with the demo */
+    std::string library;    /* empty: the library installed beside the program, or built with it */
     int32_t start_mode = 0; /* lookups' start mode */
     int32_t codepage = 850; /* the host's code page: texts, screens and records */
     std::string headless;   /* export name; empty for the interactive menu */

@@ -60,7 +60,8 @@ bool is_directory(const std::string &path)
 }
 
 /* The root of the screen files (holding USER/), ending in '/': the --screens directory, else the
- * first of the build's and the source tree's screens/ that has a USER directory. */
+ * first that has a USER directory of where they are installed beside the program
+ * (../share/lookups/screens from its bin folder), the build's and the source tree's screens/. */
 std::string find_screens(const std::string &given)
 {
     std::vector<std::string> candidates;
@@ -69,6 +70,7 @@ std::string find_screens(const std::string &given)
     else {
         std::string here = program_directory();
         if (!here.empty()) {
+            candidates.push_back(here + DEMO_INSTALLED_SCREENS);
             candidates.push_back(here + "screens");
             candidates.push_back(here + "../screens");
         }
@@ -86,6 +88,19 @@ std::string find_screens(const std::string &given)
             "report a missing screen file\n",
             dir.c_str(), given.empty() ? " or beside the build" : "");
     return dir.back() == '/' ? dir : dir + '/';
+}
+
+/* The lookups library to load without --library: the one installed beside the program
+ * (../lib/liblookups.so.1 from its bin folder; in the build tree, the build's own), else the one
+ * built with it. */
+std::string default_library(void)
+{
+    const std::string here = program_directory();
+    const std::string installed = here + DEMO_INSTALLED_LIBRARY;
+    struct stat info;
+    if (!here.empty() && stat(installed.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return installed;
+    return DEMO_DEFAULT_LIBRARY;
 }
 
 /* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set. */
@@ -179,7 +194,7 @@ int main(int argc, char **argv)
         return fail(std::string(why) + terminal_advice(terminal), 1);
 
     LookupsLibrary library;
-    std::string library_path = options.library.empty() ? DEMO_DEFAULT_LIBRARY : options.library;
+    std::string library_path = options.library.empty() ? default_library() : options.library;
     if (library_open(library_path.c_str(), &library, &error) != 0)
         return fail(error, 1);
 

@@ -15,13 +15,32 @@
 #define HOST_CALL
 #endif
 
-/* Marks the five exports. On Windows the export table comes from lookups.def (names and
- * ordinals 1 to 5); on ELF the library is built with hidden visibility and this makes the five
- * exports the only visible symbols. */
-#if defined(_WIN32)
-#define LOOKUP_API extern "C"
+/* The interface of each shared library built here is marked, and nothing else of it is exported:
+ * every library is compiled with hidden visibility, and on ELF these make the marked
+ * declarations the only visible symbols (the C++ runtime's template code that a library makes
+ * stays inside it too: cmake/exports.map).
+ *
+ *   LOOKUP_API    the five exports of the lookups library (lookups.h). On Windows its export
+ *                 table comes from lookups.def (names and ordinals 1 to 5).
+ *   PLATFORM_API  an operation of a platform library: the screen library, the record and
+ *                 settings stores and the host services that the lookups library calls
+ *                 (screen_library.h, host_library.h), and the stand-ins' own control
+ *                 operations (platform/). On Windows the stand-in DLLs' .def files export them.
+ *
+ * lookups.h and the headers it includes are C as well as C++, for a host written in C. */
+#ifdef __cplusplus
+#define HOST_EXTERN_C extern "C"
 #else
-#define LOOKUP_API extern "C" __attribute__((visibility("default")))
+#define HOST_EXTERN_C extern
+#include <assert.h> /* static_assert (C11) */
+#endif
+
+#if defined(_WIN32)
+#define LOOKUP_API HOST_EXTERN_C
+#define PLATFORM_API
+#else
+#define LOOKUP_API HOST_EXTERN_C __attribute__((visibility("default")))
+#define PLATFORM_API __attribute__((visibility("default")))
 #endif
 
 #endif

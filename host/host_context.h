@@ -30,13 +30,17 @@
 
 #include "host/call.h"
 
-struct Screen;
+typedef struct Screen Screen;
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 /* Fills buffer with the NUL-terminated text of message `index` (host indices start at 0),
  * writing at most `capacity` characters and the terminator. */
 typedef void(HOST_CALL *MessageTextFn)(int32_t index, char *buffer, int32_t capacity);
+#ifdef __cplusplus
 }
+#endif
 
 enum {
     HOST_CONTEXT_SETTINGS = 8,
@@ -51,10 +55,12 @@ enum {
     HOST_REPORT_SOURCE_SIZE = 26,
 };
 
+typedef struct HostContext HostContext;
 struct HostContext {
     unsigned char bytes[HOST_CONTEXT_SIZE]; /* the host's record; see the offsets above */
 };
 
+typedef struct DisplaySettings DisplaySettings;
 #pragma pack(push, 1)
 struct DisplaySettings {
     uint8_t host_0[7];         /* bytes 0-6: the host's own */
@@ -80,6 +86,9 @@ static_assert(offsetof(DisplaySettings, fallback_language) == 97, "fallback at b
 static_assert(HOST_CONTEXT_SIZE == 56, "HostContext pointer fields are 32 bits on the host");
 #endif
 
+/* The library reads the record through these accessors (C++ only; a host written in C fills the
+ * record by the offsets above). */
+#ifdef __cplusplus
 template <typename T> inline T host_context_get(const HostContext *context, int offset)
 {
     T value;
@@ -134,5 +143,7 @@ inline MessageTextFn host_context_message_text(const HostContext *context)
 {
     return host_context_get<MessageTextFn>(context, HOST_CONTEXT_MESSAGE_TEXT);
 }
+
+#endif /* __cplusplus */
 
 #endif

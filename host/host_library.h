@@ -25,32 +25,42 @@ enum {
     PAGE_BEFORE = 3, /* the entries before the anchor, in order, the one right before it last */
 };
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /* Record store (Dirvault). */
-int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page,
-                            int32_t count); /* 14 */
-int32_t HOST_CALL doctor_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
-                              int32_t order, void *page, int32_t count); /* 5 */
-int32_t HOST_CALL location_list(int32_t one, int32_t zero, int32_t direction, const char *anchor,
-                                int32_t order, void *page, int32_t count); /* 9 */
-int32_t HOST_CALL area_read(const char *name, void *out);     /* 11: 0 = found and copied */
-int32_t HOST_CALL doctor_read(const char *code, void *out);   /* 1 */
-int32_t HOST_CALL location_read(const char *code, void *out); /* 6 */
+PLATFORM_API int32_t HOST_CALL area_list(int32_t direction, const char *anchor, void *page,
+                                         int32_t count); /* 14 */
+PLATFORM_API int32_t HOST_CALL doctor_list(int32_t one, int32_t zero, int32_t direction,
+                                           const char *anchor, int32_t order, void *page,
+                                           int32_t count); /* 5 */
+PLATFORM_API int32_t HOST_CALL location_list(int32_t one, int32_t zero, int32_t direction,
+                                             const char *anchor, int32_t order, void *page,
+                                             int32_t count); /* 9 */
+PLATFORM_API int32_t HOST_CALL area_read(const char *name,
+                                         void *out); /* 11: 0 = found and copied */
+PLATFORM_API int32_t HOST_CALL doctor_read(const char *code, void *out);   /* 1 */
+PLATFORM_API int32_t HOST_CALL location_read(const char *code, void *out); /* 6 */
 /* An all-blank previous code adds a record; 0 = stored, anything else is the store's status. */
-int32_t HOST_CALL doctor_write(const char *previous_code, const void *record);   /* 3 */
-int32_t HOST_CALL location_write(const char *previous_code, const void *record); /* 7 */
+PLATFORM_API int32_t HOST_CALL doctor_write(const char *previous_code, const void *record); /* 3 */
+PLATFORM_API int32_t HOST_CALL location_write(const char *previous_code,
+                                              const void *record); /* 7 */
 
 /* Settings store (Keyshelf). */
-int32_t HOST_CALL setting_get(const char *key, char *value /* 100 bytes */); /* 2: 0 = found */
-int32_t HOST_CALL setting_put(const char *key, const char *value);           /* 3 */
+PLATFORM_API int32_t HOST_CALL setting_get(const char *key,
+                                           char *value /* 100 bytes */);        /* 2: 0 = found */
+PLATFORM_API int32_t HOST_CALL setting_put(const char *key, const char *value); /* 3 */
 
 /* Host services (Hostkit). */
-uint32_t HOST_CALL host_station_number(void);              /* 17 */
-const char *HOST_CALL host_language_dir(int32_t language); /* 12: ends in a separator */
-const char *HOST_CALL host_sender_id(void);                /* 7: 8 characters, or null */
-int32_t HOST_CALL host_post_message(const void *message);  /* 10: a HostMessage */
+PLATFORM_API uint32_t HOST_CALL host_station_number(void); /* 17 */
+PLATFORM_API const char *HOST_CALL
+host_language_dir(int32_t language);                     /* 12: ends in a separator */
+PLATFORM_API const char *HOST_CALL host_sender_id(void); /* 7: 8 characters, or null */
+PLATFORM_API int32_t HOST_CALL host_post_message(const void *message); /* 10: a HostMessage */
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

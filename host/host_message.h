@@ -29,6 +29,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/call.h"
+
+typedef struct ErrorReport ErrorReport;
 #pragma pack(push, 1)
 struct ErrorReport {
     uint16_t kind;         /* bytes 0-1: always 5 */

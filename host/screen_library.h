@@ -14,11 +14,13 @@
 
 #include "host/call.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
-struct Screen;     /* a window with fields, built from a menu or loaded from a screen file */
-struct Menu;       /* a field layout under construction; screen_from_menu turns it into a screen */
-struct ScreenFile; /* an opened screen file, from which named screens are loaded */
+typedef struct Screen Screen;         /* a window with fields, from a menu or a screen file */
+typedef struct Menu Menu;             /* a field layout; screen_from_menu makes it a screen */
+typedef struct ScreenFile ScreenFile; /* an opened screen file, from which screens are loaded */
 
 /* The address of one of the screen library's own handlers. The lookups library never calls
  * these; it only hands their addresses back to the screen library, which knows their real
@@ -38,6 +40,7 @@ typedef uint8_t(HOST_CALL *KeyHandler)(Screen *screen, int32_t key);
  *   4     12-15           null
  *   5     16-19           null
  *   6     20-23           a 32-bit value whose meaning belongs to the screen library */
+typedef struct FieldBehaviour FieldBehaviour;
 struct FieldBehaviour {
     ScreenHandler slot_1; /* enter handler */
     ScreenHandler slot_2; /* exit handler */
@@ -51,6 +54,7 @@ struct FieldBehaviour {
  * handlers. A table ends with an entry whose three words are all zero; entries named "$"
  * followed by a number are group markers and carry neither function nor data. 12 bytes on the
  * 32-bit host, three pointer-wide words elsewhere. */
+typedef struct HandlerEntry HandlerEntry;
 struct HandlerEntry {
     const char *name;       /* NUL-terminated name, as a screen file spells it */
     ScreenHandler function; /* handler address (a KeyHandler for a form's key handler), or null */
@@ -71,7 +75,7 @@ static_assert(sizeof(HandlerEntry) == 12, "HandlerEntry is 12 bytes on the host"
 #if defined(_WIN32) && !defined(SCREEN_LIBRARY_BUILD)
 #define SCREEN_HANDLER_IMPORT __declspec(dllimport)
 #else
-#define SCREEN_HANDLER_IMPORT
+#define SCREEN_HANDLER_IMPORT PLATFORM_API /* exported by the screen library */
 #endif
 SCREEN_HANDLER_IMPORT void HOST_CALL sedwin_Class(void); /* 15: the window class */
 SCREEN_HANDLER_IMPORT void HOST_CALL bd_prompt(void); /* 218: border with title and prompt line */
@@ -83,54 +87,63 @@ SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_exit(void);    /* 179: menu fiel
 SCREEN_HANDLER_IMPORT void HOST_CALL menu_field_key(void);     /* 185: menu field, key handling */
 
 /* Screen files. */
-ScreenFile *HOST_CALL scr_file_open(const char *path, const HandlerEntry *registry);      /* 23 */
-Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name, int32_t zero); /* 25 */
-void HOST_CALL scr_file_close(ScreenFile *file);                                          /* 24 */
+PLATFORM_API ScreenFile *HOST_CALL scr_file_open(const char *path,
+                                                 const HandlerEntry *registry); /* 23 */
+PLATFORM_API Screen *HOST_CALL scr_file_load(ScreenFile *file, const char *screen_name,
+                                             int32_t zero);   /* 25 */
+PLATFORM_API void HOST_CALL scr_file_close(ScreenFile *file); /* 24 */
 
 /* Menus: "@p[row,col]" moves to a position; "@f[template]" adds a field whose template is the
  * bracketed text ('#' a data position) and takes two further arguments, a data pointer and a
  * const FieldBehaviour *. */
-Menu *HOST_CALL menu_create(void);                               /* 16 */
-void HOST_CALL menu_printf(Menu *menu, const char *format, ...); /* 19 */
-void HOST_CALL menu_finish(Menu *menu);                          /* 18 */
-Screen *HOST_CALL screen_from_menu(Menu *menu);                  /* 20 */
+PLATFORM_API Menu *HOST_CALL menu_create(void);                               /* 16 */
+PLATFORM_API void HOST_CALL menu_printf(Menu *menu, const char *format, ...); /* 19 */
+PLATFORM_API void HOST_CALL menu_finish(Menu *menu);                          /* 18 */
+PLATFORM_API Screen *HOST_CALL screen_from_menu(Menu *menu);                  /* 20 */
 
 /* Screen set-up. */
-void HOST_CALL screen_set_mode(Screen *screen, int32_t mode);                          /* 58 */
-void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border);                /* 57 */
-void HOST_CALL screen_set_mouse_handler(Screen *screen, ScreenHandler handler);        /* 59 */
-void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler);             /* 69 */
-void HOST_CALL screen_set_position(Screen *screen, int32_t row, int32_t column);       /* 54 */
-void HOST_CALL screen_set_width(Screen *screen, int32_t columns);                      /* 53 */
-void HOST_CALL screen_set_height(Screen *screen, int32_t rows);                        /* 52 */
-void HOST_CALL screen_set_colours(Screen *screen, uint8_t c1, uint8_t c2, uint8_t c3); /* 55 */
-void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour);               /* 63 */
-void HOST_CALL screen_set_title(Screen *screen, const char *text);                     /* 62 */
-void HOST_CALL screen_set_prompt(Screen *screen, const char *text);                    /* 61 */
-void HOST_CALL screen_set_style(Screen *screen, int32_t style);                        /* 64 */
+PLATFORM_API void HOST_CALL screen_set_mode(Screen *screen, int32_t mode);           /* 58 */
+PLATFORM_API void HOST_CALL screen_set_border(Screen *screen, ScreenHandler border); /* 57 */
+PLATFORM_API void HOST_CALL screen_set_mouse_handler(Screen *screen,
+                                                     ScreenHandler handler);            /* 59 */
+PLATFORM_API void HOST_CALL screen_set_key_handler(Screen *screen, KeyHandler handler); /* 69 */
+PLATFORM_API void HOST_CALL screen_set_position(Screen *screen, int32_t row,
+                                                int32_t column);               /* 54 */
+PLATFORM_API void HOST_CALL screen_set_width(Screen *screen, int32_t columns); /* 53 */
+PLATFORM_API void HOST_CALL screen_set_height(Screen *screen, int32_t rows);   /* 52 */
+PLATFORM_API void HOST_CALL screen_set_colours(Screen *screen, uint8_t c1, uint8_t c2,
+                                               uint8_t c3);                           /* 55 */
+PLATFORM_API void HOST_CALL screen_set_border_colour(Screen *screen, uint8_t colour); /* 63 */
+PLATFORM_API void HOST_CALL screen_set_title(Screen *screen, const char *text);       /* 62 */
+PLATFORM_API void HOST_CALL screen_set_prompt(Screen *screen, const char *text);      /* 61 */
+PLATFORM_API void HOST_CALL screen_set_style(Screen *screen, int32_t style);          /* 64 */
 
 /* Running a screen. */
-void HOST_CALL screen_paint(Screen *screen);                     /* 78 */
-void HOST_CALL screen_goto_field(Screen *screen, int32_t field); /* 98 */
-int32_t HOST_CALL screen_run(Screen *screen); /* 89: last screen_set_result; 0 on Escape */
-void HOST_CALL screen_close(Screen *screen);  /* 90: removes and frees */
-int32_t HOST_CALL screen_current_field(Screen *screen);          /* 47 */
-void HOST_CALL screen_set_result(Screen *screen, int32_t value); /* 68 */
-void HOST_CALL screen_exit(Screen *screen);     /* 92: takes effect when the key handler returns */
-void HOST_CALL screen_field_up(Screen *screen); /* 101 */
-void HOST_CALL screen_field_down(Screen *screen);                       /* 102 */
-void HOST_CALL screen_field_next(Screen *screen);                       /* 103 */
-void HOST_CALL screen_field_prev(Screen *screen);                       /* 104 */
-void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns);     /* 108 */
-void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns);    /* 110 */
-const char *HOST_CALL screen_field_text(Screen *screen, int32_t field); /* 129 */
-void HOST_CALL screen_set_field_text(Screen *screen, const char *text,
-                                     int32_t field);       /* 139: copies */
-void HOST_CALL screen_redraw_fields(Screen *screen);       /* 80 */
-void HOST_CALL display_flush(void);                        /* 10 */
-int32_t HOST_CALL key_char(int32_t key);                   /* 14: character byte of a key code */
-void HOST_CALL sound_tone(int32_t tone, int32_t duration); /* 4 */
+PLATFORM_API void HOST_CALL screen_paint(Screen *screen);                     /* 78 */
+PLATFORM_API void HOST_CALL screen_goto_field(Screen *screen, int32_t field); /* 98 */
+PLATFORM_API int32_t HOST_CALL
+screen_run(Screen *screen); /* 89: last screen_set_result; 0 on Escape */
+PLATFORM_API void HOST_CALL screen_close(Screen *screen);            /* 90: removes and frees */
+PLATFORM_API int32_t HOST_CALL screen_current_field(Screen *screen); /* 47 */
+PLATFORM_API void HOST_CALL screen_set_result(Screen *screen, int32_t value); /* 68 */
+PLATFORM_API void HOST_CALL
+screen_exit(Screen *screen); /* 92: takes effect when the key handler returns */
+PLATFORM_API void HOST_CALL screen_field_up(Screen *screen);                         /* 101 */
+PLATFORM_API void HOST_CALL screen_field_down(Screen *screen);                       /* 102 */
+PLATFORM_API void HOST_CALL screen_field_next(Screen *screen);                       /* 103 */
+PLATFORM_API void HOST_CALL screen_field_prev(Screen *screen);                       /* 104 */
+PLATFORM_API void HOST_CALL screen_scroll_left(Screen *screen, int32_t columns);     /* 108 */
+PLATFORM_API void HOST_CALL screen_scroll_right(Screen *screen, int32_t columns);    /* 110 */
+PLATFORM_API const char *HOST_CALL screen_field_text(Screen *screen, int32_t field); /* 129 */
+PLATFORM_API void HOST_CALL screen_set_field_text(Screen *screen, const char *text,
+                                                  int32_t field); /* 139: copies */
+PLATFORM_API void HOST_CALL screen_redraw_fields(Screen *screen); /* 80 */
+PLATFORM_API void HOST_CALL display_flush(void);                  /* 10 */
+PLATFORM_API int32_t HOST_CALL key_char(int32_t key); /* 14: character byte of a key code */
+PLATFORM_API void HOST_CALL sound_tone(int32_t tone, int32_t duration); /* 4 */
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

@@ -9,7 +9,10 @@
 #            whose addresses it passes); besides those only the C runtime (msvcrt.dll or
 #            api-ms-win-crt-*.dll) and Windows system DLLs;
 #   runtime  no module in the bin folder needs a MinGW runtime DLL (libstdc++, libgcc_s,
-#            libwinpthread): the C++ runtime is linked into each one.
+#            libwinpthread): the C++ runtime is linked into each one;
+#   version  the DLL has a version resource (RT_VERSION) whose FileVersion and ProductVersion
+#            are the version of the top CMakeLists.txt's project() line and whose ProductName is
+#            "Directory lookups", as Windows shows them in the file's properties.
 #
 # Usage: windows/check_tables.sh <bin folder> [objdump]
 # Prints one line per check and exits non-zero when any check fails.
@@ -136,6 +139,18 @@ for module in "$bin"/*.dll "$bin"/*.exe; do
   expect "runtime: $(basename "$module") needs no MinGW runtime DLL" "$runtime" "" \
     "imports $runtime"
 done
+
+# The version resource: its entry in the resource directory, and its strings (UTF-16LE, each name
+# followed by its value).
+version=$(sed -nE 's/^project\(lookups VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+types=$(printf '%s\n' "$dump" | awk '/The \.rsrc Resource Directory/ { on = 1 } on && /Type Table/ { t = 1; next }
+  t && /Entry: ID:/ { sub(/,$/, "", $4); print $4; t = 0 }')
+expect "version: a version resource (type 0x10) in the resource directory" "$types" "0x000010"
+value_of() { strings -el "$dll" | awk -v key="$1" 'found { print; exit } $0 == key { found = 1 }'; }
+for key in FileVersion ProductVersion; do
+  expect "version: $key is $version (CMakeLists.txt)" "$(value_of "$key")" "$version"
+done
+expect "version: ProductName" "$(value_of ProductName)" "Directory lookups"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,5 @@
 # Cross-compiling for the real host: 32-bit Windows, MinGW-w64 i686 (win32 thread model, so that
-# nothing needs libwinpthread). Resource compiler not used.
+# nothing needs libwinpthread). windres compiles the DLL's version resource.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -10,6 +10,8 @@ find_program(MINGW_GCC NAMES ${MINGW_PREFIX}-gcc-win32 ${MINGW_PREFIX}-gcc REQUI
 find_program(MINGW_GXX NAMES ${MINGW_PREFIX}-g++-win32 ${MINGW_PREFIX}-g++ REQUIRED)
 set(CMAKE_C_COMPILER ${MINGW_GCC})
 set(CMAKE_CXX_COMPILER ${MINGW_GXX})
+find_program(MINGW_WINDRES ${MINGW_PREFIX}-windres REQUIRED)
+set(CMAKE_RC_COMPILER ${MINGW_WINDRES})
 find_program(MINGW_DLLTOOL ${MINGW_PREFIX}-dlltool REQUIRED)
 find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump REQUIRED)
 

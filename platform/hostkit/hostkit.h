@@ -21,7 +21,9 @@
 
 #include "host/call.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 enum {
     HOSTKIT_REPORT_BYTES = 148, /* an ErrorReport */
@@ -30,6 +32,7 @@ enum {
 };
 
 /* One posted report as the host understood it. */
+typedef struct HostkitReport HostkitReport;
 struct HostkitReport {
     uint32_t failure_code;                /* ErrorReport bytes 12-15 */
     uint16_t kind;                        /* ErrorReport bytes 0-1 */
@@ -41,34 +44,36 @@ struct HostkitReport {
 };
 
 /* Back to the defaults above; empties the report list and forgets the last block. */
-void HOST_CALL hostkit_reset(void);
+PLATFORM_API void HOST_CALL hostkit_reset(void);
 
-void HOST_CALL hostkit_set_station_number(uint32_t number);
+PLATFORM_API void HOST_CALL hostkit_set_station_number(uint32_t number);
 
 /* The root for every language that has no entry of its own; null makes those return null. */
-void HOST_CALL hostkit_set_language_root(const char *dir);
+PLATFORM_API void HOST_CALL hostkit_set_language_root(const char *dir);
 /* The directory of one language (null: that language returns null). */
-void HOST_CALL hostkit_set_language_dir(int32_t language, const char *dir);
+PLATFORM_API void HOST_CALL hostkit_set_language_dir(int32_t language, const char *dir);
 /* Removes every language's own entry; the root stays. */
-void HOST_CALL hostkit_clear_language_dirs(void);
+PLATFORM_API void HOST_CALL hostkit_clear_language_dirs(void);
 
 /* The first 8 characters of id (blank-padded when shorter); null makes host_sender_id return
  * null. */
-void HOST_CALL hostkit_set_sender_id(const char *id);
+PLATFORM_API void HOST_CALL hostkit_set_sender_id(const char *id);
 
 /* Posted reports, oldest first. hostkit_report gives null for an index out of range; the record
  * stays valid until hostkit_clear_reports or hostkit_reset. */
-int32_t HOST_CALL hostkit_report_count(void);
-const HostkitReport *HOST_CALL hostkit_report(int32_t index);
-void HOST_CALL hostkit_clear_reports(void);
+PLATFORM_API int32_t HOST_CALL hostkit_report_count(void);
+PLATFORM_API const HostkitReport *HOST_CALL hostkit_report(int32_t index);
+PLATFORM_API void HOST_CALL hostkit_clear_reports(void);
 
 /* Raw bytes of the last post, exactly as they were when host_post_message ran: the message block
  * (hostkit_last_message_size bytes: 452 on the 32-bit host, 456 on a 64-bit build) and the 148
  * bytes of the report it pointed to (zero when the pointer was null). Null before the first post. */
-const unsigned char *HOST_CALL hostkit_last_message(void);
-int32_t HOST_CALL hostkit_last_message_size(void);
-const unsigned char *HOST_CALL hostkit_last_report_bytes(void);
+PLATFORM_API const unsigned char *HOST_CALL hostkit_last_message(void);
+PLATFORM_API int32_t HOST_CALL hostkit_last_message_size(void);
+PLATFORM_API const unsigned char *HOST_CALL hostkit_last_report_bytes(void);
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

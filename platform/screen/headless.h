@@ -58,9 +58,11 @@
 
 #include "host/call.h"
 
-struct Screen;
+typedef struct Screen Screen;
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 enum {
     HEADLESS_ROWS = 25,
@@ -72,63 +74,68 @@ enum {
 /* Selects the headless backend (the default), clears the grid to blanks with attribute 0x07,
  * empties the key script, the snapshots and the call log, zeroes the tone count, turns recording
  * off. Screens and files still open stay open (headless_open_screens tells). */
-void HOST_CALL headless_reset(void);
+PLATFORM_API void HOST_CALL headless_reset(void);
 
-void HOST_CALL headless_push_key(int32_t key); /* appends one key (or HEADLESS_SNAPSHOT) */
-void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count);
+PLATFORM_API void HOST_CALL
+headless_push_key(int32_t key); /* appends one key (or HEADLESS_SNAPSHOT) */
+PLATFORM_API void HOST_CALL headless_push_keys(const int32_t *keys, int32_t count);
 /* Appends a text as its keys: each byte c becomes the key code c (character byte only); the text
  * is in the code page, as typed text reaches a field. */
-void HOST_CALL headless_push_text(const char *text);
-int32_t HOST_CALL headless_keys_left(void);
+PLATFORM_API void HOST_CALL headless_push_text(const char *text);
+PLATFORM_API int32_t HOST_CALL headless_keys_left(void);
 
 /* The grid now: one row of exactly 80 characters in UTF-8 (NUL-terminated, valid until the next
  * call for that row), and a cell's attribute. */
-const char *HOST_CALL headless_row(int32_t row);
-uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
+PLATFORM_API const char *HOST_CALL headless_row(int32_t row);
+PLATFORM_API uint8_t HOST_CALL headless_attr(int32_t row, int32_t column);
 /* The whole grid as 25 lines of 80 characters in UTF-8, each ending in '\n'. Valid until the
  * next call. */
-const char *HOST_CALL headless_screen_text(void);
+PLATFORM_API const char *HOST_CALL headless_screen_text(void);
 
 /* Snapshots taken by HEADLESS_SNAPSHOT keys since the reset, numbered from 0 in order; same
  * format as headless_screen_text. The count is of every snapshot taken; only the newest
  * HEADLESS_SNAPSHOTS_KEPT are kept, and one that is not (too old, or never taken) reads as null
  * (attributes as 0). */
-int32_t HOST_CALL headless_snapshot_count(void);
-const char *HOST_CALL headless_snapshot(int32_t index);
-uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column);
+PLATFORM_API int32_t HOST_CALL headless_snapshot_count(void);
+PLATFORM_API const char *HOST_CALL headless_snapshot(int32_t index);
+PLATFORM_API uint8_t HOST_CALL headless_snapshot_attr(int32_t index, int32_t row, int32_t column);
 
 /* Called before each key of the script is delivered to a running screen (not for snapshots). */
 typedef void(HOST_CALL *HeadlessKeyHook)(Screen *screen, int32_t key, void *context);
-void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
+PLATFORM_API void HOST_CALL headless_set_key_hook(HeadlessKeyHook hook, void *context);
 
-void HOST_CALL headless_record_calls(int32_t on);
-const char *HOST_CALL headless_call_log(void); /* all lines so far, each ending in '\n' */
-void HOST_CALL headless_clear_call_log(void);
+PLATFORM_API void HOST_CALL headless_record_calls(int32_t on);
+PLATFORM_API const char *HOST_CALL
+headless_call_log(void); /* all lines so far, each ending in '\n' */
+PLATFORM_API void HOST_CALL headless_clear_call_log(void);
 /* Called with each line of the call log (without its '\n') as it is added, while recording is
  * on: a test can look at its own state at the moment of a call (what the host's context held
  * when screen_close came, say). The line is valid during the call only; the hook must not call
  * the screen library's operations, whose own lines would come back to it. */
 typedef void(HOST_CALL *HeadlessCallHook)(const char *line, void *context);
-void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
+PLATFORM_API void HOST_CALL headless_set_call_hook(HeadlessCallHook hook, void *context);
 
 /* Makes the next call of the named operation ("menu_create", "screen_from_menu", "scr_file_open"
  * or "scr_file_load") fail: it returns a null handle and creates nothing. Cleared by the reset. */
-void HOST_CALL headless_fail_next(const char *operation);
+PLATFORM_API void HOST_CALL headless_fail_next(const char *operation);
 
-int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet closed */
-int32_t HOST_CALL headless_open_files(void);   /* screen files opened and not yet closed */
-int32_t HOST_CALL headless_tone_count(void);   /* sound_tone calls since the reset */
-int32_t HOST_CALL headless_last_tone(void);    /* tone of the last sound_tone call */
+PLATFORM_API int32_t HOST_CALL headless_open_screens(void); /* screens made and not yet closed */
+PLATFORM_API int32_t HOST_CALL
+headless_open_files(void); /* screen files opened and not yet closed */
+PLATFORM_API int32_t HOST_CALL headless_tone_count(void); /* sound_tone calls since the reset */
+PLATFORM_API int32_t HOST_CALL headless_last_tone(void);  /* tone of the last sound_tone call */
 
 /* Of the call log, declared last so that the Windows stand-in's ordinals of the functions above
  * stay as they were. */
-int32_t HOST_CALL headless_recording_calls(void); /* 1 while recording is on */
+PLATFORM_API int32_t HOST_CALL headless_recording_calls(void); /* 1 while recording is on */
 /* From now on the call log shows a pointer argument equal to address (also a behaviour's slot)
  * as name instead of ptr: a test names the key handlers and registries it expects, so that the
  * log tells them apart. The name is copied; naming an address again renames it, a null name
  * forgets it. The library's own handlers keep their names. */
-void HOST_CALL headless_name_address(const void *address, const char *name);
+PLATFORM_API void HOST_CALL headless_name_address(const void *address, const char *name);
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

@@ -14,7 +14,9 @@
 
 #include "host/call.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 enum {
     SCREEN_CODEPAGE_OK = 0,
@@ -25,11 +27,13 @@ enum {
 /* Makes `number` the code page. Returns SCREEN_CODEPAGE_OK, or SCREEN_CODEPAGE_REFUSED with the
  * reason in why (NUL-terminated, cut to capacity bytes; nothing is written when why is null or
  * capacity below 1) and the code page as it was. */
-int32_t HOST_CALL screen_set_codepage(int32_t number, char *why, int32_t capacity);
+PLATFORM_API int32_t HOST_CALL screen_set_codepage(int32_t number, char *why, int32_t capacity);
 
 /* The code page in use: 437, 850, 858, 1252, or 0 for ASCII alone. */
-int32_t HOST_CALL screen_get_codepage(void);
+PLATFORM_API int32_t HOST_CALL screen_get_codepage(void);
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

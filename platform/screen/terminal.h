@@ -20,34 +20,36 @@
 #include "host/call.h"
 #include "platform/screen/terminal_status.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /* Puts the display on the terminal. Returns TERMINAL_OK when the terminal backend is in use (also
  * when it already was), else one of the values above with a message for the person at the
  * terminal in why (NUL-terminated, cut to capacity bytes; nothing is written when why is null or
  * capacity below 1). The message names the TERM value where that is the cause. */
-int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity);
+PLATFORM_API int32_t HOST_CALL screen_open_terminal(char *why, int32_t capacity);
 
 /* Whether screen_open_terminal would find a terminal it can use, without taking it: the same
  * values and messages, and nothing of the terminal changes. */
-int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity);
+PLATFORM_API int32_t HOST_CALL screen_check_terminal(char *why, int32_t capacity);
 
 /* The same as screen_open_terminal, with the message on standard error after
  * "screen_use_terminal: ". */
-int32_t HOST_CALL screen_use_terminal(void);
+PLATFORM_API int32_t HOST_CALL screen_use_terminal(void);
 
-void HOST_CALL screen_end_terminal(void); /* nothing when the terminal is not in use */
+PLATFORM_API void HOST_CALL screen_end_terminal(void); /* nothing when the terminal is not in use */
 
 /* How many printable characters of the code page (screen_codepage.h) the terminal cannot show,
  * so that the backend draws '?' for them: 0 where its locale shows them all (a UTF-8 locale), all
  * of those from 0x80 up under LANG=C; 0 when the terminal is not in use. A host can tell the
  * person once that the texts will not show as written. */
-int32_t HOST_CALL screen_terminal_unshown(void);
+PLATFORM_API int32_t HOST_CALL screen_terminal_unshown(void);
 
 /* The part of the display that a person sees, from the top-left: 25 x 80 on the headless backend
  * and while the terminal is too small; on the terminal, its rows and columns otherwise (24 rows
  * in a terminal of 24, more in a larger one, up to the display's limit). */
-void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns);
+PLATFORM_API void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns);
 
 /* The key that tells the running screen of a resize, while resize keys are on: a code outside
  * the 16-bit PC key codes, so no key of the keyboard is ever taken for it. */
@@ -60,8 +62,10 @@ enum { TERMINAL_KEY_RESIZE = 0x10000 };
  * that a host can lay its own screens out again. A terminal too small for the screens sends
  * nothing until it is large enough again. A host keeps them off while screens run that do not
  * expect the key (the lookups library's). */
-int32_t HOST_CALL screen_resize_keys(int32_t on);
+PLATFORM_API int32_t HOST_CALL screen_resize_keys(int32_t on);
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

@@ -4,7 +4,9 @@
 #ifndef PLATFORM_SCREEN_TERMINAL_STATUS_H
 #define PLATFORM_SCREEN_TERMINAL_STATUS_H
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 enum {
     TERMINAL_OK = 0,
@@ -16,6 +18,8 @@ enum {
     TERMINAL_MIN_COLUMNS = 80,
 };
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

@@ -11,21 +11,23 @@
 
 #include <string>
 
+#include "host/call.h"
+
 enum StoreKind { STORE_AREAS = 0, STORE_DOCTORS = 1, STORE_LOCATIONS = 2 };
 
 /* Bytes of a full record of the kind: 84, 373 or 40. */
-size_t store_record_size(StoreKind kind);
+PLATFORM_API size_t store_record_size(StoreKind kind);
 /* Bytes of a list entry of the kind: 84, 130 or 40. */
-size_t store_entry_size(StoreKind kind);
+PLATFORM_API size_t store_entry_size(StoreKind kind);
 /* Width of the kind's key: 20 (area name) or 8 (code). */
-size_t store_key_width(StoreKind kind);
+PLATFORM_API size_t store_key_width(StoreKind kind);
 
 /* All or nothing: begin() opens a write transaction, or a savepoint when the caller already holds
  * one (dirtool's import, which commits many records at once), and refuses with STORE_READ_ONLY on
  * a store that may only be read; commit() makes the work durable (or folds it into the caller's
  * transaction); anything not committed is rolled back when the object goes out of scope. Both
  * return a StoreStatus. */
-class StoreTransaction {
+class PLATFORM_API StoreTransaction {
 public:
     StoreTransaction() = default;
     ~StoreTransaction();
@@ -43,26 +45,26 @@ private:
  * (STORE_EXISTS); with replace the record of that key is overwritten. A blank key is refused
  * (STORE_BLANK_KEY). All or nothing; when the caller holds a StoreTransaction the record becomes
  * durable with the caller's commit. Returns a StoreStatus. */
-int32_t store_record_put(StoreKind kind, const void *record, bool replace);
+PLATFORM_API int32_t store_record_put(StoreKind kind, const void *record, bool replace);
 
 /* Adds count whole records, laid one after another (store_record_size bytes each), whose keys
  * must all be new: a key that the store holds, or one that comes twice among them, is
  * STORE_EXISTS, a blank one STORE_BLANK_KEY, and then nothing of them is stored. All or nothing
  * like store_record_put without replace (inside the caller's StoreTransaction when it holds one);
  * a backend that takes many rows in one statement (PostgreSQL) does so. Returns a StoreStatus. */
-int32_t store_records_add(StoreKind kind, const void *records, size_t count);
+PLATFORM_API int32_t store_records_add(StoreKind kind, const void *records, size_t count);
 
 /* Deletes the record whose key is the fixed-width key (STORE_NOT_FOUND when there is none). A
  * deleted doctor or location code keeps its sort names, so that a page anchored on it still
  * positions where it stood. Returns a StoreStatus. */
-int32_t store_record_delete(StoreKind kind, const char *key);
+PLATFORM_API int32_t store_record_delete(StoreKind kind, const char *key);
 
 /* Calls visit for every stored record in key order, with the record's bytes and size (a stored
  * record of the wrong size is passed as it is, so the caller can report it). A non-zero result of
  * visit stops the walk and is returned; otherwise the result is a StoreStatus. visit must not
  * call store operations. */
 typedef int32_t (*StoreVisit)(const unsigned char *record, size_t size, void *context);
-int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
+PLATFORM_API int32_t store_record_each(StoreKind kind, StoreVisit visit, void *context);
 
 /* What store_create calls while it builds a new store. */
 struct StoreFill {
@@ -99,7 +101,7 @@ struct StoreFill {
  * and nothing of the new store is left. No store is open afterwards; after STORE_OK,
  * store_last_error() is "" or a warning (the store is in place but its directory could not be
  * synced). */
-int32_t store_create(const char *target, const StoreFill *fill);
+PLATFORM_API int32_t store_create(const char *target, const StoreFill *fill);
 
 struct StoreBackendEntry; /* the registry's entry of a backend (internal to the store) */
 
@@ -120,11 +122,11 @@ struct StoreTarget {
  * that only looks like a connection string, SQLite's ":memory:". Returns STORE_OK with
  * *classified, else STORE_BAD_ARGUMENT (no target) or STORE_NO_MEMORY, with the reason in
  * store_last_error(). */
-int32_t store_target_classify(const char *target, StoreTarget *classified);
+PLATFORM_API int32_t store_target_classify(const char *target, StoreTarget *classified);
 
 /* store_open (may_create) or store_open_existing (not) of a classified target. An unclassified
  * one is STORE_BAD_ARGUMENT. */
-int32_t store_target_open(const StoreTarget &target, bool may_create);
+PLATFORM_API int32_t store_target_open(const StoreTarget &target, bool may_create);
 
 /* store_create of a classified target (an unclassified one is STORE_BAD_ARGUMENT). With
  * stay_open the new store is left open after STORE_OK, so that the caller need not open it
@@ -132,22 +134,23 @@ int32_t store_target_open(const StoreTarget &target, bool may_create);
  * is opened once at its name (when that open fails, its status, with the new store in place);
  * store_last_error() is then "" or the warning of store_create. After every other status, and
  * without stay_open, no store is open. */
-int32_t store_target_create(const StoreTarget &target, const StoreFill *fill, bool stay_open);
+PLATFORM_API int32_t store_target_create(const StoreTarget &target, const StoreFill *fill,
+                                         bool stay_open);
 
 /* Opens the store at target as store_open (store.h) does, but never makes a new one: for the
  * commands that only read or delete (dirtool export and delete), which must not leave a store
  * where there was none. A target that names a file (SQLite) that is missing or empty is refused
  * with STORE_NOT_FOUND and nothing is created; a database on a server gets the store's tables
  * as store_open gives them. Returns a StoreStatus, with the reason in store_last_error(). */
-int32_t store_open_existing(const char *target);
+PLATFORM_API int32_t store_open_existing(const char *target);
 
 /* Opens a memory store (store.h store_open_memory) of one part only, kept in file (null, "" or
  * ":memory:": in memory only): the records (Dirvault.dll's store) or the settings
  * (Keyshelf.dll's). The other part's calls fail with STORE_NOT_OPEN, and its list calls leave a
  * blank page. Closes any store opened before. Returns 0, or STORE_BAD_FILE / STORE_NO_MEMORY
  * with the reason in store_last_error(), the store closed. */
-int32_t store_open_memory_records(const char *file);
-int32_t store_open_memory_settings(const char *file);
+PLATFORM_API int32_t store_open_memory_records(const char *file);
+PLATFORM_API int32_t store_open_memory_settings(const char *file);
 
 /* Removes the value of key (bytes, compared as setting_put keeps them) from the open store's
  * settings, durably when it returns 0. Returns STORE_OK; STORE_NOT_FOUND when key has no value;
@@ -155,25 +158,25 @@ int32_t store_open_memory_settings(const char *file);
  * STORE_READ_ONLY on a store that may only be read; STORE_DATABASE when the store cannot remove
  * a setting (PostgreSQL does not yet) or its database failed; STORE_UNAVAILABLE or
  * STORE_NO_MEMORY. Nothing is removed unless it returns 0. */
-int32_t store_setting_remove(const char *key);
+PLATFORM_API int32_t store_setting_remove(const char *key);
 
 /* Test controls, reset when a store is opened (the Windows DLLs export them as
  * vault_fail_next_write and vault_list_calls): the next doctor_write or location_write of the
  * open store returns status without storing anything (0 cancels a pending one); and the number
  * of area_list, doctor_list and location_list calls with valid arguments that reached the open
  * store. */
-void store_fail_next_write(int32_t status);
-int32_t store_list_calls(void);
+PLATFORM_API void store_fail_next_write(int32_t status);
+PLATFORM_API int32_t store_list_calls(void);
 
 /* A run that writes many records into the open store (an import, a generation) asks for more of
  * it to be kept in memory while it runs. A backend with a cache of its own (a server) ignores it. */
-void store_use_large_cache(void);
+PLATFORM_API void store_use_large_cache(void);
 
 /* Rows of the kind that the open store holds but no store operation reads, because the upgrade
  * of an earlier store could not keep them as records: *count of them, and *where they are
  * ("the table doctor_set_aside" on SQLite, sqlite_schema.cpp). Every backend answers; one that
  * never sets rows aside says 0. Returns a StoreStatus. */
-int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
+PLATFORM_API int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
 
 /* What the engine of the open store says of itself, for the tests and for diagnostics: the value
  * of one fact by name, as the engine reports it now. Each backend answers for the facts it has:
@@ -190,13 +193,13 @@ int32_t store_set_aside(StoreKind kind, long long *count, std::string *where);
  *                          "plan_cache_mode=force_generic_plan jit=off"
  * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
  * memory store has none), else a StoreStatus. */
-int32_t store_engine_fact(const char *name, std::string *value);
+PLATFORM_API int32_t store_engine_fact(const char *name, std::string *value);
 
 /* The SQL text of the list query that the open store runs for a page of the kind in the display
  * order (0 code, 1 name; areas have the name order only, whatever the value) and direction (0-3):
  * the very text its backend's seek runs (on SQLite, for doctors by name, the entries table's
  * query on a store of the current version and the name index's on an earlier one read as it
  * is). Null for values out of range, with no store open, or on a backend that runs no SQL. */
-const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);
+PLATFORM_API const char *store_list_sql(StoreKind kind, int32_t order, int32_t direction);
 
 #endif

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "host/call.h"
 #include "platform/store/backend.h"
 
 /* The layout of BackendModule and of the operations it hands out (backend.h: 2 since the
@@ -29,6 +30,8 @@ struct BackendModule {
 
 #define BACKEND_MODULE_SYMBOL "dirvault_backend_module"
 extern "C" typedef const BackendModule *(*BackendModuleFunction)(void);
+/* The function itself, as each module defines it: its one export. */
+extern "C" PLATFORM_API const BackendModule *dirvault_backend_module(void);
 
 /* What a module needs and where it comes from, for the message when it cannot be loaded. */
 struct ModuleNeeds {

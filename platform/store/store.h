@@ -12,7 +12,9 @@
 
 #include "host/call.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /* Opens (creating when missing) the store at path: a SQLite database file (":memory:" gives a
  * private in-memory one), or the PostgreSQL database of a connection string, where the store's
@@ -36,13 +38,14 @@ extern "C" {
  * holds a lock it needs, the server does not answer), returns STORE_UNAVAILABLE, and the next
  * call connects again where the connection was given up (postgres/postgres_open.cpp). No
  * message ever shows the connection string's password. */
-int32_t HOST_CALL store_open(const char *path);
+PLATFORM_API int32_t HOST_CALL store_open(const char *path);
 
 /* Opens the memory store (the Windows DLLs' backend, memory/memory_backend.h) instead: records
  * and settings in memory, each kept in a plain file when its name is given (null: memory only).
  * Returns 0, or STORE_BAD_FILE / STORE_NO_MEMORY with a message in store_last_error(). */
-int32_t HOST_CALL store_open_memory(const char *records_file, const char *settings_file);
-void HOST_CALL store_close(void);
+PLATFORM_API int32_t HOST_CALL store_open_memory(const char *records_file,
+                                                 const char *settings_file);
+PLATFORM_API void HOST_CALL store_close(void);
 
 /* 1 when store_open takes target as a database on a server (a PostgreSQL connection string),
  * or refuses it as one that only looks like a connection string; 0 when it takes it as a file
@@ -54,16 +57,18 @@ void HOST_CALL store_close(void);
  * that starts with '/' or '.' is a file path. Any other that holds "://", or a blank and a
  * `word=value` pair ("hots=db dbname=lookups"), is refused (postgres.h postgres_lookalike).
  * Everything else is a file path ("a=b.db", "./host=x", "my store.db"). */
-int32_t HOST_CALL store_target_is_server(const char *target);
+PLATFORM_API int32_t HOST_CALL store_target_is_server(const char *target);
 
 /* target as it may be shown to a person or written to a log: a file path as it is, a connection
  * string with its password (and any other secret) replaced by "***", one that cannot be read as
  * "a connection string that cannot be read"; whatever the target, any `password=...`,
  * `user:password@` or `?password=...` in it is hidden too (target.h). Written NUL-terminated
  * into out, cut to fit capacity bytes. */
-void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity);
-const char *HOST_CALL store_last_error(void);
+PLATFORM_API void HOST_CALL store_target_shown(const char *target, char *out, int32_t capacity);
+PLATFORM_API const char *HOST_CALL store_last_error(void);
 
+#ifdef __cplusplus
 } /* extern "C" */
+#endif
 
 #endif

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tests of scripts/test's stages and its closing summary, with every stage a stand-in: the real
 # script runs as a link in a tree of the test's own, whose scripts/deps, scripts/format,
-# scripts/pg-server, scripts/test-windows, tests/fuzz/run.sh and
-# tests/memcheck/headless_memcheck.sh are stand-ins,
+# scripts/pg-server, scripts/test-windows, scripts/package, tests/package/deb_test.sh,
+# tests/fuzz/run.sh and tests/memcheck/headless_memcheck.sh are stand-ins,
 # and with stand-in cmake and ctest on PATH (ctest writes the JUnit file that a real one would,
 # with the passed, failed and skipped tests a case asks for). Nothing is built, no suite runs.
 #
@@ -20,6 +20,8 @@
 #   no_pgbouncer       PgBouncer is missing: the cluster's line says so and what to install
 #   no_windows_script  a checkout without scripts/test-windows skips that stage, and says so
 #   windows_fails      the wine test host reports a failure: its counts, later stages not run
+#   package_fails      scripts/package fails before the packages' checks: the stage counts as one
+#                      failure, later stages not run
 #   fuzz_cannot_run    the fuzz stage fails before any harness reports
 #   deps_missing       packages are missing: no stage runs, each says why
 #   format_differs     a file differs from the project's format: the stage says how many and
@@ -34,7 +36,7 @@ real_script=$(realpath "$2")
 on_failure() { if [ -f "$work/out" ]; then echo "--- its output:"; cat "$work/out"; fi; }
 
 root=$work/root
-mkdir -p "$root/scripts" "$root/tests/fuzz" "$root/tests/memcheck" "$work/path"
+mkdir -p "$root/scripts" "$root/tests/fuzz" "$root/tests/memcheck" "$root/tests/package" "$work/path"
 ln -s "$real_script" "$root/scripts/test"
 
 standin "$root/scripts/deps" '
@@ -65,6 +67,12 @@ esac'
 standin "$root/scripts/test-windows" '
 echo "PASS lookup_doctors: a chosen entry"
 echo "${STAND_WINDOWS:-48 0} passed failed" | { read -r p f _; echo "$p passed, $f failed"; [ "$f" -eq 0 ]; }'
+standin "$root/scripts/package" '
+[ -z "${STAND_PACKAGE_FAILS:-}" ] || { echo "package: lintian found the above" >&2; exit 1; }
+echo "made dist/liblookups1_1.3.0_amd64.deb"'
+standin "$root/tests/package/deb_test.sh" '
+echo "PASS dirtool --help runs from the packages"
+echo "16 passed, 0 failed"'
 standin "$root/tests/fuzz/run.sh" '
 echo "ran" >>"'"$work"'/fuzz_ran"
 [ -z "${STAND_FUZZ_BROKEN:-}" ] || { echo "fuzz: build/fuzz/bin/fuzz_csv is missing" >&2; exit 1; }
@@ -145,11 +153,12 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
+packages:          16 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-79 passed, 0 failed"
+95 passed, 0 failed"
     [ -f "$root/build/test-logs/plain.log" ] || fail "no log of the plain stage"
     grep -qF "memcheck: 10 passed" "$root/build/test-logs/memcheck.log" || fail "no log of memcheck"
     ;;
@@ -159,6 +168,7 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        FAILED: 6 passed, 2 failed, 1 skipped (1: tmux is not installed) (ctest status 8)
 Windows:           not run: the sanitizers stage failed
+packages:          not run: the sanitizers stage failed
 fuzz:              not run: the sanitizers stage failed
 memcheck:          not run: the sanitizers stage failed
 PostgreSQL tests:  5 passed, 1 failed, counted in the suites above
@@ -172,6 +182,7 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             FAILED: the build failed (status 2); no test ran
 sanitizers:        not run: the plain stage failed
 Windows:           not run: the plain stage failed
+packages:          not run: the plain stage failed
 fuzz:              not run: the plain stage failed
 memcheck:          not run: the plain stage failed
 PostgreSQL tests:  not run
@@ -186,11 +197,12 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             5 passed, 0 failed, 3 skipped (3: no PostgreSQL test server)
 sanitizers:        5 passed, 0 failed, 3 skipped (3: no PostgreSQL test server)
 Windows:           48 passed, 0 failed
+packages:          16 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  skipped: the server binaries are missing (apt-get install postgresql); 0 passed, 0 failed, 6 skipped (6: no PostgreSQL test server), counted in the suites above
 PostgreSQL cluster: skipped: the server binaries are missing (apt-get install postgresql); the tests through PgBouncer and on a standby are skipped
-73 passed, 0 failed"
+89 passed, 0 failed"
     ;;
 no_pgbouncer)
     STAND_CLUSTER=missing run_and_expect 0 "== summary ==
@@ -198,11 +210,12 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
+packages:          16 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: skipped: PgBouncer is missing; install it with: apt-get install pgbouncer; the tests through PgBouncer and on a standby are skipped
-79 passed, 0 failed"
+95 passed, 0 failed"
     ;;
 no_windows_script)
     rm "$root/scripts/test-windows"
@@ -211,11 +224,12 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           skipped: this checkout has no scripts/test-windows
+packages:          16 passed, 0 failed
 fuzz:              4 passed, 0 failed
 memcheck:          10 passed, 0 failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-31 passed, 0 failed"
+47 passed, 0 failed"
     ;;
 windows_fails)
     STAND_WINDOWS="47 1" run_and_expect 1 "== summary ==
@@ -223,11 +237,26 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           FAILED: 47 passed, 1 failed (status 1)
+packages:          not run: the Windows stage failed
 fuzz:              not run: the Windows stage failed
 memcheck:          not run: the Windows stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
 64 passed, 1 failed"
+    ;;
+package_fails)
+    STAND_PACKAGE_FAILS=1 run_and_expect 1 "== summary ==
+format:            1 passed, 0 failed (300 files in the project's format)
+plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
+sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
+Windows:           48 passed, 0 failed
+packages:          FAILED: status 1 before any test reported (see build/test-logs/package.log)
+fuzz:              not run: the packages stage failed
+memcheck:          not run: the packages stage failed
+PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
+PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
+65 passed, 1 failed"
+    [ ! -e "$work/fuzz_ran" ] || fail "a stage after the failed one ran"
     ;;
 fuzz_cannot_run)
     STAND_FUZZ_BROKEN=1 run_and_expect 1 "== summary ==
@@ -235,11 +264,12 @@ format:            1 passed, 0 failed (300 files in the project's format)
 plain:             8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 sanitizers:        8 passed, 0 failed, 1 skipped (1: tmux is not installed)
 Windows:           48 passed, 0 failed
+packages:          16 passed, 0 failed
 fuzz:              FAILED: status 1 before any test reported (see build/test-logs/fuzz.log)
 memcheck:          not run: the fuzz stage failed
 PostgreSQL tests:  6 passed, 0 failed, counted in the suites above
 PostgreSQL cluster: started: a primary, a streaming standby and PgBouncer (transaction mode) in front of each
-65 passed, 1 failed"
+81 passed, 1 failed"
     ;;
 deps_missing)
     STAND_DEPS_MISSING=1 run_and_expect 1 "== summary ==
@@ -247,6 +277,7 @@ format:            not run: the setup before the stages failed (see above)
 plain:             not run: the setup before the stages failed (see above)
 sanitizers:        not run: the setup before the stages failed (see above)
 Windows:           not run: the setup before the stages failed (see above)
+packages:          not run: the setup before the stages failed (see above)
 fuzz:              not run: the setup before the stages failed (see above)
 memcheck:          not run: the setup before the stages failed (see above)
 PostgreSQL tests:  not run
@@ -275,6 +306,7 @@ format:            FAILED: 1 of 300 files differ from the project's format (scri
 plain:             not run: the format stage failed
 sanitizers:        not run: the format stage failed
 Windows:           not run: the format stage failed
+packages:          not run: the format stage failed
 fuzz:              not run: the format stage failed
 memcheck:          not run: the format stage failed
 PostgreSQL tests:  not run

@@ -26,10 +26,11 @@ demo=$4
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
 
-# A copy of the store's libraries without the module, for dirtool to find first.
+# A copy of the store's libraries without the module, for dirtool to find first (each under
+# every name it has: libdirvault.so.1, its SONAME, is the one the programs ask for).
 copy_without_module() {
     mkdir -p "$work/lib"
-    for f in "$lib"/*.so; do
+    for f in "$lib"/*.so "$lib"/*.so.*; do
         [ "$(basename "$f")" = libdirvault_postgres.so ] || cp "$f" "$work/lib/"
     done
 }

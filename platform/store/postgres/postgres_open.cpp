@@ -419,7 +419,4 @@ int32_t pg_open_connect(BackendCall &call, PgLink &l, int host, PgServer *server
 }
 
 /* The one symbol the module exports (module.h). */
-extern "C" __attribute__((visibility("default"))) const BackendModule *dirvault_backend_module(void)
-{
-    return &MODULE;
-}
+extern "C" PLATFORM_API const BackendModule *dirvault_backend_module(void) { return &MODULE; }
