@@ -121,7 +121,6 @@ struct Writing {
 int32_t write_records(Writing &w)
 {
     w.imported = 0;
-    store_use_large_cache();
     StoreTransaction transaction;
     int32_t status = transaction.begin();
     if (status != STORE_OK) {
@@ -194,6 +193,7 @@ int32_t write_into_store(const CommandLine &line, bool make_new, Writing &w)
             return status;
         }
     }
+    store_use_large_cache(); /* a new store's fill has the cache its sorts are sized for */
     const int32_t status = write_guarded(w);
     store_close();
     return status;
