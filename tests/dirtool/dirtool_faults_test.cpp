@@ -12,7 +12,8 @@
  *   - an import from a slow source (`(sleep 3; cat file) | dirtool STORE import ...`) holds no
  *     lock while it waits for its input: another workstation's save meanwhile succeeds, whether
  *     the import then stores its records or refuses a bad last line; an input larger than the
- *     import keeps in memory waits in a file without a name in the store's folder, gone after;
+ *     import keeps in memory waits in a file without a name in the store's folder, gone after,
+ *     and where the disk has no room for it the import stores nothing and leaves nothing;
  *   - an export killed outright (SIGKILL) leaves its temporary file, which the next export to
  *     that FILE removes; one that a live export holds, another user's and a link stay. */
 #include <errno.h>
@@ -275,14 +276,14 @@ TEST_P(DirtoolFaults, AFailedExportNamesItsReason)
 /* A small tmpfs, mounted for the test and unmounted after it: root only. */
 class SmallDisk {
 public:
-    explicit SmallDisk(const std::string &dir) : dir_(dir)
+    explicit SmallDisk(const std::string &dir, const char *size = "128k") : dir_(dir)
     {
         if (geteuid() != 0) {
             skip_ = "a full disk needs a small tmpfs of the test's own, which only root may mount";
             return;
         }
         if (mkdir(dir.c_str(), 0755) != 0 ||
-            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") != 0) {
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
             skip_ = std::string("cannot mount a small tmpfs here (") + strerror(errno) +
                     "): a full disk needs a machine where root may mount one";
             return;
@@ -731,6 +732,36 @@ TEST_P(DirtoolFaults, ALargeImportWaitsInAFileBesideTheStore)
         EXPECT_EQ(records(STORE_LOCATIONS).size(), c.store_there ? 2u : 0u);
         store_close();
     }
+}
+
+/* An input larger than the import keeps in memory, on a disk without room for it: the import
+ * says so, stores nothing and leaves nothing, into a store and into a new one. */
+TEST_P(DirtoolFaults, AnImportOnAFullDiskStoresNothingAndLeavesNothing)
+{
+    const std::string disk = dir_.file("disk");
+    SmallDisk small(disk, "1m"); /* room for a store, not for 60,000 doctors */
+    if (!small.skip().empty())
+        GTEST_SKIP() << small.skip();
+    ASSERT_EQ(dirtool({db("source"), "generate", "doctors", "60000"}).status, 0);
+    spit(dir_.file("doctors.csv"), exported(db("source"), "doctors"));
+    const std::string store = disk + "/store.db";
+    ASSERT_EQ(dirtool({store, "generate", "locations", "1"}).status, 0);
+    exported(store, "locations"); /* opened once: its log files beside it, as a store has them */
+    const std::vector<std::string> before = test_common::names_in(disk);
+    for (const char *name : {"store.db", "new.db"}) {
+        SCOPED_TRACE(name);
+        ToolRun r = dirtool({disk + "/" + name, "import", "doctors", dir_.file("doctors.csv")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(": cannot keep the records read in the folder of " + disk + "/" +
+                             name + ": No space left on device"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; nothing imported"), std::string::npos) << r.err;
+        EXPECT_EQ(test_common::names_in(disk), before);
+    }
+    ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
+    EXPECT_EQ(records(STORE_DOCTORS).size(), 0u);
+    EXPECT_EQ(records(STORE_LOCATIONS).size(), 1u);
 }
 
 /* An export killed outright leaves its temporary file; the next export to that FILE removes

@@ -62,7 +62,8 @@ ssize_t read_fully(int fd, unsigned char *bytes, size_t size)
 ImportSpool::ImportSpool(size_t record_size, const std::string &beside)
     : entry_(LINE_BYTES + record_size),
       folder_(beside.empty() ? temporary_folder() : directory_of(beside)),
-      base_(beside.empty() ? folder_ + "/dirtool-import-" : beside + ".import-")
+      base_(beside.empty() ? folder_ + "/dirtool-import-" : beside + ".import-"),
+      shown_(beside.empty() ? folder_ : "the folder of " + beside)
 {
 }
 
@@ -74,7 +75,7 @@ ImportSpool::~ImportSpool()
 
 std::string ImportSpool::failure(const char *doing, int error_number) const
 {
-    return std::string(doing) + " " + folder_ + ": " + strerror(error_number) +
+    return std::string(doing) + " " + shown_ + ": " + strerror(error_number) +
            " (an import keeps the records it has read there until it writes them, " +
            std::to_string(entry_) + " bytes a record)";
 }

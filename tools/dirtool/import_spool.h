@@ -53,6 +53,7 @@ private:
     size_t entry_;                     /* bytes of a kept record: its line, then the record */
     std::string folder_;               /* where the file goes */
     std::string base_;                 /* its name's start where it must have one for a moment */
+    std::string shown_;                /* the folder as the messages name it */
     std::vector<unsigned char> bytes_; /* the records in memory; once in the file, its buffer */
     int fd_ = -1;                      /* the file, or -1 while all is in memory */
     bool writing_ = true;              /* filling: bytes_ holds records not yet in the file */
