@@ -311,6 +311,19 @@ const FieldCase FIELDS[] = {
      "the code \"D\\x7F\" holds the control byte 0x7F"},
     {"code of high bytes", "doctors", {"code"}, {"D\x81\xE1\xFF"}, nullptr},
     {"area name with ESC is no code", "areas", {"name"}, {"North\x1B"}, nullptr},
+    {"a location's name with a LF",
+     "locations",
+     {"code", "name"},
+     {"L1", "North\nSide"},
+     "column name: the name \"North\\x0ASide\" holds the byte 0x0A (LF)"},
+    {"an area's name with a CR", "areas", {"name"}, {"North\r"}, "holds the byte 0x0D (CR)"},
+    {"an address line with a line end and a NUL, which no lookup shows",
+     "doctors",
+     {"code", "detail_7", "detail_12"},
+     {"D1", "1 Quay Street\r\nHarbour", std::string("01234\0", 6)},
+     nullptr},
+    {"a blank code", "locations", {"code", "name"}, {"  ", "x"}, "the code is blank"},
+    {"a blank area name", "areas", {"name"}, {""}, "the name is blank"},
 };
 
 TEST(Formats, FieldRules)

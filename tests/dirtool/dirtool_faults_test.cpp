@@ -8,10 +8,19 @@
  *     field, among others, fed through a pipe to a dirtool whose address space is limited, are
  *     refused as soon as they show what they are, naming the line;
  *   - every allocation of a command failed in turn (the countdown of fail_new.cpp): each run ends
- *     with exit status 0 or 1 and a message, never a crash, and a failed one changes nothing. */
+ *     with exit status 0 or 1 and a message, never a crash, and a failed one changes nothing;
+ *   - an import from a slow source (`(sleep 3; cat file) | dirtool STORE import ...`) holds no
+ *     lock while it waits for its input: another workstation's save meanwhile succeeds, whether
+ *     the import then stores its records or refuses a bad last line; an input larger than the
+ *     import keeps in memory waits in a file without a name in the store's folder, gone after,
+ *     and where the disk has no room for it the import stores nothing and leaves nothing;
+ *   - an export killed outright (SIGKILL) leaves its temporary file, which the next export to
+ *     that FILE removes; one that a live export holds, another user's and a link stay. */
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -267,14 +276,14 @@ TEST_P(DirtoolFaults, AFailedExportNamesItsReason)
 /* A small tmpfs, mounted for the test and unmounted after it: root only. */
 class SmallDisk {
 public:
-    explicit SmallDisk(const std::string &dir) : dir_(dir)
+    explicit SmallDisk(const std::string &dir, const char *size = "128k") : dir_(dir)
     {
         if (geteuid() != 0) {
             skip_ = "a full disk needs a small tmpfs of the test's own, which only root may mount";
             return;
         }
         if (mkdir(dir.c_str(), 0755) != 0 ||
-            mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") != 0) {
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
             skip_ = std::string("cannot mount a small tmpfs here (") + strerror(errno) +
                     "): a full disk needs a machine where root may mount one";
             return;
@@ -506,6 +515,311 @@ TEST_P(DirtoolFaults, EveryAllocationFailedInTurnEndsWithAMessage)
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+/* dirtool reading its standard input from a pipe that the test feeds when it likes, as a slow
+ * source does. Killed when this goes away before finish(). */
+class SlowSource {
+public:
+    SlowSource(const std::vector<std::string> &args, const std::string &err) : err_(err)
+    {
+        std::vector<std::string> all = {DIRTOOL_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int feed[2];
+        if (pipe(feed) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = ::open("/dev/null", O_WRONLY);
+            int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(feed[0], 0);
+            dup2(out, 1);
+            dup2(error, 2);
+            close(feed[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(feed[0]);
+        in_ = feed[1];
+    }
+    ~SlowSource()
+    {
+        if (in_ >= 0)
+            close(in_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    SlowSource(const SlowSource &) = delete;
+    SlowSource &operator=(const SlowSource &) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    /* Writes bytes to dirtool's input; false when it stopped reading. */
+    bool feed(const std::string &bytes)
+    {
+        void (*before)(int) = signal(SIGPIPE, SIG_IGN);
+        size_t done = 0;
+        while (in_ >= 0 && done < bytes.size()) {
+            ssize_t wrote = write(in_, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                break;
+            done += static_cast<size_t>(wrote);
+        }
+        signal(SIGPIPE, before);
+        return done == bytes.size();
+    }
+
+    /* Whether dirtool has read all that was fed (within a minute), and then had a moment to
+     * act on it. */
+    bool drained()
+    {
+        for (int polls = 0; polls < 60000; ++polls) {
+            int left = 0;
+            if (ioctl(in_, FIONREAD, &left) != 0)
+                return false;
+            if (left == 0) {
+                usleep(200000);
+                return true;
+            }
+            usleep(1000);
+        }
+        return false;
+    }
+
+    /* Ends the input and waits for dirtool's end. */
+    Spawned finish()
+    {
+        Spawned run;
+        close(in_);
+        in_ = -1;
+        int raw = 0;
+        if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_) {
+            run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+        }
+        pid_ = -1;
+        run.err = read_all(err_);
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;     /* the pipe to its standard input */
+    std::string err_; /* its standard error */
+};
+
+/* The files that process pid holds open in folder and that have no name there any more. */
+std::vector<std::string> unnamed_files_of(pid_t pid, const std::string &folder)
+{
+    std::vector<std::string> found;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string &fd : test_common::names_in(fds)) {
+        char target[4096] = {0};
+        const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        const std::string link(target, n > 0 ? static_cast<size_t>(n) : 0);
+        const std::string deleted = " (deleted)";
+        if (link.rfind(folder + "/", 0) == 0 && link.size() > deleted.size() &&
+            link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0)
+            found.push_back(link);
+    }
+    return found;
+}
+
+struct SlowImport {
+    const char *what;
+    const char *last_line; /* fed after the other workstation saved */
+    int status;            /* dirtool's exit status */
+    size_t imported;       /* of the input's records, stored */
+};
+
+const SlowImport SLOW_IMPORTS[] = {
+    {"a whole input", "L9999,1,Last one\n", 0, 1001},
+    {"a bad last line", "L9999,1,Last one,and more\n", 1, 0},
+};
+
+/* A slow source: while the import waits for the rest of its input, another workstation's save
+ * succeeds; the import then stores its records or nothing, and the save stays. */
+TEST_P(DirtoolFaults, ASaveDuringASlowImportSucceeds)
+{
+    for (const SlowImport &c : SLOW_IMPORTS) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("slow-") + std::to_string(&c - SLOW_IMPORTS);
+        open(name);
+        add(STORE_LOCATIONS, location("L0", "Stored before"));
+        store_close();
+        std::string head = "code,flags,name\n";
+        for (int i = 1; i <= 1000; ++i)
+            head += "L" + std::to_string(i) + ",1,Imported " + std::to_string(i) + "\n";
+        SlowSource source({db(name), "import", "locations"}, dir_.file("stderr"));
+        ASSERT_TRUE(source.feed(head));
+        ASSERT_TRUE(source.drained()) << "dirtool did not read its input";
+
+        open(name);
+        Bytes saved = location("W1", "Saved meanwhile");
+        EXPECT_EQ(location_write("        ", saved.data()), 0) << store_last_error();
+        store_close();
+
+        ASSERT_TRUE(source.feed(c.last_line));
+        Spawned r = source.finish();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        open(name);
+        std::map<std::string, Bytes> all = records(STORE_LOCATIONS);
+        EXPECT_EQ(all.size(), 2 + c.imported);
+        EXPECT_EQ(all[fixed("W1", 8)], saved);
+        EXPECT_EQ(all[fixed("L0", 8)], location("L0", "Stored before"));
+        store_close();
+    }
+}
+
+struct SpoolCase {
+    const char *what;
+    bool store_there; /* the import adds to a store, or makes a new one */
+};
+
+const SpoolCase SPOOL_CASES[] = {
+    {"into a store", true},
+    {"into a new store", false},
+};
+
+/* An input larger than an import keeps in memory waits in a file of the store's folder that
+ * has no name (so that nothing is left of it, however dirtool ends), while other workstations
+ * save; afterwards only the store's files are there. */
+TEST_P(DirtoolFaults, ALargeImportWaitsInAFileBesideTheStore)
+{
+    ASSERT_EQ(dirtool({db("source"), "generate", "doctors", "60000"}).status, 0);
+    const std::string csv = exported(db("source"), "doctors");
+    for (const SpoolCase &c : SPOOL_CASES) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir_.file(std::string("folder-") + (c.store_there ? "a" : "b"));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string store = folder + "/large.db";
+        if (c.store_there) {
+            ASSERT_EQ(dirtool({store, "generate", "locations", "1"}).status, 0);
+        }
+        SlowSource source({store, "import", "doctors"}, dir_.file("stderr"));
+        ASSERT_TRUE(source.feed(csv.substr(0, csv.size() - 2))); /* all but the last line end */
+        ASSERT_TRUE(source.drained());
+        std::vector<std::string> spool;
+        for (int polls = 0; polls < 1000 && spool.empty(); ++polls) {
+            spool = unnamed_files_of(source.pid(), folder);
+            if (spool.empty())
+                usleep(10000);
+        }
+        EXPECT_EQ(spool.size(), 1u) << "the input kept in the store's folder";
+        if (c.store_there) {
+            ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
+            Bytes saved = location("W1", "Saved meanwhile");
+            EXPECT_EQ(location_write("        ", saved.data()), 0) << store_last_error();
+            store_close();
+        }
+        ASSERT_TRUE(source.feed(csv.substr(csv.size() - 2)));
+        Spawned r = source.finish();
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> left = test_common::names_in(folder);
+        for (const std::string &file : left)
+            EXPECT_TRUE(file == "large.db" || file == "large.db-wal" || file == "large.db-shm")
+                << file;
+        ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
+        EXPECT_EQ(records(STORE_DOCTORS).size(), 60000u);
+        EXPECT_EQ(records(STORE_LOCATIONS).size(), c.store_there ? 2u : 0u);
+        store_close();
+    }
+}
+
+/* An input larger than the import keeps in memory, on a disk without room for it: the import
+ * says so, stores nothing and leaves nothing, into a store and into a new one. */
+TEST_P(DirtoolFaults, AnImportOnAFullDiskStoresNothingAndLeavesNothing)
+{
+    const std::string disk = dir_.file("disk");
+    SmallDisk small(disk, "1m"); /* room for a store, not for 60,000 doctors */
+    if (!small.skip().empty())
+        GTEST_SKIP() << small.skip();
+    ASSERT_EQ(dirtool({db("source"), "generate", "doctors", "60000"}).status, 0);
+    spit(dir_.file("doctors.csv"), exported(db("source"), "doctors"));
+    const std::string store = disk + "/store.db";
+    ASSERT_EQ(dirtool({store, "generate", "locations", "1"}).status, 0);
+    exported(store, "locations"); /* opened once: its log files beside it, as a store has them */
+    const std::vector<std::string> before = test_common::names_in(disk);
+    for (const char *name : {"store.db", "new.db"}) {
+        SCOPED_TRACE(name);
+        ToolRun r = dirtool({disk + "/" + name, "import", "doctors", dir_.file("doctors.csv")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(": cannot keep the records read in the folder of " + disk + "/" +
+                             name + ": No space left on device"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; nothing imported"), std::string::npos) << r.err;
+        EXPECT_EQ(test_common::names_in(disk), before);
+    }
+    ASSERT_EQ(store_open(store.c_str()), 0) << store_last_error();
+    EXPECT_EQ(records(STORE_DOCTORS).size(), 0u);
+    EXPECT_EQ(records(STORE_LOCATIONS).size(), 1u);
+}
+
+/* An export killed outright leaves its temporary file; the next export to that FILE removes
+ * it, and only it: a temporary file that a live process holds locked, another user's and a
+ * symbolic link of that form stay. */
+TEST_P(DirtoolFaults, AnExportRemovesWhatAKilledOneLeft)
+{
+    ASSERT_EQ(dirtool({db("large"), "generate", "locations", "300000"}).status, 0);
+    const std::string store = db("large"), out = dir_.file("out.csv");
+    pid_t child = fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(DIRTOOL_PATH, DIRTOOL_PATH, store.c_str(), "export", "locations", out.c_str(),
+              (char *)nullptr);
+        _exit(127);
+    }
+    std::vector<std::string> killed;
+    for (int polls = 0; polls < 200000 && killed.empty(); ++polls) {
+        killed = files_named("out.csv.tmp-");
+        if (killed.empty()) {
+            struct timespec pause = {0, 50000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    kill(child, SIGKILL);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    ASSERT_EQ(killed.size(), 1u) << "the export's temporary file never showed";
+    ASSERT_TRUE(WIFSIGNALED(raw)) << "the export ended before it was killed";
+    ASSERT_EQ(files_named("out.csv"), killed) << "what the killed export left";
+
+    const std::string held = out + ".tmp-Held01", link = out + ".tmp-Link01",
+                      theirs = out + ".tmp-Other1", victim = dir_.file("victim");
+    spit(held, "a live export's");
+    int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    spit(victim, "someone else's file");
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    std::vector<std::string> stay = {"out.csv", "out.csv.tmp-Held01", "out.csv.tmp-Link01"};
+    if (geteuid() == 0) { /* a file of another user: only root can make one */
+        spit(theirs, "another user's");
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        stay.push_back("out.csv.tmp-Other1");
+    }
+    std::sort(stay.begin(), stay.end());
+
+    ToolRun r = dirtool({store, "export", "locations", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files_named("out.csv"), stay);
+    EXPECT_EQ(read_all(held), "a live export's");
+    EXPECT_EQ(read_all(victim), "someone else's file");
+    close(holder); /* now nothing holds it: it is as a killed export's */
+    ASSERT_EQ(dirtool({store, "export", "locations", out}).status, 0);
+    stay.erase(std::find(stay.begin(), stay.end(), "out.csv.tmp-Held01"));
+    EXPECT_EQ(files_named("out.csv"), stay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DirtoolFaults, ::testing::Values(Backend::sqlite),

@@ -18,9 +18,11 @@ class DirtoolOnSqlite : public Dirtool {};
 TEST_P(Dirtool, ExportImportRoundTripsEveryByte)
 {
     open("source");
-    /* doctors whose fields hold what CSV must quote, a NUL, high bytes, and raw bytes 322-331 */
-    Bytes d1 = doctor("D,1", "O'Brien, \"Pat\"", "line\r\nbreak");
+    /* doctors whose fields hold what CSV must quote, a NUL and line ends (in an address: no
+     * lookup shows it), high bytes, and raw bytes 322-331 */
+    Bytes d1 = doctor("D,1", "O'Brien, \"Pat\"", "Ann");
     put(d1, DOCTOR_DETAIL_7, 60, std::string("NUL\0inside", 10));
+    put(d1, DOCTOR_DETAIL_8, 60, "line\r\nbreak");
     for (size_t i = 0; i < 10; ++i)
         d1[DOCTOR_RESERVED + i] = static_cast<unsigned char>(i * 29 + 1);
     d1[DOCTOR_FLAGS] = 0x34;
@@ -229,8 +231,8 @@ const BadImport BAD_IMPORTS[] = {
     {"field longer than its width", "doctors",
      "code,name_part_1\r\nD1,Smith\r\nD2,Jones\r\nD3,A surname of thirty-one letters\r\n",
      "line 4: column name_part_1 holds 31 characters, more than its width of 30"},
-    {"width error after a multi-line record", "locations",
-     "code,name\nL1,\"two\nlines\"\nL123456789,x\n", "line 4: column code holds 10 characters"},
+    {"width error after a multi-line record", "doctors",
+     "code,detail_7\nD1,\"two\nlines\"\nL123456789,x\n", "line 4: column code holds 10 characters"},
     {"duplicate key in the file", "locations", "code,name\nL1,a\nL2,b\nL1,c\n",
      "line 4: the code exists already, on line 2 of this file: a file may hold each code once"},
     {"duplicate key in the file, replacing",
@@ -240,7 +242,7 @@ const BadImport BAD_IMPORTS[] = {
      {"--replace"}},
     {"duplicate area name, replacing",
      "areas",
-     "name\nNorth\nSouth\r\n\"two\nlines\"\nNorth\n",
+     "name,bytes_24_83\nNorth,\nSouth,\r\nEast,\"two\nlines\"\nNorth,\n",
      "line 6: the name exists already, on line 2 of this file",
      {"--replace"}},
     {"blank key", "doctors", "code,name_part_1\nD1,Smith\n  ,Jones\n", "line 3: the code is blank"},
@@ -312,6 +314,24 @@ const BadImport BAD_IMPORTS[] = {
      "line 2: column code: '\xE2\x82\xAC' (U+20AC) is not in code page 850"},
     {"bytes that are not UTF-8", "locations", "code,name\nL1,M\xFCller\n",
      "line 2: column name: byte 0xFC is not UTF-8 (--encoding raw reads the bytes as they are)"},
+    {"a name with a line end", "locations", "code,name\nL1,\"Harbour\nClinic\"\n",
+     "line 2: column name: the name \"Harbour\\x0AClinic\" holds the byte 0x0A (LF): a lookup "
+     "shows a name on one row, so a name may hold no NUL, CR or LF"},
+    {"a first name with a CR", "doctors", "code,name_part_2\nD1,\"Ann\rMarie\"\n",
+     "line 2: column name_part_2: the name \"Ann\\x0DMarie\" holds the byte 0x0D (CR)"},
+    {"a middle name with CR LF", "doctors", "code,name_part_3\nD1,x\nD2,\"Jo\r\n\"\n",
+     "line 3: column name_part_3: the name \"Jo\\x0D\\x0A\" holds the byte 0x0D (CR)"},
+    {"a title with a NUL", "doctors", "name_part_4,code\nD\0r,D1\n"s,
+     "line 2: column name_part_4: the name \"D\\x00r\" holds the byte 0x00 (NUL)"},
+    {"a suffix with a LF, raw",
+     "doctors",
+     "code,name_part_5\nD1,\"MB\nChB\"\n",
+     "line 2: column name_part_5: the name \"MB\\x0AChB\" holds the byte 0x0A (LF)",
+     {"--encoding", "raw"}},
+    {"a surname with a NUL", "doctors", "code,name_part_1\nD1,\"Smith\0\"\n"s,
+     "line 2: column name_part_1: the name \"Smith\\x00\" holds the byte 0x00 (NUL)"},
+    {"an area's name with a NUL", "areas", "name\nNorth\nSouth\0\n"s,
+     "line 3: column name: the name \"South\\x00\" holds the byte 0x00 (NUL)"},
     {"a width counts characters of the code page", "locations",
      "code,name\nL1," + std::string(15, 'x') + "\xC3\xBC\xC3\x9F" + std::string(14, 'y') + "\n",
      "line 2: column name holds 31 characters, more than its width of 30"},
@@ -350,6 +370,40 @@ TEST_P(Dirtool, BadImportNamesTheLineAndStoresNothing)
         for (int k = 0; k < 3; ++k)
             EXPECT_TRUE(records(static_cast<StoreKind>(k)).empty());
         store_close();
+    }
+}
+
+/* An import that fails before it writes makes no store where there was none: neither the file
+ * nor the log files beside it. */
+TEST_P(DirtoolOnSqlite, AFailedImportLeavesNoNewStore)
+{
+    const std::string missing = dir_.file("missing.csv");
+    const struct {
+        const char *what;
+        std::string file;
+        std::string message;
+    } unreadable[] = {
+        {"a FILE that is not there", missing,
+         "dirtool: cannot read " + missing + ": No such file or directory\n"},
+        {"a folder as FILE", dir_.path(),
+         "line 1: cannot read the input: Is a directory; nothing imported"},
+    };
+    for (const auto &c : unreadable) {
+        SCOPED_TRACE(c.what);
+        ToolRun r = dirtool({db("new"), "import", "locations", c.file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(files_named("new"), std::vector<std::string>{});
+    }
+    for (const BadImport &bad : BAD_IMPORTS) {
+        SCOPED_TRACE(bad.what);
+        spit(dir_.file("bad.csv"), bad.csv);
+        std::vector<std::string> args = {db("new"), "import", bad.kind, dir_.file("bad.csv")};
+        args.insert(args.end(), bad.options.begin(), bad.options.end());
+        ToolRun r = dirtool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(bad.message), std::string::npos) << r.err;
+        EXPECT_EQ(files_named("new"), std::vector<std::string>{});
     }
 }
 

@@ -2,8 +2,10 @@
  * A store of the current schema opens without writing: lists, reads and settings work, and
  * every write is refused with STORE_READ_ONLY and changes nothing. Opening never waits for a
  * writer; only an earlier store, which must be upgraded, waits for the write lock, and when it
- * cannot have it opens for reading as it is. */
+ * cannot have it opens for reading as it is. Log files that another user made in a folder that
+ * every user may write are named, with why they cannot be used. */
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "conditions.h"
 #include "walk.h"
@@ -132,6 +134,68 @@ TEST(ReadOnlyStore, StoreThatMayOnlyBeReadOpensForReading)
         char value[100];
         EXPECT_EQ(setting_get("CurrentLocation:1", value), STORE_NOT_FOUND);
         store_close();
+    }
+}
+
+/* A store in a folder that every user may write, whose log files (NAME-wal, NAME-shm) another
+ * user made: a user who may not write them reads the store, or cannot, and is told which files
+ * stand in the way and why; never that the folder may not be written. */
+TEST(ReadOnlyStore, LogFilesOfAnotherUserAreNamed)
+{
+    const struct {
+        const char *what;
+        mode_t mode;      /* of the log files, which belong to the user 65533 */
+        int32_t opened;   /* what store_open returns to the user 65534 */
+        const char *says; /* part of the reason (of the refused open or write), or null: the
+                             store works as usual */
+    } cases[] = {
+        {"log files 0644", 0644, STORE_OK, "this user may not write them"},
+        {"log files 0600", 0600, STORE_DATABASE, "this user may not read them"},
+        {"log files 0666", 0666, STORE_OK, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0) << "a folder that every user may write";
+        const std::string path = dir.file("store.db"), log = path + "-wal", index = path + "-shm";
+        ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+        add(STORE_LOCATIONS, location("L1", "Harbour Clinic"));
+        store_close();
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        for (const std::string &file : {log, index}) {
+            if (geteuid() == 0) { /* else the other user's part is skipped, and says why */
+                ASSERT_EQ(chown(file.c_str(), 65533, 65533), 0) << file;
+            }
+            ASSERT_EQ(chmod(file.c_str(), c.mode), 0) << file;
+        }
+        OtherUserProcess other([&] {
+            const int32_t status = store_open(path.c_str());
+            ASSERT_EQ(status, c.opened) << store_last_error();
+            std::string reason = store_last_error();
+            if (status == STORE_OK) {
+                Bytes out(LOCATION_SIZE);
+                EXPECT_EQ(location_read("L1      ", out.data()), 0) << store_last_error();
+                Bytes l = location("L2", "Saved");
+                EXPECT_EQ(location_write("        ", l.data()), c.says ? STORE_READ_ONLY : 0)
+                    << store_last_error();
+                reason = store_last_error();
+            }
+            if (c.says) {
+                EXPECT_NE(reason.find(log), std::string::npos) << reason;
+                EXPECT_NE(reason.find(index), std::string::npos) << reason;
+                EXPECT_NE(reason.find("user 65533"), std::string::npos) << reason;
+                EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+                EXPECT_EQ(reason.find("directory may not be written"), std::string::npos) << reason;
+            }
+            store_close();
+        });
+        if (!other.skip().empty())
+            GTEST_SKIP() << other.skip();
+        EXPECT_TRUE(other.wait()) << "the other user's part failed (its messages are above)";
+        struct stat info;
+        ASSERT_EQ(stat(index.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65533u) << "the other user's file is left as it was";
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
     }
 }
 

@@ -32,7 +32,9 @@ const DirtoolCommand DIRTOOL_COMMANDS[] = {
      "message naming the line, and nothing of the file is stored. The header names the columns,\n"
      "in any order and any case (`dirtool STORE export KIND` shows them); a column it leaves out\n"
      "gets its default. A key that the store holds is refused unless --replace is given; a key\n"
-     "that the file holds twice is refused, naming both lines.\n",
+     "that the file holds twice is refused, naming both lines. The whole input is read and\n"
+     "checked before anything is written (the records wait beside the store), so that other\n"
+     "workstations go on saving while a slow source sends it.\n",
      "  --replace      a record whose key the store holds overwrites the stored one\n", CSV_OPTIONS,
      "  dirtool ~/.local/share/lookups-demo/demo.db import locations --replace locations.csv\n",
      command_import},

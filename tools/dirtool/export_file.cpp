@@ -1,16 +1,20 @@
 /* The export's destination (see export_file.h). */
 #include "tools/dirtool/export_file.h"
 
+#include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,49 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+/* Whether name is that of a temporary file of an export to the file named base: base.tmp-XXXXXX,
+ * six letters or digits as mkostemp makes them. */
+bool temporary_of(const std::string &name, const std::string &base)
+{
+    const std::string prefix = base + ".tmp-";
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+/* Removes the temporary files that exports to path killed outright (SIGKILL, a crash) left:
+ * those of this user, regular files, that no live export holds locked (each holds its own for
+ * as long as it writes it). Nothing else is touched: another user's file, a link, a file that
+ * a live process holds locked stay. */
+void remove_abandoned(const std::string &path, const std::string &directory)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR *d = opendir(directory.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> found;
+    while (dirent *e = readdir(d))
+        if (temporary_of(e->d_name, base))
+            found.push_back(directory + "/" + e->d_name);
+    closedir(d);
+    for (const std::string &file : found) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        /* the name must still be the file locked here: not one made since by a live export */
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(file.c_str(), &named) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            unlink(file.c_str());
+        close(fd);
+    }
+}
+
 } // namespace
 
 ExportFile::~ExportFile() { discard(); }
@@ -97,6 +144,7 @@ bool ExportFile::open(const std::string &path, std::string *error)
         }
         return true;
     }
+    remove_abandoned(path, directory_);
     std::string pattern = path + ".tmp-XXXXXX";
     /* The signals wait until the file is known to their handler: none may come in between. */
     sigset_t blocked, before;
@@ -104,9 +152,26 @@ bool ExportFile::open(const std::string &path, std::string *error)
     for (int s : cleanup_signals)
         sigaddset(&blocked, s);
     sigprocmask(SIG_BLOCK, &blocked, &before);
-    int fd =
-        mkostemp(&pattern[0], O_CLOEXEC); /* O_CREAT | O_EXCL: a new file, never a link's target */
-    const int made = errno;
+    int fd = -1, made = 0;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        pattern = path + ".tmp-XXXXXX";
+        /* O_CREAT | O_EXCL: a new file, never a link's target */
+        fd = mkostemp(&pattern[0], O_CLOEXEC);
+        made = errno;
+        if (fd < 0)
+            break;
+        /* Locked for as long as it is written, so that no other export takes it for an
+         * abandoned one; another export's clean-up may have done so before the lock, and then
+         * the name is gone, or going, and another is made. */
+        struct stat held, named;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 ||
+            lstat(pattern.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+            named.st_dev != held.st_dev) {
+            close(fd);
+            fd = -1;
+            made = EEXIST;
+        }
+    }
     if (fd >= 0) {
         temporary_.swap(pattern); /* nothing allocated between the file and its record */
         watch_signals(temporary_);
@@ -164,8 +229,11 @@ bool ExportFile::commit(std::string *error, std::string *warning)
         discard();
         return false;
     }
+    /* the lock (of the open file, which a copy of the descriptor shares) stays until the rename:
+     * until then the file has its temporary name, which another export's clean-up looks at */
+    const int lock = dup(fd_);
     int closed = close(fd_);
-    fd_ = -1;
+    fd_ = lock;
     if (closed != 0) {
         *error = failure(errno);
         discard();
@@ -184,6 +252,9 @@ bool ExportFile::commit(std::string *error, std::string *warning)
         unwatch_signals();
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd_ >= 0)
+        close(fd_); /* the lock goes with it */
+    fd_ = -1;
     if (!renamed) {
         *error = failure(why);
         discard();
@@ -205,12 +276,12 @@ bool ExportFile::commit(std::string *error, std::string *warning)
 
 void ExportFile::discard()
 {
-    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
-        close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty()) {
+    if (!temporary_.empty()) { /* removed while it is still locked */
         unlink(temporary_.c_str());
         temporary_.clear();
         unwatch_signals();
     }
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
+        close(fd_);
+    fd_ = -1;
 }

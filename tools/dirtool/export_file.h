@@ -9,6 +9,12 @@
  * (SIGINT, SIGTERM, SIGHUP) removes its temporary file. FILE gets the permissions of the file it
  * replaces, or those a new file gets (0666 less the umask).
  *
+ * An export holds its temporary file locked (flock) until it has its name, so that an export
+ * killed outright (SIGKILL, a crash), which leaves its file, can be told from one that still
+ * runs: each export first removes the FILE.tmp-XXXXXX files of this user that no live process
+ * holds locked, as store creation does with its own. Another user's file and a symbolic link of
+ * that name stay.
+ *
  * A FILE that exists and is neither a regular file nor a folder (a device such as /dev/null, a
  * FIFO) is written in place: it cannot be replaced, and it is what was asked for.
  *

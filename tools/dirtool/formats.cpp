@@ -13,7 +13,7 @@ using namespace store_layout;
 
 const Column AREA_COLUMNS[] = {
     {"bytes_0_3", 0, 4, ColumnType::hex, 0},
-    {"name", AREA_NAME, AREA_NAME_WIDTH, ColumnType::text, 0},
+    {"name", AREA_NAME, AREA_NAME_WIDTH, ColumnType::text, 0, true},
     {"bytes_24_83", 24, 60, ColumnType::text, 0},
 };
 
@@ -21,11 +21,11 @@ const Column DOCTOR_COLUMNS[] = {
     {"code", DOCTOR_CODE, CODE_WIDTH, ColumnType::text, 0},
     {"flags", DOCTOR_FLAGS, 2, ColumnType::number, 1},
     {"detail_6", DOCTOR_DETAIL_6, 20, ColumnType::text, 0},
-    {"name_part_1", DOCTOR_NAME_PART_1, 30, ColumnType::text, 0},
-    {"name_part_2", DOCTOR_NAME_PART_2, 30, ColumnType::text, 0},
-    {"name_part_3", DOCTOR_NAME_PART_3, 30, ColumnType::text, 0},
-    {"name_part_4", DOCTOR_NAME_PART_4, 10, ColumnType::text, 0},
-    {"name_part_5", DOCTOR_NAME_PART_5, 20, ColumnType::text, 0},
+    {"name_part_1", DOCTOR_NAME_PART_1, 30, ColumnType::text, 0, true},
+    {"name_part_2", DOCTOR_NAME_PART_2, 30, ColumnType::text, 0, true},
+    {"name_part_3", DOCTOR_NAME_PART_3, 30, ColumnType::text, 0, true},
+    {"name_part_4", DOCTOR_NAME_PART_4, 10, ColumnType::text, 0, true},
+    {"name_part_5", DOCTOR_NAME_PART_5, 20, ColumnType::text, 0, true},
     {"detail_7", DOCTOR_DETAIL_7, 60, ColumnType::text, 0},
     {"detail_8", DOCTOR_DETAIL_8, 60, ColumnType::text, 0},
     {"detail_9", DOCTOR_DETAIL_9, 40, ColumnType::text, 0},
@@ -40,7 +40,7 @@ const Column DOCTOR_COLUMNS[] = {
 const Column LOCATION_COLUMNS[] = {
     {"code", LOCATION_CODE, CODE_WIDTH, ColumnType::text, 0},
     {"flags", LOCATION_FLAGS, 2, ColumnType::number, 1},
-    {"name", LOCATION_NAME, LOCATION_NAME_WIDTH, ColumnType::text, 0},
+    {"name", LOCATION_NAME, LOCATION_NAME_WIDTH, ColumnType::text, 0, true},
 };
 
 template <size_t N> constexpr size_t count_of(const Column (&)[N]) { return N; }
@@ -179,6 +179,25 @@ bool typeable_code(const std::string &code, std::string *error)
     return true;
 }
 
+/* False, with the reason, for a name that a list cannot show on its row: one that holds a NUL
+ * (where the list's row ends it) or a line end. */
+bool showable_name(const Column &column, const std::string &name, std::string *error)
+{
+    static const struct {
+        char byte;
+        const char *called;
+    } UNSHOWABLE[] = {{'\0', "0x00 (NUL)"}, {'\r', "0x0D (CR)"}, {'\n', "0x0A (LF)"}};
+    const size_t at = name.find_first_of(std::string("\0\r\n", 3));
+    if (at == std::string::npos)
+        return true;
+    for (const auto &u : UNSHOWABLE)
+        if (name[at] == u.byte)
+            *error = "column " + std::string(column.name) + ": the name " + format_quoted(name) +
+                     " holds the byte " + u.called +
+                     ": a lookup shows a name on one row, so a name may hold no NUL, CR or LF";
+    return false;
+}
+
 /* ASCII letters folded to lower case, for the header's names. */
 std::string lower(std::string text)
 {
@@ -280,17 +299,27 @@ bool format_record(const Format &format, const std::vector<int> &columns,
         return false;
     }
     std::vector<const std::string *> given(format.column_count, nullptr);
+    const size_t key = format_key_index(format);
     for (size_t h = 0; h < fields.size(); ++h) {
+        const Column &column = format.columns[columns[h]];
         given[static_cast<size_t>(columns[h])] = &fields[h];
         if (format.key_is_code && fields[h].size() <= CODE_WIDTH &&
-            static_cast<size_t>(columns[h]) == format_key_index(format) &&
-            !typeable_code(fields[h], error))
+            static_cast<size_t>(columns[h]) == key && !typeable_code(fields[h], error))
+            return false;
+        if (column.shown && fields[h].size() <= column.width &&
+            !showable_name(column, fields[h], error))
             return false;
     }
     memset(record, ' ', store_record_size(format.kind));
     for (size_t c = 0; c < format.column_count; ++c)
         if (!put_field(format.columns[c], given[c], record, error))
             return false;
+    const Column &key_column = format.columns[key];
+    if (std::string(reinterpret_cast<const char *>(record) + key_column.offset, key_column.width)
+            .find_first_not_of(' ') == std::string::npos) {
+        *error = std::string("the ") + format.key_column + " is blank";
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,9 @@
  * one that the forms can type and find, and that a list can show: the forms take a code without
  * its leading blanks and type no control byte, so a code that starts with a blank or holds a
  * byte below 0x20 (NUL, BEL, ESC, ...) or 0x7F is refused (a blank code is refused by the store).
+ * A name that a lookup shows (an area's name, a doctor's five name parts, a location's name) is
+ * shown on one row of a list, where a NUL would cut it short and a CR or LF break the row: such a
+ * name is refused too. Other text fields (a doctor's address lines, ...) take every byte.
  *
  * The reader's limits (csv.h) come from the same tables: a record may have as many fields as the
  * header, each as long as its column can be in the CSV, so a line that cannot be a record is
@@ -30,11 +33,12 @@
 enum class ColumnType { text, number, hex };
 
 struct Column {
-    const char *name;  /* header of the column */
-    size_t offset;     /* in the full record */
-    size_t width;      /* bytes */
-    ColumnType type;   /* how the bytes are written */
-    unsigned fallback; /* value of a number column that the CSV does not have */
+    const char *name;   /* header of the column */
+    size_t offset;      /* in the full record */
+    size_t width;       /* bytes */
+    ColumnType type;    /* how the bytes are written */
+    unsigned fallback;  /* value of a number column that the CSV does not have */
+    bool shown = false; /* a name that a lookup shows: it may hold no NUL, CR or LF */
 };
 
 struct Format {
@@ -62,8 +66,8 @@ bool format_map_header(const Format &format, const std::vector<std::string> &hea
 
 /* Builds a full record (store_record_size bytes) from the fields of one CSV record, using the
  * mapping from format_map_header. Returns false with the reason (naming the column) for a field
- * count that differs from the header's, a text longer than its width, a bad number or bad hex, or
- * a code that no form can type. */
+ * count that differs from the header's, a text longer than its width, a bad number or bad hex, a
+ * code that no form can type, a name that no list can show, or a blank key. */
 bool format_record(const Format &format, const std::vector<int> &columns,
                    const std::vector<std::string> &fields, unsigned char *record,
                    std::string *error);

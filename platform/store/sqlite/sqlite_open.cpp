@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,43 @@ bool exists(const std::string &path)
 bool readable(const std::string &path)
 {
     return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+/* The log files beside the store (PATH-wal, PATH-shm) that this user may not write, and those it
+ * may not even read, each named with its owner and mode ("PATH-wal (user 65533, mode 0600)"),
+ * joined by "and". Both empty when each that is there may be written. */
+struct LogFilesBarred {
+    std::string unwritable, unreadable;
+    int unwritable_count = 0, unreadable_count = 0;
+};
+
+LogFilesBarred log_files_barred(const char *path)
+{
+    LogFilesBarred barred;
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const std::string file = std::string(path) + suffix;
+        struct stat info;
+        if (stat(file.c_str(), &info) != 0 ||
+            faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
+            continue;
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        const std::string named =
+            file + " (user " + std::to_string(info.st_uid) + ", mode " + mode + ")";
+        barred.unwritable += (barred.unwritable_count++ ? " and " : "") + named;
+        if (!readable(file))
+            barred.unreadable += (barred.unreadable_count++ ? " and " : "") + named;
+    }
+    return barred;
+}
+
+/* What a message says of the log files: "X is the file ... it" or "X and Y are the files ...
+ * them". */
+std::string log_files_told(const std::string &files, int count, const char *may_not)
+{
+    return files + (count > 1 ? " are the files" : " is the file") +
+           " that SQLite shares between the store's readers and writers, and this user may not " +
+           may_not + (count > 1 ? " them" : " it");
 }
 
 bool stamp_of(const char *path, SqliteFileStamp *stamp)
@@ -443,6 +481,24 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
         (errno == EACCES || errno == EROFS) && exists(path))
         return open_for_reading(path, "its directory may not be written", false, may_create, opened,
                                 reason);
+
+    /* Log files that another user made beside the store, in a folder that this user may write:
+     * named, with why they cannot be used, rather than taken for a folder that may not be
+     * written. */
+    const LogFilesBarred barred =
+        in_memory || !exists(path) ? LogFilesBarred() : log_files_barred(path);
+    if (barred.unreadable_count) {
+        *reason = log_files_told(barred.unreadable, barred.unreadable_count, "read") +
+                  ", so it cannot read the store (let it read " +
+                  (barred.unreadable_count > 1 ? "them" : "it") + ", or remove " +
+                  (barred.unreadable_count > 1 ? "them" : "it") +
+                  " while no program has the store open)";
+        return STORE_DATABASE;
+    }
+    if (barred.unwritable_count && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0)
+        return open_for_reading(path,
+                                log_files_told(barred.unwritable, barred.unwritable_count, "write"),
+                                false, may_create, opened, reason);
 
     Connection db;
     const int flags = SQLITE_OPEN_READWRITE | (may_create ? SQLITE_OPEN_CREATE : 0);

@@ -15,14 +15,18 @@
  *                index read-only, or builds a private one from the log when no writer has it
  *                open): it sees every commit of a writer in another process from the next call
  *                on, and never a page that a writer is changing. For a file or folder that this
- *                user may only read, and for a disk too full for the index to be made again.
+ *                user may only read, for log files that another user made and this one may not
+ *                write (in a folder that it may write, too), and for a disk too full for the
+ *                index to be made again.
  *   watched      read only, as an immutable file, when neither log file is there and none can be
  *                made (a folder that may only be read, or a full disk, beside a store that no
  *                connection of this store has opened yet): before each call the backend asks
  *                sqlite_watched_changed and opens the file again, as shared_read once a writer
  *                has made the log files, when it changed. Where the log files are there but this
  *                user cannot read them, the store is refused with a message naming them and
- *                what they need, never read as an immutable file behind a writer's back.
+ *                what they need, never read as an immutable file behind a writer's back; so
+ *                is a store whose log files another user made and this one may not read, with
+ *                their owners and modes, in a folder that it may write.
  *
  * An earlier store is upgraded in one transaction that waits for other processes' locks no
  * longer than the busy bound (BUSY_TIMEOUT_MS) in all, and switches the store to WAL mode first.
