@@ -556,7 +556,8 @@ mouse)
     wait_for "< Select Location >"
     fifth=$(code_on_row $((first_list_row + 4)))
     [ -n "$fifth" ] || fail "no location on the fifth row"
-    mouse_send "$(sgr_report 4 $((first_list_row + 4)) 20 M)$(sgr_report 4 $((first_list_row + 4)) 20 m)"
+    # Shift with a click on the cursor row, which a click would choose: the terminal's, not ours
+    mouse_send "$(sgr_report 4 $first_list_row 20 M)$(sgr_report 4 $first_list_row 20 m)"
     mouse_click $((first_list_row + 4)) 20
     mouse_click $((first_list_row + 4)) 20
     wait_for "lookup_locations (start mode 0) returned 1"

@@ -45,7 +45,13 @@ on_failure() {
 # A display of our own: Xvfb picks a free number and writes it to the file when it is ready.
 Xvfb -displayfd 9 -screen 0 1024x600x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
 x_pid=$!
-wait_until test -s "$work/display" || fail "Xvfb did not start"
+xvfb_up() { test -s "$work/display" || ! kill -0 "$x_pid" 2>/dev/null; }
+wait_until xvfb_up || fail "Xvfb did not start"
+if [ ! -s "$work/display" ]; then
+    grep -qF "could not open default font" "$work/xvfb.log" &&
+        skip "X's fixed fonts are not installed: the package xfonts-base (scripts/deps x11 installs it)"
+    fail "Xvfb ended at its start"
+fi
 export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
 
 # The store first, so that the demo starts at once.

@@ -20,8 +20,9 @@
 #   - the mouse, from real SGR reports (TERM=xterm-256color): the terminal is asked for them
 #     while the screen runs and no longer once it is given back; a click on a field moves the
 #     cursor there and typing fills it; the wheel moves as Up and Down; a double click on a text
-#     field is a click; Shift with a click, a click on the border and one outside the window do
-#     nothing; with mouse reports turned off (no-mouse) and on a terminal without a mouse
+#     field is a click; Shift with a click, a click on the border, one outside the window and one
+#     while the terminal is too small do nothing; in a terminal of 24 rows that shows display rows
+#     1-24 a click lands on the row it shows; with mouse reports turned off (no-mouse) and on a terminal without a mouse
 #     (vt100) no reports are asked for.
 # Usage: terminal_test.sh PROBE. Exits 77 (skipped) when tmux is missing.
 # Each check that fails says so with what the pane showed, and the test goes on to the next.
@@ -183,17 +184,34 @@ mouse_wheel up # to the second field
 tmux_type "w"
 wait_for "w" || fail_later "mouse: typing after the wheel"
 pane_row 4 | grep -qF "│ w" || fail_later "mouse: the wheel did not move up a field: $(pane_row 4)"
+mouse_double_click 4 12 # the second field again: a click
+tmux_type "v"
+wait_for "wv" || fail_later "mouse: a double click on a text field was not a click: $(pane_row 4)"
 mouse_send "$(sgr_report 4 3 8 M)$(sgr_report 4 3 8 m)" # Shift with a click on the first field
 mouse_click 2 8                                           # the border
 mouse_click 10 40                                         # outside the window
-mouse_double_click 4 12                                   # the second field again: a click
-tmux_type "v"
-wait_for "wv" || fail_later "mouse: a double click on a text field was not a click: $(pane_row 4)"
+tmux_resize 40 10 # too small: a click, like a key, does not reach the hidden screen
+wait_for "Terminal too small" || fail_later "mouse: no message on a small terminal"
+mouse_click 3 8
+tmux_resize 80 25
+wait_for "Probe" || fail_later "mouse: the screen did not come back"
 tmux_keys F10
 wait_file "$work/out" || fail_later "mouse: F10"
-grep -qx "result=2 text=" "$work/out" || fail_later "mouse: Shift, the border or outside moved the cursor: $(cat "$work/out")"
+grep -qx "result=2 text=" "$work/out" ||
+    fail_later "mouse: Shift, the border, outside or the hidden screen moved the cursor: $(cat "$work/out")"
 wait_file "$work/stty" || fail_later "mouse: stty did not run after the probe"
 [ "$(mouse_flags)" = 00 ] || fail_later "mouse: reports still asked for after the end: $(mouse_flags)"
+
+# a terminal of 24 rows that shows display rows 1-24: a click lands on the display row it shows
+term=xterm-256color start 80 24 low
+wait_for "ESC exits" || fail_later "mouse at 80x24: start"
+mouse_click 21 8 # pane row 21 shows display row 22, the second field
+tmux_type "m"
+wait_for "m" || fail_later "mouse at 80x24: typing"
+pane_row 21 | grep -qF "│ m" || fail_later "mouse at 80x24: the click missed the row it showed: $(pane_row 21)"
+tmux_keys F10
+wait_file "$work/out" || fail_later "mouse at 80x24: F10"
+grep -qx "result=2 text=" "$work/out" || fail_later "mouse at 80x24: $(cat "$work/out")"
 
 # 9. no mouse reports: turned off, or a terminal type without a mouse
 term=xterm-256color start 80 25 no-mouse
