@@ -82,8 +82,8 @@ const NamedMouse *find_mouse(const std::string &name)
 
 /* A token of the script and the line it stands on. */
 struct Token {
-    std::string text;
-    int line;
+    std::string text; /* as written, quotes and repeat count included */
+    int line;         /* from 1, for messages */
 };
 
 std::string at_line(int line, const std::string &what)

@@ -46,7 +46,7 @@ enum MouseKind {
 };
 
 struct MouseEvent {
-    MouseKind kind;
+    MouseKind kind;      /* what the person did */
     int32_t row, column; /* the display cell under the pointer; may lie off the display */
 };
 

@@ -62,8 +62,8 @@ TerminalLines terminal_lines(bool locale_shows_all, bool alternate_has_all);
  * character set ('q' for a horizontal line), as the terminfo acsc capability names it; LINE_NONE
  * has neither (0). */
 struct TerminalLinePiece {
-    char32_t unicode;
-    char alternate;
+    char32_t unicode; /* drawn through the locale */
+    char alternate;   /* drawn in the alternate character set */
 };
 TerminalLinePiece terminal_line_piece(LinePiece piece);
 

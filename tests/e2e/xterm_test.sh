@@ -2,8 +2,8 @@
 # The demo host in a real terminal emulator: xterm on a virtual X server (Xvfb), driven with
 # xdotool as a person drives it, through X's own keyboard and mouse:
 #   - the menu, a lookup and a form are drawn with line-drawing borders;
-#   - German typed on the keyboard ("Müller-Lüdenscheidt", "Jürgen") reaches the new-doctor form
-#     and is stored in code page 850 (0x81 for ü);
+#   - German typed on a German keyboard ("Müller-Lüdenscheidt", "Jürgen") reaches the new-doctor
+#     form and is stored in code page 850 (0x81 for ü);
 #   - a click on the fifth row of the doctor lookup moves the cursor there, and a second click on
 #     it chooses it: the results show that row's doctor;
 #   - a click on a menu item calls it, and the demo ends normally.
@@ -53,6 +53,9 @@ if [ ! -s "$work/display" ]; then
     fail "Xvfb ended at its start"
 fi
 export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+# A German keyboard, on which ü, ö and ß have keys of their own: xdotool types them as a person
+# does, rather than binding each to a spare key for a moment, which xterm can read too late.
+setxkbmap de || fail "the German keyboard layout cannot be set (setxkbmap de)"
 
 # The store first, so that the demo starts at once.
 "$demo" --store "$store" --generate 150 --headless lookup_areas --keys - </dev/null >/dev/null ||
