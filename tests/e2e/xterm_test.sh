@@ -12,7 +12,7 @@
 # import) go into LOG_DIR, and their paths are printed into the test's log.
 #
 # Usage: xterm_test.sh DEMO_HOST DIRTOOL LOG_DIR
-#   Exits 77 (skipped) when Xvfb, xterm, xdotool or ImageMagick's import is missing
+#   Exits 77 (skipped) when Xvfb (with setxkbmap), xterm, xdotool or ImageMagick's import is missing
 #   (scripts/deps x11 installs them).
 set -euo pipefail
 wait_limit=${E2E_WAIT:-20}
@@ -23,7 +23,7 @@ dirtool=$2
 log_dir=$3
 
 missing=()
-for tool in Xvfb xterm xdotool import; do
+for tool in Xvfb setxkbmap xterm xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 [ ${#missing[@]} -eq 0 ] ||
