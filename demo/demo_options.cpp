@@ -57,6 +57,8 @@ const OptionRow option_rows[] = {
      "a code page: 850 (the default), 437, 858 or 1252",
      [](DemoOptions *o, const std::string &, long long n) { o->codepage = (int32_t)n; },
      [](long long n) { return codepage_known((int32_t)n); }},
+    {"--no-mouse", nullptr, VALUE_NONE, 0, 0, nullptr,
+     [](DemoOptions *o, const std::string &, long long) { o->mouse = false; }},
     {"--headless", nullptr, VALUE_TEXT, 0, 0, nullptr,
      [](DemoOptions *o, const std::string &t, long long) { o->headless = t; }},
     {"--keys", nullptr, VALUE_TEXT, 0, 0, nullptr,
@@ -131,13 +133,16 @@ const char *options_usage(void)
            "  --codepage N       the host's code page, which its records, screens and texts are\n"
            "                     written in: 850 (the default: German and Western European\n"
            "                     installations), 437, 858 (850 with the euro sign) or 1252\n"
+           "  --no-mouse         leave the mouse to the terminal: no clicks in the menu, lists\n"
+           "                     and forms (by default they take clicks and the wheel)\n"
            "  --headless EXPORT  run EXPORT (lookup_locations, lookup_doctors, lookup_areas,\n"
            "                     CreateNewLocation, CreateNewDoctor) and print the last screen\n"
            "                     and the result\n"
            "  --keys FILE|-      key script for --headless: key names (Enter Esc Tab ShiftTab Up\n"
            "                     Down Left Right Home End PgUp PgDn Backspace Insert Delete Space\n"
-           "                     F1..F10), text:\"ABC\" (UTF-8), 0x1C0D, NAME*N to repeat,\n"
-           "                     # comments\n"
+           "                     F1..F10), text:\"ABC\" (UTF-8), 0x1C0D, click ROW COL,\n"
+           "                     double-click ROW COL, wheel-up, wheel-down, NAME*N to\n"
+           "                     repeat, # comments\n"
            "  -h, --help         this text\n"
            "\n"
            "The menu needs a terminal of at least 80x24 (a larger one gives the status line and\n"

@@ -13,6 +13,7 @@
  *                       program, else the one built with the demo)
  *   --start-mode N      start mode of the lookups (0: on the remembered entry; default 0)
  *   --codepage N        the host's code page: 850 (default), 437, 858 or 1252
+ *   --no-mouse          ask the terminal for no mouse reports: the mouse stays the terminal's
  *   --headless EXPORT   run one export on the headless screen and print what it shows and returns
  *   --keys FILE|-       the key script of --headless (- reads standard input)
  *   -h, --help          the usage text
@@ -35,6 +36,7 @@ struct DemoOptions {
     std::string library;    /* empty: the library installed beside the program, or built with it */
     int32_t start_mode = 0; /* lookups' start mode */
     int32_t codepage = 850; /* the host's code page: texts, screens and records */
+    bool mouse = true;      /* the terminal reports the mouse to the screens */
     std::string headless;   /* export name; empty for the interactive menu */
     std::string keys;       /* key script path, or "-" */
     bool help = false;      /* --help was given */

@@ -1,5 +1,6 @@
-/* Parsing of key scripts (format: key_script.h). The scanner walks the script once, keeping the
- * line number for messages; a token ends at white space, except inside the quotes of a text. */
+/* Parsing of key scripts (format: key_script.h). The scanner cuts the script into tokens, keeping
+ * each one's line number for messages (a token ends at white space, except inside the quotes of a
+ * text); then each token gives its keys, a mouse event taking the numbers after it. */
 #include "demo/key_script.h"
 
 #include <ctype.h>
@@ -9,6 +10,7 @@
 
 #include "host/keys.h"
 #include "platform/codepage/codepage.h"
+#include "platform/screen/headless.h"
 
 namespace {
 
@@ -55,6 +57,34 @@ const NamedKey named_keys[] = {
 };
 
 const int max_repeat = 999;
+
+/* Mouse events: their names, and whether a row and a column follow. */
+struct NamedMouse {
+    const char *name;
+    int32_t kind;    /* HEADLESS_MOUSE_* */
+    bool positioned; /* ROW COLUMN follow */
+};
+
+const NamedMouse named_mouse[] = {
+    {"click", HEADLESS_MOUSE_CLICK, true},
+    {"double-click", HEADLESS_MOUSE_DOUBLE_CLICK, true},
+    {"wheel-up", HEADLESS_MOUSE_WHEEL_UP, false},
+    {"wheel-down", HEADLESS_MOUSE_WHEEL_DOWN, false},
+};
+
+const NamedMouse *find_mouse(const std::string &name)
+{
+    for (const NamedMouse &mouse : named_mouse)
+        if (strcasecmp(mouse.name, name.c_str()) == 0)
+            return &mouse;
+    return NULL;
+}
+
+/* A token of the script and the line it stands on. */
+struct Token {
+    std::string text; /* as written, quotes and repeat count included */
+    int line;         /* from 1, for messages */
+};
 
 std::string at_line(int line, const std::string &what)
 {
@@ -135,20 +165,23 @@ int split_repeat(const std::string &token, std::string *name, int *count, std::s
     return 0;
 }
 
-} // namespace
-
-int32_t key_script_named(const std::string &name)
+/* A whole number from 0 to high, written in decimal digits, or -1. */
+int place_number(const std::string &text, int high)
 {
-    for (const NamedKey &key : named_keys)
-        if (strcasecmp(key.name, name.c_str()) == 0)
-            return key.code;
-    return -1;
+    if (text.empty() || text.size() > 3)
+        return -1;
+    for (char c : text)
+        if (!isdigit((unsigned char)c))
+            return -1;
+    int value = atoi(text.c_str());
+    return value <= high ? value : -1;
 }
 
-int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,
-                     std::string *error)
+/* Splits the script into tokens: white space separates them, except inside the quotes of a
+ * text; '#' outside a text starts a comment to the end of the line. Returns 0, or 1 with a
+ * message. */
+int tokenize(const std::string &script, std::vector<Token> *tokens, std::string *error)
 {
-    std::vector<int32_t> parsed;
     int line = 1;
     size_t i = 0;
     while (i < script.size()) {
@@ -189,12 +222,54 @@ int key_script_parse(const std::string &script, const CodePage &page, std::vecto
             *error = at_line(line, "text without its closing quote: " + token);
             return 1;
         }
+        tokens->push_back({token, line});
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t key_script_named(const std::string &name)
+{
+    for (const NamedKey &key : named_keys)
+        if (strcasecmp(key.name, name.c_str()) == 0)
+            return key.code;
+    return -1;
+}
+
+int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,
+                     std::string *error)
+{
+    std::vector<Token> tokens;
+    if (tokenize(script, &tokens, error) != 0)
+        return 1;
+    std::vector<int32_t> parsed;
+    for (size_t t = 0; t < tokens.size(); ++t) {
+        const Token &token = tokens[t];
         std::string name, why;
         int count = 0;
         std::vector<int32_t> once;
-        if (split_repeat(token, &name, &count, &why) != 0 ||
-            token_keys(name, page, &once, &why) != 0) {
-            *error = at_line(line, why + ": " + token);
+        if (split_repeat(token.text, &name, &count, &why) != 0) {
+            *error = at_line(token.line, why + ": " + token.text);
+            return 1;
+        }
+        if (const NamedMouse *mouse = find_mouse(name)) {
+            int row = 0, column = 0;
+            if (mouse->positioned) {
+                row = t + 1 < tokens.size() ? place_number(tokens[t + 1].text, 24) : -1;
+                column = t + 2 < tokens.size() ? place_number(tokens[t + 2].text, 79) : -1;
+                if (row < 0 || column < 0) {
+                    *error = at_line(token.line, std::string(mouse->name) +
+                                                     " takes a row from 0 to 24 and a column "
+                                                     "from 0 to 79, as the screen shows them (" +
+                                                     mouse->name + " 7 10): " + token.text);
+                    return 1;
+                }
+                t += 2;
+            }
+            once.push_back(headless_mouse(mouse->kind, row, column));
+        } else if (token_keys(name, page, &once, &why) != 0) {
+            *error = at_line(token.line, why + ": " + token.text);
             return 1;
         }
         for (int n = 0; n < count; ++n)

@@ -14,8 +14,16 @@
  *                        the code page lacks, or bytes that are not UTF-8, are an error;
  *                        \" and \\ stand for " and \
  *   0x1C0D               a key code in hexadecimal (1 to 4 digits)
- *   NAME*N               any of the above repeated N times (1 to 999), e.g. Down*5, text:"-"*3
+ *   click ROW COLUMN     a click of the mouse on that cell of the screen (row 0 to 24, column
+ *                        0 to 79, from 0 as the printed screen shows them): the two numbers are
+ *                        the tokens that follow
+ *   double-click ROW COLUMN  a double click there
+ *   wheel-up  wheel-down a notch of the mouse wheel
+ *   NAME*N               any of the above repeated N times (1 to 999), e.g. Down*5, text:"-"*3,
+ *                        wheel-down*3, click*2 7 10
  *
+ * Mouse events are entries of the headless key script (headless_mouse), which the screens'
+ * mouse handler turns into keys.
  * Example:
  *   # a new location, saved with F10
  *   text:"LX01" Tab text:"Harbour clinic" F10 */
@@ -29,7 +37,8 @@
 
 struct CodePage;
 
-/* Parses a whole script into key codes, appended to keys; texts are typed in the code page.
+/* Parses a whole script into key codes (and mouse events), appended to keys; texts are typed in
+ * the code page.
  * Returns 0 when every token was understood; otherwise 1, with keys unchanged and error holding
  * "line N: ..." naming the first token that was not. */
 int key_script_parse(const std::string &script, const CodePage &page, std::vector<int32_t> *keys,

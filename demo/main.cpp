@@ -137,6 +137,7 @@ int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOpt
                     const std::string &store)
 {
     char why[320];
+    screen_terminal_mouse(options.mouse ? 1 : 0);
     int32_t terminal = screen_open_terminal(why, sizeof why);
     if (terminal != TERMINAL_OK)
         return fail(std::string(why) + terminal_advice(terminal), 1);

@@ -232,6 +232,7 @@ Screen *make_menu(void)
         return nullptr;
     screen_set_border(screen, bd_prompt);
     screen_set_key_handler(screen, menu_key);
+    screen_set_mouse_handler(screen, sedmou_GreedyClick); /* a click on an item calls it */
     screen_set_position(screen, MENU_ROW, MENU_COLUMN);
     screen_set_width(screen, MENU_WIDTH);
     screen_set_colours(screen, DEMO_COLOUR_C, DEMO_COLOUR_C, DEMO_COLOUR_D);

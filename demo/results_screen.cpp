@@ -102,6 +102,7 @@ int32_t run_page(const ResultsLayout &layout, const std::vector<std::string> &li
         snprintf(heading, sizeof heading, "< %s >", title);
     screen_set_border(screen, bd_prompt);
     screen_set_key_handler(screen, results_key);
+    screen_set_mouse_handler(screen, sedmou_GreedyClick); /* a click on Back goes back */
     screen_set_position(screen, TOP_ROW, LEFT_COLUMN);
     screen_set_width(screen, layout.width);
     screen_set_height(screen, layout.height);

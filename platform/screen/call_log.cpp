@@ -164,4 +164,16 @@ std::string log_attr(uint8_t attr)
     return buffer;
 }
 
+std::string log_mouse(const MouseEvent &event)
+{
+    switch (event.kind) {
+    case MOUSE_WHEEL_UP: return "mouse wheel-up";
+    case MOUSE_WHEEL_DOWN: return "mouse wheel-down";
+    case MOUSE_CLICK:
+    case MOUSE_DOUBLE_CLICK: break;
+    }
+    return std::string(event.kind == MOUSE_CLICK ? "mouse click" : "mouse double-click") + " at " +
+           std::to_string(event.row) + "," + std::to_string(event.column);
+}
+
 } /* namespace cscape */

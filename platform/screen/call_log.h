@@ -11,6 +11,7 @@
 
 #include "host/call.h"
 #include "host/screen_library.h"
+#include "platform/screen/backend.h"
 
 namespace cscape {
 
@@ -40,6 +41,8 @@ std::string log_behaviour(const FieldBehaviour *behaviour);
 std::string log_pointer(const void *pointer); /* a named address by its name, else NULL or ptr */
 std::string log_key(int32_t key);             /* 0x1C0D */
 std::string log_attr(uint8_t attr);           /* 0x07 */
+/* "mouse click at 7,10", "mouse double-click at 7,10", "mouse wheel-up", "mouse wheel-down" */
+std::string log_mouse(const MouseEvent &event);
 
 /* The names of the library's handlers by address (handlers.cpp); null when not one of them. */
 const char *handler_name(ScreenHandler handler);

@@ -14,7 +14,11 @@
  * The interior shows content columns [scroll_column, scroll_column + width) and rows
  * [scroll_row, scroll_row + height): background blanks and labels in c1, fields in c2 and the
  * cursor field in c3 over the whole of its template. The border, its title and its prompt are in
- * the border colour. Anything outside the display is clipped. */
+ * the border colour. Anything outside the display is clipped.
+ *
+ * Each cell of the border's lines carries the piece of the line it is (backend.h) beside its
+ * character: the headless grid shows the '+', '-' and '|' drawn above, the terminal draws lines
+ * where it can. The title's and the prompt's letters are no line piece. */
 #include <algorithm>
 #include <new>
 
@@ -25,7 +29,7 @@
 namespace cscape {
 namespace {
 
-const Cell blank_cell = {' ', 0x07};
+const Cell blank_cell = {' ', 0x07, LINE_NONE};
 Cell cells[DISPLAY_MAX_ROWS][DISPLAY_MAX_COLUMNS] = {};
 bool cells_ready = false;
 int32_t shown_rows = DISPLAY_ROWS, shown_columns = DISPLAY_COLUMNS; /* the display's size now */
@@ -88,25 +92,28 @@ void put_border_text(const Screen *screen, int32_t row, int32_t left, const std:
         display_put(row, left + i, text[static_cast<size_t>(i)], screen->colour_border);
 }
 
-void draw_horizontal(const Screen *screen, int32_t row)
+/* The border's top line (top) or bottom line, corners included. */
+void draw_horizontal(const Screen *screen, int32_t row, bool top)
 {
-    display_put(row, screen->column - 1, '+', screen->colour_border);
+    display_put(row, screen->column - 1, '+', screen->colour_border,
+                top ? LINE_TOP_LEFT : LINE_BOTTOM_LEFT);
     int32_t first = std::max<int32_t>(0, -screen->column);
     int32_t last = std::min<int32_t>(screen->width, shown_columns - screen->column);
     for (int32_t c = first; c < last; ++c)
-        display_put(row, screen->column + c, '-', screen->colour_border);
-    display_put(row, screen->column + screen->width, '+', screen->colour_border);
+        display_put(row, screen->column + c, '-', screen->colour_border, LINE_HORIZONTAL);
+    display_put(row, screen->column + screen->width, '+', screen->colour_border,
+                top ? LINE_TOP_RIGHT : LINE_BOTTOM_RIGHT);
 }
 
 } /* namespace */
 
-void display_put(int32_t row, int32_t column, char ch, uint8_t attr)
+void display_put(int32_t row, int32_t column, char ch, uint8_t attr, LinePiece line)
 {
     ensure_ready();
     if (row < 0 || row >= shown_rows || column < 0 || column >= shown_columns)
         return;
-    cells[row][column] = {ch, attr};
-    backend_current()->put_cell(row, column, ch, attr);
+    cells[row][column] = {ch, attr, line};
+    backend_current()->put_cell(row, column, ch, attr, line);
 }
 
 Cell display_get(int32_t row, int32_t column)
@@ -147,7 +154,7 @@ void display_push_all(void)
     const ScreenBackend *backend = backend_current();
     for (int32_t r = 0; r < shown_rows; ++r)
         for (int32_t c = 0; c < shown_columns; ++c)
-            backend->put_cell(r, c, cells[r][c].ch, cells[r][c].attr);
+            backend->put_cell(r, c, cells[r][c].ch, cells[r][c].attr, cells[r][c].line);
 }
 
 void draw_paint(Screen *screen)
@@ -178,7 +185,7 @@ void draw_restore(Screen *screen)
         for (int32_t c = 0; c < screen->saved_columns; ++c, ++i)
             if (i < screen->saved.size())
                 display_put(screen->saved_top + r, screen->saved_left + c, screen->saved[i].ch,
-                            screen->saved[i].attr);
+                            screen->saved[i].attr, screen->saved[i].line);
     screen->saved.clear();
     screen->painted = false;
 }
@@ -187,7 +194,7 @@ void draw_border(Screen *screen)
 {
     if (!has_border(screen))
         return;
-    draw_horizontal(screen, screen->row - 1);
+    draw_horizontal(screen, screen->row - 1, true);
     int32_t title_length = static_cast<int32_t>(
         std::min<size_t>(screen->title.size(), static_cast<size_t>(screen->width)));
     int32_t title_left = screen->column + (screen->width - title_length) / 2;
@@ -195,8 +202,9 @@ void draw_border(Screen *screen)
     int32_t first = std::max<int32_t>(0, -screen->row);
     int32_t last = std::min<int32_t>(screen->height, shown_rows - screen->row);
     for (int32_t r = first; r < last; ++r) {
-        display_put(screen->row + r, screen->column - 1, '|', screen->colour_border);
-        display_put(screen->row + r, screen->column + screen->width, '|', screen->colour_border);
+        display_put(screen->row + r, screen->column - 1, '|', screen->colour_border, LINE_VERTICAL);
+        display_put(screen->row + r, screen->column + screen->width, '|', screen->colour_border,
+                    LINE_VERTICAL);
     }
     draw_prompt_line(screen);
 }
@@ -206,7 +214,7 @@ void draw_prompt_line(Screen *screen)
     if (!has_border(screen))
         return;
     int32_t row = screen->row + screen->height;
-    draw_horizontal(screen, row);
+    draw_horizontal(screen, row, false);
     put_border_text(screen, row, screen->column, screen->prompt, screen->width);
 }
 

@@ -165,18 +165,38 @@ void field_vertical(Screen *screen, int32_t direction)
         field_move_to(screen, best);
 }
 
+bool field_edited(const Field &field)
+{
+    return field.kind == FIELD_TEXT && field.behaviour->slot_1 == string_field_enter;
+}
+
+/* Where the field's text ends: after its last non-blank. */
+static int32_t text_end(const Field &field)
+{
+    int32_t end = static_cast<int32_t>(field.text.size());
+    while (end > 0 && field.text[static_cast<size_t>(end - 1)] == ' ')
+        --end;
+    return end;
+}
+
+void field_place_cursor(Screen *screen, int32_t position)
+{
+    if (screen->current < 0)
+        return;
+    Field &field = screen->layout.fields[static_cast<size_t>(screen->current)];
+    field.cursor = std::max<int32_t>(0, std::min(position, text_end(field)));
+}
+
 bool field_edit_key(Screen *screen, int32_t key)
 {
     if (screen->current < 0)
         return false;
     Field &field = screen->layout.fields[static_cast<size_t>(screen->current)];
-    if (field.kind != FIELD_TEXT || field.behaviour->slot_1 != string_field_enter)
+    if (!field_edited(field))
         return false; /* not a text field, or one that is shown and not edited */
     std::string &text = field.text;
     int32_t width = static_cast<int32_t>(text.size());
-    int32_t end = width; /* end of the text: after its last non-blank */
-    while (end > 0 && text[static_cast<size_t>(end - 1)] == ' ')
-        --end;
+    int32_t end = text_end(field);
     int32_t &cursor = field.cursor;
     int32_t c = key & 0xFF;
     switch (key) {

@@ -1,8 +1,10 @@
 /* The handlers whose addresses the lookups library hands back to the screen library: the window
  * class, the prompt border, the mouse handler and the string- and menu-field handlers. What
  * matters about them is their addresses: a field behaviour whose slot 3 is string_field_key makes
- * a text field, menu_field_key a menu field, and bd_prompt given to screen_set_border draws the
- * prompt border. Called directly they do nothing. */
+ * a text field, menu_field_key a menu field, bd_prompt given to screen_set_border draws the
+ * prompt border, and sedmou_GreedyClick given to screen_set_mouse_handler (or named by a screen
+ * file's "mouse") makes the mouse work on the screen (mouse.cpp). Called directly they do
+ * nothing. */
 #include "host/screen_library.h"
 #include "platform/screen/call_log.h"
 

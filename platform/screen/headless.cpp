@@ -24,6 +24,16 @@
 namespace cscape {
 namespace {
 
+/* A mouse event in the script: a mark in the top bits, which no key code, TERMINAL_KEY_RESIZE or
+ * HEADLESS_SNAPSHOT has, then its kind, row and column. */
+enum : int32_t {
+    MOUSE_ENTRY_MARK = 0x50000000,
+    MOUSE_ENTRY_MASK = 0x0FFFFFFF,
+    MOUSE_KIND_SHIFT = 24,
+    MOUSE_ROW_SHIFT = 12,
+    MOUSE_PLACE_MAX = 0xFFF, /* the largest row or column that an entry holds */
+};
+
 struct Snapshot {
     std::string text;           /* 25 lines of 80 characters in UTF-8, each ending in '\n' */
     std::vector<uint8_t> attrs; /* row * 80 + column */
@@ -86,7 +96,7 @@ std::string grid_text(void)
     return text;
 }
 
-void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
+void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr, LinePiece)
 {
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
@@ -96,7 +106,25 @@ void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
 
 void headless_flush(void) {}
 
-int32_t headless_read_key(Screen *screen)
+/* Whether a script entry is a mouse event (headless_mouse), and which. */
+bool mouse_entry(int32_t entry, MouseEvent *event)
+{
+    if ((entry & ~MOUSE_ENTRY_MASK) != MOUSE_ENTRY_MARK)
+        return false;
+    int32_t kind = (entry >> MOUSE_KIND_SHIFT) & 0xF;
+    switch (kind) {
+    case HEADLESS_MOUSE_CLICK: event->kind = MOUSE_CLICK; break;
+    case HEADLESS_MOUSE_DOUBLE_CLICK: event->kind = MOUSE_DOUBLE_CLICK; break;
+    case HEADLESS_MOUSE_WHEEL_UP: event->kind = MOUSE_WHEEL_UP; break;
+    case HEADLESS_MOUSE_WHEEL_DOWN: event->kind = MOUSE_WHEEL_DOWN; break;
+    default: return false;
+    }
+    event->row = (entry >> MOUSE_ROW_SHIFT) & MOUSE_PLACE_MAX;
+    event->column = entry & MOUSE_PLACE_MAX;
+    return true;
+}
+
+int32_t headless_read_key(Screen *screen, MouseEvent *mouse)
 {
     HeadlessState &s = state();
     while (!s.script.empty()) {
@@ -115,6 +143,8 @@ int32_t headless_read_key(Screen *screen)
         }
         if (s.hook != nullptr)
             s.hook(screen, key, s.hook_context);
+        if (mouse_entry(key, mouse))
+            return BACKEND_MOUSE;
         return key;
     }
     return BACKEND_NO_KEY;
@@ -262,6 +292,17 @@ void HOST_CALL headless_fail_next(const char *operation)
 {
     if (operation != nullptr)
         state().failures.insert(operation);
+}
+
+int32_t HOST_CALL headless_mouse(int32_t kind, int32_t row, int32_t column)
+{
+    if (kind < HEADLESS_MOUSE_CLICK || kind > HEADLESS_MOUSE_WHEEL_DOWN)
+        return 0;
+    auto place = [](int32_t value) {
+        return value < 0 || value > MOUSE_PLACE_MAX ? static_cast<int32_t>(MOUSE_PLACE_MAX) : value;
+    };
+    return MOUSE_ENTRY_MARK | (kind << MOUSE_KIND_SHIFT) | (place(row) << MOUSE_ROW_SHIFT) |
+           place(column);
 }
 
 int32_t HOST_CALL headless_open_screens(void) { return handle_count_screens(); }

@@ -12,7 +12,9 @@
  * a script. A screen that is closed
  * gives back the cells it covered, as a terminal would.
  *
- * Key script: screen_run takes its keys from the front of the script. When the script runs out
+ * Key script: screen_run takes its keys from the front of the script, and mouse events
+ * (headless_mouse) as the terminal reports them: a click at a display cell of the grid, a double
+ * click, a notch of the wheel. When the script runs out
  * during a run, the run ends as if Escape had been pressed (so a test never hangs). The pseudo key
  * HEADLESS_SNAPSHOT is not delivered to any screen: when it comes up, the grid as it stands is
  * saved as the next snapshot, so a test can read what a person saw in the middle of a run. Only
@@ -49,7 +51,13 @@
  *     no terminator); for a field number out of range the text shows as ptr;
  *   - a run logs its keys, and the calls its key handler makes before each key line, then
  *     screen_run(S1) = result; a script that runs out during a run logs
- *     "keys ran out -> S1 ends as on Escape".
+ *     "keys ran out -> S1 ends as on Escape";
+ *   - a mouse event logs what the screen's mouse handler makes of it, then the keys it
+ *     delivers for it, each as above:
+ *       mouse click at 7,10 -> S1 sedmou_GreedyClick on field 4
+ *       mouse double-click at 0,0 -> S1 sedmou_GreedyClick on no field
+ *       mouse wheel-down -> S1 sedmou_GreedyClick
+ *       mouse click at 7,10 -> S1 has no mouse handler          (nothing follows)
  * headless_reset also removes the key hook, the call hook and the names of addresses. */
 #ifndef PLATFORM_SCREEN_HEADLESS_H
 #define PLATFORM_SCREEN_HEADLESS_H
@@ -133,6 +141,19 @@ PLATFORM_API int32_t HOST_CALL headless_recording_calls(void); /* 1 while record
  * log tells them apart. The name is copied; naming an address again renames it, a null name
  * forgets it. The library's own handlers keep their names. */
 PLATFORM_API void HOST_CALL headless_name_address(const void *address, const char *name);
+
+/* Mouse events, for the key script. */
+enum {
+    HEADLESS_MOUSE_CLICK = 1,        /* the first button at (row, column) of the grid */
+    HEADLESS_MOUSE_DOUBLE_CLICK = 2, /* a double click there */
+    HEADLESS_MOUSE_WHEEL_UP = 3,     /* a notch of the wheel (row and column do not matter) */
+    HEADLESS_MOUSE_WHEEL_DOWN = 4,
+};
+/* The script entry of a mouse event of that kind at (row, column), from 0 as the grid shows
+ * them, for headless_push_key: a value that is no key code (above 0xFFFF, and neither
+ * HEADLESS_SNAPSHOT nor the terminal's resize key). A row or column outside 0 to 4095 stands for
+ * a cell off the display; an unknown kind gives 0. */
+PLATFORM_API int32_t HOST_CALL headless_mouse(int32_t kind, int32_t row, int32_t column);
 
 #ifdef __cplusplus
 } /* extern "C" */

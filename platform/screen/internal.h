@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/screen_library.h"
+#include "platform/screen/backend.h"
 
 struct CodePage;
 
@@ -47,8 +48,9 @@ enum FieldKind {
 };
 
 struct Cell {
-    char ch;      /* the character shown */
-    uint8_t attr; /* PC colour attribute: low nibble foreground, high nibble background */
+    char ch;        /* the character shown */
+    uint8_t attr;   /* PC colour attribute: low nibble foreground, high nibble background */
+    LinePiece line; /* the piece of a border line it is, drawn as a line where the terminal can */
 };
 
 struct Field {
@@ -110,7 +112,7 @@ struct Screen {
     uint8_t colour_border = 0x07;          /* the border, its title and its prompt */
     ScreenHandler border = nullptr;        /* bd_prompt draws the prompt border; others none */
     ScreenHandler window_class = nullptr;  /* kept, no effect */
-    ScreenHandler mouse_handler = nullptr; /* kept, no effect */
+    ScreenHandler mouse_handler = nullptr; /* sedmou_GreedyClick: the mouse works (mouse.cpp) */
     int32_t mode = 0, style = 0;           /* kept, no effect */
     std::string title;                     /* centred in the border's top line */
     std::string prompt;                    /* in the border's bottom line */
@@ -156,6 +158,10 @@ void field_move_to(Screen *screen, int32_t field);      /* out of range is ignor
 void field_step(Screen *screen, int32_t delta);         /* +1 next, -1 previous, wrapping */
 void field_vertical(Screen *screen, int32_t direction); /* +1 down, -1 up, geometric */
 bool field_edit_key(Screen *screen, int32_t key); /* true when the cursor field took the key */
+bool field_edited(const Field &field); /* a text field that takes typing (string_field_enter) */
+/* Puts the cursor field's editing cursor on its data position `position`, or at the end of its
+ * text when that comes first. */
+void field_place_cursor(Screen *screen, int32_t position);
 
 /* Drawing on the display (draw.cpp). The display is a grid of cells kept here, DISPLAY_ROWS x
  * DISPLAY_COLUMNS unless the terminal backend makes it as large as a larger terminal (up to
@@ -163,7 +169,7 @@ bool field_edit_key(Screen *screen, int32_t key); /* true when the cursor field 
 void display_set_size(int32_t rows, int32_t columns); /* clamped to those bounds */
 int32_t display_rows(void);
 int32_t display_columns(void);
-void display_put(int32_t row, int32_t column, char ch, uint8_t attr);
+void display_put(int32_t row, int32_t column, char ch, uint8_t attr, LinePiece line = LINE_NONE);
 Cell display_get(int32_t row, int32_t column);
 void display_clear(void);           /* blanks with attribute 0x07 */
 void display_push_all(void);        /* sends every cell to the backend again (after a resize) */
@@ -175,6 +181,22 @@ void draw_border(Screen *screen);
 void draw_prompt_line(Screen *screen);
 void draw_restore(Screen *screen);      /* gives back the covered cells */
 void draw_place_cursor(Screen *screen); /* tells the backend where the text cursor belongs */
+
+/* One run of screen_run (key_loop.cpp), as the key loop and the mouse handler share it. */
+struct KeyRun {
+    Screen *screen;   /* the screen that runs; it may be closed during the run */
+    std::string name; /* what the call log calls it, fixed when the run began */
+    bool ended;       /* a key ended the run */
+    int32_t result;   /* the run's result, once it ended */
+};
+/* Delivers one key as every key of a run goes: to the screen's key handler first, then, when
+ * the handler left it, to the library's own handling. Sets ended (and result) when the run ends
+ * with it. */
+void key_run_deliver(KeyRun *run, int32_t key);
+
+/* The mouse on a screen whose mouse handler is sedmou_GreedyClick: the event becomes the keys
+ * that do the same, delivered with key_run_deliver (mouse.cpp). */
+void mouse_greedy_click(KeyRun *run, const MouseEvent &event);
 
 /* The code page that the display shows and the keyboard types (screen_codepage.cpp). */
 const CodePage &display_codepage(void);

@@ -10,7 +10,8 @@
  *      and Enter move the cursor field; a text field takes typing and its editing keys.
  * The run also ends, with 0, when the backend has no more keys (the headless script ran out) or
  * when the screen is closed during the run. Before each key the display is flushed, so a person
- * always sees the screen as it stands. */
+ * always sees the screen as it stands. A mouse event goes to the screen's mouse handler, which
+ * turns it into keys that take the same path (mouse.cpp); a screen without one ignores it. */
 #include <new>
 
 #include "host/keys.h"
@@ -53,41 +54,83 @@ void library_handle_key(Screen *screen, int32_t key)
     field_edit_key(screen, key);
 }
 
+/* A mouse event of the run: the screen's mouse handler makes keys of it, or nothing. */
+void run_mouse(KeyRun *run, const MouseEvent &event)
+{
+    Screen *screen = run->screen;
+    if (screen->mouse_handler == sedmou_GreedyClick) {
+        mouse_greedy_click(run, event);
+        return;
+    }
+    if (call_log_on())
+        call_log_line(log_mouse(event) + " -> " + run->name +
+                      (screen->mouse_handler == nullptr
+                           ? " has no mouse handler"
+                           : " has a mouse handler that does nothing"));
+}
+
 /* Runs the keys; returns the run's result. The screen is live on entry; it may be closed (made
  * not live) by a handler during the run. */
 int32_t run_keys(Screen *screen)
 {
-    const std::string name = call_log_on() ? log_screen(screen) : std::string();
+    KeyRun run = {screen, call_log_on() ? log_screen(screen) : std::string(), false, 0};
     for (;;) {
         draw_place_cursor(screen);
         backend_current()->flush();
-        int32_t key = backend_current()->read_key(screen);
+        MouseEvent mouse = {MOUSE_CLICK, -1, -1};
+        int32_t key = backend_current()->read_key(screen, &mouse);
         if (screen->close_pending)
             return 0;
         if (key == BACKEND_NO_KEY) {
             if (call_log_on())
-                call_log_line("keys ran out -> " + name + " ends as on Escape");
+                call_log_line("keys ran out -> " + run.name + " ends as on Escape");
             return 0;
         }
-        bool consumed = false;
-        if (screen->key_handler != nullptr)
-            consumed = screen->key_handler(screen, key) != 0;
-        if (call_log_on())
-            call_log_line("key " + log_key(key) + " -> " + name +
-                          (consumed ? " consumed" : " not consumed"));
-        if (screen->close_pending)
-            return 0;
-        if (screen->exit_requested)
-            return screen->result;
-        if (consumed)
-            continue;
-        if (is_escape(key))
-            return 0;
-        library_handle_key(screen, key);
+        if (key == BACKEND_MOUSE)
+            run_mouse(&run, mouse);
+        else
+            key_run_deliver(&run, key);
+        if (run.ended)
+            return run.result;
     }
 }
 
 } /* namespace */
+
+namespace cscape {
+
+void key_run_deliver(KeyRun *run, int32_t key)
+{
+    Screen *screen = run->screen;
+    if (run->ended)
+        return;
+    bool consumed = false;
+    if (screen->key_handler != nullptr)
+        consumed = screen->key_handler(screen, key) != 0;
+    if (call_log_on())
+        call_log_line("key " + log_key(key) + " -> " + run->name +
+                      (consumed ? " consumed" : " not consumed"));
+    if (screen->close_pending) {
+        run->ended = true;
+        run->result = 0;
+        return;
+    }
+    if (screen->exit_requested) {
+        run->ended = true;
+        run->result = screen->result;
+        return;
+    }
+    if (consumed)
+        return;
+    if (is_escape(key)) {
+        run->ended = true;
+        run->result = 0;
+        return;
+    }
+    library_handle_key(screen, key);
+}
+
+} /* namespace cscape */
 
 extern "C" {
 

@@ -171,6 +171,7 @@ Screen *load_screen(ScreenFile *file, const char *name)
         }
         screen->window_class = definition.window_class;
         screen->border = definition.border;
+        screen->mouse_handler = definition.mouse_handler;
         screen->key_handler = definition.key_handler;
         screen_clamp_scroll(screen);
         return screen;

@@ -300,6 +300,9 @@ private:
         if (directive == "border")
             return count(tokens, 2, 2, "border NAME") && once(screen, 32u, directive) &&
                    handler(tokens[1], "border", &screen.border);
+        if (directive == "mouse")
+            return count(tokens, 2, 2, "mouse NAME") && once(screen, 128u, directive) &&
+                   handler(tokens[1], "mouse handler", &screen.mouse_handler);
         if (directive == "keys") {
             ScreenHandler function = nullptr;
             if (!count(tokens, 2, 2, "keys NAME") || !once(screen, 64u, directive) ||

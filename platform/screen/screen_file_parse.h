@@ -24,6 +24,7 @@ struct ScreenDefinition {
     int32_t width = 0, height = 0;
     ScreenHandler window_class = nullptr;
     ScreenHandler border = nullptr;
+    ScreenHandler mouse_handler = nullptr;
     KeyHandler key_handler = nullptr;
     Layout layout;      /* labels and fields in file order */
     unsigned given = 0; /* directives seen, one bit each, to refuse repeats */

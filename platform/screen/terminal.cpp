@@ -40,9 +40,19 @@
  * (LC_CTYPE, set from the environment while the terminal is ours): from 0x80 up the code page's
  * character (box drawing included), or '?' where the locale cannot write it or it would not
  * take one column (LANG=C cannot show any); screen_terminal_unshown counts those, so that a
- * host can say so. Keys are read as bytes: a byte from 0x80 up is part of a typed character,
+ * host can say so. A cell of a border's line is drawn as a line: with the box-drawing character
+ * where the locale writes them, else in the terminal's alternate character set where its type
+ * has one, else as its '+', '-' or '|' (terminal_lines); the title and the prompt stay where they
+ * are, over the line. Keys are read as bytes: a byte from 0x80 up is part of a typed character,
  * which becomes its code-page byte; a character the code page lacks, and bytes the locale cannot
  * read, give the error tone and are not delivered.
+ *
+ * Mouse: while mouse reports are wanted (screen_terminal_mouse; the default) and the terminal's
+ * type has a mouse, ncurses reports clicks, double clicks and the wheel (xterm's SGR reports
+ * where the type says so); each becomes a mouse event at the display cell under the pointer,
+ * for the running screen's mouse handler. Reports with Shift (or Ctrl, Alt) held are dropped, and
+ * a terminal keeps Shift with the mouse for selecting text. Reports are turned off whenever the
+ * terminal is given back and on again on resume.
  *
  * Colours: PC attributes (low nibble foreground, high nibble background, CGA order) become
  * colour pairs, allocated on first use; a bright foreground is bold (or a bright colour where
@@ -85,8 +95,9 @@ namespace {
 enum { ERR_LIMIT = 1000, KEY_ESCAPE_CODE = 0x011B };
 
 struct Recorded {
-    char ch;      /* as put */
-    uint8_t attr; /* PC attribute */
+    char ch;        /* as put */
+    uint8_t attr;   /* PC attribute */
+    LinePiece line; /* as put */
 };
 
 struct TerminalState {
@@ -101,19 +112,28 @@ struct TerminalState {
     int cell_rows = 0, cell_columns = 0;     /* the display's size, as recorded */
     std::vector<Recorded> cells;             /* the display as put: cell_rows x cell_columns */
     SCREEN *terminal = nullptr;
-    bool exit_hook = false;    /* atexit registered */
-    wchar_t shown[256] = {};   /* what each byte is drawn as, for the code page shown_for */
-    int32_t shown_for = -1;    /* the code page shown[] was made for; -1 not made yet */
-    int32_t unshown = 0;       /* printable characters of that code page drawn as '?' */
-    TerminalDecoder typed;     /* a typed character's bytes so far */
+    bool exit_hook = false;            /* atexit registered */
+    wchar_t shown[256] = {};           /* what each byte is drawn as, for the code page shown_for */
+    int32_t shown_for = -1;            /* the code page shown[] was made for; -1 not made yet */
+    int32_t unshown = 0;               /* printable characters of that code page drawn as '?' */
+    TerminalLines lines = LINES_ASCII; /* how line pieces are drawn, decided with shown[] */
+    int view_top = 0;                  /* the display row on the terminal's first row */
+    bool mouse = false;                /* the terminal reports the mouse now */
+    TerminalDecoder typed;             /* a typed character's bytes so far */
     std::string program_ctype; /* LC_CTYPE as the program had it, given back with the terminal */
 };
 
 TerminalState term;
 bool resize_keys = false; /* a resize reaches the running screen as TERMINAL_KEY_RESIZE */
 int held_key = ERR;       /* a key read just before a resize was reported, handed out next */
+bool mouse_wanted = true; /* screen_terminal_mouse: reports are wanted */
 
-const Recorded blank = {' ', 0x07};
+const Recorded blank = {' ', 0x07, LINE_NONE};
+
+/* The mouse reports asked of ncurses: the first button's clicks, double and triple clicks, the
+ * wheel. */
+const mmask_t mouse_events = BUTTON1_CLICKED | BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED |
+                             BUTTON4_PRESSED | BUTTON5_PRESSED;
 
 /* ncurses attributes for a PC attribute. */
 chtype look(uint8_t attr)
@@ -152,9 +172,16 @@ bool locale_shows(char32_t ch)
 }
 
 /* What each byte is drawn as: as the headless grid shows it, with '?' for what the locale cannot
- * show. Made again whenever the code page has changed. */
+ * show; and how the line pieces are drawn. Made again whenever the code page has changed. */
 void make_shown(void)
 {
+    bool locale_lines = true, alternate_lines = true;
+    for (int piece = LINE_NONE + 1; piece < LINE_PIECES; ++piece) {
+        TerminalLinePiece glyph = terminal_line_piece(static_cast<LinePiece>(piece));
+        locale_lines = locale_lines && locale_shows(glyph.unicode);
+        alternate_lines = alternate_lines && (NCURSES_ACS(glyph.alternate) & A_ALTCHARSET) != 0;
+    }
+    term.lines = terminal_lines(locale_lines, alternate_lines);
     const CodePage &page = display_codepage();
     term.unshown = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -168,13 +195,24 @@ void make_shown(void)
     term.shown_for = page.number;
 }
 
-/* One cell for every byte, one column wide whatever the locale. */
+/* One cell for every byte, one column wide whatever the locale; a line piece as a line where
+ * the terminal has lines. */
 void draw_cell(int row, int column, const Recorded &cell)
 {
     wchar_t text[2] = {term.shown[static_cast<unsigned char>(cell.ch)], L'\0'};
     chtype a = look(cell.attr);
+    attr_t extra = 0;
+    if (cell.line != LINE_NONE && term.lines != LINES_ASCII) {
+        TerminalLinePiece glyph = terminal_line_piece(cell.line);
+        if (term.lines == LINES_UNICODE) {
+            text[0] = static_cast<wchar_t>(glyph.unicode);
+        } else {
+            text[0] = static_cast<wchar_t>(glyph.alternate);
+            extra = A_ALTCHARSET;
+        }
+    }
     cchar_t wide;
-    setcchar(&wide, text, static_cast<attr_t>(a & A_ATTRIBUTES & ~A_COLOR),
+    setcchar(&wide, text, static_cast<attr_t>((a & A_ATTRIBUTES & ~A_COLOR) | extra),
              static_cast<short>(PAIR_NUMBER(a)), nullptr);
     mvadd_wch(row, column, &wide);
 }
@@ -218,6 +256,7 @@ void draw_view(void)
         }
     TerminalView view =
         terminal_view(term.cell_rows, shown_rows, first_used, last_used, term.cursor_row);
+    term.view_top = view.top;
     for (int r = 0; r < shown_rows; ++r) {
         const Recorded *cell =
             &term.cells[static_cast<size_t>(r + view.top) * static_cast<size_t>(term.cell_columns)];
@@ -287,6 +326,13 @@ bool relayout_noticed(void)
     return resize_keys && !term.small && (rows != rows_before || columns != columns_before);
 }
 
+/* Mouse reports on or off as wanted; term.mouse says whether the terminal gives them. */
+void apply_mouse(void)
+{
+    mmask_t given = mousemask(mouse_wanted ? mouse_events : 0, nullptr);
+    term.mouse = mouse_wanted && (given & BUTTON1_CLICKED) != 0;
+}
+
 /* After SIGCONT: the terminal may have been given back, or its modes changed by the shell (or its
  * size, meanwhile). Returns what relayout_noticed says. */
 bool resume(void)
@@ -294,16 +340,20 @@ bool resume(void)
     reset_prog_mode();
     keypad(stdscr, FALSE);
     keypad(stdscr, TRUE); /* sends the keypad-transmit string again */
+    if (mouse_wanted) {
+        mousemask(0, nullptr); /* and the mouse's: ncurses sends it on a change only */
+        apply_mouse();
+    }
     clearok(curscr, TRUE);
     return relayout_noticed();
 }
 
-void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
+void terminal_put_cell(int32_t row, int32_t column, char ch, uint8_t attr, LinePiece line)
 {
     if (!term.on || row < 0 || row >= term.cell_rows || column < 0 || column >= term.cell_columns)
         return;
     term.cells[static_cast<size_t>(row) * static_cast<size_t>(term.cell_columns) +
-               static_cast<size_t>(column)] = {ch, attr};
+               static_cast<size_t>(column)] = {ch, attr, line};
 }
 
 void terminal_flush(void)
@@ -320,10 +370,23 @@ void refuse_typed(void)
         beep();
 }
 
-/* The PC key code of what getch read, 0 for none. A byte from 0x80 up is a part of a typed
- * character; the complete character is its code-page byte, or refused when the code page lacks
- * it or the locale cannot read the bytes. A character cut short by another key is refused too. */
-int32_t key_of(int ch)
+/* A mouse report as a mouse event at its display cell: BACKEND_MOUSE, or 0 for a report that
+ * is none of the screen library's. */
+int32_t mouse_of(MouseEvent *mouse)
+{
+    MEVENT report;
+    if (getmouse(&report) != OK || !terminal_mouse_kind(report.bstate, &mouse->kind))
+        return 0;
+    mouse->row = report.y + term.view_top;
+    mouse->column = report.x;
+    return BACKEND_MOUSE;
+}
+
+/* The PC key code of what getch read, BACKEND_MOUSE for a mouse event, 0 for none. A byte from
+ * 0x80 up is a part of a typed character; the complete character is its code-page byte, or
+ * refused when the code page lacks it or the locale cannot read the bytes. A character cut
+ * short by another key is refused too. */
+int32_t key_of(int ch, MouseEvent *mouse)
 {
     if (ch >= 0x80 && ch <= 0xFF) {
         char32_t typed = 0;
@@ -341,10 +404,12 @@ int32_t key_of(int ch)
         term.typed = TerminalDecoder();
         refuse_typed();
     }
+    if (ch == KEY_MOUSE)
+        return mouse_of(mouse);
     return terminal_key_code(ch);
 }
 
-int32_t terminal_read_key(Screen *)
+int32_t terminal_read_key(Screen *, MouseEvent *mouse)
 {
     if (!term.on)
         return BACKEND_NO_KEY;
@@ -376,9 +441,9 @@ int32_t terminal_read_key(Screen *)
                 return TERMINAL_KEY_RESIZE;
             continue;
         }
-        int32_t code = key_of(ch);
+        int32_t code = key_of(ch, mouse);
         if (code == 0 || (term.small && code != KEY_ESCAPE_CODE))
-            continue; /* no PC key, or the screen cannot be seen */
+            continue; /* no PC key, or the screen cannot be seen (nor clicked) */
         return code;
     }
 }
@@ -412,6 +477,8 @@ void give_back(void)
         return;
     term.on = false;
     curs_set(1);
+    mousemask(0, nullptr); /* the terminal's own clicks again */
+    term.mouse = false;
     endwin();
     terminal_signals_restore();
     held_key = ERR;
@@ -516,6 +583,8 @@ int32_t open_terminal(std::string *why)
         pair = 0;
     term.next_pair = 1;
     term.cursor_row = term.cursor_column = -1;
+    term.view_top = 0;
+    apply_mouse();
 
     terminal_signals_catch(&signal_actions, has_keypad ? keypad_on : "");
     if (!term.exit_hook) {
@@ -569,6 +638,14 @@ void HOST_CALL screen_end_terminal(void)
         backend_select(&headless_backend); /* shuts the terminal down */
     else
         terminal_shutdown();
+}
+
+int32_t HOST_CALL screen_terminal_mouse(int32_t on)
+{
+    mouse_wanted = on != 0;
+    if (term.on)
+        apply_mouse();
+    return term.on && term.mouse ? 1 : 0;
 }
 
 int32_t HOST_CALL screen_resize_keys(int32_t on)

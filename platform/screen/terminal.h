@@ -51,6 +51,13 @@ PLATFORM_API int32_t HOST_CALL screen_terminal_unshown(void);
  * in a terminal of 24, more in a larger one, up to the display's limit). */
 PLATFORM_API void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns);
 
+/* Mouse reports from the terminal, on (non-zero; the default) or off from now on, also for a
+ * terminal opened later. Returns 1 when the terminal reports the mouse now: it is in use,
+ * reports are on and its type has a mouse; else 0. While they are on, a click, a double click
+ * and the wheel reach the running screen's mouse handler (sedmou_GreedyClick makes keys of
+ * them); with Shift held the mouse stays the terminal's, to select text. */
+PLATFORM_API int32_t HOST_CALL screen_terminal_mouse(int32_t on);
+
 /* The key that tells the running screen of a resize, while resize keys are on: a code outside
  * the 16-bit PC key codes, so no key of the keyboard is ever taken for it. */
 enum { TERMINAL_KEY_RESIZE = 0x10000 };

@@ -2,9 +2,10 @@
  * in the low byte) each key that ncurses reports becomes (terminal_map.h). The editing and
  * movement keys come from the table of special keys; a printable ASCII character gets the scan
  * code of its key on a US keyboard, both shifts of a key sharing one code. A key in neither
- * (another function key, a mouse event, a control character) has no PC code and is ignored.
- * Any other character (from 0x80 up) comes as bytes in the locale's encoding, is put together
- * here and becomes its byte in the code page, or, where the code page lacks it, nothing. */
+ * (another function key, a control character) has no PC code and is ignored. Any other
+ * character (from 0x80 up) comes as bytes in the locale's encoding, is put together here and
+ * becomes its byte in the code page, or, where the code page lacks it, nothing. A mouse report
+ * becomes a mouse event of the screen library, or nothing. */
 #include "platform/screen/terminal_map.h"
 
 #include <string.h>
@@ -69,6 +70,24 @@ int32_t terminal_key_code(int curses_key)
         return curses_key;
     }
     return 0;
+}
+
+bool terminal_mouse_kind(unsigned long button_state, MouseKind *kind)
+{
+    const mmask_t state = static_cast<mmask_t>(button_state);
+    if (state & (BUTTON_SHIFT | BUTTON_CTRL | BUTTON_ALT))
+        return false;
+    if (state & (BUTTON1_DOUBLE_CLICKED | BUTTON1_TRIPLE_CLICKED))
+        *kind = MOUSE_DOUBLE_CLICK;
+    else if (state & (BUTTON1_CLICKED | BUTTON1_RELEASED))
+        *kind = MOUSE_CLICK; /* a key right after a click leaves ncurses only the release */
+    else if (state & BUTTON4_PRESSED)
+        *kind = MOUSE_WHEEL_UP;
+    else if (state & BUTTON5_PRESSED)
+        *kind = MOUSE_WHEEL_DOWN;
+    else
+        return false;
+    return true;
 }
 
 TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte, char32_t *ch)

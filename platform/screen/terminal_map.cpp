@@ -1,6 +1,7 @@
 /* The terminal backend's maps that need no terminal (terminal_map.h): PC colour attributes to
- * ncurses colours and the monochrome highlight, which display rows a terminal shorter than the
- * display shows, and the message that stands in for the display on a terminal too small. */
+ * ncurses colours and the monochrome highlight, the border's line pieces, which display rows a
+ * terminal shorter than the display shows, and the message that stands in for the display on a
+ * terminal too small. */
 #include "platform/screen/terminal_map.h"
 
 #include <stdio.h>
@@ -53,6 +54,28 @@ void wrap_words(const std::string &text, size_t width, std::vector<std::string> 
 }
 
 } /* namespace */
+
+TerminalLines terminal_lines(bool locale_shows_all, bool alternate_has_all)
+{
+    if (locale_shows_all)
+        return LINES_UNICODE;
+    return alternate_has_all ? LINES_ALTERNATE : LINES_ASCII;
+}
+
+TerminalLinePiece terminal_line_piece(LinePiece piece)
+{
+    switch (piece) {
+    case LINE_HORIZONTAL: return {U'\u2500', 'q'};
+    case LINE_VERTICAL: return {U'\u2502', 'x'};
+    case LINE_TOP_LEFT: return {U'\u250C', 'l'};
+    case LINE_TOP_RIGHT: return {U'\u2510', 'k'};
+    case LINE_BOTTOM_LEFT: return {U'\u2514', 'm'};
+    case LINE_BOTTOM_RIGHT: return {U'\u2518', 'j'};
+    case LINE_NONE:
+    case LINE_PIECES: break;
+    }
+    return {0, 0};
+}
 
 TerminalColour terminal_colour(uint8_t attr)
 {

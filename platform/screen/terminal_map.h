@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen/backend.h"
+
 struct CodePage;
 
 namespace cscape {
@@ -40,6 +42,30 @@ TerminalTyped terminal_decode_byte(TerminalDecoder *decoder, unsigned char byte,
  * scan code 0 (as the PC gives a character typed by its number), or 0 when the code page has no
  * printable character for it (the backend then gives the error tone and delivers nothing). */
 int32_t terminal_typed_code(const CodePage &page, char32_t ch);
+
+/* A mouse event as ncurses reports it (getmouse's button state) made one of the screen library's:
+ * a click of the first button (or its release alone, which ncurses reports for a click that a
+ * key follows at once), a double click (a triple one too), a notch of the wheel (the fourth and fifth buttons
+ * pressed). False for every other report (a press alone among them), and for any with Shift,
+ * Ctrl or Alt held: with a modifier the mouse is the person's, to select text in the
+ * terminal. */
+bool terminal_mouse_kind(unsigned long button_state, MouseKind *kind);
+
+/* How the terminal draws the border's line pieces: the box-drawing characters through the
+ * locale where it can write them all (a UTF-8 locale), else the terminal's alternate character
+ * set where its type has every piece (xterm, vt100, linux, screen, tmux under LANG=C), else the
+ * cells' own '+', '-' and '|'. */
+enum TerminalLines { LINES_UNICODE, LINES_ALTERNATE, LINES_ASCII };
+TerminalLines terminal_lines(bool locale_shows_all, bool alternate_has_all);
+
+/* A line piece's box-drawing character (U+2500 and on) and its letter in the VT100 alternate
+ * character set ('q' for a horizontal line), as the terminfo acsc capability names it; LINE_NONE
+ * has neither (0). */
+struct TerminalLinePiece {
+    char32_t unicode; /* drawn through the locale */
+    char alternate;   /* drawn in the alternate character set */
+};
+TerminalLinePiece terminal_line_piece(LinePiece piece);
 
 /* A PC colour attribute split for ncurses: low nibble foreground, high nibble background, each
  * in IBM CGA order (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,

@@ -33,6 +33,8 @@ void HOST_CALL screen_end_terminal(void) {}
 
 int32_t HOST_CALL screen_resize_keys(int32_t) { return 0; }
 
+int32_t HOST_CALL screen_terminal_mouse(int32_t) { return 0; }
+
 int32_t HOST_CALL screen_terminal_unshown(void) { return 0; }
 
 void HOST_CALL screen_visible_size(int32_t *rows, int32_t *columns)

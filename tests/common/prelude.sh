@@ -32,6 +32,14 @@
 #   tmux_shows TEXT     the pane shows TEXT; tmux_wait_for TEXT / tmux_wait_gone TEXT: until it
 #                       does / no longer does, status 1 after $wait_limit seconds
 #   tones               how many tones have sounded; tmux_wait_tones N: until N have
+#   lines_as_ascii      a filter: the box-drawing characters of the terminal's borders as the
+#                       headless dump draws them ('+', '-', '|'), so one expected line serves both
+#   mouse_click ROW COL, mouse_double_click ROW COL, mouse_wheel up|down
+#                       the mouse reports (xterm's SGR) that a terminal sends for a click of the
+#                       first button at display row ROW, column COL (from 0, as capture-pane
+#                       shows them), a double click there, a notch of the wheel; sent to the
+#                       pane as its input, then a pause: ncurses takes the reports that come
+#                       within a sixth of a second as one gesture, and a person's stand apart
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$(basename "$0" .sh).XXXXXX") || {
     echo "FAIL: cannot make a temporary folder under ${TMPDIR:-/tmp}" >&2
@@ -128,6 +136,20 @@ tmux_shows() { tmux_screen 2>/dev/null | grep -qF -- "$1"; }
 tmux_hides() { ! tmux_shows "$1"; }
 tmux_wait_for() { wait_until tmux_shows "$1"; }
 tmux_wait_gone() { wait_until tmux_hides "$1"; }
+
+lines_as_ascii() { sed -e 's/┌/+/g' -e 's/┐/+/g' -e 's/└/+/g' -e 's/┘/+/g' -e 's/─/-/g' -e 's/│/|/g'; }
+
+# An SGR report: button code, row, column (from 0; the report counts from 1), M for a press or
+# m for a release. The reports of one gesture go in one send, as a terminal sends them.
+sgr_report() { printf '\033[<%d;%d;%d%s' "$1" $(($3 + 1)) $(($2 + 1)) "$4"; }
+mouse_send() { tm send-keys -t "$tmux_session" -l "$1" && sleep 0.3; }
+mouse_click() { mouse_send "$(sgr_report 0 "$1" "$2" M)$(sgr_report 0 "$1" "$2" m)"; }
+mouse_double_click() {
+    local once
+    once="$(sgr_report 0 "$1" "$2" M)$(sgr_report 0 "$1" "$2" m)"
+    mouse_send "$once$once"
+}
+mouse_wheel() { if [ "$1" = up ]; then mouse_send "$(sgr_report 64 0 0 M)"; else mouse_send "$(sgr_report 65 0 0 M)"; fi; }
 
 tones() { if [ -e "$work/tones" ]; then wc -l <"$work/tones"; else echo 0; fi; }
 tones_at_least() { [ "$(tones)" -ge "$1" ]; }

@@ -22,6 +22,7 @@
 #include "demo/store_setup.h"
 #include "host/keys.h"
 #include "platform/codepage/codepage.h"
+#include "platform/screen/headless.h"
 #include "platform/store/store.h"
 #include "tests/common/temp_dir.h"
 
@@ -51,6 +52,15 @@ const ScriptRow good_scripts[] = {
     {"text:\"M\u00FCller Stra\u00DFe\"",
      {'M', 0x81, 'l', 'l', 'e', 'r', ' ', 'S', 't', 'r', 'a', 0xE1, 'e'}},
     {"text:\"\u2554\u00D8\"", {0xC9, 0x9D}}, /* box drawing and a letter only 850 has there */
+    /* the mouse: the numbers are the tokens after the name, wherever they stand */
+    {"click 7 10 Enter", {headless_mouse(HEADLESS_MOUSE_CLICK, 7, 10), KEY_ENTER}},
+    {"Double-Click 24\n79 # the last cell", {headless_mouse(HEADLESS_MOUSE_DOUBLE_CLICK, 24, 79)}},
+    {"click*2 0 0",
+     {headless_mouse(HEADLESS_MOUSE_CLICK, 0, 0), headless_mouse(HEADLESS_MOUSE_CLICK, 0, 0)}},
+    {"wheel-up wheel-down*2",
+     {headless_mouse(HEADLESS_MOUSE_WHEEL_UP, 0, 0),
+      headless_mouse(HEADLESS_MOUSE_WHEEL_DOWN, 0, 0),
+      headless_mouse(HEADLESS_MOUSE_WHEEL_DOWN, 0, 0)}},
 };
 
 /* The code page a test reads texts in. */
@@ -122,6 +132,13 @@ const BadScriptRow bad_scripts[] = {
     {"text:abc", "text:\"...\""},
     {"0x12345", "hexadecimal"},
     {"0xZ1", "hexadecimal"},
+    {"click 7", "line 1: click takes a row from 0 to 24 and a column from 0 to 79"},
+    {"Tab\nclick 25 0", "line 2: click takes a row from 0 to 24"},
+    {"double-click 3 80", "double-click takes a row from 0 to 24 and a column from 0 to 79"},
+    {"click x 3", "click takes a row"},
+    {"click -1 3", "click takes a row"},
+    {"click 3 Enter", "click takes a row"},
+    {"wheel-left", "unknown key: wheel-left"},
 };
 
 TEST(KeyScript, NamesTheLineAndTokenOfAFault)
@@ -175,6 +192,9 @@ TEST(Options, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(options.codepage, 1252);
     EXPECT_EQ(options.headless, "lookup_areas");
     EXPECT_EQ(options.keys, "-");
+    EXPECT_TRUE(options.mouse);
+    ASSERT_EQ(parse("--no-mouse", &options, &error), OPTIONS_OK) << error;
+    EXPECT_FALSE(options.mouse);
 }
 
 TEST(Options, HelpHasAShortSpelling)
@@ -190,9 +210,10 @@ TEST(Options, HelpHasAShortSpelling)
 TEST(Options, TheUsageSaysWhatTheMenuNeeds)
 {
     std::string usage = options_usage();
-    for (const char *part : {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb",
-                             "NO_COLOR", "--codepage N", "850 (the default",
-                             "437, 858 (850 with the euro sign) or 1252", "UTF-8 locale"})
+    for (const char *part :
+         {"-h, --help", "hexadecimal with 0x", "at least 80x24", "TERM=dumb", "NO_COLOR",
+          "--codepage N", "850 (the default", "437, 858 (850 with the euro sign) or 1252",
+          "UTF-8 locale", "--no-mouse", "click ROW COL"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
@@ -239,6 +260,7 @@ const BadOptionsRow bad_options[] = {
     {"--start-mode --1",
      "--start-mode takes 0 (open on the remembered entry) or 1 (on the first page)"},
     {"--help=yes", "--help takes no value"},
+    {"--no-mouse=1", "--no-mouse takes no value"},
     {"-h=yes", "unknown option -h=yes"},
     {"-help", "unknown option -help"},
     {"--headless lookup_everything --keys k", "--headless takes one of"},

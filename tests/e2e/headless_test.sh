@@ -29,6 +29,11 @@
 #                       exist yet each create a location: every one reported as created is in
 #                       the store afterwards, and no temporary file is left beside it (the
 #                       store's own log files, demo.db-wal and demo.db-shm, stay)
+#   mouse               clicks in key scripts: a click on the fifth row of a lookup then Enter
+#                       returns the fifth row's entry; a double click chooses at once, a click
+#                       on the border chooses nothing; in the new-location form a click on the
+#                       name field then typing fills it, a click on the code field goes back,
+#                       and a click on Save stores the record; the wheel moves as Down does
 #   command_line        --help, unknown options, bad scripts, a missing library, a library
 #                       without the exports, the menu without a terminal, a store that cannot
 #                       be made; none of them leaves a store behind
@@ -120,6 +125,35 @@ area_choose)
     [ "$(screen_row "$(cursor_row)" | cut -c8-27)" = "$name" ] ||
         fail "start mode 0 did not open on the remembered area"
     expect "  Area          name        [$name]"
+    ;;
+
+mouse)
+    # The lookup's rows from display row 3, columns 5 to 49; its fifth row is row 7.
+    run lookup_locations "Down*4 Esc" --start-mode 1
+    fifth=$(bracketed "$(screen_row $((first_list_row + 4)))")
+    [ -n "$fifth" ] || fail "no location on the fifth row"
+    run lookup_locations "click 7 30 Enter" --start-mode 1
+    [ "$(cursor_row)" = 7 ] || fail "the click did not move the cursor to the fifth row"
+    expect "lookup_locations (start mode 1) returned 1"
+    expect "  Code          code        $fifth"
+    refuse "Keys not used"
+    run lookup_locations "double-click 7 6" --start-mode 1
+    expect "  Code          code        $fifth"
+    run lookup_locations "click 2 30 click 7 50 click 24 30 Enter" --start-mode 1
+    expect "  Code          code        $(bracketed "$(screen_row $first_list_row)")"
+    run lookup_locations "wheel-down*4 Enter" --start-mode 1
+    expect "  Code          code        $fifth"
+
+    # The new-location form's interior from display row 8, column 17: the code field on row 9,
+    # the name on row 10, both from column 31 (the code's 8 columns wide); Save on row 12, columns 31
+    # to 40, Cancel from column 49.
+    run CreateNewLocation 'click 10 35 text:"Quay clinic" click 9 35 text:"LM01" click 12 33'
+    expect "CreateNewLocation returned 1"
+    expect "  Code          code        [LM01    ]"
+    expect "  Name          name        [Quay clinic                   ]"
+    run CreateNewLocation 'click 9 31 text:"LM02" click 12 49'
+    expect "CreateNewLocation returned 0"
+    expect "Nothing created: no record returned."
     ;;
 
 location_form)

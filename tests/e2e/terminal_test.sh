@@ -47,6 +47,16 @@
 #   list_order       the list-order item switches the doctor lookup between name and code order
 #   doctor_one_page  a new doctor's result fits one page at 80x31 and at 94x29 (where the
 #                    address fields fit beside their names), and takes two at 80x30 and 93x29
+#   borders          in a UTF-8 locale the menu's, a lookup's, a form's and the results' borders
+#                    are drawn with line characters, their titles and prompts in their places;
+#                    under LANG=C in the terminal's alternate character set
+#   mouse            with real mouse reports (xterm's SGR, TERM=xterm-256color): a click on a
+#                    menu item calls it; in the location lookup a click on the fifth row and a
+#                    click on it again choose it; a click on Back goes back; in the new-location
+#                    form clicks move between the fields that are then typed into, and a click
+#                    on Save stores the record; the wheel moves in the menu; Shift with a click
+#                    does nothing; with --no-mouse the terminal is asked for no reports and the
+#                    keys work as ever
 #   store_unavailable  on a PostgreSQL server of the test's own (scripts/pg-server), stopped
 #                    after the demo started: a lookup ends with nothing chosen and the results
 #                    say that the store is unavailable, the remembered entry shows as
@@ -73,15 +83,20 @@ on_failure() {
     tmux_screen 2>/dev/null || true
 }
 
-screen() { tmux_screen; }
+# What the pane shows, with the borders' line-drawing characters read as the headless dump draws
+# them ('+', '-', '|'): the texts that the cases expect are the dump's. The borders case checks
+# the lines themselves.
+screen() { tmux_screen | lines_as_ascii; }
+shows() { screen 2>/dev/null | grep -qF -- "$1"; }
+hides() { ! shows "$1"; }
 keys() { tmux_keys "$@"; }
 type_text() { tmux_type "$1"; }
 resize() { tmux_resize "$1" "$2"; }
 
 # wait_for TEXT: polls the pane until it shows TEXT.
-wait_for() { tmux_wait_for "$1" || fail "waited ${wait_limit}s for: $1"; }
+wait_for() { wait_until shows "$1" || fail "waited ${wait_limit}s for: $1"; }
 # wait_gone TEXT: polls the pane until it no longer shows TEXT.
-wait_gone() { tmux_wait_gone "$1" || fail "waited ${wait_limit}s for this to go: $1"; }
+wait_gone() { wait_until hides "$1" || fail "waited ${wait_limit}s for this to go: $1"; }
 
 # row N: display row N (from 0) of the pane.
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -491,6 +506,94 @@ store_unavailable)
     wait_for "CurrentLocation:1         $remembered"
     if screen | grep -qF "unavailable"; then fail "the store is still shown unavailable"; fi
     row 0 | grep -qF " Directory lookups demo | station 1" || fail "the status line still has the notice"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    ;;
+
+borders)
+    # raw_row N: display row N as the pane shows it, lines and all.
+    raw_row() { tmux_screen | sed -n "$(($1 + 1))p"; }
+    start
+    raw_row 1 | grep -qF "┌──────< Demo host >───────┐" || fail "the menu's top line: $(raw_row 1)"
+    raw_row 13 | grep -qF "└1-8/Enter: call  Esc: quit┘" || fail "the menu's bottom line: $(raw_row 13)"
+    raw_row 2 | grep -qF "│ 1 Location lookup        │" || fail "the menu's sides: $(raw_row 2)"
+    keys 1
+    wait_for "< Select Location >"
+    raw_row 2 | grep -qF "    ┌─────────────< Select Location >─────────────┐" ||
+        fail "the lookup's top line: $(raw_row 2)"
+    raw_row 23 | grep -qF "    └ESC to exit──────────────────────────────────┘" ||
+        fail "the lookup's bottom line: $(raw_row 23)"
+    raw_row 3 | grep -qE "^    │  \[L[0-9]+\] .*│" || fail "the lookup's sides: $(raw_row 3)"
+    keys Enter
+    wait_for "returned 1"
+    raw_row 24 | grep -qE "^└Enter or Esc: back to the menu─+┘$" || fail "the results' bottom line: $(raw_row 24)"
+    keys Enter
+    wait_for "1 Location lookup"
+    keys 5
+    wait_for "Surname"
+    raw_row 2 | grep -qF " ┌──────────────────────────────── New doctor ────────────────────────────────┐" ||
+        fail "the form's top line: $(raw_row 2)"
+    raw_row 19 | grep -qF " └F10 save   Esc cancel───" || fail "the form's bottom line: $(raw_row 19)"
+    raw_row 4 | grep -qF " │ Code " || fail "the form's sides: $(raw_row 4)"
+    keys Escape
+    wait_for "CreateNewDoctor returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    locale=C
+    start
+    raw_row 1 | grep -qF "lqqqqqq< Demo host >qqqqqqqk" || fail "LANG=C: the menu's top line: $(raw_row 1)"
+    quit
+    ;;
+
+mouse)
+    demo_env=(TERM=xterm-256color)
+    mouse_flags() { tm display -p -t "$tmux_session" '#{mouse_standard_flag}#{mouse_sgr_flag}'; }
+    start
+    [ "$(mouse_flags)" = 11 ] || fail "the terminal was not asked for SGR mouse reports: $(mouse_flags)"
+    mouse_click 2 60 # "1 Location lookup"
+    wait_for "< Select Location >"
+    fifth=$(code_on_row $((first_list_row + 4)))
+    [ -n "$fifth" ] || fail "no location on the fifth row"
+    # Shift with a click on the cursor row, which a click would choose: the terminal's, not ours
+    mouse_send "$(sgr_report 4 $first_list_row 20 M)$(sgr_report 4 $first_list_row 20 m)"
+    mouse_click $((first_list_row + 4)) 20
+    mouse_click $((first_list_row + 4)) 20
+    wait_for "lookup_locations (start mode 0) returned 1"
+    wait_for "Code          code        $fifth"
+    mouse_click 23 4 # Back
+    wait_for "1 Location lookup"
+    mouse_click 5 60 # "4 New location"
+    wait_for "Save (F10)"
+    mouse_click 10 35 # the name
+    type_text "Quay clinic"
+    wait_for "Quay clinic"
+    mouse_click 9 33 # the code
+    type_text "LMOUSE1"
+    wait_for "LMOUSE1"
+    mouse_click 12 33 # Save
+    wait_for "CreateNewLocation returned 1"
+    wait_for "Code          code        [LMOUSE1 ]"
+    wait_for "Name          name        [Quay clinic"
+    keys Enter
+    wait_for "1 Location lookup"
+    mouse_wheel up # from "4 New location", where the click left the menu's cursor
+    mouse_wheel up
+    keys Enter # the second item
+    wait_for "< Select Doctor >"
+    mouse_wheel down
+    keys Escape
+    wait_for "lookup_doctors (start mode 0) returned 0"
+    keys Enter
+    wait_for "1 Location lookup"
+    quit
+    start --no-mouse
+    [ "$(mouse_flags)" = 00 ] || fail "--no-mouse: the terminal was asked for mouse reports: $(mouse_flags)"
+    keys Down Down Enter # a terminal not asked for reports sends none: the keys are as ever
+    wait_for "< Select Area >"
+    keys Escape
+    wait_for "returned 0"
     keys Enter
     wait_for "1 Location lookup"
     quit

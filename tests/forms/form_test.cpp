@@ -141,6 +141,59 @@ TEST_P(EachForm, SaveAndCancelKeysInARun)
     }
 }
 
+/* The mouse on the shipped forms (their screen files name the screen library's mouse handler):
+ * a click on a field moves there as Tab does, where typing goes on; a click on Save saves, with
+ * the same checks as F10, and a click on Cancel cancels. */
+TEST_P(EachForm, TheMouseMovesToFieldsAndPressesTheButtons)
+{
+    struct Cell {
+        int32_t row, column;
+    };
+    /* Display cells of the code field, the name field (the doctor's surname), Save and Cancel. */
+    const bool location = std::string(form().name) == "location";
+    const Cell code = location ? Cell{9, 31} : Cell{4, 18};
+    const Cell name = location ? Cell{10, 31} : Cell{5, 18};
+    const Cell save = location ? Cell{12, 33} : Cell{18, 20};
+    const Cell cancel = location ? Cell{12, 50} : Cell{18, 37};
+    auto click = [](Cell cell) {
+        return headless_mouse(HEADLESS_MOUSE_CLICK, cell.row, cell.column);
+    };
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        uint8_t result;
+        const char *typed_name;        /* what the name field holds when saved */
+        std::vector<int32_t> messages; /* the message indices asked for */
+    } cases[] = {
+        {"typed after a click on the name field",
+         {{click(name), {{0, "S1"}}}, {'Q', {}}, {'M', {}}, {click(save), {}}},
+         1,
+         "QM",
+         {}},
+        {"typed after a click back on the code field",
+         {{click(name), {}}, {'N', {}}, {click(code), {}}, {'S', {}}, {'1', {}}, {KEY_F10, {}}},
+         1,
+         "N",
+         {}},
+        {"Save with a blank code", {{click(save), {{1, "Blank"}}}}, 0, nullptr, {7}},
+        {"Cancel", {{click(cancel), {{0, "S1"}}}}, 0, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen_store();
+        clear_message_requests();
+        out.assign(form().record_size, '?');
+        EXPECT_EQ(run(c.steps), c.result);
+        EXPECT_EQ(message_requests(), c.messages);
+        if (c.result == 1) {
+            EXPECT_EQ(stored("S1"),
+                      form().made("S1", c.typed_name, std::string(form().record_size, '?')));
+        } else {
+            EXPECT_EQ(stored("S1"), "<none>");
+        }
+    }
+}
+
 /* The code is normalised to its 8 characters whatever the width of the screen's code field. */
 TEST_P(EachForm, CodeIsNormalisedToEightCharactersInAWiderField)
 {

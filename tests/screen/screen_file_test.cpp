@@ -144,6 +144,23 @@ TEST_F(ScreenFileTest, ShippedFilesGiveTheFieldsTheFormsRead)
         EXPECT_EQ(screen_field_text(screen, data_fields - 1)[0], 'Q');
         EXPECT_EQ(std::string(screen_field_text(screen, data_fields)), save);
         EXPECT_EQ(form_keys_seen, (std::vector<int32_t>{KEY_HOME, 'Q', KEY_TAB, 'Q'}));
+
+        /* The mouse works on the form: a click on Cancel, the field after the cursor's, is a Tab
+         * and an Enter for the form's key handler. */
+        int32_t cancel_row = -1, cancel_column = -1;
+        for (int32_t row = 0; row < HEADLESS_ROWS && cancel_row < 0; ++row) {
+            const std::string shown = headless_row(row);
+            const size_t at = shown.find(c.cancel);
+            if (at != std::string::npos && shown.find(c.save) != std::string::npos) {
+                cancel_row = row;
+                cancel_column = static_cast<int32_t>(at);
+            }
+        }
+        ASSERT_GE(cancel_row, 0) << "Cancel is not on the screen";
+        form_keys_seen.clear();
+        headless_push_key(headless_mouse(HEADLESS_MOUSE_CLICK, cancel_row, cancel_column + 1));
+        screen_run(screen);
+        EXPECT_EQ(form_keys_seen, (std::vector<int32_t>{KEY_TAB, KEY_ENTER}));
         screen_close(screen);
         scr_file_close(file);
     }
@@ -243,6 +260,14 @@ TEST_F(ScreenFileTest, BrokenFilesAreRefusedNamingFileLineAndProblem)
          "window class \"other_Class\" is not"},
         {"group marker as a name", "screen s\nborder $5\nend\n", 2,
          "border \"$5\" is not in the registry"},
+        {"unknown mouse handler", "screen s\nmouse sedmou_OtherClick\nend\n", 2,
+         "mouse handler \"sedmou_OtherClick\" is not in the registry"},
+        {"behaviour used as mouse handler", "screen s\nmouse my_gmenu_funcs\nend\n", 2,
+         "mouse handler \"my_gmenu_funcs\" names no handler"},
+        {"mouse handler twice",
+         "screen s\nmouse sedmou_GreedyClick\nmouse sedmou_GreedyClick\nend\n", 3,
+         "\"mouse\" given twice"},
+        {"mouse without a name", "screen s\nmouse\nend\n", 2, "usage: mouse NAME"},
         {"handler used as behaviour", "screen s\nfield 0 0 \"#\" bd_prompt\nend\n", 2,
          "\"bd_prompt\" names no field behaviour"},
         {"behaviour used as handler", "screen s\nkeys my_string_funcs\nend\n", 2,

@@ -1,6 +1,7 @@
 /* The terminal backend's translations, without a terminal: ncurses keys to 16-bit PC key codes,
- * PC colour attributes (CGA order) to ncurses colours and the monochrome fallback, the rows that
- * a terminal shorter than the display shows, and the message of a terminal that is too small. */
+ * mouse reports to mouse events, how the border's lines are drawn, PC colour attributes (CGA
+ * order) to ncurses colours and the monochrome fallback, the rows that a terminal shorter than
+ * the display shows, and the message of a terminal that is too small. */
 #include <gtest/gtest.h>
 
 #include <locale.h>
@@ -33,6 +34,64 @@ TEST(TerminalMapTest, KeysBecomePcKeyCodes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(cscape::terminal_key_code(c.curses_key), c.code) << "curses key " << c.curses_key;
+}
+
+TEST(TerminalMapTest, MouseReportsBecomeMouseEvents)
+{
+    struct {
+        unsigned long state;
+        bool taken;
+        cscape::MouseKind kind;
+    } const cases[] = {
+        {BUTTON1_CLICKED, true, cscape::MOUSE_CLICK},
+        {BUTTON1_RELEASED, true, cscape::MOUSE_CLICK}, /* a click that a key followed at once */
+        {BUTTON1_DOUBLE_CLICKED, true, cscape::MOUSE_DOUBLE_CLICK},
+        {BUTTON1_TRIPLE_CLICKED, true, cscape::MOUSE_DOUBLE_CLICK},
+        {BUTTON4_PRESSED, true, cscape::MOUSE_WHEEL_UP},
+        {BUTTON5_PRESSED, true, cscape::MOUSE_WHEEL_DOWN},
+        {BUTTON1_PRESSED, false, cscape::MOUSE_CLICK}, /* the release makes the click */
+        {BUTTON2_CLICKED, false, cscape::MOUSE_CLICK},
+        {BUTTON3_CLICKED, false, cscape::MOUSE_CLICK},
+        {BUTTON1_CLICKED | BUTTON_SHIFT, false,
+         cscape::MOUSE_CLICK}, /* the terminal's, to select */
+        {BUTTON1_DOUBLE_CLICKED | BUTTON_CTRL, false, cscape::MOUSE_CLICK},
+        {BUTTON4_PRESSED | BUTTON_ALT, false, cscape::MOUSE_CLICK},
+        {REPORT_MOUSE_POSITION, false, cscape::MOUSE_CLICK},
+        {0, false, cscape::MOUSE_CLICK},
+    };
+    for (const auto &c : cases) {
+        cscape::MouseKind kind = cscape::MOUSE_CLICK;
+        EXPECT_EQ(cscape::terminal_mouse_kind(c.state, &kind), c.taken) << std::hex << c.state;
+        if (c.taken) {
+            EXPECT_EQ(kind, c.kind) << std::hex << c.state;
+        }
+    }
+}
+
+TEST(TerminalMapTest, BordersAreDrawnWithWhatTheTerminalHas)
+{
+    EXPECT_EQ(cscape::terminal_lines(true, true), cscape::LINES_UNICODE);
+    EXPECT_EQ(cscape::terminal_lines(true, false), cscape::LINES_UNICODE);
+    EXPECT_EQ(cscape::terminal_lines(false, true), cscape::LINES_ALTERNATE);
+    EXPECT_EQ(cscape::terminal_lines(false, false), cscape::LINES_ASCII);
+    struct {
+        cscape::LinePiece piece;
+        char32_t unicode;
+        char alternate;
+    } const pieces[] = {
+        {cscape::LINE_HORIZONTAL, U'\u2500', 'q'},
+        {cscape::LINE_VERTICAL, U'\u2502', 'x'},
+        {cscape::LINE_TOP_LEFT, U'\u250C', 'l'},
+        {cscape::LINE_TOP_RIGHT, U'\u2510', 'k'},
+        {cscape::LINE_BOTTOM_LEFT, U'\u2514', 'm'},
+        {cscape::LINE_BOTTOM_RIGHT, U'\u2518', 'j'},
+        {cscape::LINE_NONE, 0, 0},
+    };
+    for (const auto &p : pieces) {
+        cscape::TerminalLinePiece glyph = cscape::terminal_line_piece(p.piece);
+        EXPECT_EQ(glyph.unicode, p.unicode) << "piece " << int(p.piece);
+        EXPECT_EQ(glyph.alternate, p.alternate) << "piece " << int(p.piece);
+    }
 }
 
 TEST(TerminalMapTest, AttributesSplitInCgaOrder)

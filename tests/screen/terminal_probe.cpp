@@ -6,7 +6,10 @@
  *
  * With a second argument "low" the screen sits at the foot of the 80 x 25 display, its prompt
  * line on display row 24, under a line "Probe top line" on display row 0: a screen that needs
- * all 25 rows. */
+ * all 25 rows. With "no-mouse" it asks the terminal for no mouse reports.
+ *
+ * The screen has the mouse handler sedmou_GreedyClick: the fields are on display rows 3-5,
+ * columns 6-15 (the border around them on rows 2-6, columns 4-17). */
 #include <stdio.h>
 #include <string.h>
 
@@ -48,6 +51,8 @@ int main(int argc, char **argv)
     if (argc < 2 || argc > 3)
         return 2;
     bool low = argc == 3 && strcmp(argv[2], "low") == 0;
+    if (argc == 3 && strcmp(argv[2], "no-mouse") == 0)
+        screen_terminal_mouse(0);
     if (screen_use_terminal() != 0)
         return 1;
     Screen *top = low ? top_line() : nullptr;
@@ -64,6 +69,7 @@ int main(int argc, char **argv)
     screen_set_border_colour(screen, 0x1E);
     screen_set_title(screen, "Probe");
     screen_set_key_handler(screen, probe_keys);
+    screen_set_mouse_handler(screen, sedmou_GreedyClick);
     screen_paint(screen);
     screen_set_prompt(screen, "ESC exits");
     int32_t result = screen_run(screen);

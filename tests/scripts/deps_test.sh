@@ -7,7 +7,7 @@
 # Cases:
 #   root_installs   as root, the missing packages of the groups asked for are installed without
 #                   their recommends, after one apt-get update; the windows group adds the i386
-#                   architecture first, once
+#                   architecture first, once; the x11 group is what the xterm test needs
 #   installed       nothing is missing: apt and dpkg are not called, status 0
 #   not_root        another user is told the install line (with --no-install-recommends), and
 #                   the status is 1; 3 for the pg group alone, whose tests are then skipped
@@ -53,6 +53,10 @@ apt-get install -y -q --no-install-recommends g++-mingw-w64-i686 binutils-mingw-
         fail "the i386 architecture was not added before the install"
     STAND_FOREIGN=i386 run 0 windows
     if calls | grep -qF -- "--add-architecture"; then fail "i386 was added a second time"; fi
+    run 0 x11
+    [ "$(calls)" = "apt-get update -q
+apt-get install -y -q --no-install-recommends xvfb xterm xdotool xfonts-base imagemagick" ] ||
+        fail "the x11 group is not what the xterm test needs"
     ;;
 installed)
     STAND_INSTALLED="clang libclang-rt-14-dev llvm-14 valgrind" run 0 fuzz memcheck

@@ -61,6 +61,7 @@ bool bind_all(HMODULE &library)
     BIND_NAME(cscape, "cscape", headless_call_log);
     BIND_NAME(cscape, "cscape", headless_clear_call_log);
     BIND_NAME(cscape, "cscape", headless_set_key_hook);
+    BIND_NAME(cscape, "cscape", headless_mouse);
     BIND_NAME(hostkit, "Hostkit", hostkit_reset);
     BIND_NAME(hostkit, "Hostkit", hostkit_set_station_number);
     BIND_NAME(hostkit, "Hostkit", hostkit_set_language_root);

@@ -2,7 +2,9 @@
  * workstation, asking the store for ten entries at a time; start mode 0 opens on the remembered
  * entry; in a list shorter than its window, Tab and Shift-Tab stay on the filled rows, so Enter
  * chooses the row under the cursor; Escape returns 0 and leaves the caller's buffer and the
- * settings alone. */
+ * settings alone; the mouse handler that the library hands over by its imported address works:
+ * a click on the fifth row then Enter returns the fifth record, and the new-location form's
+ * screen file names it too, so a click on Save stores the record. */
 #include "windows/test_host/test_host.h"
 
 #include <stdio.h>
@@ -196,6 +198,35 @@ void check_escape()
                      "%s: the remembered entry changed", row.name);
         expect_clean(check, row.name);
     }
+}
+
+void check_mouse()
+{
+    Check check("the mouse: a click on a lookup's fifth row, and on the new-location form's Save");
+    if (!platform_reset(check))
+        return;
+    const std::vector<std::string> records = seed_locations(check);
+    platform.setting_put("LocMaint:DisplayOrder", "0");
+    /* The list's rows from display row 3, columns 5 to 49: its fifth row is display row 7. */
+    keys({platform.headless_mouse(HEADLESS_MOUSE_CLICK, 7, 20), KEY_ENTER});
+    std::string out(40, '\0');
+    uint8_t result = exports.lookup_locations(context(), 1, 0, &out[0]);
+    check.expect(result == 1, "lookup: result %d, expected 1", result);
+    same_bytes(check, "lookup", out.data(), records[4]);
+    expect_clean(check, "lookup_locations");
+
+    /* The form's interior from display row 8, column 17: the code field on row 9 from column
+     * 31, the name field below it, Save on row 12 from column 31. */
+    keys({platform.headless_mouse(HEADLESS_MOUSE_CLICK, 10, 35)});
+    platform.headless_push_text("Quay");
+    keys({platform.headless_mouse(HEADLESS_MOUSE_CLICK, 9, 33)});
+    platform.headless_push_text("M1");
+    keys({platform.headless_mouse(HEADLESS_MOUSE_CLICK, 12, 33)});
+    std::string made(40, '\0');
+    result = exports.CreateNewLocation(&made[0], context());
+    check.expect(result == 1, "form: result %d, expected 1", result);
+    same_bytes(check, "form", made.data(), location("M1", 1, "Quay"));
+    expect_clean(check, "CreateNewLocation");
 }
 
 } // namespace test_host

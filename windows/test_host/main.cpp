@@ -91,6 +91,7 @@ int main()
         check_area_lookup();
         check_short_list_tab();
         check_escape();
+        check_mouse();
         check_new_location();
         check_new_doctor();
         check_form_messages();

@@ -48,6 +48,7 @@ struct Platform {
     API(headless_call_log);
     API(headless_clear_call_log);
     API(headless_set_key_hook);
+    API(headless_mouse);
     API(hostkit_reset);
     API(hostkit_set_station_number);
     API(hostkit_set_language_root);
@@ -193,6 +194,7 @@ void check_doctor_lookup();
 void check_area_lookup();
 void check_short_list_tab();
 void check_escape();
+void check_mouse();
 /* forms.cpp */
 void check_new_location();
 void check_new_doctor();
