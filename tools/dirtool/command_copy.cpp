@@ -446,8 +446,10 @@ int32_t what_it_holds(std::string *held)
         int32_t status = store_record_count(KINDS[i], &n);
         if (status != STORE_OK)
             return status;
+        static const char *const ONE[] = {"area", "doctor", "location"};
         if (n)
-            parts.push_back(progress_grouped(static_cast<long>(n)) + " " + KIND_NAMES[i]);
+            parts.push_back(progress_grouped(static_cast<long>(n)) + " " +
+                            (n == 1 ? ONE[i] : KIND_NAMES[i]));
     }
     long long settings = 0;
     int32_t status = store_setting_each(count_setting, &settings);
@@ -514,8 +516,11 @@ int report_end(const Copy &c, bool made_new)
                               to +
                               " holds it cannot be told: `dirtool TO info` says what it holds");
     case Cause::interrupted:
-        command_failed(std::string("interrupted by ") + strsignal(stopped_by) +
-                       ": nothing copied, and " + left);
+        command_failed(std::string("interrupted (") +
+                       (stopped_by == SIGINT    ? "SIGINT"
+                        : stopped_by == SIGTERM ? "SIGTERM"
+                                                : "SIGHUP") +
+                       "): nothing copied, and " + left);
         signal(stopped_by, SIG_DFL); /* the process ends as the signal ends it */
         raise(stopped_by);
         return DIRTOOL_FAILED;

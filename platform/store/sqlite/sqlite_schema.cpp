@@ -589,16 +589,17 @@ bool sqlite_schema_entry_faults(sqlite3 *db, std::vector<std::string> *problems,
         const std::string list = "the name list of the " + table + " table (" + entries + ")";
         const struct {
             std::string sql;
-            std::string before, after; /* what is said around the count */
+            std::string before, one, many; /* what is said before and after the count */
         } questions[] = {
             {"SELECT count(*) FROM " + table + " AS NEW WHERE " + listable(k, "NEW") +
                  " AND NOT EXISTS (SELECT 1 FROM " + entries + " AS e WHERE " + same_place +
                  " AND e.entry = " + entry_of("NEW") + ")",
-             list + " lacks the entries of ",
-             " rows, or holds them not as their records have them"},
+             list + " has no entry, or not the entry of its record, for ",
+             " row that the lists show", " rows that the lists show"},
             {"SELECT count(*) FROM " + entries + " AS e WHERE NOT EXISTS (SELECT 1 FROM " + table +
                  " AS NEW WHERE " + same_place + " AND " + listable(k, "NEW") + ")",
-             list + " holds ", " entries of no row that the lists can show"},
+             list + " holds ", " entry of no row that the lists show",
+             " entries of no row that the lists show"},
         };
         for (const auto &q : questions) {
             SqliteScopedStatement counting(db, q.sql, reason);
@@ -610,7 +611,7 @@ bool sqlite_schema_entry_faults(sqlite3 *db, std::vector<std::string> *problems,
             }
             const sqlite3_int64 n = sqlite3_column_int64(counting.get(), 0);
             if (n > 0)
-                problems->push_back(q.before + std::to_string(n) + q.after);
+                problems->push_back(q.before + std::to_string(n) + (n == 1 ? q.one : q.many));
         }
     }
     return true;
