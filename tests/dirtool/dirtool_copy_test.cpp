@@ -64,6 +64,10 @@ protected:
         pid_t child = fork();
         if (child == 0) {
             setpgid(0, 0);
+            /* as in a terminal's job, whatever the test was started from (a shell's background
+             * job ignores SIGINT, and what it starts inherits that) */
+            for (int sig : {SIGINT, SIGTERM, SIGHUP})
+                signal(sig, SIG_DFL);
             int null = ::open("/dev/null", O_RDWR);
             int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(null, 0);

@@ -298,11 +298,21 @@ TEST_P(DirtoolInspectSqlite, CheckOfADamagedFileSaysSo)
     for (size_t i = 16384; i < 32768; ++i)
         bytes[i] = static_cast<char>(0xA5); /* pages 5 to 8 of 4096 bytes */
     spit(store, bytes);
-    ToolRun r = dirtool({store, "check", "--full"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.find("\nnot sound: ") != std::string::npos ||
-                r.err.find("malformed") != std::string::npos)
-        << r.out << r.err;
+    for (const char *how : {"", "--full"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> args = {store, "check"};
+        if (*how)
+            args.push_back(how);
+        ToolRun r = dirtool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\nintegrity  Page "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\ndoctors    cannot be read: walking the rows: database disk image "
+                             "is malformed\n"),
+                  std::string::npos)
+            << "what can be checked still is: " << r.out;
+        EXPECT_NE(r.out.find("\nset aside  none\nnot sound: "), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(" is not sound: "), std::string::npos) << r.err;
+    }
     EXPECT_EQ(read_all(store), bytes) << "check repairs nothing";
 }
 

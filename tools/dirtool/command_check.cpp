@@ -55,18 +55,32 @@ int32_t report_fault(const StoreRowFault &fault, void *context)
     return 0;
 }
 
+/* A check that failed: on a store that cannot be reached (or without memory) the report ends
+ * there (false, with the reason); a store whose database fails the check (a damaged file) has
+ * that as one more problem, and the other checks go on. */
+bool failed_check(int32_t status, const std::string &about, long long *problems, std::string *error)
+{
+    if (status == STORE_UNAVAILABLE || status == STORE_NO_MEMORY || status == STORE_NOT_OPEN) {
+        *error = command_store_reason(status);
+        return false;
+    }
+    report(about, "cannot be read: " + command_store_reason(status));
+    ++*problems;
+    return true;
+}
+
 /* Runs the checks on the open store; *problems counts what is wrong. false (with the store's
- * reason) when a check could not run. */
+ * reason) when the checks could not go on. */
 bool run_checks(bool full, long long *problems, std::string *error)
 {
     std::vector<std::string> found;
     std::string how;
     int32_t status = store_integrity_check(full, &found, &how);
-    if (status != STORE_OK) {
-        *error = command_store_reason(status);
+    if (status != STORE_OK && !failed_check(status, "integrity", problems, error))
         return false;
-    }
-    if (how.empty()) {
+    if (status != STORE_OK) {
+        /* told */
+    } else if (how.empty()) {
         std::string backend;
         store_engine_fact("backend", &backend);
         report("integrity", "not checked: the " + backend +
@@ -94,16 +108,20 @@ bool run_checks(bool full, long long *problems, std::string *error)
         long long rows = 0;
         status = store_row_faults(KINDS[i], report_fault, &r, &rows);
         if (status != STORE_OK) {
-            *error = command_store_reason(status);
-            return false;
+            if (!failed_check(status, KIND_NAMES[i], problems, error))
+                return false;
+            continue;
         }
         const std::string counted =
             progress_grouped(static_cast<long>(rows)) + (rows == 1 ? " row" : " rows");
-        report(KIND_NAMES[i], r.faults == 0
-                                  ? counted + (rows == 1 ? ", listed" : ", each listed") +
-                                        " where its record stands"
-                                  : counted + ", " + progress_grouped(static_cast<long>(r.faults)) +
-                                        " of them at fault");
+        if (rows == 0)
+            report(KIND_NAMES[i], "no rows");
+        else if (r.faults == 0)
+            report(KIND_NAMES[i], counted + (rows == 1 ? ", listed" : ", each listed") +
+                                      " where its record stands");
+        else
+            report(KIND_NAMES[i], counted + ", " + progress_grouped(static_cast<long>(r.faults)) +
+                                      " of them at fault");
         *problems += r.faults;
     }
 
@@ -113,8 +131,10 @@ bool run_checks(bool full, long long *problems, std::string *error)
         std::string where;
         status = store_set_aside(KINDS[i], &aside, &where);
         if (status != STORE_OK) {
-            *error = command_store_reason(status);
-            return false;
+            if (!failed_check(status, "set aside", problems, error))
+                return false;
+            any_aside = true;
+            continue;
         }
         if (aside == 0)
             continue;

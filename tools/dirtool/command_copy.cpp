@@ -84,6 +84,13 @@ public:
             if (installed_[i])
                 sigaction(STOPPING[i], &saved_[i], nullptr);
     }
+    /* In the reading process: the default action of the signals this one catches. */
+    void to_default()
+    {
+        for (int i = 0; i < 3; ++i)
+            if (installed_[i])
+                signal(STOPPING[i], SIG_DFL);
+    }
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
 
@@ -269,9 +276,10 @@ struct Copy {
     size_t batch_count = 0;
     bool terminal;
     ProgressMeter meter;
-    bool filled = false; /* the fill ran */
-    bool reaped = false; /* the reading process has been waited for */
-    std::string ended;   /* how it ended */
+    bool filled = false;      /* the fill ran */
+    bool reaped = false;      /* the reading process has been waited for */
+    std::string ended;        /* how it ended */
+    int child_stopped_by = 0; /* the stopping signal that ended it, or 0 */
     Cause cause = Cause::none;
     std::string message;
 
@@ -288,9 +296,27 @@ struct Copy {
             reaped = true;
             ended = WIFSIGNALED(raw) ? std::string("ended by ") + strsignal(WTERMSIG(raw))
                                      : "ended with exit status " + std::to_string(WEXITSTATUS(raw));
+            for (int s : STOPPING)
+                if (WIFSIGNALED(raw) && WTERMSIG(raw) == s)
+                    child_stopped_by = s;
         }
         return ended;
     }
+
+    /* The reading process ended before the end: the failure it is. Ctrl-C reaches both
+     * processes of the job, and the reader may be gone before this one's handler has run:
+     * ended by a stopping signal, it is the copy that was interrupted. */
+    int32_t reader_ended()
+    {
+        const std::string how = reap(false);
+        if (child_stopped_by)
+            return fail(Cause::interrupted, "");
+        return fail(Cause::source,
+                    "reading " + from->shown + ": the reading process " + how + " before the end");
+    }
+
+    /* The signal that interrupted the copy: this process's, else the reading process's. */
+    int stopping_signal() const { return stopped_by ? stopped_by : child_stopped_by; }
 
     Copy(const CopyArgs &a, const StoreTarget &f, const StoreTarget &t, FrameReader &r, pid_t c)
         : args(&a), from(&f), to(&t), reader(&r), child(c), terminal(isatty(STDERR_FILENO) == 1),
@@ -391,8 +417,7 @@ int32_t copy_fill(void *context)
         if (got == FrameReader::interrupted)
             return c.fail(Cause::interrupted, "");
         if (got == FrameReader::ended)
-            return c.fail(Cause::source, "reading " + c.from->shown + ": the reading process " +
-                                             c.reap(false) + " before the end");
+            return c.reader_ended();
         if (got == FrameReader::failed)
             return c.fail(Cause::source, "reading " + c.from->shown + ": " + c.reader->why());
         const std::string &payload = c.reader->payload();
@@ -515,15 +540,17 @@ int report_end(const Copy &c, bool made_new)
                               "whether " +
                               to +
                               " holds it cannot be told: `dirtool TO info` says what it holds");
-    case Cause::interrupted:
+    case Cause::interrupted: {
+        const int sig = c.stopping_signal();
         command_failed(std::string("interrupted (") +
-                       (stopped_by == SIGINT    ? "SIGINT"
-                        : stopped_by == SIGTERM ? "SIGTERM"
-                                                : "SIGHUP") +
+                       (sig == SIGINT    ? "SIGINT"
+                        : sig == SIGTERM ? "SIGTERM"
+                                         : "SIGHUP") +
                        "): nothing copied, and " + left);
-        signal(stopped_by, SIG_DFL); /* the process ends as the signal ends it */
-        raise(stopped_by);
+        signal(sig, SIG_DFL); /* the process ends as the signal ends it */
+        raise(sig);
         return DIRTOOL_FAILED;
+    }
     }
     for (const std::string &note : c.notes)
         fprintf(stderr, "dirtool: %s\n", note.c_str());
@@ -561,6 +588,7 @@ int copy_stores(const CopyArgs &args, const StoreTarget &from, const StoreTarget
     if (pipe(pipe_fds) != 0)
         return command_failed(std::string("cannot make a pipe: ") + strerror(errno));
     const pid_t parent = getpid();
+    StopSignals signals; /* before the fork: a signal in between is not lost */
     const pid_t child = fork();
     if (child < 0) {
         close(pipe_fds[0]);
@@ -570,6 +598,7 @@ int copy_stores(const CopyArgs &args, const StoreTarget &from, const StoreTarget
     }
     if (child == 0) {
         close(pipe_fds[0]);
+        signals.to_default();             /* the reader ends as a signal ends a process */
         prctl(PR_SET_PDEATHSIG, SIGKILL); /* it never outlives the copy */
         int status = 1;
         if (getppid() == parent) { /* else the copy ended before the death signal was set */
@@ -582,7 +611,6 @@ int copy_stores(const CopyArgs &args, const StoreTarget &from, const StoreTarget
         _exit(status);
     }
     close(pipe_fds[1]);
-    StopSignals signals;
     FrameReader reader(pipe_fds[0], &stopped_by);
     Copy c(args, from, to, reader, child);
     bool made_new = false;
@@ -591,10 +619,13 @@ int copy_stores(const CopyArgs &args, const StoreTarget &from, const StoreTarget
         c.fail(Cause::interrupted, "");
     else if (got == FrameReader::frame && reader.type() == FRAME_ERROR)
         c.fail(Cause::source, "reading " + from.shown + ": " + reader.payload());
+    else if (got == FrameReader::ended)
+        c.reader_ended();
     else if (got != FrameReader::frame || reader.type() != FRAME_COUNTS ||
              reader.payload().size() != 32)
-        c.fail(Cause::source, "reading " + from.shown + ": the reading process " +
-                                  (got == FrameReader::failed ? reader.why() : c.reap(false)));
+        c.fail(Cause::source,
+               "reading " + from.shown + ": " +
+                   (got == FrameReader::failed ? reader.why() : "a stream that is not a copy's"));
     for (int i = 0; c.cause == Cause::none && i < 4; ++i)
         c.expected[i] = frame_i64(reader.payload(), 8 * static_cast<size_t>(i));
 

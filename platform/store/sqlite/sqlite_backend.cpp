@@ -745,9 +745,19 @@ int32_t integrity_op(BackendCall &call, bool full, std::vector<std::string> *pro
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         const unsigned char *text = sqlite3_column_text(s.get(), 0);
-        const std::string line = text ? reinterpret_cast<const char *>(text) : "";
-        if (line != "ok")
-            problems->push_back(line);
+        const std::string found = text ? reinterpret_cast<const char *>(text) : "";
+        for (size_t at = 0; found != "ok" && at < found.size();) { /* one finding a line */
+            size_t end = found.find('\n', at);
+            if (end == std::string::npos)
+                end = found.size();
+            if (end > at)
+                problems->push_back(found.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (rc != SQLITE_DONE && (sqlite3_extended_errcode(c.db) & 0xFF) == SQLITE_CORRUPT) {
+        problems->push_back(sqlite3_errmsg(c.db)); /* too damaged to be checked further */
+        return STORE_OK;
     }
     if (rc != SQLITE_DONE)
         return failure(call);
