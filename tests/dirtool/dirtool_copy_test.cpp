@@ -18,6 +18,7 @@
 
 #include "dirtool_fixture.h"
 #include "store_content.h"
+#include "tests/store/walk.h"
 
 namespace store_test {
 namespace {
@@ -272,6 +273,22 @@ TEST_P(DirtoolCopy, WhatCannotBeCopiedIsRefusedAndChangesNothing)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("it is another program's database"), std::string::npos) << r.err;
     EXPECT_EQ(read_all(file("other")), other_bytes);
+    /* a TO of an earlier version that holds a record: refused before it is opened for writing,
+     * which would upgrade it */
+    make_earlier_store(file("earlier"));
+    {
+        DirectDb earlier(file("earlier"));
+        ASSERT_EQ(
+            insert_row(earlier, "location", store_row(STORE_LOCATIONS, make(STORE_LOCATIONS, 4))),
+            SQLITE_OK);
+    }
+    const std::string earlier_bytes = read_all(file("earlier"));
+    r = dirtool({"copy", from, file("earlier")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(" holds 1 location: copy goes only into a new or empty store"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_all(file("earlier")), earlier_bytes) << "not upgraded";
 }
 
 struct UsageCase {

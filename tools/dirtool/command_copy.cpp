@@ -492,7 +492,25 @@ int32_t what_it_holds(std::string *held)
 void copy_in_place(Copy &c)
 {
     const std::string writing = "writing " + c.to->shown + ": ";
-    int32_t status = store_target_open(*c.to, true);
+    /* A TO that holds a store is refused before it is opened for writing, which would upgrade
+     * an earlier one: a look first (a TO without a store has nothing to refuse). */
+    std::string held;
+    int32_t status = STORE_OK;
+    if (!c.args->replace && store_target_open_to_look(*c.to) == STORE_OK) {
+        status = what_it_holds(&held);
+        store_close();
+        if (status != STORE_OK) {
+            c.fail(Cause::target, writing + command_store_reason(status));
+            return;
+        }
+        if (!held.empty()) {
+            c.fail(Cause::refused, c.to->shown + " holds " + held +
+                                       ": copy goes only into a new or empty store (--replace "
+                                       "replaces it whole)");
+            return;
+        }
+    }
+    status = store_target_open(*c.to, true);
     if (status != STORE_OK) {
         c.fail(Cause::target, writing + command_store_reason(status));
         return;
@@ -501,8 +519,7 @@ void copy_in_place(Copy &c)
     {
         StoreTransaction transaction;
         status = transaction.begin();
-        std::string held;
-        if (status == STORE_OK)
+        if (status == STORE_OK) /* again, inside the transaction: another writer may have come */
             status = what_it_holds(&held);
         if (status != STORE_OK) {
             c.fail(Cause::target, writing + command_store_reason(status));
