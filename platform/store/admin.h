@@ -1,7 +1,9 @@
 /* Record-store operations beyond what the host calls, for the dirtool command, the demo host, the
  * tests and the benchmarks: making a new store, bulk puts inside one transaction, deletion, a
- * walk over every record, the text of the list queries (to check their query plans) and what
- * the engine says of itself. These and store.h are the whole of the store that a program uses:
+ * walk over every record and every setting, what an administrator asks of a store (opening it
+ * only to look, counts, the rows it does not list, its engine's own check, emptying it,
+ * several settings removed at once: a retired workstation's), the text of the list queries (to check their query plans)
+ * and what the engine says of itself. These and store.h are the whole of the store that a program uses:
  * none includes a backend's header or calls SQLite or libpq. Not part of the host's interface. */
 #ifndef PLATFORM_STORE_ADMIN_H
 #define PLATFORM_STORE_ADMIN_H
@@ -10,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "host/call.h"
 
@@ -128,6 +131,15 @@ PLATFORM_API int32_t store_target_classify(const char *target, StoreTarget *clas
  * one is STORE_BAD_ARGUMENT. */
 PLATFORM_API int32_t store_target_open(const StoreTarget &target, bool may_create);
 
+/* Opens the store of a classified target only to look at it (dirtool info, check, settings list,
+ * and the source of a copy): nothing is made, upgraded or written, not even the store's tables on
+ * a server, and every write is refused with STORE_READ_ONLY. A store of an earlier version is
+ * read as it is (its upgrade waits for an open that may write). A file (SQLite) that is missing
+ * or empty, or a database that holds none of the store's tables, is STORE_NOT_FOUND. A SQLite
+ * file's bytes stay as they were: the connection moves no log into the file when it closes.
+ * Returns a StoreStatus, with the reason in store_last_error(). */
+PLATFORM_API int32_t store_target_open_to_look(const StoreTarget &target);
+
 /* store_create of a classified target (an unclassified one is STORE_BAD_ARGUMENT). With
  * stay_open the new store is left open after STORE_OK, so that the caller need not open it
  * again: a store filled in place keeps the connection that filled it, one built beside its name
@@ -160,6 +172,61 @@ PLATFORM_API int32_t store_open_memory_settings(const char *file);
  * STORE_NO_MEMORY. Nothing is removed unless it returns 0. */
 PLATFORM_API int32_t store_setting_remove(const char *key);
 
+/* Calls visit for every setting of the open store in key order (bytes, as setting_put keeps
+ * them), with its key and value. A non-zero result of visit stops the walk and is returned;
+ * otherwise the result is a StoreStatus (STORE_NOT_OPEN without a store that keeps settings).
+ * visit must not call store operations. */
+typedef int32_t (*StoreSettingVisit)(const std::string &key, const std::string &value,
+                                     void *context);
+PLATFORM_API int32_t store_setting_each(StoreSettingVisit visit, void *context);
+
+/* Stores value under key in the open store's settings, replacing any earlier one, as the host's
+ * setting_put does (durably when it returns 0, or with the caller's StoreTransaction), for the
+ * bytes of both: a NUL in either is STORE_BAD_ARGUMENT. Returns a StoreStatus. */
+PLATFORM_API int32_t store_setting_set(const std::string &key, const std::string &value);
+
+/* Removes the values of keys from the open store's settings, all or nothing, in one transaction
+ * of its own (or inside the caller's StoreTransaction): *removed says how many had one (a key
+ * without a value is passed over). Returns STORE_OK, else the status as store_setting_remove's,
+ * and then nothing is removed. */
+PLATFORM_API int32_t store_settings_remove(const std::vector<std::string> &keys,
+                                           long long *removed);
+
+/* How many rows of the kind the open store holds: every row of its table, listed or not
+ * (store_row_faults tells those that are not). Returns a StoreStatus. */
+PLATFORM_API int32_t store_record_count(StoreKind kind, long long *count);
+
+/* A row of the kind that the open store holds but does not list, or lists where its record
+ * does not stand: a row that another program wrote behind the store's back. */
+struct StoreRowFault {
+    std::string key; /* the key column as stored (another type's value as the backend reads it) */
+    std::string why; /* what is wrong with it, in words */
+    bool listed;     /* the lists show it, in a place its record's names do not give it */
+};
+/* Walks every row of the kind in key order and calls visit for each that is at fault: rows the
+ * lists pass over (a record of the wrong size, a blank key, a key column that is not the key of
+ * its record, an area's sort name that is not its name), and rows listed under sort names that
+ * are not those of their record. *rows: the rows walked. A non-zero result of visit stops the
+ * walk and is returned; otherwise the result is a StoreStatus. Reads only. */
+typedef int32_t (*StoreRowFaultVisit)(const StoreRowFault &fault, void *context);
+PLATFORM_API int32_t store_row_faults(StoreKind kind, StoreRowFaultVisit visit, void *context,
+                                      long long *rows);
+
+/* The open store's own check of its engine's files: SQLite's quick_check, or integrity_check
+ * when full, and whether the doctors' name list holds exactly the entries of their records.
+ * *problems: what it found, each in the engine's words (empty: sound); *how: what ran
+ * ("quick_check"), or "" when the backend has no such check (a server keeps its own). Reads
+ * only. Returns a StoreStatus. */
+PLATFORM_API int32_t store_integrity_check(bool full, std::vector<std::string> *problems,
+                                           std::string *how);
+
+/* Empties the open store, inside the caller's StoreTransaction (STORE_BAD_ARGUMENT without
+ * one): every record of each kind, the departed codes' sort names and every setting, so that the
+ * transaction can fill it anew (dirtool copy --replace). Rows that an upgrade set aside, and
+ * other programs' tables, are left. Nothing is removed unless the transaction commits (but for
+ * the memory store's settings, which keep each change as it is made). Returns a StoreStatus. */
+PLATFORM_API int32_t store_clear(void);
+
 /* Test controls, reset when a store is opened (the Windows DLLs export them as
  * vault_fail_next_write and vault_list_calls): the next doctor_write or location_write of the
  * open store returns status without storing anything (0 cancels a pending one); and the number
@@ -180,6 +247,7 @@ PLATFORM_API int32_t store_set_aside(StoreKind kind, long long *count, std::stri
 
 /* What the engine of the open store says of itself, for the tests and for diagnostics: the value
  * of one fact by name, as the engine reports it now. Each backend answers for the facts it has:
+ *   "backend"              every backend: its name, "sqlite", "postgresql" or "memory"
  *   "durability"           how a commit reaches the disk: SQLite "journal_mode=wal synchronous=2"
  *                          (its connection's PRAGMAs), PostgreSQL "synchronous_commit=on"
  *   "prepared statements"  how many statements the store's connection keeps prepared, as the
@@ -191,6 +259,16 @@ PLATFORM_API int32_t store_set_aside(StoreKind kind, long long *count, std::stri
  *                          session's timeouts and the client's deadline on each round trip)
  *   "planning"             PostgreSQL: how the session plans, as the server says,
  *                          "plan_cache_mode=force_generic_plan jit=off"
+ *   "pooler"               PostgreSQL: "yes" when a pooler is in front of the server, else "no"
+ *   "servers"              PostgreSQL: the hosts its reads and writes go to, "read=0 standby
+ *                          write=1 primary" (the host's place in the string, "*": libpq's one)
+ *   "schema version"       the version of the store's tables as they are now: "3"
+ *   "schema version current"  the version this store makes and upgrades to: "3"
+ *   "size"                 bytes of the store: SQLite the pages of its database (the free ones
+ *                          too) as its last commit left them, PostgreSQL its tables with their
+ *                          indexes
+ *   "server version"       PostgreSQL: the version of the server it reads from, "15.14"
+ *   "standby"              PostgreSQL: "yes" when the server it reads from is a standby
  * Returns STORE_OK with *value; STORE_NOT_FOUND for a fact the backend does not have (the
  * memory store has none), else a StoreStatus. */
 PLATFORM_API int32_t store_engine_fact(const char *name, std::string *value);

@@ -34,6 +34,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/store/admin.h"
 #include "platform/store/kinds.h"
@@ -142,6 +143,18 @@ struct StoreRecordOps {
     int32_t (*seek_from_key)(BackendCall &call, StoreKind kind, bool forward,
                              const unsigned char *key, size_t limit, BackendRowVisit visit,
                              void *context, size_t *rows);
+
+    /* What an administrator asks (admin.h); each may be null. */
+    /* The rows of the kind's table, listed or not. Null: the layer counts them with each. */
+    int32_t (*count)(BackendCall &call, StoreKind kind, long long *count) = nullptr;
+    /* Every row of the kind's table in key order, its columns as stored: the record, the key,
+     * an area's sort column, and the place of the name order (order_columns(k, true) columns,
+     * the key last), for store_row_faults to judge. Null: the backend cannot be walked so. */
+    int32_t (*rows)(BackendCall &call, StoreKind kind, BackendRowVisit visit,
+                    void *context) = nullptr;
+    /* Inside a write transaction: removes every record of every kind and every departed code's
+     * sort names (admin.h store_clear). Null: the backend cannot be emptied. */
+    int32_t (*clear)(BackendCall &call) = nullptr;
 };
 
 /* Settings operations. Keys and values are NUL-terminated byte strings. */
@@ -151,6 +164,11 @@ struct StoreSettingOps {
     /* *removed false when key has no value. Null: the backend cannot remove a setting
      * (admin.h store_setting_remove refuses). */
     int32_t (*remove)(BackendCall &call, const char *key, bool *removed) = nullptr;
+    /* Every setting in key order (admin.h store_setting_each). Null: they cannot be walked. */
+    int32_t (*each)(BackendCall &call, StoreSettingVisit visit, void *context) = nullptr;
+    /* Removes every setting, inside the records' write transaction where the backend keeps
+     * both in one (admin.h store_clear). Null: the settings cannot be emptied. */
+    int32_t (*clear)(BackendCall &call) = nullptr;
 };
 
 /* Shortcuts for filling a store in bulk; each may be null. */
@@ -179,6 +197,10 @@ struct StoreBackend {
      * not know. Null: it knows none. */
     int32_t (*fact)(BackendCall &call, const char *name, std::string *value, bool *found);
     const StoreBulkOps *bulk; /* null: store_create fills as any writer writes */
+    /* The engine's own check of its files (admin.h store_integrity_check): *problems what it
+     * found, *how what ran. Null: it has none (the layer says so with an empty how). */
+    int32_t (*integrity)(BackendCall &call, bool full, std::vector<std::string> *problems,
+                         std::string *how) = nullptr;
 };
 
 /* What the code that opens a store (open.cpp) and a backend's open tell each other. */
@@ -187,6 +209,10 @@ struct BackendOpened {
      * file backend then refuses a missing or empty file with STORE_NOT_FOUND and makes
      * nothing; a server backend makes its tables as always. */
     bool may_create = true;
+    /* In: open only to look (admin.h store_target_open_to_look): make, upgrade and write
+     * nothing, read an earlier store as it is; a target that holds no store is STORE_NOT_FOUND
+     * (also on a server, whose tables are then not made). */
+    bool look_only = false;
     const StoreBackend *backend = nullptr; /* out: the operations to attach */
     std::string read_only; /* out: why writes are refused; empty when they are not */
 };
@@ -227,7 +253,9 @@ const StoreBackendEntry &store_backend_for(const char *target);
 /* target as every message shows it: the entry's shown, through target.h's redaction. */
 std::string store_shown_as(const StoreBackendEntry &entry, const char *target);
 /* Closes any store, opens target with the entry's backend and attaches it: a StoreStatus, the
- * failure named by the target as it may be shown. may_create as in BackendOpened. */
-int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create = true);
+ * failure named by the target as it may be shown. may_create and look_only as in
+ * BackendOpened. */
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create = true,
+                        bool look_only = false);
 
 #endif

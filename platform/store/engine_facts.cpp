@@ -1,5 +1,7 @@
 /* Questions about the open store that only its backend can answer (admin.h): the rows an upgrade
  * set aside, and the engine's facts about itself. */
+#include <string.h>
+
 #include "platform/store/admin.h"
 #include "platform/store/layer.h"
 
@@ -28,6 +30,10 @@ int32_t store_engine_fact(const char *name, std::string *value)
     if (status != STORE_OK)
         return status;
     const StoreBackend *backend = store_layer_backend();
+    if (strcmp(name, "backend") == 0) { /* the layer's own answer, the same for every backend */
+        *value = backend->name;
+        return static_cast<int32_t>(STORE_OK);
+    }
     return store_guarded([&] {
         bool found = false;
         int32_t s = !backend->fact

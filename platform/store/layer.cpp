@@ -107,6 +107,8 @@ int32_t store_backend_result(int32_t status, const char *what, const BackendCall
                                : store_fail_text(status, what, call.reason);
 }
 
+bool store_layer_in_transaction(void) { return layer().depth > 0; }
+
 int32_t store_check_writable(const char *what)
 {
     const Layer &l = layer();

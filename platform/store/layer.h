@@ -51,6 +51,9 @@ template <typename Operation> int32_t store_call(const char *what, Operation op)
     return store_backend_result(op(call), what, call);
 }
 
+/* Whether a StoreTransaction (or a savepoint) is open on the attached store. */
+bool store_layer_in_transaction(void);
+
 /* STORE_OK when the attached store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with
  * "what: " and the reason as the error text. Every write asks this first. */
 int32_t store_check_writable(const char *what);

@@ -18,8 +18,9 @@
 #include "platform/store/backend.h"
 
 /* The layout of BackendModule and of the operations it hands out (backend.h: 2 since the
- * settings' remove); a module built for another refuses to load. */
-constexpr uint32_t BACKEND_MODULE_VERSION = 2;
+ * settings' remove, 3 since the administrator's operations and BackendOpened's look_only); a
+ * module built for another refuses to load. */
+constexpr uint32_t BACKEND_MODULE_VERSION = 3;
 
 /* What a module gives its registry entry: the entry's operations that need the module. */
 struct BackendModule {

@@ -92,17 +92,30 @@ int32_t store_target_open(const StoreTarget &target, bool may_create)
     return store_open_with(*target.entry, target.text.c_str(), may_create);
 }
 
-int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create)
+int32_t store_target_open_to_look(const StoreTarget &target)
+{
+    store_close();
+    if (!target.entry)
+        return store_fail(STORE_BAD_ARGUMENT, "store_target_open_to_look: a target not classified");
+    return store_open_with(*target.entry, target.text.c_str(), false, true);
+}
+
+int32_t store_open_with(const StoreBackendEntry &entry, const char *target, bool may_create,
+                        bool look_only)
 {
     store_close();
     return store_guarded([&] {
         BackendCall call;
         BackendOpened opened;
-        opened.may_create = may_create;
+        opened.may_create = may_create && !look_only;
+        opened.look_only = look_only;
         int32_t status = entry.open(call, target, &opened);
         if (status != STORE_OK) /* named as it may be shown: no secret */
             return store_backend_result(
                 status, ("cannot open " + store_shown_as(entry, target)).c_str(), call);
+        /* a store opened to be looked at refuses every write here, whatever its backend */
+        if (look_only && opened.read_only.empty())
+            opened.read_only = "it was opened only to be looked at";
         store_layer_attach(opened.backend, opened.read_only);
         return static_cast<int32_t>(STORE_OK);
     });

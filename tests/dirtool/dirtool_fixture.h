@@ -37,13 +37,16 @@ inline void spit(const std::string &path, const std::string &text)
 }
 
 /* dirtool on a store of each backend that another process can open: SQLite files, PostgreSQL
- * schemas (one per store name). */
+ * schemas (one per store name) and, through PgBouncer, databases of the test cluster (one per
+ * store name). */
 class Dirtool : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
         std::string skip;
         if (GetParam() == Backend::postgresql && pg_test_server(&skip).empty())
+            GTEST_SKIP() << skip;
+        if (GetParam() == Backend::pgbouncer && pg_test_cluster(&skip).empty())
             GTEST_SKIP() << skip;
     }
     void TearDown() override { store_close(); }
@@ -67,6 +70,15 @@ protected:
     /* The store of the name, as dirtool and store_open take it. */
     std::string db(const std::string &name)
     {
+        if (GetParam() == Backend::pgbouncer) {
+            std::unique_ptr<PgDatabase> &database = databases_[name];
+            if (!database) {
+                database.reset(new PgDatabase);
+                std::string skip;
+                EXPECT_EQ(database->create(pg_test_cluster(&skip)), "");
+            }
+            return database->target("pooler");
+        }
         if (GetParam() != Backend::postgresql)
             return dir_.file(name + ".db");
         std::unique_ptr<PgSchema> &schema = schemas_[name];
@@ -156,6 +168,7 @@ protected:
 
     TempDir dir_;
     std::map<std::string, std::unique_ptr<PgSchema>> schemas_;
+    std::map<std::string, std::unique_ptr<PgDatabase>> databases_;
 };
 
 } // namespace store_test

@@ -24,17 +24,6 @@
 
 namespace {
 
-/* A whole number in decimal digits only, within most. */
-bool parse_number(const std::string &text, unsigned long long most, unsigned long long *value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    *value = strtoull(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && *value <= most;
-}
-
 struct GenerateArgs {
     unsigned long long count = 0; /* records to make */
     unsigned long long seed = 1;  /* --seed */
@@ -52,7 +41,7 @@ int parse_generate(const DirtoolCommand &command, std::vector<std::string> args,
         std::string value;
         bool missing = false;
         if (usage_take_value(&args, i, "--seed", &value, &missing)) {
-            if (missing || !parse_number(value, ~0ull, &parsed->seed))
+            if (missing || !command_number(value, ~0ull, &parsed->seed))
                 return usage_error(seed_rule + (missing ? "" : ", not " + usage_quoted(value)),
                                    &command);
         } else if (args[i].size() > 1 && args[i][0] == '-' &&
@@ -61,8 +50,8 @@ int parse_generate(const DirtoolCommand &command, std::vector<std::string> args,
                                    " for generate: it takes --seed N",
                                &command);
         } else if (!have_count) {
-            if (!parse_number(args[i], static_cast<unsigned long long>(GENERATE_MOST),
-                              &parsed->count))
+            if (!command_number(args[i], static_cast<unsigned long long>(GENERATE_MOST),
+                                &parsed->count))
                 return usage_error(count_rule + ", not " + usage_quoted(args[i]), &command);
             have_count = true;
             ++i;

@@ -1,9 +1,10 @@
 /* dirtool's commands: one const table (commands.cpp) of each command's name, help and run
  * function, which the dispatcher (main.cpp), the help and the usage errors (usage.cpp) read, so
- * that a command is added in one place. The dispatcher reads "STORE COMMAND KIND" and the help
- * options itself, classifies STORE once (admin.h store_target_classify) and hands the rest to the
- * command's run function, which reads its own arguments, opens the store as it needs it and
- * closes it again. */
+ * that a command is added in one place. The dispatcher reads what comes before a command's own
+ * arguments, by the command's shape ("STORE COMMAND KIND", "STORE COMMAND", or "COMMAND" for
+ * copy, which names its two stores itself) and the help options, classifies STORE once (admin.h
+ * store_target_classify) and hands the rest to the command's run function, which reads its own
+ * arguments, opens the store as it needs it and closes it again. */
 #ifndef TOOLS_DIRTOOL_COMMANDS_H
 #define TOOLS_DIRTOOL_COMMANDS_H
 
@@ -21,18 +22,26 @@ enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
 
 struct DirtoolCommand;
 
-/* What a command is run with: the command line read up to KIND. */
+/* What comes before a command's own arguments. */
+enum class CommandShape {
+    store_kind, /* dirtool STORE COMMAND KIND ...: the records of one kind */
+    store,      /* dirtool STORE COMMAND ...: the store as a whole */
+    no_store,   /* dirtool COMMAND ...: it names its stores itself (copy FROM TO) */
+};
+
+/* What a command is run with: the command line read up to its own arguments. */
 struct CommandLine {
     const DirtoolCommand *command; /* the command named, for its usage errors */
-    StoreTarget store;             /* STORE, classified */
-    const Format *format;          /* of KIND */
-    std::vector<std::string> rest; /* the arguments after KIND */
+    StoreTarget store;             /* STORE, classified (not for CommandShape::no_store) */
+    const Format *format;          /* of KIND (CommandShape::store_kind only; else null) */
+    std::vector<std::string> rest; /* the arguments after KIND, STORE COMMAND or COMMAND */
 };
 
 /* One command of dirtool. */
 struct DirtoolCommand {
     const char *name;           /* "export", ...; null ends the table */
-    const char *synopsis;       /* its usage line after "dirtool " */
+    CommandShape shape;         /* what the command line holds before its own arguments */
+    const char *synopsis;       /* its usage lines after "dirtool ", one a line */
     const char *summary;        /* its line in dirtool's own help */
     const char *help;           /* what it does */
     const char *options;        /* its options of its own, one a line, or "" */
@@ -50,6 +59,10 @@ int command_export(const CommandLine &line);
 int command_import(const CommandLine &line);
 int command_delete(const CommandLine &line);
 int command_generate(const CommandLine &line);
+int command_copy(const CommandLine &line);
+int command_info(const CommandLine &line);
+int command_check(const CommandLine &line);
+int command_settings(const CommandLine &line);
 
 /* Says "dirtool: message" on standard error; returns DIRTOOL_FAILED. */
 int command_failed(const std::string &message);
@@ -69,5 +82,20 @@ template <typename Work> int command_on_store(const CommandLine &line, bool may_
     store_close();
     return result;
 }
+
+/* The same for a command that only looks (info, check, settings list): STORE opened as
+ * store_target_open_to_look opens it, never made, upgraded or written. */
+template <typename Work> int command_looking_at(const CommandLine &line, Work work)
+{
+    int32_t status = store_target_open_to_look(line.store);
+    if (status != STORE_OK)
+        return command_failed(command_store_reason(status));
+    const int result = work();
+    store_close();
+    return result;
+}
+
+/* A whole number in decimal digits only, within most. */
+bool command_number(const std::string &text, unsigned long long most, unsigned long long *value);
 
 #endif

@@ -4,6 +4,10 @@
  *   dirtool STORE import KIND [--replace] [OPTIONS] [FILE]  a CSV file into the store
  *   dirtool STORE delete KIND KEY                          one record, by code or area name
  *   dirtool STORE generate KIND COUNT [--seed N]           made-up records
+ *   dirtool copy FROM TO [--replace]                       a whole store into a new or empty one
+ *   dirtool STORE info [--json]                            what the store is and holds
+ *   dirtool STORE check [--full]                           whether the store is sound
+ *   dirtool STORE settings list|forget [--station N]       the settings by workstation
  *
  * STORE is the store as store_open takes it: a SQLite file, or a PostgreSQL connection string
  * (postgresql://... or host=... dbname=...; the tables are made at the first open). KIND is
@@ -11,8 +15,9 @@
  * --codepage N (850 by default), or --encoding raw (csv_encoding.h); its separator --separator C.
  *
  * This file is the dispatcher: it reads what every command line has (the help options, STORE,
- * COMMAND and KIND), classifies STORE once and runs the command from the table (commands.h),
- * each in a file of its own (command_export.cpp, ...).
+ * COMMAND and, for the commands on the records of one kind, KIND), classifies STORE once and
+ * runs the command from the table (commands.h), each in a file of its own (command_export.cpp,
+ * ...). copy comes first on its command line, and classifies its FROM and TO itself.
  *
  * Exit status: 0 done, 1 failed (with a message on standard error; also when memory runs out),
  * 2 a command line that cannot be used. */
@@ -53,28 +58,38 @@ int run(const std::vector<std::string> &args)
     if (help_asked(args))
         return DIRTOOL_DONE;
     if (args.empty())
-        return usage_error("no STORE given: dirtool STORE COMMAND KIND ...", nullptr);
+        return usage_error(
+            "no STORE given: dirtool STORE COMMAND KIND ..., or dirtool copy FROM TO", nullptr);
+    const DirtoolCommand *first = usage_command(args[0]);
+    if (first && first->shape == CommandShape::no_store)
+        return first->run(CommandLine{first, StoreTarget(), nullptr,
+                                      std::vector<std::string>(args.begin() + 1, args.end())});
     const DirtoolCommand *command = args.size() > 1 ? usage_command(args[1]) : nullptr;
-    if (!command && usage_command(args[0]))
+    if (!command && first)
         return usage_error("STORE comes first, then the command: dirtool STORE " + args[0] +
-                               " KIND ...",
-                           usage_command(args[0]));
+                               (first->shape == CommandShape::store_kind ? " KIND ..." : " ..."),
+                           first);
     if (args.size() == 1)
         return usage_error("no command after STORE: expected " + usage_command_list(), nullptr);
     if (!command)
         return usage_error("unknown command " + usage_quoted(args[1]) + ": expected " +
                                usage_command_list(),
                            nullptr);
-    if (args.size() == 2)
+    if (command->shape == CommandShape::no_store)
+        return usage_error(std::string(command->name) + " names its stores itself: dirtool " +
+                               command->synopsis,
+                           command);
+    const bool of_kind = command->shape == CommandShape::store_kind;
+    if (of_kind && args.size() == 2)
         return usage_error(
             std::string(command->name) + " needs a KIND: areas, doctors or locations", command);
-    const Format *format = format_named(args[2]);
-    if (!format)
+    const Format *format = of_kind ? format_named(args[2]) : nullptr;
+    if (of_kind && !format)
         return usage_error("KIND must be areas, doctors or locations, not " + usage_quoted(args[2]),
                            command);
 
     CommandLine line{command, StoreTarget(), format,
-                     std::vector<std::string>(args.begin() + 3, args.end())};
+                     std::vector<std::string>(args.begin() + (of_kind ? 3 : 2), args.end())};
     int32_t status = store_target_classify(args[0].c_str(), &line.store);
     if (status != STORE_OK)
         return command_failed(command_store_reason(status));

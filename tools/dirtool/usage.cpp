@@ -12,7 +12,8 @@ const char OVERVIEW_HEAD[] =
     "\n"
     "STORE  a SQLite file, or a PostgreSQL connection string "
     "('postgresql://clerk@dbhost/lookups',\n"
-    "       'host=dbhost dbname=lookups user=clerk'), as the demo's --store takes it\n"
+    "       'host=dbhost dbname=lookups user=clerk'), as the demo's --store takes it; so are\n"
+    "       FROM and TO of copy\n"
     "KIND   areas, doctors or locations\n"
     "\n";
 
@@ -40,7 +41,15 @@ std::string synopses(const DirtoolCommand *only)
     for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c) {
         if (only && only != c)
             continue;
-        text += std::string(text.empty() ? "usage: " : "       ") + "dirtool " + c->synopsis + "\n";
+        const std::string lines = c->synopsis;
+        for (size_t at = 0; at < lines.size();) {
+            size_t end = lines.find('\n', at);
+            if (end == std::string::npos)
+                end = lines.size();
+            text += std::string(text.empty() ? "usage: " : "       ") + "dirtool " +
+                    lines.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
     }
     if (!only)
         text += "       dirtool [COMMAND] --help\n";
@@ -57,12 +66,28 @@ const DirtoolCommand *usage_command(const std::string &name)
     return nullptr;
 }
 
+namespace {
+
+/* "a, b or c": the names of the commands of one shape. */
+std::string names_of(CommandShape shape)
+{
+    std::vector<const char *> names;
+    for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c)
+        if (c->shape == shape)
+            names.push_back(c->name);
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 < names.size() ? ", " : " or ") + names[i];
+    return list;
+}
+
+} // namespace
+
 std::string usage_command_list(void)
 {
-    std::string list;
-    for (const DirtoolCommand *c = DIRTOOL_COMMANDS; c->name; ++c)
-        list += std::string(c == DIRTOOL_COMMANDS ? "" : c[1].name ? ", " : " or ") + c->name;
-    return list;
+    const std::string whole = names_of(CommandShape::store);
+    return names_of(CommandShape::store_kind) +
+           (whole.empty() ? "" : " (with a KIND), or " + whole);
 }
 
 std::string usage_help(const DirtoolCommand *command)
@@ -72,9 +97,19 @@ std::string usage_help(const DirtoolCommand *command)
     std::string text = synopses(command) + "\n" + command->help;
     if (*command->options || *command->shared_options)
         text += std::string("\nOptions:\n") + command->options + command->shared_options;
-    text +=
-        "\nSTORE is a SQLite file or a PostgreSQL connection string; KIND is areas, doctors or\n"
-        "locations.\n\nExample:\n";
+    switch (command->shape) {
+    case CommandShape::store_kind:
+        text += "\nSTORE is a SQLite file or a PostgreSQL connection string; KIND is areas, "
+                "doctors or\nlocations.\n";
+        break;
+    case CommandShape::store:
+        text += "\nSTORE is a SQLite file or a PostgreSQL connection string.\n";
+        break;
+    case CommandShape::no_store:
+        text += "\nFROM and TO are each a SQLite file or a PostgreSQL connection string.\n";
+        break;
+    }
+    text += "\nExample:\n";
     text += command->example;
     return text;
 }

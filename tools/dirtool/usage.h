@@ -5,13 +5,19 @@
  *   dirtool STORE import KIND [--replace] [--separator C] [--encoding E] [--codepage N] [FILE]
  *   dirtool STORE delete KIND KEY
  *   dirtool STORE generate KIND COUNT [--seed N]
+ *   dirtool copy FROM TO [--replace]
+ *   dirtool STORE info [--json]
+ *   dirtool STORE check [--full]
+ *   dirtool STORE settings list [--station N] [--codepage N]
+ *   dirtool STORE settings forget --station N
  *   dirtool [STORE] [COMMAND [KIND]] -h | --help
  *
- * STORE is a store as store_open takes it (a SQLite file, or a PostgreSQL connection string),
- * KIND one of areas, doctors and locations. Options may stand anywhere after KIND; an argument
- * that starts with '-' and is not one of the command's options is refused (a FILE of such a name
- * is written ./-name), and "-" alone is standard input or output. Exit status: 0 done, 1 failed,
- * 2 a command line that cannot be used (the message says what was expected, then the usage). */
+ * STORE (and FROM and TO) is a store as store_open takes it (a SQLite file, or a PostgreSQL
+ * connection string), KIND one of areas, doctors and locations. Options may stand anywhere after
+ * KIND (after the command, for a command without one); an argument that starts with '-' and is
+ * not one of the command's options is refused (a FILE of such a name is written ./-name), and
+ * "-" alone is standard input or output. Exit status: 0 done, 1 failed, 2 a command line that
+ * cannot be used (the message says what was expected, then the usage). */
 #ifndef TOOLS_DIRTOOL_USAGE_H
 #define TOOLS_DIRTOOL_USAGE_H
 
@@ -25,7 +31,8 @@
 /* The command of that name, or null. */
 const DirtoolCommand *usage_command(const std::string &name);
 
-/* The words that name the commands, for "expected export, import, delete or generate". */
+/* The words that name the commands that follow STORE, for "expected export, import, delete or
+ * generate (with a KIND), or info, check or settings". */
 std::string usage_command_list(void);
 
 /* The help of a command (null: of dirtool as a whole), for standard output. */

@@ -251,6 +251,43 @@ void rollback(bool)
     state.saved.pop_back();
 }
 
+int32_t count(BackendCall &, StoreKind kind, long long *n)
+{
+    *n = static_cast<long long>(state.data.records[kind].size());
+    return STORE_OK;
+}
+
+/* Every record by key, with the place its derived names give it: the memory store keeps no
+ * columns of its own besides the record, so every row it holds is as the lists see it. */
+int32_t rows(BackendCall &, StoreKind kind, BackendRowVisit visit, void *context)
+{
+    const KindDef &k = kind_def(kind);
+    Place place;
+    place.count = order_columns(k, true);
+    for (const auto &item : state.data.records[kind]) {
+        split(k, sort_names(k, item.second) + item.first, &place, place.count);
+        BackendRow row;
+        row.record = reinterpret_cast<const unsigned char *>(item.second.data());
+        row.record_size = item.second.size();
+        row.key = reinterpret_cast<const unsigned char *>(item.first.data());
+        row.key_size = item.first.size();
+        row.sort = k.sort_from_key
+                       ? reinterpret_cast<const unsigned char *>(place.value[0].bytes.data())
+                       : nullptr;
+        row.sort_size = k.sort_from_key ? place.value[0].bytes.size() : 0;
+        row.place = &place;
+        if (int32_t stop = visit(row, context))
+            return stop;
+    }
+    return STORE_OK;
+}
+
+int32_t clear(BackendCall &)
+{
+    state.data = Data();
+    return STORE_OK;
+}
+
 /* Loads the lines of a store file into the empty store; false with the reason on a bad line. */
 bool load(const std::string &file, const std::vector<StoreLine> &lines, std::string *reason)
 {
@@ -287,9 +324,9 @@ bool load(const std::string &file, const std::vector<StoreLine> &lines, std::str
     return true;
 }
 
-const StoreRecordOps RECORDS = {seek,   anchor,   read,    each,   exists,   insert,
-                                update, nullptr,  remove,  depart, undepart, begin,
-                                commit, rollback, nullptr, nullptr};
+const StoreRecordOps RECORDS = {seek,    anchor,  read,   each,     exists, insert, update,
+                                nullptr, remove,  depart, undepart, begin,  commit, rollback,
+                                nullptr, nullptr, count,  rows,     clear};
 
 } // namespace
 

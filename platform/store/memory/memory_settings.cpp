@@ -63,7 +63,26 @@ int32_t remove(BackendCall &call, const char *key, bool *removed)
     return STORE_OK;
 }
 
-const StoreSettingOps SETTINGS = {get, put, remove};
+int32_t each(BackendCall &, StoreSettingVisit visit, void *context)
+{
+    for (const auto &item : state.values)
+        if (int32_t stop = visit(item.first, item.second, context))
+            return stop;
+    return STORE_OK;
+}
+
+/* Saved at once, as every change of the settings part is: the records' transaction does not
+ * hold it back. */
+int32_t clear(BackendCall &call)
+{
+    std::string reason;
+    if (!save({}, &reason))
+        return call.fail(STORE_DATABASE, reason);
+    state.values.clear();
+    return STORE_OK;
+}
+
+const StoreSettingOps SETTINGS = {get, put, remove, each, clear};
 
 } // namespace
 

@@ -5,6 +5,7 @@
  *   postgres_route.cpp    which connection a call goes to (hosts, standbys, read-your-writes),
  *                         and connecting again after a loss
  *   postgres_records.cpp  the record and settings operations
+ *   postgres_admin.cpp    the administrator's operations (counts, walks, emptying)
  * below them postgres_link.h (the round trips of one connection), postgres_hosts.h and
  * postgres_schema.h. Internal to the PostgreSQL backend. */
 #ifndef PLATFORM_STORE_POSTGRES_POSTGRES_BACKEND_H
@@ -79,5 +80,14 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l, const std::string &fir
 /* The operations (postgres_records.cpp). */
 extern const StoreRecordOps PG_RECORD_OPS;
 extern const StoreSettingOps PG_SETTING_OPS;
+
+/* The administrator's operations (postgres_admin.cpp, backend.h): the rows of a kind's table
+ * counted and walked as stored, the store emptied inside the write transaction, and every
+ * setting walked and removed. */
+int32_t pg_admin_count(BackendCall &call, StoreKind kind, long long *count);
+int32_t pg_admin_rows(BackendCall &call, StoreKind kind, BackendRowVisit visit, void *context);
+int32_t pg_admin_clear(BackendCall &call);
+int32_t pg_admin_setting_each(BackendCall &call, StoreSettingVisit visit, void *context);
+int32_t pg_admin_setting_clear(BackendCall &call);
 
 #endif

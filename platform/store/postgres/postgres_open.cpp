@@ -133,14 +133,18 @@ int schema_version(BackendCall &call, PgLink &l, int32_t *status)
 }
 
 /* A store of the current version is used as it is; otherwise its tables are made or brought up
- * to date (postgres_schema.h) on the primary in one transaction, by one workstation at a time. */
-int32_t bring_up_to_date(BackendCall &call)
+ * to date (postgres_schema.h) on the primary in one transaction, by one workstation at a time.
+ * A store opened only to be looked at (look_only) is never written: without its tables it is
+ * STORE_NOT_FOUND. */
+int32_t bring_up_to_date(BackendCall &call, bool look_only)
 {
     int32_t status = STORE_OK;
     int version = schema_version(call, pg_backend().reading, &status);
     if (version < 0)
         return status;
-    if (version < POSTGRES_SCHEMA_VERSION) {
+    if (version == 0 && look_only)
+        return call.fail(STORE_NOT_FOUND, "the database holds no store (none of its tables)");
+    if (version < POSTGRES_SCHEMA_VERSION && !look_only) {
         PgLink *l = pg_route_writer(call);
         if (!l)
             return STORE_UNAVAILABLE;
@@ -227,6 +231,19 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
         *value = b.reading.pooled ? "yes" : "no";
         return STORE_OK;
     }
+    if (strcmp(name, "schema version") == 0)
+        return server_value(call, postgres_schema_version_query(), value);
+    if (strcmp(name, "schema version current") == 0) {
+        *value = std::to_string(POSTGRES_SCHEMA_VERSION);
+        return STORE_OK;
+    }
+    if (strcmp(name, "server version") == 0)
+        return server_value(call, "SHOW server_version", value);
+    if (strcmp(name, "standby") == 0)
+        return server_value(call, "SELECT CASE WHEN pg_is_in_recovery() THEN 'yes' ELSE 'no' END",
+                            value);
+    if (strcmp(name, "size") == 0)
+        return server_value(call, postgres_schema_size_query(), value);
     if (strcmp(name, "servers") == 0) {
         *value =
             "read=" + link_shown(b.reading) + " write=" +
@@ -248,7 +265,7 @@ void close_connection()
 
 const StoreBackend BACKEND = {"postgresql",   &PG_RECORD_OPS,   &PG_SETTING_OPS,
                               pg_route_ready, close_connection, nullptr,
-                              fact,           nullptr};
+                              fact,           nullptr,          nullptr};
 
 /* The connection string as it may be shown: every keyword libpq reads from it, the password (and
  * any other secret) replaced by "***". Never shows what libpq cannot parse. */
@@ -344,10 +361,10 @@ int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened
         b.spread = static_cast<int>(getpid() % static_cast<pid_t>(b.servers.hosts.size()));
     int32_t status = pg_route_connect_reading(call);
     if (status == STORE_OK)
-        status = bring_up_to_date(call);
+        status = bring_up_to_date(call, opened->look_only);
     if (status != STORE_OK) {
         close_connection();
-        return STORE_UNAVAILABLE;
+        return status == STORE_NOT_FOUND ? status : STORE_UNAVAILABLE;
     }
     opened->backend = &BACKEND;
     return STORE_OK;

@@ -388,7 +388,9 @@ int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
 
 } // namespace
 
-const StoreRecordOps PG_RECORD_OPS = {seek,   anchor,      read,     each,         exists,   insert,
-                                      update, insert_many, remove,   depart,       undepart, begin,
-                                      commit, rollback,    list_sql, seek_from_key};
-const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put, setting_remove};
+const StoreRecordOps PG_RECORD_OPS = {
+    seek,        anchor,        read,           each,          exists,        insert, update,
+    insert_many, remove,        depart,         undepart,      begin,         commit, rollback,
+    list_sql,    seek_from_key, pg_admin_count, pg_admin_rows, pg_admin_clear};
+const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put, setting_remove,
+                                        pg_admin_setting_each, pg_admin_setting_clear};

@@ -78,6 +78,23 @@ std::vector<std::string> table_definitions()
 
 const char *postgres_schema_version_query(void) { return "SELECT max(version) FROM store_schema"; }
 
+const char *postgres_schema_size_query(void)
+{
+    static const std::string sql = [] {
+        std::string tables;
+        for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
+            const KindDef &k = kind_def(kind);
+            tables += "'" + std::string(k.table) + "', ";
+            if (k.departed)
+                tables += "'" + std::string(k.departed) + "', ";
+        }
+        return "SELECT coalesce(sum(pg_total_relation_size(to_regclass(t))), 0) FROM "
+               "unnest(ARRAY[" +
+               tables + "'setting', 'store_schema']) AS t";
+    }();
+    return sql.c_str();
+}
+
 std::vector<std::string> postgres_schema_upgrade(int version)
 {
     std::vector<std::string> out;

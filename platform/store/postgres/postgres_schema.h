@@ -33,6 +33,10 @@ constexpr int POSTGRES_SCHEMA_VERSION = 1;
  * undefined_table (42P01) when there are no tables: version 0. */
 const char *postgres_schema_version_query(void);
 
+/* The query of the store's size: one row, the bytes of its tables with their indexes (and
+ * TOAST), as pg_total_relation_size counts them; tables that are not there count 0. */
+const char *postgres_schema_size_query(void);
+
 /* The statements that bring the tables of a store of the version (0: none) to the current form,
  * to be run in turn in one transaction of the caller's; the first takes the lock that makes
  * workstations doing the same wait for each other (they then find the tables made). Empty for

@@ -24,10 +24,13 @@
  *     first tries to open it for writing again (writable_later).
  * A store opened for reading only serves lists, reads and settings; every write is refused with
  * STORE_READ_ONLY and changes nothing. */
+#include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/store/sql/sql_texts.h"
 #include "platform/store/sqlite/sqlite_backend.h"
@@ -48,6 +51,7 @@ struct Connection {
     SqliteAccess access = SqliteAccess::read_write; /* how db reads it (sqlite_open.h) */
     bool writable_later = false; /* read only for a full disk: a write opens it again first */
     SqliteFileStamp stamp;       /* watched: the file as db read it */
+    bool look_only = false;      /* opened only to be looked at: opened again so too */
 };
 
 Connection &connection()
@@ -409,6 +413,7 @@ void close_database()
     c.path.clear();
     c.access = SqliteAccess::read_write;
     c.writable_later = false;
+    c.look_only = false;
 }
 
 /* Makes what sqlite_open_store opened the connection, in place of any before it. */
@@ -431,7 +436,8 @@ int32_t reopen(BackendCall &call, SqliteOpened *opened)
 {
     Connection &c = connection();
     close_connection();
-    const int32_t status = sqlite_open_store(c.path.c_str(), false, opened, &call.reason);
+    const int32_t status =
+        sqlite_open_store(c.path.c_str(), false, opened, &call.reason, c.look_only);
     if (status != STORE_OK)
         return call.fail(STORE_DATABASE, call.reason);
     attach(c.path, *opened);
@@ -599,6 +605,20 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
         *value = "journal_mode=" + journal + " synchronous=" + synchronous;
         return status;
     }
+    if (strcmp(name, "schema version") == 0)
+        return pragma_text(call, "PRAGMA user_version", value);
+    if (strcmp(name, "schema version current") == 0) {
+        *value = std::to_string(SQLITE_SCHEMA_VERSION);
+        return STORE_OK;
+    }
+    if (strcmp(name, "size") == 0) {
+        std::string pages, page_size;
+        int32_t status = pragma_text(call, "PRAGMA page_count", &pages);
+        if (status == STORE_OK)
+            status = pragma_text(call, "PRAGMA page_size", &page_size);
+        *value = std::to_string(atoll(pages.c_str()) * atoll(page_size.c_str()));
+        return status;
+    }
     if (strcmp(name, "prepared statements") == 0) {
         long long n = 0;
         for (sqlite3_stmt *s = sqlite3_next_stmt(connection().db, nullptr); s;
@@ -608,6 +628,141 @@ int32_t fact(BackendCall &call, const char *name, std::string *value, bool *foun
         return STORE_OK;
     }
     *found = false;
+    return STORE_OK;
+}
+
+/* The administrator's operations (backend.h): counts, the rows as stored, emptying, the walk of
+ * the settings and the engine's own check. */
+
+/* "SELECT record, <the name order's columns> FROM table ORDER BY key": the layout of a list
+ * query (sql_list_layout), over every row. */
+const char *rows_sql(StoreKind kind)
+{
+    static const std::array<std::string, 3> texts = [] {
+        std::array<std::string, 3> t;
+        for (int i = 0; i < 3; ++i) {
+            const KindDef &k = kind_def(static_cast<StoreKind>(i));
+            t[static_cast<size_t>(i)] = "SELECT record, " + sql_order_columns(k, true) + " FROM " +
+                                        k.table + " ORDER BY " + k.key_column;
+        }
+        return t;
+    }();
+    return texts[static_cast<size_t>(kind)].c_str();
+}
+
+int32_t count_op(BackendCall &call, StoreKind kind, long long *count)
+{
+    SqliteScopedStatement counting(
+        connection().db, std::string("SELECT count(*) FROM ") + kind_def(kind).table, &call.reason);
+    if (!counting)
+        return STORE_DATABASE;
+    if (sqlite3_step(counting.get()) != SQLITE_ROW)
+        return failure(call);
+    *count = sqlite3_column_int64(counting.get(), 0);
+    return STORE_OK;
+}
+
+int32_t rows_op(BackendCall &call, StoreKind kind, BackendRowVisit visit, void *context)
+{
+    const KindDef &k = kind_def(kind);
+    const SqlListLayout at = sql_list_layout(k, true);
+    SqliteScopedStatement s(connection().db, rows_sql(kind), &call.reason);
+    if (!s)
+        return STORE_DATABASE;
+    Place place;
+    place.count = at.places;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        for (int c = 0; c < at.places; ++c)
+            read_value(s.get(), at.first_place + c, &place.value[c]);
+        BackendRow row;
+        row.key = blob_column(s.get(), at.key, &row.key_size);
+        row.sort = nullptr;
+        row.sort_size = 0;
+        if (at.sort >= 0)
+            row.sort = blob_column(s.get(), at.sort, &row.sort_size);
+        /* as the lists read it: a TEXT record as its bytes */
+        row.record = static_cast<const unsigned char *>(sqlite3_column_blob(s.get(), at.record));
+        row.record_size = static_cast<size_t>(sqlite3_column_bytes(s.get(), at.record));
+        row.place = &place;
+        if (int32_t stop = visit(row, context))
+            return stop;
+    }
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
+}
+
+int32_t clear_op(BackendCall &call)
+{
+    for (StoreKind kind : {STORE_AREAS, STORE_DOCTORS, STORE_LOCATIONS}) {
+        const KindDef &k = kind_def(kind);
+        if (!sqlite_exec(connection().db, std::string("DELETE FROM ") + k.table, &call.reason) ||
+            (k.departed &&
+             !sqlite_exec(connection().db, std::string("DELETE FROM ") + k.departed, &call.reason)))
+            return failure(call);
+    }
+    return STORE_OK;
+}
+
+int32_t setting_each_op(BackendCall &call, StoreSettingVisit visit, void *context)
+{
+    SqliteScopedStatement s(connection().db, "SELECT key, value FROM setting ORDER BY key",
+                            &call.reason);
+    if (!s)
+        return STORE_DATABASE;
+    int rc;
+    std::string key, value;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const unsigned char *k = sqlite3_column_text(s.get(), 0);
+        key.assign(k ? reinterpret_cast<const char *>(k) : "",
+                   static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+        const unsigned char *v = sqlite3_column_text(s.get(), 1);
+        value.assign(v ? reinterpret_cast<const char *>(v) : "",
+                     static_cast<size_t>(sqlite3_column_bytes(s.get(), 1)));
+        if (int32_t stop = visit(key, value, context))
+            return stop;
+    }
+    return rc == SQLITE_DONE ? STORE_OK : failure(call);
+}
+
+int32_t setting_clear_op(BackendCall &call)
+{
+    return sqlite_exec(connection().db, "DELETE FROM setting", &call.reason) ? STORE_OK
+                                                                             : failure(call);
+}
+
+/* SQLite's own check of the file (quick_check, or integrity_check when full: every row of each
+ * table and index against the others), and whether the doctors' name list holds exactly the
+ * entries of their listable rows (sqlite_schema.h). */
+int32_t integrity_op(BackendCall &call, bool full, std::vector<std::string> *problems,
+                     std::string *how)
+{
+    Connection &c = connection();
+    *how = full ? "integrity_check" : "quick_check";
+    SqliteScopedStatement s(c.db, full ? "PRAGMA integrity_check" : "PRAGMA quick_check",
+                            &call.reason);
+    if (!s)
+        return STORE_DATABASE;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(s.get(), 0);
+        const std::string found = text ? reinterpret_cast<const char *>(text) : "";
+        for (size_t at = 0; found != "ok" && at < found.size();) { /* one finding a line */
+            size_t end = found.find('\n', at);
+            if (end == std::string::npos)
+                end = found.size();
+            if (end > at)
+                problems->push_back(found.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (rc != SQLITE_DONE && (sqlite3_extended_errcode(c.db) & 0xFF) == SQLITE_CORRUPT) {
+        problems->push_back(sqlite3_errmsg(c.db)); /* too damaged to be checked further */
+        return STORE_OK;
+    }
+    if (rc != SQLITE_DONE)
+        return failure(call);
+    if (c.entries_by_name && !sqlite_schema_entry_faults(c.db, problems, &call.reason))
+        return STORE_DATABASE;
     return STORE_OK;
 }
 
@@ -625,23 +780,26 @@ void large_cache(void) { sqlite_bulk_large_cache(connection().db); }
 
 const StoreBulkOps BULK = {bulk_begin, bulk_end, large_cache};
 
-const StoreRecordOps RECORDS = {seek,   anchor,   read,     each,   exists,   insert,
-                                update, nullptr,  remove,   depart, undepart, begin,
-                                commit, rollback, list_sql, nullptr};
-const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op, setting_remove_op};
-const StoreBackend BACKEND = {"sqlite",       &RECORDS,  &SETTINGS, ready,
-                              close_database, set_aside, fact,      &BULK};
+const StoreRecordOps RECORDS = {seek,     anchor,  read,     each,     exists,  insert, update,
+                                nullptr,  remove,  depart,   undepart, begin,   commit, rollback,
+                                list_sql, nullptr, count_op, rows_op,  clear_op};
+const StoreSettingOps SETTINGS = {setting_get_op, setting_put_op, setting_remove_op,
+                                  setting_each_op, setting_clear_op};
+const StoreBackend BACKEND = {"sqlite",  &RECORDS, &SETTINGS, ready,       close_database,
+                              set_aside, fact,     &BULK,     integrity_op};
 
 } // namespace
 
 int32_t sqlite_backend_open(BackendCall &call, const char *path, BackendOpened *opened)
 {
     SqliteOpened store;
-    const int32_t status = sqlite_open_store(path, opened->may_create, &store, &call.reason);
+    const int32_t status =
+        sqlite_open_store(path, opened->may_create, &store, &call.reason, opened->look_only);
     if (status != STORE_OK)
         return status;
     close_database();
     attach(path, store);
+    connection().look_only = opened->look_only;
     opened->read_only = store.read_only;
     opened->backend = &BACKEND;
     return STORE_OK;

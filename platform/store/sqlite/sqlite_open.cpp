@@ -447,7 +447,7 @@ bool sqlite_watched_changed(const char *path, const SqliteFileStamp &stamp)
 }
 
 int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opened,
-                          std::string *reason)
+                          std::string *reason, bool look_only)
 {
     *opened = SqliteOpened();
     const bool in_memory = strcmp(path, ":memory:") == 0 || *path == '\0';
@@ -535,6 +535,8 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
         Unmade unmade;
         if (!bring_up_to_date(db.get(), &version, &unmade, reason))
             return STORE_DATABASE;
+    } else if (version < SQLITE_SCHEMA_VERSION && look_only) {
+        opened->read_only = "it was made by an earlier version of the store, and is read as it is";
     } else if (version < SQLITE_SCHEMA_VERSION) {
         Unmade unmade = Unmade::busy;
         std::string why = "the file may not be written";
@@ -552,6 +554,12 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
         }
     } else if (file_read_only) {
         opened->read_only = "the file may not be written";
+    }
+    if (look_only) { /* nothing written, not even the log into the file at the close */
+        int no_checkpoint = 1;
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &no_checkpoint);
+        if (!sqlite_exec(db.get(), "PRAGMA query_only=1", reason))
+            return STORE_DATABASE;
     }
     opened->access = SqliteAccess::read_write;
     opened->version = version;

@@ -70,9 +70,12 @@ struct SqliteOpened {
 
 /* Opens the store at path (":memory:" for a private one in memory). STORE_OK with *opened;
  * STORE_NOT_FOUND when the file is missing or holds no store and may_create is false;
- * STORE_DATABASE otherwise, with the reason. Nothing is written to a file that is refused. */
+ * STORE_DATABASE otherwise, with the reason. Nothing is written to a file that is refused. With
+ * look_only (and may_create false) nothing is written at all: an earlier store is read as it
+ * is, the connection refuses writes (query_only) and moves no log into the file when it
+ * closes, so that the file keeps its bytes. */
 int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opened,
-                          std::string *reason);
+                          std::string *reason, bool look_only = false);
 
 /* For a watched connection: whether the file at path is no longer what stamp says, or a
  * writer has made its log beside it. */

@@ -573,6 +573,50 @@ const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned
     return texts.of[kind][forward][positioned].c_str();
 }
 
+bool sqlite_schema_entry_faults(sqlite3 *db, std::vector<std::string> *problems,
+                                std::string *reason)
+{
+    for (StoreKind kind : ALL_KINDS) {
+        const KindDef &k = kind_def(kind);
+        if (!sqlite_keeps_entries(k))
+            continue;
+        const std::string entries = sqlite_entries_table(k), table = k.table;
+        std::string same_place; /* the entry e stands at the place of the row NEW */
+        for (int i = 0; i < k.sort_count; ++i)
+            same_place +=
+                std::string("e.") + k.sort[i].column + " = NEW." + k.sort[i].column + " AND ";
+        same_place += std::string("e.") + k.key_column + " = NEW." + k.key_column;
+        const std::string list = "the name list of the " + table + " table (" + entries + ")";
+        const struct {
+            std::string sql;
+            std::string before, one, many; /* what is said before and after the count */
+        } questions[] = {
+            {"SELECT count(*) FROM " + table + " AS NEW WHERE " + listable(k, "NEW") +
+                 " AND NOT EXISTS (SELECT 1 FROM " + entries + " AS e WHERE " + same_place +
+                 " AND e.entry = " + entry_of("NEW") + ")",
+             list + " has no entry, or not the entry of its record, for ",
+             " row that the lists show", " rows that the lists show"},
+            {"SELECT count(*) FROM " + entries + " AS e WHERE NOT EXISTS (SELECT 1 FROM " + table +
+                 " AS NEW WHERE " + same_place + " AND " + listable(k, "NEW") + ")",
+             list + " holds ", " entry of no row that the lists show",
+             " entries of no row that the lists show"},
+        };
+        for (const auto &q : questions) {
+            SqliteScopedStatement counting(db, q.sql, reason);
+            if (!counting)
+                return false;
+            if (sqlite3_step(counting.get()) != SQLITE_ROW) {
+                *reason = sqlite3_errmsg(db);
+                return false;
+            }
+            const sqlite3_int64 n = sqlite3_column_int64(counting.get(), 0);
+            if (n > 0)
+                problems->push_back(q.before + std::to_string(n) + (n == 1 ? q.one : q.many));
+        }
+    }
+    return true;
+}
+
 bool sqlite_schema_bulk_begin(sqlite3 *db, std::string *reason)
 {
     for (StoreKind kind : ALL_KINDS)

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/store/admin.h"
 
@@ -24,6 +25,14 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
  * (sqlite_tables.h), laid out as the record table's (sql_list_layout) with the list entry in
  * place of the record. "" for other kinds. */
 const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned);
+
+/* Whether the entries table of each kind that keeps one (version 3 on) holds exactly one entry
+ * for each listable row of its record table, cut from that row's record at the row's sort names,
+ * and nothing else: what the triggers keep, unless another tool dropped them meanwhile. Appends
+ * what differs to *problems ("doctor_by_name lacks the entries of 2 doctor rows"); false with
+ * SQLite's message when the tables cannot be read. */
+bool sqlite_schema_entry_faults(sqlite3 *db, std::vector<std::string> *problems,
+                                std::string *reason);
 
 /* For a bulk load into a store that no one else can see yet (dirtool's new store):
  * sqlite_schema_bulk_begin drops what every row write keeps up to date besides the record tables
