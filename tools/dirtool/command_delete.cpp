@@ -23,8 +23,12 @@ int delete_record(const Format &format, const std::string &key)
         return command_failed(std::string("no entry of ") + format.name + " has the " +
                               format.key_column + " \"" + key + "\"");
     if (status != STORE_OK)
-        return command_failed(command_store_reason(status));
-    return DIRTOOL_DONE;
+        return command_write_failed(command_store_reason(status),
+                                    command_store_reason(status) + "; whether the record of " +
+                                        format.key_column + " \"" + key +
+                                        "\" was deleted is unknown: look before deleting again");
+    return command_stored(
+        "the record of " + std::string(format.key_column) + " \"" + key + "\" deleted", true);
 }
 
 } // namespace

@@ -159,9 +159,12 @@ int command_generate(const CommandLine &line)
                               std::to_string(args.seed) +
                               "): give another --seed to add others, or import the records with "
                               "--replace to overwrite them; nothing generated");
+    const std::string why = g.error.empty() ? command_store_reason(status) : g.error;
     if (status != STORE_OK)
-        return command_failed((g.error.empty() ? command_store_reason(status) : g.error) +
-                              "; nothing generated");
-    fprintf(stderr, "dirtool: %llu %s generated\n", args.count, format.name);
-    return DIRTOOL_DONE;
+        return command_write_failed(why + "; nothing generated",
+                                    why + "; whether the " + std::to_string(args.count) + " " +
+                                        format.name +
+                                        " were generated is unknown: look at the store before "
+                                        "generating again");
+    return command_stored(std::to_string(args.count) + " " + format.name + " generated");
 }

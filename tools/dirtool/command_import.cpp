@@ -112,9 +112,12 @@ int import_records(const Format &format, const CsvArgs &args)
     if (error.empty() && (status = transaction.commit()) != STORE_OK)
         error = command_store_reason(status);
     if (!error.empty())
-        return command_failed(source + ": " + error + "; nothing imported");
-    fprintf(stderr, "dirtool: %ld %s imported\n", imported, format.name);
-    return DIRTOOL_DONE;
+        return command_write_failed(source + ": " + error + "; nothing imported",
+                                    source + ": " + error + "; whether the " +
+                                        std::to_string(imported) + " " + format.name +
+                                        " were imported is unknown: look at the store before "
+                                        "importing again");
+    return command_stored(std::to_string(imported) + " " + format.name + " imported");
 }
 
 } // namespace

@@ -107,6 +107,7 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
         return call.fail(STORE_DATABASE, "the server gave no settings");
     auto yes = [&](int column) { return strcmp(PQgetvalue(r.get(), 0, column), "t") == 0; };
     l.pooled = !yes(0);
+    l.told_direct = b.pooler == PgPooler::off;
     server->recovery = yes(1);
     server->read_only = strcmp(PQgetvalue(r.get(), 0, 2), "on") == 0;
     l.bounds.statement = yes(7) ? statement : atoi(PQgetvalue(r.get(), 0, 3));
@@ -119,7 +120,7 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
 int schema_version(BackendCall &call, PgLink &l, int32_t *status)
 {
     PgResult r;
-    *status = pg_link_run(call, l, postgres_schema_version_query(), &r);
+    *status = pg_link_query(call, l, postgres_schema_version_query(), &r);
     if (*status == STORE_OK)
         return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
     const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -149,7 +150,7 @@ int32_t bring_up_to_date(BackendCall &call)
             if (status == STORE_OK)
                 status = pg_link_run(call, *l, sql);
         if (status == STORE_OK) /* reads that follow wait for a standby to have the tables */
-            status = pg_route_write_done(call, *l, "COMMIT", true);
+            status = pg_route_write_done(call, *l);
         if (status != STORE_OK) {
             if (!pg_link_lost(*l)) {
                 BackendCall ignored;
@@ -175,7 +176,7 @@ int32_t server_value(BackendCall &call, const char *sql, std::string *value)
     if (!l)
         return STORE_UNAVAILABLE;
     PgResult r;
-    int32_t status = pg_link_run(call, *l, sql, &r);
+    int32_t status = pg_link_query(call, *l, sql, &r);
     if (status != STORE_OK)
         return status;
     if (PQntuples(r.get()) != 1)
@@ -400,9 +401,9 @@ int32_t pg_open_connect(BackendCall &call, PgLink &l, int host, PgServer *server
         pg_link_drop(l, true);
         return call.fail(STORE_UNAVAILABLE, "connecting to the database server: " + why);
     }
-    /* the server's notices are not the host's business: failures arrive as statuses */
-    PQsetNoticeProcessor(
-        l.conn, [](void *, const char *) {}, nullptr);
+    /* the server's notices are not the host's business (failures arrive as statuses), but for
+     * its warning that a COMMIT was not confirmed by the synchronous standby */
+    pg_link_listen(l.conn);
     if (PQsetnonblocking(l.conn, 1) != 0) {
         pg_link_drop(l, false);
         return call.fail(STORE_UNAVAILABLE, "the connection cannot be used without blocking");
