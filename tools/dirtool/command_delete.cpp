@@ -18,6 +18,9 @@ int delete_record(const Format &format, const std::string &key)
                               "\" is longer than " + std::to_string(width) + " characters");
     std::string padded(key);
     padded.resize(width, ' ');
+    /* made before the delete: once it is done, no memory must not tell otherwise */
+    const std::string done =
+        "the record of " + std::string(format.key_column) + " \"" + key + "\" deleted";
     int32_t status = store_record_delete(format.kind, padded.c_str());
     if (status == STORE_NOT_FOUND)
         return command_failed(std::string("no entry of ") + format.name + " has the " +
@@ -27,8 +30,7 @@ int delete_record(const Format &format, const std::string &key)
                                     command_store_reason(status) + "; whether the record of " +
                                         format.key_column + " \"" + key +
                                         "\" was deleted is unknown: look before deleting again");
-    return command_stored(
-        "the record of " + std::string(format.key_column) + " \"" + key + "\" deleted", true);
+    return command_stored(done, true);
 }
 
 } // namespace

@@ -140,6 +140,8 @@ int command_generate(const CommandLine &line)
     const Format &format = *line.format;
     Generation g(format, args);
     StoreFill fill = {generate_into_store, report_indexing, &g};
+    /* made before the records are: once they are stored, no memory must not tell otherwise */
+    const std::string done = std::to_string(args.count) + " " + format.name + " generated";
     int32_t status = store_target_create(line.store, &fill, false);
     bool added = false;
     if (status == STORE_EXISTS && !g.filled) { /* a store is there: add to it */
@@ -159,12 +161,13 @@ int command_generate(const CommandLine &line)
                               std::to_string(args.seed) +
                               "): give another --seed to add others, or import the records with "
                               "--replace to overwrite them; nothing generated");
-    const std::string why = g.error.empty() ? command_store_reason(status) : g.error;
-    if (status != STORE_OK)
+    if (status != STORE_OK) {
+        const std::string why = g.error.empty() ? command_store_reason(status) : g.error;
         return command_write_failed(why + "; nothing generated",
                                     why + "; whether the " + std::to_string(args.count) + " " +
                                         format.name +
                                         " were generated is unknown: look at the store before "
                                         "generating again");
-    return command_stored(std::to_string(args.count) + " " + format.name + " generated");
+    }
+    return command_stored(done);
 }

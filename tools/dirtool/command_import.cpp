@@ -109,6 +109,8 @@ int import_records(const Format &format, const CsvArgs &args)
     }
     if (from_file)
         fclose(in);
+    /* made before the commit: once it is stored, running out of memory must not tell otherwise */
+    const std::string done = std::to_string(imported) + " " + format.name + " imported";
     if (error.empty() && (status = transaction.commit()) != STORE_OK)
         error = command_store_reason(status);
     if (!error.empty())
@@ -117,7 +119,7 @@ int import_records(const Format &format, const CsvArgs &args)
                                         std::to_string(imported) + " " + format.name +
                                         " were imported is unknown: look at the store before "
                                         "importing again");
-    return command_stored(std::to_string(imported) + " " + format.name + " imported");
+    return command_stored(done);
 }
 
 } // namespace
