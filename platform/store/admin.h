@@ -174,7 +174,8 @@ int32_t store_setting_remove(const char *key);
  *                           lost, or the server answered neither the COMMIT nor the cancel
  *                           request after the bound): whether it was stored is unknown
  * (the unknown outcome is told where both happened). *text (when not null) receives what to
- * tell, as store_last_error() words a failure ("committing a write: ..."), "" for
+ * tell of the first such write, as store_last_error() words a failure ("committing a write:
+ * ..."), "" for
  * STORE_NOTE_NONE. The note is forgotten: the next call says STORE_NOTE_NONE until another
  * write ends so. SQLite and the memory store always say STORE_NOTE_NONE. */
 enum StoreWriteNote { STORE_NOTE_NONE = 0, STORE_NOTE_UNCONFIRMED = 1, STORE_NOTE_UNKNOWN = 2 };

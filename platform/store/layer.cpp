@@ -19,7 +19,7 @@ struct Layer {
     int32_t list_calls = 0;                 /* store_list_calls */
     /* What store_take_write_note tells, since the last open or its last call (kept when the
      * store is closed, so that a program can ask after store_create): */
-    std::string unconfirmed; /* the text of the last write stored without the standby's
+    std::string unconfirmed; /* the text of the first write stored without the standby's
                               * confirmation, "" when none, or a later write was confirmed */
     std::string unknown;     /* the text of the last write of unknown outcome, "" when none */
 };
@@ -119,13 +119,16 @@ int32_t store_layer_write_ended(int32_t status, const char *what, const BackendC
 {
     Layer &l = layer();
     try {
-        if (status == STORE_OK) /* a write that the standby confirmed confirms those before it */
-            l.unconfirmed =
-                call.warning.empty() ? std::string() : std::string(what) + ": " + call.warning;
-        else if (call.unknown)
+        /* a write that the standby confirmed confirms those before it; of several that it did
+         * not, the first is told */
+        if (status == STORE_OK && call.warning.empty())
+            l.unconfirmed.clear();
+        else if (status == STORE_OK && l.unconfirmed.empty())
+            l.unconfirmed = std::string(what) + ": " + call.warning;
+        else if (status != STORE_OK && call.unknown)
             l.unknown = store_layer_error();
     } catch (const std::bad_alloc &) { /* the text is best effort, its kind is not */
-        if (status == STORE_OK && !call.warning.empty())
+        if (status == STORE_OK && !call.warning.empty() && l.unconfirmed.empty())
             l.unconfirmed = "?";
         else if (status != STORE_OK && call.unknown)
             l.unknown = "?";

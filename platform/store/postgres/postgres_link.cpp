@@ -478,7 +478,11 @@ int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep>
         return status;
     };
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (!send_one(l, steps[i].sql, steps[i].params, names[i]))
+        /* the server sends its answers at the Sync; a Flush before the COMMIT has those of the
+         * steps before it come first, so that the wait for the COMMIT alone can be bounded */
+        const bool flush = static_cast<int>(i) == commit_step && i > 0 && commit_wait_ms > 0;
+        if ((flush && !PQsendFlushRequest(l.conn)) ||
+            !send_one(l, steps[i].sql, steps[i].params, names[i]))
             return broken(pg_link_fail(call, l, nullptr));
         trip->sent = true;
     }
