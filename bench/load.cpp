@@ -219,15 +219,21 @@ private:
         unsigned char record[LOCATION_SIZE];
         memset(record, ' ', sizeof record);
         char code[16];
-        /* W, then the station and a running number in base 36: a code of this workstation's own */
-        snprintf(code, sizeof code, "W%03X%04X", station_ & 0xFFF, (created_++) & 0xFFFF);
-        memcpy(record, code, 8);
-        record[8] = 1;
-        record[9] = 0;
         const char name[] = "Load Test Clinic";
-        memcpy(record + 10, name, sizeof name - 1);
-        int32_t status = location_write("        ", record);
-        if (status == 4) /* a code this station made in an earlier run */
+        int32_t status = 4;
+        /* a code this station made in an earlier run is passed over, for the next ones: the runs
+         * of one store (direct, then pooled, ...) each create their locations */
+        for (int tries = 0; status == 4 && tries < 16; ++tries) {
+            /* W, then the station and a running number in hexadecimal: a code of this
+             * workstation's own */
+            snprintf(code, sizeof code, "W%03X%04X", station_ & 0xFFF, (created_++) & 0xFFFF);
+            memcpy(record, code, 8);
+            record[8] = 1;
+            record[9] = 0;
+            memcpy(record + 10, name, sizeof name - 1);
+            status = location_write("        ", record);
+        }
+        if (status == 4)
             return;
         if (other(status, "storing a location")) {
             ++tally_.created;
@@ -243,7 +249,9 @@ private:
     std::mt19937 random_;
     Tally tally_;
     unsigned lookups_ = 0;
-    unsigned created_ = 0;
+    /* the running number of its next code: from a place of each run's own (its process's), so
+     * that the runs on one store seldom meet each other's codes */
+    unsigned created_ = static_cast<unsigned>(getpid()) * 0x1F1u;
 };
 
 bool write_all(int fd, const void *data, size_t size)

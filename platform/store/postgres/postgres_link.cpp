@@ -127,19 +127,6 @@ int32_t give_up(BackendCall &call, PgLink &l, const PgTrip &trip)
                          ": the connection was dropped (the next call connects again)");
 }
 
-/* The server answered a round trip's cancel: the statement ended there, and the connection is
- * dropped all the same (the next call connects again), so that a cancel that came late can
- * touch nothing that follows. */
-int32_t cancelled(BackendCall &call, PgLink &l)
-{
-    const int deadline = l.bounds.deadline;
-    pg_link_drop(l, false);
-    return call.fail(STORE_UNAVAILABLE,
-                     "the database server did not answer within " + pg_seconds(deadline) +
-                         ": the call was cancelled and the connection dropped (the next call "
-                         "connects again)");
-}
-
 /* Waits until the connection's socket is ready for events (*got receives what it is ready
  * for); false when the deadline passed first. */
 bool wait_socket(PGconn *conn, short events, Clock::time_point deadline, short *got)
@@ -273,6 +260,16 @@ void pg_link_drop(PgLink &l, bool failed)
         l.lost(l.host);
 }
 
+int32_t pg_link_cancelled(BackendCall &call, PgLink &l)
+{
+    const int deadline = l.bounds.deadline;
+    pg_link_drop(l, false);
+    return call.fail(STORE_UNAVAILABLE,
+                     "the database server did not answer within " + pg_seconds(deadline) +
+                         ": the call was cancelled and the connection dropped (the next call "
+                         "connects again)");
+}
+
 int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r)
 {
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -315,11 +312,10 @@ int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r)
 
 void pg_link_listen(PGconn *conn) { PQsetNoticeReceiver(conn, notice_heard, nullptr); }
 
-PgTrip pg_link_trip(const PgLink &l, bool commits)
+PgTrip pg_link_trip(const PgLink &l)
 {
     PgTrip trip;
     trip.deadline = Clock::now() + std::chrono::milliseconds(l.bounds.deadline);
-    trip.commits = commits;
     return trip;
 }
 
@@ -378,7 +374,7 @@ int32_t pg_link_receive(BackendCall &call, PgLink &l, int sent, PgResult *r)
             r->reset(one.release());
     }
     if (trip.cancelled)
-        return cancelled(call, l);
+        return pg_link_cancelled(call, l);
     if (failed.get()) {
         r->reset(failed.release());
         return pg_link_fail(call, l, r->get());
@@ -435,7 +431,7 @@ int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgP
         if (status != STORE_OK)
             return status;
         if (trip.cancelled)
-            return cancelled(call, l);
+            return pg_link_cancelled(call, l);
         for (PGresult *&each : results.at) {
             r->reset(each);
             each = nullptr;

@@ -8,7 +8,7 @@
  *     backend connects again at the next call. A server that answers neither (frozen) is given
  *     up on once CANCEL_MS has passed; the cancel request goes on on a thread of its own, so that
  *     a server that does not take it holds up nothing;
- *   - a round trip that commits (PgTrip::commits) tells its outcome as the server gave it: a
+ *   - a round trip that carries a COMMIT tells its outcome as the server gave it: a
  *     COMMIT that the cancel answered with success was committed (the cancel ended only its
  *     wait for a synchronous standby, which the server says with a WARNING: PgTrip::warned),
  *     one that it answered with an error was not; one whose connection was lost, or that the
@@ -119,7 +119,6 @@ constexpr int CANCEL_MS = 1000;
 /* One round trip: when its answer must have come, and what became of it. */
 struct PgTrip {
     std::chrono::steady_clock::time_point deadline; /* of the answer; moved on by a cancel */
-    bool commits = false;   /* it carries a COMMIT, or a write that commits by itself */
     bool sent = false;      /* something of it was handed to libpq to send */
     bool cancelled = false; /* the deadline passed and the server took the cancel request */
     bool warned = false;    /* the server warned (SQLSTATE 01000) during it: at a COMMIT, that
@@ -128,10 +127,14 @@ struct PgTrip {
 };
 
 /* A round trip that starts now, within the link's deadline. */
-PgTrip pg_link_trip(const PgLink &l, bool commits = false);
+PgTrip pg_link_trip(const PgLink &l);
 /* Sets a new connection up to hear the server's warnings during the round trips (PgTrip). */
 void pg_link_listen(PGconn *conn);
 
+/* A round trip whose cancel the server answered (PgTrip::cancelled): the statement ended there,
+ * and the connection is dropped all the same (the next call connects again), so that a cancel
+ * that came late can touch nothing that follows. STORE_UNAVAILABLE, saying so. */
+int32_t pg_link_cancelled(BackendCall &call, PgLink &l);
 /* Sends what a PQsend call queued and waits for its next result, null in *out when all have
  * come, within the trip's deadline (past it the statement is cancelled: see above). */
 int32_t pg_link_next(BackendCall &call, PgLink &l, PgTrip *trip, PGresult **out);

@@ -11,17 +11,19 @@
  *     configuration is kept); through a pooler no session setting is made, since it would stay
  *     with the server connection that other clients get next. Every write transaction sets the
  *     values again with SET LOCAL (pg_route_begin), so that a write keeps its bounds in both
- *     cases. A statement past them ends with query_canceled or lock_not_available:
- *     STORE_UNAVAILABLE, the connection kept. Through a pooler a read has the client's deadline
- *     alone (and what the role or database sets: ALTER ROLE ... SET statement_timeout).
- *     store_record_each, a walk of a whole directory, lifts statement_timeout for its one query
- *     (SET LOCAL in a transaction of its own); its rows are bounded one by one below.
+ *     cases; through a pooler a statement outside a transaction (a read, a setting stored)
+ *     carries them in its own round trip (set_config(..., true), postgres_link.h). A statement
+ *     past them ends with query_canceled or lock_not_available: STORE_UNAVAILABLE, the
+ *     connection kept. store_record_each, a walk of a whole directory, lifts statement_timeout
+ *     for its one query (SET LOCAL in a transaction of its own); its rows are bounded one by one
+ *     below.
  *   - The client's: every round trip is waited for for at most the deadline, half a second past
  *     the longest of B and the two timeouts as set (6 s for the defaults); past it the query is
- *     cancelled and the connection dropped (postgres_link.h): STORE_UNAVAILABLE, and the next
- *     call connects again. A frozen server, a lost network, a wait that the server's timeouts do
- *     not cover (a synchronous standby at COMMIT, a pooler waiting for a server that is gone) all
- *     end there.
+ *     cancelled, the cancel's answer awaited for at most a second, and the connection dropped
+ *     (postgres_link.h): STORE_UNAVAILABLE, and the next call connects again. A frozen server, a
+ *     lost network, a wait that the server's timeouts do not cover (a pooler waiting for a
+ *     server that is gone) all end there; a COMMIT waiting for a synchronous standby ends there
+ *     as committed, without the standby's confirmation (postgres_route.cpp).
  *   - Connecting: connect_timeout is the string's, else PGCONNECT_TIMEOUT's, else B (at least 2
  *     seconds, libpq's least), for each host; TCP keepalives (10 s idle, 5 s apart, 3 probes)
  *     and tcp_user_timeout (B + 0.5 s) are set where the string does not set them.

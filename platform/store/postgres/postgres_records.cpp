@@ -161,6 +161,10 @@ int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
         PGresult *got = nullptr;
         PgTrip row = pg_link_trip(*l);
         status = pg_link_next(call, *l, &row, &got);
+        if (status == STORE_OK && row.cancelled) {
+            PQclear(got);
+            status = pg_link_cancelled(call, *l);
+        }
         if (status != STORE_OK)
             return status; /* the connection is gone, and its transaction with it */
         if (!got)

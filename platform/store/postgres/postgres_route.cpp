@@ -415,7 +415,7 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l)
     std::vector<PgStep> steps = {{"COMMIT", nullptr}};
     if (pg_route_split())
         steps.push_back({WRITTEN_QUERY, nullptr});
-    PgTrip trip = pg_link_trip(l, true);
+    PgTrip trip = pg_link_trip(l);
     PgResults results;
     int32_t status = pg_link_pipeline(call, l, steps, 0, commit_wait(), &trip, &results);
     return committed(call, l, status, trip, results, 0);
@@ -433,7 +433,7 @@ int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const 
     steps.push_back({"COMMIT", nullptr});
     if (pg_route_split())
         steps.push_back({WRITTEN_QUERY, nullptr});
-    PgTrip trip = pg_link_trip(l, true);
+    PgTrip trip = pg_link_trip(l);
     PgResults results;
     int32_t status =
         pg_link_pipeline(call, l, steps, static_cast<int>(commit), commit_wait(), &trip, &results);
