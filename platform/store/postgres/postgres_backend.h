@@ -78,10 +78,11 @@ int32_t pg_route_begin(BackendCall &call, PgLink &l);
  * failure (call.unknown where its outcome is unknown; STORE_DATABASE when the server rolled it
  * back instead). See postgres_route.cpp's opening comment. */
 int32_t pg_route_write_done(BackendCall &call, PgLink &l);
-/* One write statement outside a transaction, with its parameters, in one round trip: BEGIN, the
- * link's bounds where no session holds them (a pooler), the statement, COMMIT and (as in
- * pg_route_write_done) the LSN; r receives the statement's result. What the commit came to as
- * in pg_route_write_done; a statement that failed is rolled back. */
+/* One write statement outside a transaction, with its parameters, in one round trip: the link's
+ * bounds where no session holds them (a pooler) and the statement, committed by the Sync; where
+ * the reads may go to a standby, BEGIN before them, COMMIT and (as in pg_route_write_done) the
+ * LSN after. r receives the statement's result. What the commit came to as in
+ * pg_route_write_done; a statement that failed is rolled back. */
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                            PgResult *r);
 

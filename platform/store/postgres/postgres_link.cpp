@@ -482,7 +482,8 @@ int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep>
             return broken(pg_link_fail(call, l, nullptr));
         trip->sent = true;
     }
-    if (!PQpipelineSync(l.conn))
+    const bool flush_last = commit_step == static_cast<int>(steps.size()) && commit_wait_ms > 0;
+    if ((flush_last && !PQsendFlushRequest(l.conn)) || !PQpipelineSync(l.conn))
         return broken(pg_link_fail(call, l, nullptr));
     results->at.assign(steps.size(), nullptr);
     for (size_t i = 0; i <= steps.size(); ++i) {

@@ -177,10 +177,10 @@ public:
 };
 
 /* Sends the steps in one round trip (libpq's pipeline mode: one Sync after the last) and waits
- * for every result within the trip's deadline; commit_step (or -1) is the step that commits:
- * once the steps before it have answered, the wait for it is at most commit_wait_ms (where not
- * 0). STORE_OK when every result came, whatever they say; else the round trip's failure, the
- * connection dropped. */
+ * for every result within the trip's deadline; commit_step (or -1) is the step that commits, or
+ * steps.size() where the Sync commits the steps' implicit transaction: once the steps before it
+ * have answered, the wait for it is at most commit_wait_ms (where not 0). STORE_OK when every
+ * result came, whatever they say; else the round trip's failure, the connection dropped. */
 int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep> &steps,
                          int commit_step, int commit_wait_ms, PgTrip *trip, PgResults *results);
 

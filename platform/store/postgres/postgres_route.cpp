@@ -268,8 +268,9 @@ void keep_written(const PGresult *r)
     b.behind = true;
 }
 
-/* What a round trip that carried a COMMIT (at commit_step of results) came to, as
- * postgres_route.cpp's opening comment says; status is the round trip's. */
+/* What a round trip that carried a COMMIT (at commit_step of results; past the last step where
+ * the Sync commits the steps' implicit transaction) came to, as postgres_route.cpp's opening
+ * comment says; status is the round trip's. */
 int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &trip,
                   const PgResults &results, size_t commit_step)
 {
@@ -287,8 +288,9 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
         if (PQresultStatus(results.at[i]) != PGRES_COMMAND_OK &&
             PQresultStatus(results.at[i]) != PGRES_TUPLES_OK)
             return pg_link_fail(call, l, results.at[i]);
-    const PGresult *commit = results.at[commit_step];
-    if (PQresultStatus(commit) != PGRES_COMMAND_OK) {
+    /* past the last step: the Sync committed the steps' implicit transaction */
+    const PGresult *commit = commit_step < results.at.size() ? results.at[commit_step] : nullptr;
+    if (commit && PQresultStatus(commit) != PGRES_COMMAND_OK) {
         if (!trip.cancelled)
             return pg_link_fail(call, l, commit);
         const int deadline = l.bounds.deadline;
@@ -299,7 +301,7 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
                              "it was stored)");
     }
     /* a transaction that failed earlier ends with ROLLBACK even when asked to commit */
-    if (strcmp(PQcmdStatus(const_cast<PGresult *>(commit)), "COMMIT") != 0)
+    if (commit && strcmp(PQcmdStatus(const_cast<PGresult *>(commit)), "COMMIT") != 0)
         return call.fail(STORE_DATABASE, "the server rolled it back");
     if (pg_route_split())
         keep_written(commit_step + 1 < results.at.size() ? results.at[commit_step + 1] : nullptr);
@@ -424,15 +426,22 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l)
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                            PgResult *r)
 {
+    /* Where the reads may go to a standby, the LSN past the COMMIT follows it: BEGIN ... COMMIT,
+     * LSN. Elsewhere the steps are the implicit transaction that the Sync commits, which the
+     * server rolls back by itself when one fails. */
+    const bool lsn = pg_route_split();
     const std::string bounds = pg_link_bounds_sql(l);
-    std::vector<PgStep> steps = {{"BEGIN", nullptr}};
+    std::vector<PgStep> steps;
+    if (lsn)
+        steps.push_back({"BEGIN", nullptr});
     if (l.pooled) /* no session holds them there */
         steps.push_back({bounds.c_str(), nullptr});
     steps.push_back({sql, &p});
     const size_t write = steps.size() - 1, commit = steps.size();
-    steps.push_back({"COMMIT", nullptr});
-    if (pg_route_split())
+    if (lsn) {
+        steps.push_back({"COMMIT", nullptr});
         steps.push_back({WRITTEN_QUERY, nullptr});
+    }
     PgTrip trip = pg_link_trip(l);
     PgResults results;
     int32_t status =
