@@ -17,7 +17,9 @@
  * and maximum (from a histogram of 20 buckets a decade; the maximum exact), other calls' count,
  * the errors (every call that did not return 0; there must be none), and, with
  * --count-connections (once for each server), the most client connections the servers (each
- * SERVER a libpq string of one) had at once, summed, sampled every 250 ms with psql. Every
+ * SERVER a libpq string of one) had at once, summed, and of them the most, and the mean, that
+ * were "idle in transaction" (a transaction left open between a workstation's round trips, which
+ * holds one of a pooler's server connections), sampled every 250 ms with psql. Every
  * workstation connects before the clock starts, and all start together: flat out at once, at a
  * clerk's pace after a first wait between keys of each one's own. */
 #include <errno.h>
@@ -217,15 +219,21 @@ private:
         unsigned char record[LOCATION_SIZE];
         memset(record, ' ', sizeof record);
         char code[16];
-        /* W, then the station and a running number in base 36: a code of this workstation's own */
-        snprintf(code, sizeof code, "W%03X%04X", station_ & 0xFFF, (created_++) & 0xFFFF);
-        memcpy(record, code, 8);
-        record[8] = 1;
-        record[9] = 0;
         const char name[] = "Load Test Clinic";
-        memcpy(record + 10, name, sizeof name - 1);
-        int32_t status = location_write("        ", record);
-        if (status == 4) /* a code this station made in an earlier run */
+        int32_t status = 4;
+        /* a code this station made in an earlier run is passed over, for the next ones: the runs
+         * of one store (direct, then pooled, ...) each create their locations */
+        for (int tries = 0; status == 4 && tries < 16; ++tries) {
+            /* W, then the station and a running number in hexadecimal: a code of this
+             * workstation's own */
+            snprintf(code, sizeof code, "W%03X%04X", station_ & 0xFFF, (created_++) & 0xFFFF);
+            memcpy(record, code, 8);
+            record[8] = 1;
+            record[9] = 0;
+            memcpy(record + 10, name, sizeof name - 1);
+            status = location_write("        ", record);
+        }
+        if (status == 4)
             return;
         if (other(status, "storing a location")) {
             ++tally_.created;
@@ -241,7 +249,9 @@ private:
     std::mt19937 random_;
     Tally tally_;
     unsigned lookups_ = 0;
-    unsigned created_ = 0;
+    /* the running number of its next code: from a place of each run's own (its process's), so
+     * that the runs on one store seldom meet each other's codes */
+    unsigned created_ = static_cast<unsigned>(getpid()) * 0x1F1u;
 };
 
 bool write_all(int fd, const void *data, size_t size)
@@ -301,10 +311,12 @@ bool read_all(int fd, void *data, size_t size)
     _exit(0);
 }
 
-/* Client connections of the server now, asked of psql (run without a shell); -1 when it cannot
- * be asked. */
-long server_connections(const std::string &server)
+/* Client connections of the server now, and how many of them are "idle in transaction" (a
+ * transaction open between a client's round trips, which holds a pooler's server connection),
+ * asked of psql (run without a shell); -1 when it cannot be asked. */
+long server_connections(const std::string &server, long *idle_in_transaction)
 {
+    *idle_in_transaction = -1;
     int out[2];
     if (pipe(out) != 0)
         return -1;
@@ -313,7 +325,8 @@ long server_connections(const std::string &server)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        const char *query = "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client "
+        const char *query = "SELECT count(*), count(*) FILTER (WHERE state = 'idle in "
+                            "transaction') FROM pg_stat_activity WHERE backend_type = 'client "
                             "backend' AND pid <> pg_backend_pid()";
         execlp("psql", "psql", "-X", "-Atq", "-d", server.c_str(), "-c", query,
                static_cast<char *>(nullptr));
@@ -325,7 +338,9 @@ long server_connections(const std::string &server)
     if (pid > 0 && read_all(out[0], text, 1)) {
         ssize_t more = read(out[0], text + 1, sizeof text - 2);
         (void)more;
-        n = strtol(text, nullptr, 10);
+        char *end = nullptr;
+        n = strtol(text, &end, 10);
+        *idle_in_transaction = *end == '|' ? strtol(end + 1, nullptr, 10) : -1;
     }
     close(out[0]);
     if (pid > 0)
@@ -409,17 +424,26 @@ int main(int argc, char **argv)
         write_all(go[1], times, sizeof times);
     close(go[1]);
 
-    long most_connections = -1;
+    long most_connections = -1, most_idle = -1, samples = 0;
+    double idle_sum = 0;
     if (!o.count_connections.empty())
         while (now_us() < until) {
-            long sum = 0;
+            long sum = 0, idle = 0;
             for (const std::string &server : o.count_connections) {
-                long n = server_connections(server);
+                long in_transaction = -1;
+                long n = server_connections(server, &in_transaction);
                 sum = n < 0 || sum < 0 ? -1 : sum + n;
+                idle = in_transaction < 0 || idle < 0 ? -1 : idle + in_transaction;
             }
             most_connections = std::max(most_connections, sum);
+            if (idle >= 0) {
+                most_idle = std::max(most_idle, idle);
+                idle_sum += static_cast<double>(idle);
+                ++samples;
+            }
             usleep(250000);
         }
+    const double mean_idle = samples ? idle_sum / static_cast<double>(samples) : -1;
 
     Tally all;
     memset(&all, 0, sizeof all);
@@ -455,11 +479,12 @@ int main(int argc, char **argv)
     const double rate = all.pages / o.seconds;
     printf("%s: %d workstations (%d connected), %s pace, %.0f s: %.0f pages/s, page p50 %.0f us, "
            "p99 %.0f us, max %.0f us; %llu other calls, %llu locations created; server "
-           "connections %ld; errors %llu%s%s\n",
+           "connections %ld, idle in transaction at most %ld (%.1f on average); errors "
+           "%llu%s%s\n",
            o.label.empty() ? o.target.c_str() : o.label.c_str(), o.workstations, opened,
            o.clerk ? "clerk" : "flat", o.seconds, rate, p50, p99, all.page_max_us,
            static_cast<unsigned long long>(all.others),
-           static_cast<unsigned long long>(all.created), most_connections,
+           static_cast<unsigned long long>(all.created), most_connections, most_idle, mean_idle,
            static_cast<unsigned long long>(all.errors), first_error.empty() ? "" : " (first: ",
            first_error.empty() ? "" : (first_error + ")").c_str());
     if (!o.json.empty()) {
@@ -472,12 +497,13 @@ int main(int argc, char **argv)
                 "{\"label\": \"%s\", \"workstations\": %d, \"pace\": \"%s\", \"seconds\": %.1f, "
                 "\"pages\": %llu, \"pages_per_second\": %.1f, \"p50_us\": %.1f, \"p99_us\": %.1f, "
                 "\"max_us\": %.1f, \"other_calls\": %llu, \"created\": %llu, "
-                "\"server_connections\": %ld, \"errors\": %llu}\n",
+                "\"server_connections\": %ld, \"idle_in_transaction\": %ld, "
+                "\"idle_in_transaction_mean\": %.2f, \"errors\": %llu}\n",
                 o.label.c_str(), o.workstations, o.clerk ? "clerk" : "flat", o.seconds,
                 static_cast<unsigned long long>(all.pages), rate, p50, p99, all.page_max_us,
                 static_cast<unsigned long long>(all.others),
-                static_cast<unsigned long long>(all.created), most_connections,
-                static_cast<unsigned long long>(all.errors));
+                static_cast<unsigned long long>(all.created), most_connections, most_idle,
+                mean_idle, static_cast<unsigned long long>(all.errors));
         fclose(f);
     }
     return all.errors == 0 ? 0 : 1;

@@ -86,6 +86,17 @@ constexpr TextRow text_rows[] = {
     {TEXT_ORDER_UNKNOWN, {"unknown", "unbekannt"}},
     {TEXT_STORE_UNAVAILABLE_NOTICE, {" Store unavailable |", " Speicher nicht erreichbar |"}},
     {TEXT_STORE_FAILING_NOTICE, {" Store failing |", " Speicher gestört |"}},
+    {TEXT_CREATED_UNKNOWN,
+     {"Perhaps created: whether the record was stored is unknown.",
+      "Vielleicht angelegt: ob der Datensatz gespeichert wurde, ist unbekannt."}},
+    {TEXT_WRITE_UNCONFIRMED, /* %s the store's words */
+     {"Stored, not yet confirmed by the standby: %s",
+      "Gespeichert, vom Standby noch nicht bestätigt: %s"}},
+    {TEXT_WRITE_UNKNOWN, /* %s the store's words */
+     {"Whether a write was stored is unknown: %s",
+      "Ob ein Schreibvorgang gespeichert wurde, ist unbekannt: %s"}},
+    {TEXT_UNCONFIRMED_NOTICE, {" Standby has not confirmed |", " Standby hat nicht bestätigt |"}},
+    {TEXT_UNKNOWN_NOTICE, {" Write outcome unknown |", " Schreibergebnis unbekannt |"}},
 };
 
 constexpr bool rows_in_order(void)

@@ -72,6 +72,11 @@ enum DemoText {
     TEXT_ORDER_UNKNOWN,            /* the list order's value when the settings cannot be read */
     TEXT_STORE_UNAVAILABLE_NOTICE, /* first on the status line while the store cannot be reached */
     TEXT_STORE_FAILING_NOTICE,     /* while it fails otherwise */
+    TEXT_CREATED_UNKNOWN,          /* a form's save whose COMMIT had an unknown outcome */
+    TEXT_WRITE_UNCONFIRMED,        /* the results' line of a write the standby did not confirm */
+    TEXT_WRITE_UNKNOWN,            /* of a write of unknown outcome: the store's words */
+    TEXT_UNCONFIRMED_NOTICE,       /* first on the status line after an unconfirmed write */
+    TEXT_UNKNOWN_NOTICE,           /* after a write of unknown outcome */
     TEXT_COUNT,
 };
 

@@ -115,7 +115,9 @@ ExportOutcome export_run(const LookupsLibrary *library, ExportId id, DemoHost *h
     outcome.start_mode = start_mode;
     outcome.out.assign((size_t)export_info(id)->record->size, ' ');
     hostkit_clear_reports();
+    store_take_write_note(nullptr); /* what the demo's own writes left */
     outcome.result = library_call(library, id, &host->context, start_mode, outcome.out.data());
+    store_condition_take_note(&outcome.store);
     if (!outcome.result)
         store_condition_note(&outcome.store, first_entry_status(id));
     for (const char *prefix : remembered_prefixes) {
@@ -143,9 +145,13 @@ void export_outcome_lines(const ExportOutcome &outcome, uint32_t station, size_t
     if (outcome.result) {
         lines->push_back(text_of(TEXT_RECORD_BYTES, info->record->name, info->record->size));
         record_view_lines(info->record, outcome.out.data(), width, lines);
+    } else if (!info->is_lookup && outcome.store.note == STORE_NOTE_UNKNOWN) {
+        lines->push_back(demo_text(TEXT_CREATED_UNKNOWN));
     } else {
         lines->push_back(demo_text(info->is_lookup ? TEXT_NOTHING_CHOSEN : TEXT_NOTHING_CREATED));
     }
+    if (outcome.store.note != STORE_NOTE_NONE)
+        add_wrapped(lines, store_condition_note_line(outcome.store), "  ", width);
     if (outcome.store.failing())
         add_wrapped(lines, store_condition_line(outcome.store), "  ", width);
     remembered_lines(outcome, station, width, lines);

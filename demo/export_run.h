@@ -9,6 +9,9 @@
  * remembered entry shows as what was read, "(none)" where the store holds none, or what kept it
  * from being read ("(store unavailable)").
  *
+ * What the store noted of the call's writes is kept too (store_condition.h): a save stored on a
+ * primary whose synchronous standby has not confirmed it, or one whose outcome is unknown.
+ *
  * The caller's buffer is filled with blanks before the call, so the bytes a form does not write
  * (DoctorRecord 322-331) reach the store as blanks. */
 #ifndef DEMO_EXPORT_RUN_H

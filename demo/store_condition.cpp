@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/demo_texts.h"
+#include "platform/store/admin.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 
@@ -39,6 +40,24 @@ int32_t store_condition_note(StoreCondition *condition, int32_t status)
     return status;
 }
 
+void store_condition_take_note(StoreCondition *condition)
+{
+    std::string text;
+    condition->note = store_take_write_note(&text);
+    condition->note_text = one_line(text);
+}
+
+std::string store_condition_note_line(const StoreCondition &condition)
+{
+    if (condition.note == STORE_NOTE_NONE)
+        return std::string();
+    const char *format = demo_text(condition.note == STORE_NOTE_UNKNOWN ? TEXT_WRITE_UNKNOWN
+                                                                        : TEXT_WRITE_UNCONFIRMED);
+    std::vector<char> line(condition.note_text.size() + 256);
+    snprintf(line.data(), line.size(), format, condition.note_text.c_str());
+    return line.data();
+}
+
 std::string store_condition_line(const StoreCondition &condition)
 {
     if (!condition.failing())
@@ -57,7 +76,9 @@ std::string store_condition_line(const StoreCondition &condition)
 const char *store_condition_notice(const StoreCondition &condition)
 {
     if (!condition.failing())
-        return "";
+        return condition.note == STORE_NOTE_UNKNOWN       ? demo_text(TEXT_UNKNOWN_NOTICE)
+               : condition.note == STORE_NOTE_UNCONFIRMED ? demo_text(TEXT_UNCONFIRMED_NOTICE)
+                                                          : "";
     return demo_text(condition.status == STORE_UNAVAILABLE ? TEXT_STORE_UNAVAILABLE_NOTICE
                                                            : TEXT_STORE_FAILING_NOTICE);
 }

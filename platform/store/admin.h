@@ -103,7 +103,8 @@ struct StoreFill {
  * the status of the failed step (fill's own, or the store's with its reason in store_last_error)
  * and nothing of the new store is left. No store is open afterwards; after STORE_OK,
  * store_last_error() is "" or a warning (the store is in place but its directory could not be
- * synced). */
+ * synced); a fill in place that the server committed without its synchronous standby's
+ * confirmation, or whose COMMIT had an unknown outcome, is told by store_take_write_note. */
 PLATFORM_API int32_t store_create(const char *target, const StoreFill *fill);
 
 struct StoreBackendEntry; /* the registry's entry of a backend (internal to the store) */
@@ -226,6 +227,29 @@ PLATFORM_API int32_t store_integrity_check(bool full, std::vector<std::string> *
  * other programs' tables, are left. Nothing is removed unless the transaction commits (but for
  * the memory store's settings, which keep each change as it is made). Returns a StoreStatus. */
 PLATFORM_API int32_t store_clear(void);
+
+/* What the writes of the open store came to beyond their statuses, for a program that must tell
+ * a person what the store holds (dirtool's output, the demo's results). A write reaches the
+ * server's commit in StoreTransaction::commit, setting_put and store_setting_remove (the host's
+ * doctor_write and location_write commit in the same way):
+ *   STORE_NOTE_NONE         every such write since the last store was opened (it may have been
+ *                           closed since: store_create fills and closes), or since the last call
+ *                           of this, is stored, or not stored, as its status says
+ *   STORE_NOTE_UNCONFIRMED  a write returned 0 and is stored: the server committed it, but its
+ *                           synchronous standby has not confirmed it (the server stopped waiting
+ *                           for the standby at the store's bound), and no write since was
+ *                           confirmed (which would confirm it too, as a standby confirms in
+ *                           order). It is lost should the primary fail before the standby has it
+ *   STORE_NOTE_UNKNOWN      a write failed while its COMMIT was under way (the connection was
+ *                           lost, or the server answered neither the COMMIT nor the cancel
+ *                           request after the bound): whether it was stored is unknown
+ * (the unknown outcome is told where both happened). *text (when not null) receives what to
+ * tell of the first such write, as store_last_error() words a failure ("committing a write:
+ * ..."), "" for
+ * STORE_NOTE_NONE. The note is forgotten: the next call says STORE_NOTE_NONE until another
+ * write ends so. SQLite and the memory store always say STORE_NOTE_NONE. */
+enum StoreWriteNote { STORE_NOTE_NONE = 0, STORE_NOTE_UNCONFIRMED = 1, STORE_NOTE_UNKNOWN = 2 };
+PLATFORM_API StoreWriteNote store_take_write_note(std::string *text);
 
 /* Test controls, reset when a store is opened (the Windows DLLs export them as
  * vault_fail_next_write and vault_list_calls): the next doctor_write or location_write of the

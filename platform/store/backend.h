@@ -45,6 +45,13 @@
  * wait itself (postgres/) and answers past its bound with STORE_UNAVAILABLE. */
 struct BackendCall {
     std::string reason; /* why the call failed; empty when it did not say */
+    /* A write that ended (a commit, a setting stored or removed) and succeeded: what a person
+     * must still be told of it ("" for nothing): the server committed it but its synchronous
+     * standby has not confirmed it. */
+    std::string warning;
+    /* A write that failed: whether it may have been stored all the same (the connection was
+     * lost, or the server stopped answering, while its COMMIT was under way). */
+    bool unknown = false;
 
     int32_t fail(int32_t status, std::string why)
     {

@@ -3,6 +3,7 @@
  * places.cpp's; a detach forgets them. */
 #include "platform/store/layer.h"
 
+#include "platform/store/admin.h"
 #include "platform/store/places.h"
 
 #include "platform/store/store.h"
@@ -16,6 +17,11 @@ struct Layer {
     int depth = 0;                          /* open transactions and savepoints */
     int32_t failing_write = 0;              /* store_fail_next_write */
     int32_t list_calls = 0;                 /* store_list_calls */
+    /* What store_take_write_note tells, since the last open or its last call (kept when the
+     * store is closed, so that a program can ask after store_create): */
+    std::string unconfirmed; /* the text of the first write stored without the standby's
+                              * confirmation, "" when none, or a later write was confirmed */
+    std::string unknown;     /* the text of the last write of unknown outcome, "" when none */
 };
 
 Layer &layer()
@@ -33,6 +39,8 @@ void store_layer_attach(const StoreBackend *backend, const std::string &read_onl
     l.backend = backend;
     l.read_only = read_only;
     l.error.clear();
+    l.unconfirmed.clear(); /* the notes of the store closed last are kept until then */
+    l.unknown.clear();
 }
 
 void store_layer_detach(void)
@@ -107,7 +115,48 @@ int32_t store_backend_result(int32_t status, const char *what, const BackendCall
                                : store_fail_text(status, what, call.reason);
 }
 
+int32_t store_layer_write_ended(int32_t status, const char *what, const BackendCall &call)
+{
+    Layer &l = layer();
+    try {
+        /* a write that the standby confirmed confirms those before it; of several that it did
+         * not, the first is told */
+        if (status == STORE_OK && call.warning.empty())
+            l.unconfirmed.clear();
+        else if (status == STORE_OK && l.unconfirmed.empty())
+            l.unconfirmed = std::string(what) + ": " + call.warning;
+        else if (status != STORE_OK && call.unknown)
+            l.unknown = store_layer_error();
+    } catch (const std::bad_alloc &) { /* the text is best effort, its kind is not */
+        if (status == STORE_OK && !call.warning.empty() && l.unconfirmed.empty())
+            l.unconfirmed = "?";
+        else if (status != STORE_OK && call.unknown)
+            l.unknown = "?";
+    }
+    return status;
+}
+
 bool store_layer_in_transaction(void) { return layer().depth > 0; }
+
+StoreWriteNote store_take_write_note(std::string *text)
+{
+    Layer &l = layer();
+    const StoreWriteNote note = !l.unknown.empty()       ? STORE_NOTE_UNKNOWN
+                                : !l.unconfirmed.empty() ? STORE_NOTE_UNCONFIRMED
+                                                         : STORE_NOTE_NONE;
+    if (text) {
+        try {
+            *text = note == STORE_NOTE_UNKNOWN       ? l.unknown
+                    : note == STORE_NOTE_UNCONFIRMED ? l.unconfirmed
+                                                     : std::string();
+        } catch (const std::bad_alloc &) {
+            text->clear();
+        }
+    }
+    l.unknown.clear();
+    l.unconfirmed.clear();
+    return note;
+}
 
 int32_t store_check_writable(const char *what)
 {
@@ -144,9 +193,11 @@ int32_t StoreTransaction::commit()
     Layer &l = layer();
     if (!active_ || !l.backend)
         return store_fail(STORE_BAD_ARGUMENT, "commit without a transaction");
-    int32_t status = store_call("committing a write", [&](BackendCall &call) {
-        return l.backend->records->commit(call, nested_);
-    });
+    BackendCall call;
+    int32_t status =
+        store_backend_result(l.backend->records->commit(call, nested_), "committing a write", call);
+    if (!nested_)
+        store_layer_write_ended(status, "committing a write", call);
     if (status != STORE_OK)
         return status; /* the destructor rolls back */
     active_ = false;

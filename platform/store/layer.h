@@ -51,7 +51,11 @@ template <typename Operation> int32_t store_call(const char *what, Operation op)
     return store_backend_result(op(call), what, call);
 }
 
-/* Whether a StoreTransaction (or a savepoint) is open on the attached store. */
+/* Notes how a write ended that reached the server's commit (a transaction's commit, a setting
+ * stored or removed): its status, the backend's call with its warning or its unknown outcome,
+ * and `what` for the text (store_take_write_note). Returns status. */
+int32_t store_layer_write_ended(int32_t status, const char *what, const BackendCall &call);
+/* Whether a transaction (StoreTransaction) is open: a write inside it ends with its commit. */
 bool store_layer_in_transaction(void);
 
 /* STORE_OK when the attached store takes writes; else STORE_READ_ONLY (or STORE_NOT_OPEN), with

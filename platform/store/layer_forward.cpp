@@ -31,3 +31,8 @@ int32_t store_backend_result(int32_t status, const char *what, const BackendCall
 }
 
 int32_t store_check_writable(const char *what) { return vault().check_writable(what); }
+bool store_layer_in_transaction(void) { return vault().in_transaction(); }
+int32_t store_layer_write_ended(int32_t status, const char *what, const BackendCall &call)
+{
+    return vault().write_ended(status, what, call);
+}

@@ -24,7 +24,10 @@ struct LayerTable {
                          const std::string &reason);
     int32_t (*result)(int32_t status, const char *what, /* store_backend_result */
                       const BackendCall &call);
-    int32_t (*check_writable)(const char *what); /* store_check_writable */
+    int32_t (*check_writable)(const char *what);             /* store_check_writable */
+    bool (*in_transaction)(void);                            /* store_layer_in_transaction */
+    int32_t (*write_ended)(int32_t status, const char *what, /* store_layer_write_ended */
+                           const BackendCall &call);
 };
 
 /* libdirvault's one table, the same for the process's lifetime. */

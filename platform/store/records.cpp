@@ -13,7 +13,10 @@
  *                        table so that pages anchored on it keep their place
  * A blank code in the record is refused (STORE_BLANK_KEY), a null argument is STORE_BAD_ARGUMENT,
  * and on a store that may only be read every write is STORE_READ_ONLY. Each write is one
- * transaction: it is stored whole and durably when the result is 0 and not at all otherwise.
+ * transaction: it is stored whole and durably when the result is 0 and not at all otherwise,
+ * except that on PostgreSQL one whose connection was lost while its COMMIT was under way is of
+ * unknown outcome, and one that a synchronous standby has not confirmed returns 0 stored on the
+ * primary alone (admin.h store_take_write_note tells both).
  * When two workstations add the same code at once, the backend's unique key lets exactly one
  * of them store it; the other gets STORE_EXISTS. */
 #include <string.h>

@@ -71,9 +71,11 @@ int32_t HOST_CALL setting_put(const char *key, const char *value)
     if (status != STORE_OK)
         return status;
     return store_guarded([&] {
-        return store_call("storing a setting", [&](BackendCall &call) {
-            return store_layer_backend()->settings->put(call, key, value);
-        });
+        BackendCall call;
+        int32_t s = store_backend_result(store_layer_backend()->settings->put(call, key, value),
+                                         "storing a setting", call);
+        return store_layer_in_transaction() ? s
+                                            : store_layer_write_ended(s, "storing a setting", call);
     });
 }
 
@@ -93,8 +95,11 @@ int32_t store_setting_remove(const char *key)
                                    std::string("the ") + store_layer_backend()->name +
                                        " store cannot remove a setting");
         bool removed = false;
-        int32_t s = store_call("removing a setting",
-                               [&](BackendCall &call) { return ops->remove(call, key, &removed); });
+        BackendCall call;
+        int32_t s =
+            store_backend_result(ops->remove(call, key, &removed), "removing a setting", call);
+        if (!store_layer_in_transaction())
+            store_layer_write_ended(s, "removing a setting", call);
         if (s == STORE_OK && !removed)
             s = store_fail(STORE_NOT_FOUND, "removing a setting");
         return s;

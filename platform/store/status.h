@@ -24,8 +24,9 @@ enum StoreStatus {
                                the server did not answer within the store's bound (another
                                session holds a lock the call needs, the server is frozen); the
                                next call connects again where the connection was dropped. A
-                               write is not stored, except that one whose commit was under way
-                               when the connection broke or the bound passed may be */
+                               write is not stored, except that one whose COMMIT was under way
+                               when the connection broke is of unknown outcome, as its text and
+                               admin.h store_take_write_note say */
 };
 
 #endif

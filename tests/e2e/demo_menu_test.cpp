@@ -19,6 +19,7 @@
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
 #include "platform/screen/terminal.h"
+#include "platform/store/admin.h"
 #include "platform/store/store.h"
 #include "tests/common/temp_dir.h"
 
@@ -283,6 +284,55 @@ TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStoreIsUnavailable)
     EXPECT_NE(again.find("CurrentArea:1             (none)"), std::string::npos) << again;
     EXPECT_EQ(back.rfind(" Directory lookups demo | station 1", 0), 0u) << back;
     EXPECT_NE(back.find("| 7 List order 1 name      |"), std::string::npos) << back;
+}
+
+/* The demo on a primary whose synchronous standby stops confirming (a cluster of the test's own,
+ * the standby stopped): a new location is saved, and the results and the status line say that
+ * the standby has not confirmed it yet; the record shows as returned, not as "Nothing created". */
+TEST_F(DemoMenuOnALostServer, ResultsAndStatusLineSayTheStandbyHasNotConfirmed)
+{
+    store_test::ScopedEnv bound("LOOKUPS_PG_TIMEOUT", "0.5");
+    store_test::OwnServer cluster;
+    const std::string skip = cluster.start("--sync");
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    std::string error;
+    ASSERT_EQ(library_open(LOOKUPS_LIBRARY, &library_, &error), 0) << error;
+    StoreTarget target;
+    bool created = false;
+    ASSERT_EQ(store_prepare(cluster.target(), 30, &target, &created, &error), 0) << error;
+    hostkit_reset();
+    hostkit_set_language_root(SCREENS_DIR "/");
+    hostkit_set_station_number(1);
+    host_records_init(&host_, 1, 1);
+    headless_reset();
+    MenuSession session{&library_, &host_, 1, 0, 1, 1, "the shared store"};
+
+    store_test::PausedStandby paused(cluster);
+    std::vector<int32_t> keys = {'4'};
+    for (char c : std::string("LSYNC1"))
+        keys.push_back(c);
+    keys.insert(keys.end(), {KEY_F10, KEY_ENTER, '8'});
+    for (int32_t key : keys) {
+        headless_push_key(HEADLESS_SNAPSHOT);
+        headless_push_key(key);
+    }
+    main_menu_run(session);
+    ASSERT_EQ(headless_snapshot_count(), (int)keys.size());
+    const std::string results = headless_snapshot((int)keys.size() - 2);
+    EXPECT_NE(results.find("CreateNewLocation returned 1"), std::string::npos) << results;
+    EXPECT_EQ(results.find("Nothing created"), std::string::npos) << results;
+    EXPECT_NE(results.find("| Stored, not yet confirmed by the standby: committing a write: "
+                           "stored on the  |\n|   primary, but its synchronous standby has not "
+                           "confirmed it yet (the server: |"),
+              std::string::npos)
+        << results;
+    EXPECT_NE(results.find("CurrentLocation:1         [LSYNC1  ]"), std::string::npos) << results;
+    EXPECT_EQ(results.rfind(" Standby has not confirmed | Directory lookups demo | station 1", 0),
+              0u)
+        << results;
+    EXPECT_EQ(headless_open_screens(), 0);
+    paused.resume();
 }
 
 /* The headless display never changes size, so a resize key lays everything out as it was: it

@@ -6,6 +6,8 @@
  *     save succeeds once the server is back;
  *   - a lookup whose server goes away while it is open shows what it has fetched and lets the
  *     user choose among it;
+ *   - a save on a primary whose synchronous standby stops confirming is stored, and told so
+ *     (with the store's note that the standby has not confirmed it), within about one bound;
  *   - with a short bound (LOOKUPS_PG_TIMEOUT=1): a lookup that pages while another session
  *     holds a lock on the table, or while the store's server process is stopped, returns
  *     within its bound and lets the user choose among what it has; a save in either case is a
@@ -33,6 +35,7 @@
 #include "lookups.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/headless.h"
+#include "platform/store/admin.h"
 #include "platform/store/status.h"
 #include "platform/store/store.h"
 #include "tests/common/text.h"
@@ -230,6 +233,47 @@ TEST_F(FormsOnPostgres, SaveWhileTheServerIsDownIsARefusedWrite)
     EXPECT_EQ(back.result, 1);
     EXPECT_EQ(back.reports, 0);
     EXPECT_EQ(stored_name("DOWN1").substr(0, 7), "Harbour");
+    store_close();
+}
+
+/* A save on a primary whose synchronous standby stops confirming (a cluster of the test's own,
+ * the standby stopped): the server commits the record and then waits for the standby. The save
+ * is a stored record (the form returns it, posts no report, remembers its code), the store's note
+ * says that the standby has not confirmed it, and the record and its remembered entry wait about
+ * one bound together (B = 3 s: the record until the deadline, 3.5 s, the remembered entry a
+ * second), not one each. Saving the code again is refused as a code that exists. */
+TEST_F(FormsOnPostgres, ASaveThePrimaryCommittedIsStoredWhenTheStandbyDoesNotConfirm)
+{
+    store_test::ScopedEnv bound("LOOKUPS_PG_TIMEOUT", "3");
+    store_test::OwnServer cluster;
+    std::string skip = cluster.start("--sync");
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_EQ(store_open(cluster.target().c_str()), 0) << store_last_error();
+    store_test::PausedStandby paused(cluster);
+    store_take_write_note(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    Outcome saved = save("SYNC1", "Harbour");
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(saved.result, 1);
+    EXPECT_EQ(saved.reports, 0);
+    EXPECT_FALSE(saved.message_6);
+    EXPECT_LT(took, 3.5 + 1.0 + 1.5) << "one bound for the save, not one per commit";
+    std::string note;
+    EXPECT_EQ(store_take_write_note(&note), STORE_NOTE_UNCONFIRMED) << note;
+    EXPECT_NE(note.find("its synchronous standby has not confirmed it yet"), std::string::npos)
+        << note;
+    EXPECT_EQ(stored_name("SYNC1").substr(0, 7), "Harbour");
+    char value[100];
+    EXPECT_EQ(setting_get("CurrentLocation:3D", value), 0) << store_last_error();
+    EXPECT_STREQ(value, "SYNC1   ");
+
+    prepare(0x3D);
+    Outcome again = save("SYNC1", "Harbour");
+    EXPECT_EQ(again.result, 0);
+    EXPECT_EQ(again.reports, 0) << "a code that exists is the clerk's to change, not a failure";
+    EXPECT_FALSE(again.message_6);
     store_close();
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "tests/common/files.h"
 
@@ -186,6 +187,44 @@ void OwnServer::control(const char *action, const char *which)
                          .c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
         << "scripts/pg-server " << action << " " << which;
+}
+
+PausedStandby::PausedStandby(OwnServer &cluster) : cluster_(cluster)
+{
+    cluster_.control("pause", "standby");
+    paused_ = true;
+}
+
+void PausedStandby::resume()
+{
+    if (paused_)
+        cluster_.control("resume", "standby");
+    paused_ = false;
+}
+
+std::string pg_waiting_for_standby(const std::string &primary)
+{
+    return Direct(primary).run(
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'");
+}
+
+StandbyWaiterTerminated::StandbyWaiterTerminated(const std::string &primary)
+    : thread_([this, primary] {
+          Direct db(primary);
+          for (int i = 0; i < 500 && !done_; ++i) {
+              if (db.run("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                         "wait_event = 'SyncRep'") != "0\n")
+                  return;
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+      })
+{
+}
+
+StandbyWaiterTerminated::~StandbyWaiterTerminated()
+{
+    done_ = true;
+    thread_.join();
 }
 
 int OwnServer::postmaster() const

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -133,6 +134,42 @@ private:
     TempDir dir_holder_;
     std::string dir_, target_;
     bool running_ = false;
+};
+
+/* The standby of a cluster of the test's own stopped (scripts/pg-server pause DIR standby) while
+ * this lives, or until resume(): on a cluster with synchronous replication (--sync) every
+ * commit of the primary then waits for it. Started again after, also when a test fails midway,
+ * so that the cluster's databases can be dropped (a DROP DATABASE waits for the standby too). */
+class PausedStandby {
+public:
+    explicit PausedStandby(OwnServer &cluster);
+    ~PausedStandby() { resume(); }
+    PausedStandby(const PausedStandby &) = delete;
+    PausedStandby &operator=(const PausedStandby &) = delete;
+    void resume();
+
+private:
+    OwnServer &cluster_;
+    bool paused_ = false;
+};
+
+/* How many server processes of the primary (target) wait for a synchronous standby, as the
+ * server's text ("0\n"). */
+std::string pg_waiting_for_standby(const std::string &primary);
+
+/* Terminates (pg_terminate_backend), from a thread of its own, the first server process of the
+ * primary that waits for the synchronous standby, within 5 s: a connection lost while its COMMIT
+ * is under way. */
+class StandbyWaiterTerminated {
+public:
+    explicit StandbyWaiterTerminated(const std::string &primary);
+    ~StandbyWaiterTerminated();
+    StandbyWaiterTerminated(const StandbyWaiterTerminated &) = delete;
+    StandbyWaiterTerminated &operator=(const StandbyWaiterTerminated &) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 /* A process stopped with SIGSTOP (a frozen server, or one of its processes) until thaw() or the

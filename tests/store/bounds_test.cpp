@@ -3,7 +3,8 @@
  *     LOOKUPS_PG_TIMEOUT change them;
  *   - a table locked by another session: pages, reads, writes and settings return
  *     STORE_UNAVAILABLE within the bound, nothing is half-written, and the same call works once
- *     the lock is let go;
+ *     the lock is let go; through PgBouncer, where no session keeps the bounds, too, and no
+ *     statement of the store is left waiting on the lock;
  *   - the store's server process stopped (SIGSTOP): every call returns within the client's
  *     deadline, the next call works on a new connection, and a write under way is not stored;
  *   - a whole server stopped: connecting, and calls on an open store, return within the connect
@@ -225,6 +226,66 @@ TEST_F(Bounded, ALockHeldByAnotherSessionEndsEachCallWithinTheBound)
               "B900    \nB950    \n");
     EXPECT_EQ(look.run("SELECT encode(code, 'escape') FROM location_departed"), "B101    \n")
         << "re-keyed away";
+}
+
+/* The same store through PgBouncer in transaction mode, where no session keeps the bounds. */
+class BoundedThroughAPooler : public Bounded {
+protected:
+    Backend backend() const override { return Backend::pgbouncer; }
+};
+
+/* Through a pooler each statement carries its server-side bounds: a call behind another
+ * session's lock ends with the server's lock_timeout, and nothing of it stays queued on the lock
+ * (a statement that stayed would hold a server connection until the lock is let go: fifty such
+ * lookups filled the server's max_connections). */
+TEST_F(BoundedThroughAPooler, ALockHeldByAnotherSessionLeavesNoStatementOfTheStoreWaiting)
+{
+    Bytes page(10 * LOCATION_SIZE), record(LOCATION_SIZE);
+    char value[100];
+    Bytes fresh = location("B900", "Fresh clinic");
+    const LockedCall calls[] = {
+        {"first page", "location",
+         [&] { return location_list(1, 0, 0, nullptr, 1, page.data(), 10); }},
+        {"page after", "location",
+         [&] { return location_list(1, 0, 2, "B105    ", 1, page.data(), 10); }},
+        {"read", "location", [&] { return location_read("B110    ", record.data()); }},
+        {"setting read", "setting", [&] { return setting_get("LocMaint:DisplayOrder", value); }},
+        {"every record", "location",
+         [&] {
+             return store_record_each(
+                 STORE_LOCATIONS, [](const unsigned char *, size_t, void *) { return 0; }, nullptr);
+         }},
+        {"new record", "location", [&] { return location_write("        ", fresh.data()); }},
+        {"setting write", "setting", [&] { return setting_put("CurrentLocation:1", "B101    "); }},
+    };
+    Direct other(store_.primary_target()), look(store_.primary_target());
+    ASSERT_TRUE(other.ok() && look.ok());
+    const std::string holder = other.run("SELECT pg_backend_pid()");
+    for (const LockedCall &c : calls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(other.run("BEGIN"), "");
+        ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"),
+                  "");
+        int32_t status = 0;
+        double took = 0;
+        {
+            Watchdog release(15, [&] {
+                Direct(store_.primary_target()).run("SELECT pg_terminate_backend(" + holder + ")");
+            });
+            took = timed(c.call, &status);
+        }
+        EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
+        EXPECT_LT(took, BOUND + MARGIN);
+        EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"),
+                  std::string::npos)
+            << store_last_error();
+        EXPECT_EQ(look.run("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                           "current_database() AND wait_event_type = 'Lock'"),
+                  "0\n")
+            << "a statement of the store still waits on the lock";
+        ASSERT_EQ(other.run("ROLLBACK"), "");
+        EXPECT_EQ(c.call(), 0) << "once the lock is let go: " << store_last_error();
+    }
 }
 
 TEST_F(Bounded, AStoppedServerProcessEndsEachCallWithinTheDeadline)

@@ -1,13 +1,19 @@
 /* What only the PostgreSQL backend has to show: which targets open it, that no secret of the
  * connection string is ever shown, the query plans of its pages, the primary key deciding two
- * workstations' race for one code, and a server that goes away and comes back. The contract it
+ * workstations' race for one code, a host that never answers, and a server that goes away and
+ * comes back. The contract it
  * shares with the other backends is proved by the suites that run on every backend. */
 #include <libpq-fe.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -366,6 +372,98 @@ TEST(PostgresSettings, ADatabaseWithoutStandardConformingStrings)
                record_of + ")"),
         "")
         << "a row of the store's shape is taken";
+}
+
+/* A server that takes connections and never answers: a Unix socket that accepts each one and
+ * holds it, counting them. */
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s/.s.PGSQL.5999",
+                 dir_.path().c_str());
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(fd_, 16), 0);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int one = accept(fd_, nullptr, nullptr);
+                if (one < 0)
+                    return;
+                held_.push_back(one);
+                ++accepted_;
+            }
+        });
+    }
+    ~SilentServer()
+    {
+        shutdown(fd_, SHUT_RDWR); /* ends the accept */
+        thread_.join();
+        close(fd_);
+        for (int one : held_)
+            close(one);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    /* Its folder, as the host of a connection string (port 5999). */
+    const std::string &dir() const { return dir_.path(); }
+    int accepted() const { return accepted_; }
+
+private:
+    TempDir dir_;
+    int fd_ = -1;
+    std::vector<int> held_;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+/* A value of a libpq string ("" when it does not set it). */
+std::string conninfo_value(const std::string &target, const char *keyword)
+{
+    std::string value;
+    PQconninfoOption *options = PQconninfoParse(target.c_str(), nullptr);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o)
+        if (strcmp(o->keyword, keyword) == 0 && o->val)
+            value = o->val;
+    PQconninfoFree(options);
+    return value;
+}
+
+/* A host first in the string that takes connections and never answers costs one process one
+ * connect_timeout, however often it opens the store and connects: the process remembers the
+ * host as failed for its life and tries the others first. */
+TEST(PostgresHosts, AHostThatNeverAnswersCostsAProcessOneConnectTimeout)
+{
+    PgSchema schema;
+    std::string skip = schema.create();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    SilentServer silent;
+    const std::string server = getenv("LOOKUPS_TEST_PG");
+    const std::string real_port = conninfo_value(server, "port");
+    const std::string target = schema.target() + " host=" + silent.dir() + "," +
+                               conninfo_value(server, "host") + " port=5999," +
+                               (real_port.empty() ? "5432" : real_port) +
+                               " connect_timeout=2 target_session_attrs=read-write";
+    Bytes page(10 * LOCATION_SIZE), record(LOCATION_SIZE);
+    const auto start = std::chrono::steady_clock::now();
+    /* as a program does: the store made, then opened again, written and read */
+    ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
+    add(STORE_LOCATIONS, location("H100", "Host clinic"));
+    store_close();
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_EQ(store_open(target.c_str()), 0) << store_last_error();
+        EXPECT_EQ(location_list(1, 0, 0, nullptr, 0, page.data(), 10), 0) << store_last_error();
+        EXPECT_EQ(setting_put("CurrentLocation:1", "H100    "), 0) << store_last_error();
+        EXPECT_EQ(location_read("H100    ", record.data()), 0) << store_last_error();
+        store_close();
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(silent.accepted(), 1) << "the silent host was tried again";
+    EXPECT_LT(took, 2 * 2.0) << "less than two connect_timeouts in all";
 }
 
 TEST(PostgresLostServer, CallsFailWhileItIsDownAndReconnectAfter)

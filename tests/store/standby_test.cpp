@@ -9,7 +9,8 @@
  *     the store leaves nothing on the server connection: no named statement, no session
  *     setting; LOOKUPS_PG_POOLER=off, which makes it behave as on a server of its own, leaves
  *     both (which shows that the test sees them), and a value other than auto, on or off is
- *     refused. */
+ *     refused; where LOOKUPS_PG_POOLER=off meets another server connection's statement of the
+ *     same name, the error names the setting. */
 #include <chrono>
 
 #include "backends.h"
@@ -167,6 +168,31 @@ TEST_F(PostgresPooler, NothingOfTheStoreStaysWithTheServerConnection)
                   .find("LOOKUPS_PG_POOLER must be auto, on or off, not 'yes'"),
               std::string::npos)
         << store_last_error();
+}
+
+/* Told that no pooler is there (LOOKUPS_PG_POOLER=off) where one in transaction mode is, the
+ * store names its statements as it does on a server of its own, and the server connection that
+ * the pooler hands it holds a statement of that name already (another client's, here): the
+ * error names the setting that is wrong, not only the server's complaint. */
+TEST_F(PostgresPooler, ANamedStatementThroughAPoolerSaysLookupsPgPoolerIsOff)
+{
+    {
+        Direct other(target_); /* through the pooler, to its one server connection */
+        ASSERT_TRUE(other.ok());
+        ASSERT_EQ(other.run("PREPARE s0 AS SELECT 1"), "");
+    }
+    ScopedEnv mode("LOOKUPS_PG_POOLER", "off");
+    ASSERT_EQ(store_open(target_.c_str()), 0) << store_last_error();
+    Bytes record(LOCATION_SIZE);
+    EXPECT_EQ(location_read("P100    ", record.data()), STORE_DATABASE);
+    const std::string error = store_last_error();
+    EXPECT_NE(error.find("prepared statement \"s0\" already exists"), std::string::npos) << error;
+    EXPECT_NE(error.find("a pooler in transaction mode seems to be in front, which hands each "
+                         "transaction another server connection, but LOOKUPS_PG_POOLER=off says "
+                         "that none is: set LOOKUPS_PG_POOLER to auto or on"),
+              std::string::npos)
+        << error;
+    store_close();
 }
 
 } // namespace

@@ -18,13 +18,19 @@ int delete_record(const Format &format, const std::string &key)
                               "\" is longer than " + std::to_string(width) + " characters");
     std::string padded(key);
     padded.resize(width, ' ');
+    /* made before the delete: once it is done, no memory must not tell otherwise */
+    const std::string done =
+        "the record of " + std::string(format.key_column) + " \"" + key + "\" deleted";
     int32_t status = store_record_delete(format.kind, padded.c_str());
     if (status == STORE_NOT_FOUND)
         return command_failed(std::string("no entry of ") + format.name + " has the " +
                               format.key_column + " \"" + key + "\"");
     if (status != STORE_OK)
-        return command_failed(command_store_reason(status));
-    return DIRTOOL_DONE;
+        return command_write_failed(command_store_reason(status),
+                                    command_store_reason(status) + "; whether the record of " +
+                                        format.key_column + " \"" + key +
+                                        "\" was deleted is unknown: look before deleting again");
+    return command_stored(done, true);
 }
 
 } // namespace

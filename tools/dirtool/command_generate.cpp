@@ -129,6 +129,8 @@ int command_generate(const CommandLine &line)
     const Format &format = *line.format;
     Generation g(format, args);
     StoreFill fill = {generate_into_store, report_indexing, &g};
+    /* made before the records are: once they are stored, no memory must not tell otherwise */
+    const std::string done = std::to_string(args.count) + " " + format.name + " generated";
     int32_t status = store_target_create(line.store, &fill, false);
     bool added = false;
     if (status == STORE_EXISTS && !g.filled) { /* a store is there: add to it */
@@ -148,9 +150,13 @@ int command_generate(const CommandLine &line)
                               std::to_string(args.seed) +
                               "): give another --seed to add others, or import the records with "
                               "--replace to overwrite them; nothing generated");
-    if (status != STORE_OK)
-        return command_failed((g.error.empty() ? command_store_reason(status) : g.error) +
-                              "; nothing generated");
-    fprintf(stderr, "dirtool: %llu %s generated\n", args.count, format.name);
-    return DIRTOOL_DONE;
+    if (status != STORE_OK) {
+        const std::string why = g.error.empty() ? command_store_reason(status) : g.error;
+        return command_write_failed(why + "; nothing generated",
+                                    why + "; whether the " + std::to_string(args.count) + " " +
+                                        format.name +
+                                        " were generated is unknown: look at the store before "
+                                        "generating again");
+    }
+    return command_stored(done);
 }

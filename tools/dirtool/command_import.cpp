@@ -115,6 +115,7 @@ struct Writing {
     ImportSpool *spool; /* the records, with their lines */
     long imported = 0;  /* records written */
     std::string error;  /* why the write failed, naming the line where it is one's */
+    std::string done;   /* the closing words, made before the commit */
 };
 
 /* Writes every record of the spool in one transaction: a StoreStatus, with w.error. */
@@ -151,6 +152,8 @@ int32_t write_records(Writing &w)
     }
     if (got < 0)
         return STORE_DATABASE;
+    /* made before the commit: once it is stored, running out of memory must not tell otherwise */
+    w.done = std::to_string(w.imported) + " " + format.name + " imported";
     if ((status = transaction.commit()) != STORE_OK)
         w.error = command_store_reason(status);
     return status;
@@ -227,12 +230,15 @@ int import_records(const CommandLine &line, const CsvArgs &args)
         store_close();
         return command_failed(input.shown + ": " + error + "; nothing imported");
     }
-    Writing w{&format, args.replace, &spool, 0, std::string()};
+    Writing w{&format, args.replace, &spool, 0, std::string(), std::string()};
     status = write_into_store(line, make_new, w);
     if (status != STORE_OK)
-        return command_failed(input.shown + ": " + w.error + "; nothing imported");
-    fprintf(stderr, "dirtool: %ld %s imported\n", w.imported, format.name);
-    return DIRTOOL_DONE;
+        return command_write_failed(input.shown + ": " + w.error + "; nothing imported",
+                                    input.shown + ": " + w.error + "; whether the " +
+                                        std::to_string(w.imported) + " " + format.name +
+                                        " were imported is unknown: look at the store before "
+                                        "importing again");
+    return command_stored(w.done);
 }
 
 } // namespace

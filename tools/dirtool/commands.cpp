@@ -126,6 +126,27 @@ bool command_number(const std::string &text, unsigned long long most, unsigned l
     return errno == 0 && *end == '\0' && *value <= most;
 }
 
+int command_stored(const std::string &done, bool quiet)
+{
+    std::string note;
+    if (store_take_write_note(&note) == STORE_NOTE_UNCONFIRMED) {
+        fprintf(stderr, "dirtool: %s, but not confirmed yet: %s\n", done.c_str(), note.c_str());
+        return DIRTOOL_UNCONFIRMED;
+    }
+    if (!quiet)
+        fprintf(stderr, "dirtool: %s\n", done.c_str());
+    return DIRTOOL_DONE;
+}
+
+int command_write_failed(const std::string &message, const std::string &unknown)
+{
+    if (store_take_write_note(nullptr) == STORE_NOTE_UNKNOWN) {
+        fprintf(stderr, "dirtool: %s\n", unknown.c_str());
+        return DIRTOOL_UNKNOWN;
+    }
+    return command_failed(message);
+}
+
 std::string command_store_reason(int32_t status)
 {
     const char *reason = store_last_error();

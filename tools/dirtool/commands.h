@@ -18,7 +18,18 @@
 #include "platform/store/store.h"
 #include "tools/dirtool/formats.h"
 
-enum { DIRTOOL_DONE = 0, DIRTOOL_FAILED = 1, DIRTOOL_USAGE = 2 };
+/* Exit statuses. The writing commands (import, delete, generate) end with DIRTOOL_UNCONFIRMED
+ * where their writes are stored on a PostgreSQL primary whose synchronous standby has not
+ * confirmed them (do not run them again: they are there), and with DIRTOOL_UNKNOWN where the
+ * connection was lost while their COMMIT was under way (look at the store before running them
+ * again); see admin.h store_take_write_note. */
+enum {
+    DIRTOOL_DONE = 0,
+    DIRTOOL_FAILED = 1,
+    DIRTOOL_USAGE = 2,
+    DIRTOOL_UNCONFIRMED = 3,
+    DIRTOOL_UNKNOWN = 4,
+};
 
 struct DirtoolCommand;
 
@@ -66,6 +77,16 @@ int command_settings(const CommandLine &line);
 
 /* Says "dirtool: message" on standard error; returns DIRTOOL_FAILED. */
 int command_failed(const std::string &message);
+
+/* The end of a writing command whose writes returned 0: says "dirtool: done" (unless quiet),
+ * and DIRTOOL_DONE; where the store's synchronous standby has not confirmed them, says "done,
+ * but not confirmed yet" with the store's words, and DIRTOOL_UNCONFIRMED. */
+int command_stored(const std::string &done, bool quiet = false);
+
+/* The end of a writing command whose write failed: says "dirtool: message" and DIRTOOL_FAILED;
+ * where the store says that the outcome of its COMMIT is unknown, "dirtool: unknown" and
+ * DIRTOOL_UNKNOWN. */
+int command_write_failed(const std::string &message, const std::string &unknown);
 
 /* The store's reason for its last failure, never an empty one. */
 std::string command_store_reason(int32_t status);

@@ -19,7 +19,11 @@ const char OVERVIEW_HEAD[] =
 
 const char OVERVIEW_TAIL[] =
     "\n"
-    "Exit status: 0 done, 1 failed (the message says why), 2 a command line that cannot be used.\n"
+    "Exit status: 0 done, 1 failed (the message says why), 2 a command line that cannot be used;\n"
+    "on a PostgreSQL primary with a synchronous standby, a writing command ends with 3 when its\n"
+    "writes are stored but the standby has not confirmed them yet (do not run it again), and 4\n"
+    "when the connection was lost while they were committed: the outcome is unknown (look at the\n"
+    "store before running it again).\n"
     "`dirtool COMMAND --help` says more of each command, with an example.\n";
 
 /* The overview's lines of the commands: the name in a column of its own, then the summary. */

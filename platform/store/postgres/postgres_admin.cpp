@@ -48,7 +48,12 @@ int32_t stream(BackendCall &call, const std::string &sql,
     int32_t stop = STORE_OK;
     for (;;) {
         PGresult *got = nullptr;
-        status = pg_link_next(call, *l, pg_link_deadline(*l), &got);
+        PgTrip trip = pg_link_trip(*l);
+        status = pg_link_next(call, *l, &trip, &got);
+        if (status == STORE_OK && trip.cancelled) {
+            PQclear(got);
+            status = pg_link_cancelled(call, *l);
+        }
         if (status != STORE_OK)
             return status; /* the connection is gone, and its transaction with it */
         if (!got)

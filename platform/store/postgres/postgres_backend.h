@@ -37,6 +37,8 @@ struct PgBackend {
                                          * the reading link may not have replayed yet; "" when none */
     bool behind = false;                /* the reading link's server did not replay it in time:
                                          * reads ask once each, without waiting */
+    bool unconfirmed = false;           /* the last commit was stored without the synchronous
+                                         * standby's confirmation: the next wait for it is short */
 };
 
 /* The state of the store this process has open: one at a time (opening one closes the last). */
@@ -71,11 +73,19 @@ PgLink *pg_route_reader(BackendCall &call);
 PgLink *pg_route_writer(BackendCall &call);
 /* Opens a write transaction on l, with the link's bounds (SET LOCAL), in one round trip. */
 int32_t pg_route_begin(BackendCall &call, PgLink &l);
-/* Ends a write in one round trip: first is its COMMIT (commit true: STORE_DATABASE when the
- * server rolled it back instead) or, outside a transaction, a statement whose result says
- * nothing; where the reads may go to a standby, the primary's LSN past the write follows, kept
- * for the reads that follow. */
-int32_t pg_route_write_done(BackendCall &call, PgLink &l, const std::string &first, bool commit);
+/* Commits the write transaction open on l in one round trip (where the reads may go to a
+ * standby, the primary's LSN past it follows, kept for the reads that follow): STORE_OK when
+ * stored (call.warning says where the synchronous standby has not confirmed it), else the
+ * failure (call.unknown where its outcome is unknown; STORE_DATABASE when the server rolled it
+ * back instead). See postgres_route.cpp's opening comment. */
+int32_t pg_route_write_done(BackendCall &call, PgLink &l);
+/* One write statement outside a transaction, with its parameters, in one round trip: the link's
+ * bounds where no session holds them (a pooler) and the statement, committed by the Sync; where
+ * the reads may go to a standby, BEGIN before them, COMMIT and (as in pg_route_write_done) the
+ * LSN after. r receives the statement's result. What the commit came to as in
+ * pg_route_write_done; a statement that failed is rolled back. */
+int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
+                           PgResult *r);
 
 /* The operations (postgres_records.cpp). */
 extern const StoreRecordOps PG_RECORD_OPS;

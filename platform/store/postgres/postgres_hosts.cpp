@@ -10,9 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/* A host that failed this recently is tried after the others. */
-constexpr std::chrono::seconds FAILED_FOR(30);
-
 /* libpq's list of a keyword: "a,b" -> {"a", "b"}; "" -> {}. */
 std::vector<std::string> split(const std::string &list)
 {
@@ -145,7 +142,6 @@ void pg_target_params(const PgTarget &target, int host,
 std::vector<int> pg_host_order(const PgTarget &target, bool for_write, int start)
 {
     const int n = static_cast<int>(target.hosts.size());
-    const Clock::time_point now = Clock::now();
     struct Rank {
         int host;
         bool failed;
@@ -156,7 +152,7 @@ std::vector<int> pg_host_order(const PgTarget &target, bool for_write, int start
     for (int i = 0; i < n; ++i) {
         const int host = for_write ? i : (start + i) % n;
         const PgHost &h = target.hosts[static_cast<size_t>(host)];
-        const bool failed = h.failed != Clock::time_point() && now - h.failed < FAILED_FOR;
+        const bool failed = h.failed != Clock::time_point();
         const int role = h.role == PgRole::primary ? 0 : h.role == PgRole::unknown ? 1 : 2;
         ranks.push_back({host, failed, h.failed, for_write ? role : 0});
     }

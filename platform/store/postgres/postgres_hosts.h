@@ -40,7 +40,8 @@ struct PgHost {
     std::string hostaddr; /* of hostaddr= */
     std::string port;     /* of port= (the one port of a list of one) */
     PgRole role = PgRole::unknown;
-    std::chrono::steady_clock::time_point failed; /* when it last failed; epoch: never */
+    std::chrono::steady_clock::time_point failed; /* when it failed, and has not answered since;
+                                                   * epoch: never */
 };
 
 struct PgTarget {
@@ -64,7 +65,8 @@ void pg_target_params(const PgTarget &target, int host,
 
 /* The order in which to try the hosts for reading (for_write false, from the process's own
  * start) or for writing (the host last seen as the primary first, standbys last); in both, hosts
- * that failed within the last half minute come last, the one that failed longest ago first. */
+ * that failed (PgHost::failed: the process remembers them, postgres_route.cpp) come last, the
+ * one that failed longest ago first. */
 std::vector<int> pg_host_order(const PgTarget &target, bool for_write, int start);
 
 #endif

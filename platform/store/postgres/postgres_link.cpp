@@ -8,6 +8,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -22,28 +25,106 @@ int32_t no_connection(BackendCall &call)
     return call.fail(STORE_UNAVAILABLE, "the connection to the database server was lost");
 }
 
-/* Past the deadline: the query is cancelled and the connection dropped. The cancel request is a
- * connection of its own, which libpq waits on without a bound: it runs on a thread of its own
- * and holds up nothing (the server ends the query at once where it still can; where it is
- * frozen, the request waits there until it answers). */
-int32_t give_up(BackendCall &call, PgLink &l)
+/* The round trip under way, whose warnings the connection's notice receiver notes; null between
+ * round trips (the backend makes one at a time). */
+PgTrip *listening = nullptr;
+
+/* Notes the server's warnings (SQLSTATE 01000: at a COMMIT, that it stopped waiting for the
+ * synchronous standby) for the round trip under way; everything else the server tells on the
+ * side is not the host's business, since failures arrive as results. */
+void notice_heard(void *, const PGresult *r)
 {
-    if (PGcancel *cancel = PQgetCancel(l.conn)) {
-        try {
-            std::thread([cancel] {
-                char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
-            }).detach();
-        } catch (...) { /* no thread: the server's own timeouts end the query */
-            PQfreeCancel(cancel);
-        }
+    const char *severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    if (!listening || !severity || !state || strcmp(severity, "WARNING") != 0 ||
+        strcmp(state, "01000") != 0)
+        return;
+    listening->warned = true;
+    const char *primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    const char *detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL);
+    try {
+        listening->warning = pg_trimmed(primary) + (detail ? " (" + pg_trimmed(detail) + ")" : "");
+    } catch (...) { /* the text is best effort: warned tells */
     }
+}
+
+/* Listens for one round trip's warnings while it lives. */
+class Listening {
+public:
+    explicit Listening(PgTrip *trip) : before_(listening) { listening = trip; }
+    ~Listening() { listening = before_; }
+    Listening(const Listening &) = delete;
+    Listening &operator=(const Listening &) = delete;
+
+private:
+    PgTrip *before_;
+};
+
+/* A cancel request on its way, shared by the thread that sends it and the round trip that
+ * waits for it. */
+struct CancelRequest {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;      /* PQcancel returned */
+    bool delivered = false; /* and the server took the request */
+};
+
+/* Sends the connection's cancel request and waits for the server to take it, until `until`:
+ * true when it did. The request is a connection of its own, which libpq waits on without a
+ * bound, so it runs on a thread of its own; one that the server does not take by then goes on
+ * there without anyone waiting (the process may end meanwhile). */
+bool cancel_delivered(PGconn *conn, Clock::time_point until)
+{
+    PGcancel *cancel = PQgetCancel(conn);
+    if (!cancel)
+        return false;
+    std::shared_ptr<CancelRequest> request;
+    try {
+        request = std::make_shared<CancelRequest>();
+        std::thread([cancel, request] {
+            char error[256];
+            const bool delivered = PQcancel(cancel, error, sizeof error) == 1;
+            PQfreeCancel(cancel);
+            std::lock_guard<std::mutex> hold(request->mutex);
+            request->done = true;
+            request->delivered = delivered;
+            request->finished.notify_all();
+        }).detach();
+    } catch (...) { /* no memory or no thread: the server's own timeouts end the query */
+        PQfreeCancel(cancel);
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(request->mutex);
+    request->finished.wait_until(hold, until, [&] { return request->done; });
+    return request->delivered;
+}
+
+/* Past the deadline: the statement is cancelled, and the round trip waits on for the server's
+ * answer to that, within CANCEL_MS of now in all. False when the server did not take the cancel
+ * request in that time, or when it was cancelled already (the answer did not come either). */
+bool cancel_trip(PgLink &l, PgTrip *trip)
+{
+    if (trip->cancelled)
+        return false;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CANCEL_MS);
+    if (!cancel_delivered(l.conn, until))
+        return false;
+    trip->cancelled = true;
+    trip->deadline = until;
+    return true;
+}
+
+/* The server answered neither the round trip within its deadline nor the cancel after it: the
+ * connection is dropped. */
+int32_t give_up(BackendCall &call, PgLink &l, const PgTrip &trip)
+{
     pg_link_drop(l, true);
     return call.fail(STORE_UNAVAILABLE,
                      "the database server did not answer within " + pg_seconds(l.bounds.deadline) +
-                         ": the call was cancelled and the connection dropped (the next call "
-                         "connects again)");
+                         (trip.cancelled ? ", nor the cancel request that followed within "
+                                         : ", and took no cancel request within ") +
+                         pg_seconds(CANCEL_MS) +
+                         ": the connection was dropped (the next call connects again)");
 }
 
 /* Waits until the connection's socket is ready for events (*got receives what it is ready
@@ -93,6 +174,49 @@ int32_t prepared(BackendCall &call, PgLink &l, const char *sql, const std::vecto
     return STORE_OK;
 }
 
+/* An error of the connection rather than of a statement: it was lost or is being closed (by the
+ * server or a pooler in front). */
+bool connection_error(const PGresult *r)
+{
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state && (strncmp(state, "08", 2) == 0 || strcmp(state, "57P01") == 0 ||
+                     strcmp(state, "57P02") == 0 || strcmp(state, "57P03") == 0);
+}
+
+/* Through a pooler outside a transaction no session holds the link's bounds. */
+bool unbounded(const PgLink &l)
+{
+    return l.pooled && l.conn && PQtransactionStatus(l.conn) == PQTRANS_IDLE;
+}
+
+/* The types of a statement's parameters: bytea, the limit int8. */
+std::vector<unsigned> parameter_types(const PgParams &p)
+{
+    std::vector<unsigned> types(p.values.size(), BYTEA_OID);
+    if (p.limit_first && !types.empty())
+        types[0] = INT8_OID;
+    return types;
+}
+
+/* Queues one statement: fixed text (p null: no parameters, results as text), else its
+ * parameters bound and binary, results binary; by its prepared name where it has one, else
+ * unnamed. False when libpq refused it. */
+bool send_one(PgLink &l, const char *sql, const PgParams *p, const char *name)
+{
+    if (!p)
+        return PQsendQueryParams(l.conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    const int n = static_cast<int>(p->values.size());
+    const std::vector<unsigned> types = parameter_types(*p);
+    const std::vector<int> formats(p->values.size(), 1);
+    const char *const *values = n ? p->values.data() : nullptr;
+    const int *lengths = n ? p->lengths.data() : nullptr;
+    const int *binary = n ? formats.data() : nullptr;
+    if (name)
+        return PQsendQueryPrepared(l.conn, name, n, values, lengths, binary, 1) == 1;
+    return PQsendQueryParams(l.conn, sql, n, n ? types.data() : nullptr, values, lengths, binary,
+                             1) == 1;
+}
+
 } // namespace
 
 void PgParams::bytes(const void *p, size_t size)
@@ -136,6 +260,16 @@ void pg_link_drop(PgLink &l, bool failed)
         l.lost(l.host);
 }
 
+int32_t pg_link_cancelled(BackendCall &call, PgLink &l)
+{
+    const int deadline = l.bounds.deadline;
+    pg_link_drop(l, false);
+    return call.fail(STORE_UNAVAILABLE,
+                     "the database server did not answer within " + pg_seconds(deadline) +
+                         ": the call was cancelled and the connection dropped (the next call "
+                         "connects again)");
+}
+
 int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r)
 {
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -162,15 +296,33 @@ int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r)
         status = STORE_EXISTS;
     } else if (code == "25006" || code == "42501") {
         status = STORE_READ_ONLY;
+    } else if (!l.pooled && (code == "42P05" || code == "26000")) {
+        /* a named statement there already, or missing: another server connection answered */
+        reason += l.told_direct
+                      ? ": a pooler in transaction mode seems to be in front, which hands each "
+                        "transaction another server connection, but LOOKUPS_PG_POOLER=off says "
+                        "that none is: set LOOKUPS_PG_POOLER to auto or on"
+                      : ": a pooler in transaction mode seems to be in front that passes on "
+                        "the server's process id: set LOOKUPS_PG_POOLER=on";
     }
     if (!code.empty())
         reason += " [" + code + "]";
     return call.fail(status, reason);
 }
 
-int32_t pg_link_next(BackendCall &call, PgLink &l, Clock::time_point deadline, PGresult **out)
+void pg_link_listen(PGconn *conn) { PQsetNoticeReceiver(conn, notice_heard, nullptr); }
+
+PgTrip pg_link_trip(const PgLink &l)
+{
+    PgTrip trip;
+    trip.deadline = Clock::now() + std::chrono::milliseconds(l.bounds.deadline);
+    return trip;
+}
+
+int32_t pg_link_next(BackendCall &call, PgLink &l, PgTrip *trip, PGresult **out)
 {
     PGconn *conn = l.conn;
+    Listening listen(trip);
     *out = nullptr;
     for (;;) {
         int flushed = PQflush(conn);
@@ -179,15 +331,21 @@ int32_t pg_link_next(BackendCall &call, PgLink &l, Clock::time_point deadline, P
         short got = 0;
         if (flushed < 0)
             return pg_link_fail(call, l, nullptr);
-        if (!wait_socket(conn, POLLIN | POLLOUT, deadline, &got))
-            return give_up(call, l);
+        if (!wait_socket(conn, POLLIN | POLLOUT, trip->deadline, &got)) {
+            if (cancel_trip(l, trip))
+                continue;
+            return give_up(call, l, *trip);
+        }
         if ((got & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(conn))
             return pg_link_fail(call, l, nullptr);
     }
     while (PQisBusy(conn)) {
         short got = 0;
-        if (!wait_socket(conn, POLLIN, deadline, &got))
-            return give_up(call, l);
+        if (!wait_socket(conn, POLLIN, trip->deadline, &got)) {
+            if (cancel_trip(l, trip))
+                continue;
+            return give_up(call, l, *trip);
+        }
         if (!PQconsumeInput(conn))
             return pg_link_fail(call, l, nullptr);
     }
@@ -195,20 +353,16 @@ int32_t pg_link_next(BackendCall &call, PgLink &l, Clock::time_point deadline, P
     return STORE_OK;
 }
 
-Clock::time_point pg_link_deadline(const PgLink &l)
-{
-    return Clock::now() + std::chrono::milliseconds(l.bounds.deadline);
-}
-
 int32_t pg_link_receive(BackendCall &call, PgLink &l, int sent, PgResult *r)
 {
     if (!sent)
         return pg_link_fail(call, l, nullptr);
-    const Clock::time_point deadline = pg_link_deadline(l);
+    PgTrip trip = pg_link_trip(l);
+    trip.sent = true;
     PgResult failed;
     for (;;) {
         PGresult *got = nullptr;
-        int32_t status = pg_link_next(call, l, deadline, &got);
+        int32_t status = pg_link_next(call, l, &trip, &got);
         if (status != STORE_OK)
             return status;
         if (!got)
@@ -219,6 +373,8 @@ int32_t pg_link_receive(BackendCall &call, PgLink &l, int sent, PgResult *r)
         else if (one.ok())
             r->reset(one.release());
     }
+    if (trip.cancelled)
+        return pg_link_cancelled(call, l);
     if (failed.get()) {
         r->reset(failed.release());
         return pg_link_fail(call, l, r->get());
@@ -239,58 +395,137 @@ int32_t pg_link_run(BackendCall &call, PgLink &l, const std::string &sql)
     return pg_link_run(call, l, sql, &r);
 }
 
-int32_t pg_link_run_each(BackendCall &call, PgLink &l, const std::string &sql,
-                         std::vector<PGresult *> *results)
+std::string pg_link_bounds_sql(const PgLink &l)
 {
-    if (!l.conn)
-        return no_connection(call);
-    if (!PQsendQuery(l.conn, sql.c_str()))
-        return pg_link_fail(call, l, nullptr);
-    const Clock::time_point deadline = pg_link_deadline(l);
-    for (;;) {
-        PGresult *got = nullptr;
-        int32_t status = pg_link_next(call, l, deadline, &got);
-        if (status != STORE_OK)
-            return status;
-        if (!got)
-            return STORE_OK;
-        results->push_back(got);
-    }
+    return "SELECT set_config('statement_timeout', '" + std::to_string(l.bounds.statement) +
+           "', true), set_config('lock_timeout', '" + std::to_string(l.bounds.lock) + "', true)";
+}
+
+int32_t pg_link_query(BackendCall &call, PgLink &l, const std::string &sql, PgResult *r)
+{
+    return pg_link_run(call, l, unbounded(l) ? pg_link_bounds_sql(l) + "; " + sql : sql, r);
 }
 
 int32_t pg_link_send(BackendCall &call, PgLink &l, const char *sql, const PgParams &p)
 {
     if (!l.conn)
         return no_connection(call);
-    const int n = static_cast<int>(p.values.size());
-    std::vector<unsigned> types(p.values.size(), BYTEA_OID);
-    if (p.limit_first && n > 0)
-        types[0] = INT8_OID;
-    std::vector<int> formats(p.values.size(), 1);
-    const char *const *values = n ? p.values.data() : nullptr;
-    const int *lengths = n ? p.lengths.data() : nullptr;
-    const int *binary = n ? formats.data() : nullptr;
-    int sent = 0;
-    if (l.pooled) {
-        sent = PQsendQueryParams(l.conn, sql, n, n ? types.data() : nullptr, values, lengths,
-                                 binary, 1);
-    } else {
-        const char *name = nullptr;
-        int32_t status = prepared(call, l, sql, types, &name);
+    const char *name = nullptr;
+    if (!l.pooled) {
+        int32_t status = prepared(call, l, sql, parameter_types(p), &name);
         if (status != STORE_OK)
             return status;
-        sent = PQsendQueryPrepared(l.conn, name, n, values, lengths, binary, 1);
     }
-    return sent ? STORE_OK : pg_link_fail(call, l, nullptr);
+    return send_one(l, sql, &p, name) ? STORE_OK : pg_link_fail(call, l, nullptr);
 }
 
 int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                         PgResult *r)
 {
+    if (l.conn && unbounded(l)) {
+        const std::string bounds = pg_link_bounds_sql(l);
+        const std::vector<PgStep> steps = {{bounds.c_str(), nullptr}, {sql, &p}};
+        PgTrip trip = pg_link_trip(l);
+        PgResults results;
+        int32_t status = pg_link_pipeline(call, l, steps, -1, 0, &trip, &results);
+        if (status != STORE_OK)
+            return status;
+        if (trip.cancelled)
+            return pg_link_cancelled(call, l);
+        for (PGresult *&each : results.at) {
+            r->reset(each);
+            each = nullptr;
+            if (!r->ok())
+                return pg_link_fail(call, l, r->get());
+        }
+        return STORE_OK;
+    }
     int32_t status = pg_link_send(call, l, sql, p);
     if (status != STORE_OK)
         return status;
     return pg_link_receive(call, l, 1, r);
+}
+
+PgResults::~PgResults()
+{
+    for (PGresult *r : at)
+        PQclear(r);
+}
+
+int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep> &steps,
+                         int commit_step, int commit_wait_ms, PgTrip *trip, PgResults *results)
+{
+    if (!l.conn)
+        return no_connection(call);
+    std::vector<const char *> names(steps.size(), nullptr);
+    for (size_t i = 0; i < steps.size() && !l.pooled; ++i)
+        if (steps[i].params) {
+            int32_t status =
+                prepared(call, l, steps[i].sql, parameter_types(*steps[i].params), &names[i]);
+            if (status != STORE_OK)
+                return status;
+        }
+    if (!PQenterPipelineMode(l.conn))
+        return pg_link_fail(call, l, nullptr);
+    /* a pipeline that breaks off leaves the connection in a state that only a new one mends */
+    auto broken = [&](int32_t status) {
+        if (l.conn)
+            pg_link_drop(l, false);
+        return status;
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        /* the server sends its answers at the Sync; a Flush before the COMMIT has those of the
+         * steps before it come first, so that the wait for the COMMIT alone can be bounded */
+        const bool flush = static_cast<int>(i) == commit_step && i > 0 && commit_wait_ms > 0;
+        if ((flush && !PQsendFlushRequest(l.conn)) ||
+            !send_one(l, steps[i].sql, steps[i].params, names[i]))
+            return broken(pg_link_fail(call, l, nullptr));
+        trip->sent = true;
+    }
+    const bool flush_last = commit_step == static_cast<int>(steps.size()) && commit_wait_ms > 0;
+    if ((flush_last && !PQsendFlushRequest(l.conn)) || !PQpipelineSync(l.conn))
+        return broken(pg_link_fail(call, l, nullptr));
+    results->at.assign(steps.size(), nullptr);
+    for (size_t i = 0; i <= steps.size(); ++i) {
+        if (static_cast<int>(i) == commit_step && commit_wait_ms > 0)
+            trip->deadline =
+                std::min(trip->deadline, Clock::now() + std::chrono::milliseconds(commit_wait_ms));
+        for (;;) {
+            PGresult *got = nullptr;
+            int32_t status = pg_link_next(call, l, trip, &got);
+            if (status != STORE_OK)
+                return broken(status);
+            if (pg_link_lost(l) || connection_error(got)) { /* the connection broke */
+                PgResult lost(got);
+                return broken(pg_link_fail(call, l, lost.get()));
+            }
+            if (i == steps.size()) { /* the Sync's own result, after which there is no null */
+                PgResult end(got);
+                if (end.status() == PGRES_PIPELINE_SYNC)
+                    break;
+                /* an error of the connection's own (a pooler's FATAL before it closes) */
+                return broken(end.status() == PGRES_FATAL_ERROR
+                                  ? pg_link_fail(call, l, end.get())
+                                  : call.fail(STORE_DATABASE, "the server answered more "
+                                                              "statements than were sent"));
+            }
+            if (!got)
+                break;
+            PGresult *&kept = results->at[i];
+            const ExecStatusType s = PQresultStatus(got);
+            if (s == PGRES_PIPELINE_ABORTED) { /* skipped after an earlier failure */
+                PQclear(got);
+            } else if (!kept || s == PGRES_FATAL_ERROR) {
+                PQclear(kept);
+                kept = got;
+            } else {
+                PQclear(got);
+            }
+        }
+    }
+    if (!PQexitPipelineMode(l.conn))
+        return broken(pg_link_fail(call, l, nullptr));
+    return STORE_OK;
 }
 
 const unsigned char *pg_cell(const PgResult &r, int row, int column, size_t *size)

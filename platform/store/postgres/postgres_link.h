@@ -1,14 +1,28 @@
 /* One connection of the PostgreSQL backend to one server (or to a pooler in front of one) and
  * its round trips, each within the link's deadline (postgres_open.cpp chooses the bounds):
- *   - a statement is sent without blocking and its answer awaited with poll; past the deadline it
- *     is cancelled (PQcancel, on a thread of its own, so that a server that does not answer that
- *     either holds up nothing) and the connection dropped: STORE_UNAVAILABLE, and the backend
- *     connects again at the next call;
+ *   - a statement is sent without blocking and its answer awaited with poll; past the deadline
+ *     it is cancelled, and the round trip waits (at most CANCEL_MS in all) until the cancel
+ *     request is delivered and the server has answered it, so that no statement is left behind
+ *     on the server when the connection goes (a statement queued on a lock, a COMMIT waiting
+ *     for a synchronous standby); the connection is then dropped: STORE_UNAVAILABLE, and the
+ *     backend connects again at the next call. A server that answers neither (frozen) is given
+ *     up on once CANCEL_MS has passed; the cancel request goes on on a thread of its own, so that
+ *     a server that does not take it holds up nothing;
+ *   - a round trip that carries a COMMIT tells its outcome as the server gave it: a
+ *     COMMIT that the cancel answered with success was committed (the cancel ended only its
+ *     wait for a synchronous standby, which the server says with a WARNING: PgTrip::warned),
+ *     one that it answered with an error was not; one whose connection was lost, or that the
+ *     server did not answer, is of unknown outcome (PgTrip::sent says whether any of it left);
  *   - parameters go bound and binary, results come back binary. Straight to a server each text is
  *     prepared once per connection (a named statement, at first use); through a pooler (pooled)
  *     each goes unnamed with its parameters' types in the same round trip, since a pooler in
  *     transaction mode hands the next transaction another server connection, where a named
- *     statement is missing or already there.
+ *     statement is missing or already there;
+ *   - through a pooler no session keeps the bounds, so a statement outside a transaction carries
+ *     them itself: set_config(..., true), which is SET LOCAL, in the same round trip and the same
+ *     transaction (pg_link_execute, pg_link_query); several statements go as one round trip in
+ *     libpq's pipeline mode (pg_link_pipeline), so that no transaction stays open on the server
+ *     between a client's round trips.
  * Internal to the PostgreSQL backend. */
 #ifndef PLATFORM_STORE_POSTGRES_POSTGRES_LINK_H
 #define PLATFORM_STORE_POSTGRES_POSTGRES_LINK_H
@@ -36,6 +50,7 @@ struct PgLink {
     bool standby = false;   /* the server was a standby (in recovery) when connected */
     bool pooled = false;    /* a pooler is in front: no named statements, no session state */
     PgBounds bounds;
+    bool told_direct = false; /* LOOKUPS_PG_POOLER=off said that no pooler is in front */
     std::unordered_map<std::string, std::string> statements; /* text -> prepared name */
     /* Called with host when the link is dropped because its server failed it (lost, or past
      * the deadline); null: nobody is told. */
@@ -98,12 +113,31 @@ void pg_link_drop(PgLink &l, bool failed);
  * transaction or a missing privilege; else STORE_DATABASE. */
 int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r);
 
+/* How long a round trip past its deadline waits for its cancel to be delivered and answered. */
+constexpr int CANCEL_MS = 1000;
+
+/* One round trip: when its answer must have come, and what became of it. */
+struct PgTrip {
+    std::chrono::steady_clock::time_point deadline; /* of the answer; moved on by a cancel */
+    bool sent = false;      /* something of it was handed to libpq to send */
+    bool cancelled = false; /* the deadline passed and the server took the cancel request */
+    bool warned = false;    /* the server warned (SQLSTATE 01000) during it: at a COMMIT, that
+                               * it committed without the synchronous standby's confirmation */
+    std::string warning;    /* that warning's text, as the server gave it */
+};
+
+/* A round trip that starts now, within the link's deadline. */
+PgTrip pg_link_trip(const PgLink &l);
+/* Sets a new connection up to hear the server's warnings during the round trips (PgTrip). */
+void pg_link_listen(PGconn *conn);
+
+/* A round trip whose cancel the server answered (PgTrip::cancelled): the statement ended there,
+ * and the connection is dropped all the same (the next call connects again), so that a cancel
+ * that came late can touch nothing that follows. STORE_UNAVAILABLE, saying so. */
+int32_t pg_link_cancelled(BackendCall &call, PgLink &l);
 /* Sends what a PQsend call queued and waits for its next result, null in *out when all have
- * come, within the deadline. */
-int32_t pg_link_next(BackendCall &call, PgLink &l, std::chrono::steady_clock::time_point deadline,
-                     PGresult **out);
-/* When a round trip that starts now must have ended. */
-std::chrono::steady_clock::time_point pg_link_deadline(const PgLink &l);
+ * come, within the trip's deadline (past it the statement is cancelled: see above). */
+int32_t pg_link_next(BackendCall &call, PgLink &l, PgTrip *trip, PGresult **out);
 /* Waits for every result of what was just sent (sent: what the PQsend call returned): *r
  * receives the first that failed, else the last. */
 int32_t pg_link_receive(BackendCall &call, PgLink &l, int sent, PgResult *r);
@@ -111,17 +145,44 @@ int32_t pg_link_receive(BackendCall &call, PgLink &l, int sent, PgResult *r);
  * trip); r receives the last result. */
 int32_t pg_link_run(BackendCall &call, PgLink &l, const std::string &sql, PgResult *r);
 int32_t pg_link_run(BackendCall &call, PgLink &l, const std::string &sql);
-/* Runs fixed text of several statements in one round trip; results receives each statement's
- * result in order, failed or not (the caller's to read and clear). STORE_OK when every result
- * came, whatever they say. */
-int32_t pg_link_run_each(BackendCall &call, PgLink &l, const std::string &sql,
-                         std::vector<PGresult *> *results);
+/* A read of fixed text: as pg_link_run, with the link's bounds set before it in the same round
+ * trip where no session keeps them (through a pooler, outside a transaction). */
+int32_t pg_link_query(BackendCall &call, PgLink &l, const std::string &sql, PgResult *r);
 /* Sends a text with its parameters (prepared on this connection at first use, or unnamed
  * through a pooler), results in binary, without waiting for them: STORE_OK when sent. */
 int32_t pg_link_send(BackendCall &call, PgLink &l, const char *sql, const PgParams &p);
-/* Executes a text with its parameters; r receives the result. */
+/* Executes a text with its parameters; r receives the result. Through a pooler outside a
+ * transaction the link's bounds go before it in the same round trip (pg_link_pipeline). */
 int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                         PgResult *r);
+
+/* The statement that sets a link's bounds for the rest of its transaction (SET LOCAL). */
+std::string pg_link_bounds_sql(const PgLink &l);
+
+/* One statement of a pipeline: fixed text (params null) or a text with its parameters. */
+struct PgStep {
+    const char *sql;
+    const PgParams *params;
+};
+
+/* Results of a pipeline, one per step (null where the server skipped the step after an
+ * earlier one failed), cleared with it. */
+class PgResults {
+public:
+    PgResults() = default;
+    ~PgResults();
+    PgResults(const PgResults &) = delete;
+    PgResults &operator=(const PgResults &) = delete;
+    std::vector<PGresult *> at;
+};
+
+/* Sends the steps in one round trip (libpq's pipeline mode: one Sync after the last) and waits
+ * for every result within the trip's deadline; commit_step (or -1) is the step that commits, or
+ * steps.size() where the Sync commits the steps' implicit transaction: once the steps before it
+ * have answered, the wait for it is at most commit_wait_ms (where not 0). STORE_OK when every
+ * result came, whatever they say; else the round trip's failure, the connection dropped. */
+int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep> &steps,
+                         int commit_step, int commit_wait_ms, PgTrip *trip, PgResults *results);
 
 /* A cell's bytes (null for NULL), its size in *size. */
 const unsigned char *pg_cell(const PgResult &r, int row, int column, size_t *size);

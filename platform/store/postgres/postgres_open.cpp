@@ -11,17 +11,19 @@
  *     configuration is kept); through a pooler no session setting is made, since it would stay
  *     with the server connection that other clients get next. Every write transaction sets the
  *     values again with SET LOCAL (pg_route_begin), so that a write keeps its bounds in both
- *     cases. A statement past them ends with query_canceled or lock_not_available:
- *     STORE_UNAVAILABLE, the connection kept. Through a pooler a read has the client's deadline
- *     alone (and what the role or database sets: ALTER ROLE ... SET statement_timeout).
- *     store_record_each, a walk of a whole directory, lifts statement_timeout for its one query
- *     (SET LOCAL in a transaction of its own); its rows are bounded one by one below.
+ *     cases; through a pooler a statement outside a transaction (a read, a setting stored)
+ *     carries them in its own round trip (set_config(..., true), postgres_link.h). A statement
+ *     past them ends with query_canceled or lock_not_available: STORE_UNAVAILABLE, the
+ *     connection kept. store_record_each, a walk of a whole directory, lifts statement_timeout
+ *     for its one query (SET LOCAL in a transaction of its own); its rows are bounded one by one
+ *     below.
  *   - The client's: every round trip is waited for for at most the deadline, half a second past
  *     the longest of B and the two timeouts as set (6 s for the defaults); past it the query is
- *     cancelled and the connection dropped (postgres_link.h): STORE_UNAVAILABLE, and the next
- *     call connects again. A frozen server, a lost network, a wait that the server's timeouts do
- *     not cover (a synchronous standby at COMMIT, a pooler waiting for a server that is gone) all
- *     end there.
+ *     cancelled, the cancel's answer awaited for at most a second, and the connection dropped
+ *     (postgres_link.h): STORE_UNAVAILABLE, and the next call connects again. A frozen server, a
+ *     lost network, a wait that the server's timeouts do not cover (a pooler waiting for a
+ *     server that is gone) all end there; a COMMIT waiting for a synchronous standby ends there
+ *     as committed, without the standby's confirmation (postgres_route.cpp).
  *   - Connecting: connect_timeout is the string's, else PGCONNECT_TIMEOUT's, else B (at least 2
  *     seconds, libpq's least), for each host; TCP keepalives (10 s idle, 5 s apart, 3 probes)
  *     and tcp_user_timeout (B + 0.5 s) are set where the string does not set them.
@@ -107,6 +109,7 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
         return call.fail(STORE_DATABASE, "the server gave no settings");
     auto yes = [&](int column) { return strcmp(PQgetvalue(r.get(), 0, column), "t") == 0; };
     l.pooled = !yes(0);
+    l.told_direct = b.pooler == PgPooler::off;
     server->recovery = yes(1);
     server->read_only = strcmp(PQgetvalue(r.get(), 0, 2), "on") == 0;
     l.bounds.statement = yes(7) ? statement : atoi(PQgetvalue(r.get(), 0, 3));
@@ -119,7 +122,7 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
 int schema_version(BackendCall &call, PgLink &l, int32_t *status)
 {
     PgResult r;
-    *status = pg_link_run(call, l, postgres_schema_version_query(), &r);
+    *status = pg_link_query(call, l, postgres_schema_version_query(), &r);
     if (*status == STORE_OK)
         return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
     const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -153,7 +156,7 @@ int32_t bring_up_to_date(BackendCall &call, bool look_only)
             if (status == STORE_OK)
                 status = pg_link_run(call, *l, sql);
         if (status == STORE_OK) /* reads that follow wait for a standby to have the tables */
-            status = pg_route_write_done(call, *l, "COMMIT", true);
+            status = pg_route_write_done(call, *l);
         if (status != STORE_OK) {
             if (!pg_link_lost(*l)) {
                 BackendCall ignored;
@@ -179,7 +182,7 @@ int32_t server_value(BackendCall &call, const char *sql, std::string *value)
     if (!l)
         return STORE_UNAVAILABLE;
     PgResult r;
-    int32_t status = pg_link_run(call, *l, sql, &r);
+    int32_t status = pg_link_query(call, *l, sql, &r);
     if (status != STORE_OK)
         return status;
     if (PQntuples(r.get()) != 1)
@@ -417,9 +420,9 @@ int32_t pg_open_connect(BackendCall &call, PgLink &l, int host, PgServer *server
         pg_link_drop(l, true);
         return call.fail(STORE_UNAVAILABLE, "connecting to the database server: " + why);
     }
-    /* the server's notices are not the host's business: failures arrive as statuses */
-    PQsetNoticeProcessor(
-        l.conn, [](void *, const char *) {}, nullptr);
+    /* the server's notices are not the host's business (failures arrive as statuses), but for
+     * its warning that a COMMIT was not confirmed by the synchronous standby */
+    pg_link_listen(l.conn);
     if (PQsetnonblocking(l.conn, 1) != 0) {
         pg_link_drop(l, false);
         return call.fail(STORE_UNAVAILABLE, "the connection cannot be used without blocking");

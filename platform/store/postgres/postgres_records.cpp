@@ -136,16 +136,19 @@ int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::s
 /* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
  * is never held in memory whole. It may well take longer than statement_timeout: it runs with
  * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
- * waited for within the client's deadline, lock_timeout kept. */
+ * waited for within the client's deadline, lock_timeout set again (no session holds it through
+ * a pooler). */
 int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
     PgLink *l = pg_route_reader(call);
     if (!l)
         return STORE_UNAVAILABLE;
     const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
+    const std::string lock = "SET LOCAL lock_timeout = " + std::to_string(l->bounds.lock);
     int32_t status = pg_link_run(call, *l,
-                                 own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0"
-                                     : "SET LOCAL statement_timeout = 0");
+                                 (own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0; "
+                                      : "SET LOCAL statement_timeout = 0; ") +
+                                     lock);
     if (status != STORE_OK)
         return status;
     status = pg_link_send(call, *l, kind_text(kind, SQL_EACH), PgParams());
@@ -156,7 +159,12 @@ int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
     int32_t stop = STORE_OK;
     for (;;) {
         PGresult *got = nullptr;
-        status = pg_link_next(call, *l, pg_link_deadline(*l), &got);
+        PgTrip row = pg_link_trip(*l);
+        status = pg_link_next(call, *l, &row, &got);
+        if (status == STORE_OK && row.cancelled) {
+            PQclear(got);
+            status = pg_link_cancelled(call, *l);
+        }
         if (status != STORE_OK)
             return status; /* the connection is gone, and its transaction with it */
         if (!got)
@@ -302,7 +310,7 @@ int32_t commit(BackendCall &call, bool nested)
         return call.fail(STORE_UNAVAILABLE, "the connection to the database server was lost");
     if (nested)
         return pg_link_run(call, *l, "RELEASE SAVEPOINT store_write");
-    int32_t status = pg_route_write_done(call, *l, "COMMIT", true);
+    int32_t status = pg_route_write_done(call, *l);
     b.transaction = nullptr;
     return status;
 }
@@ -343,47 +351,38 @@ int32_t setting_get(BackendCall &call, const char *key, std::string *value, bool
     return STORE_OK;
 }
 
-/* One statement on the primary. Through a pooler it is a transaction of its own with the
- * bounds of a write (no session carries them there); where reads may go to a standby, the
- * primary's LSN past it follows in the next round trip. */
-int32_t setting_put(BackendCall &call, const char *key, const char *value)
+/* Inside the open write transaction, one statement there; else one round trip on the primary,
+ * a transaction of its own with its bounds and its COMMIT (pg_route_write_one), so that no
+ * transaction stays open between round trips, through a pooler or not. */
+int32_t setting_write(BackendCall &call, const char *sql, const PgParams &p, PgResult *r)
 {
     PgBackend &b = pg_backend();
-    PgLink *l = b.transaction ? b.transaction : pg_route_writer(call);
+    if (b.transaction)
+        return pg_link_execute(call, *b.transaction, sql, p, r);
+    PgLink *l = pg_route_writer(call);
     if (!l)
         return STORE_UNAVAILABLE;
-    const bool own = !b.transaction && l->pooled;
-    int32_t status = own ? pg_route_begin(call, *l) : STORE_OK;
+    return pg_route_write_one(call, *l, sql, p, r);
+}
+
+int32_t setting_put(BackendCall &call, const char *key, const char *value)
+{
     PgParams p;
     p.bytes(key, strlen(key));
     p.bytes(value, strlen(value));
     PgResult r;
-    if (status == STORE_OK)
-        status = pg_link_execute(call, *l, sql_setting_put(SQL_POSTGRES), p, &r);
-    if (status != STORE_OK || b.transaction || (!own && !pg_route_split()))
-        return status;
-    return pg_route_write_done(call, *l, own ? "COMMIT" : "SELECT 1", own);
+    return setting_write(call, sql_setting_put(SQL_POSTGRES), p, &r);
 }
 
-/* As setting_put: one statement on the primary, a transaction of its own through a pooler. */
 int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
 {
-    PgBackend &b = pg_backend();
-    PgLink *l = b.transaction ? b.transaction : pg_route_writer(call);
-    if (!l)
-        return STORE_UNAVAILABLE;
-    const bool own = !b.transaction && l->pooled;
-    int32_t status = own ? pg_route_begin(call, *l) : STORE_OK;
     PgParams p;
     p.bytes(key, strlen(key));
     PgResult r;
-    if (status == STORE_OK)
-        status = pg_link_execute(call, *l, sql_setting_remove(SQL_POSTGRES), p, &r);
+    int32_t status = setting_write(call, sql_setting_remove(SQL_POSTGRES), p, &r);
     if (status == STORE_OK)
         *removed = strcmp(PQcmdTuples(r.get()), "0") != 0;
-    if (status != STORE_OK || b.transaction || (!own && !pg_route_split()))
-        return status;
-    return pg_route_write_done(call, *l, own ? "COMMIT" : "SELECT 1", own);
+    return status;
 }
 
 } // namespace
