@@ -26,6 +26,7 @@
 #include "demo/key_script.h"
 #include "demo/lookups_library.h"
 #include "demo/main_menu.h"
+#include "demo/phase_marks.h"
 #include "demo/store_setup.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/screen_codepage.h"
@@ -143,6 +144,7 @@ int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOpt
 
 int main(int argc, char **argv)
 {
+    phase_mark("loading");
     DemoOptions options;
     std::string error;
     if (options_parse(argc, argv, &options, &error) != OPTIONS_OK)
@@ -171,6 +173,7 @@ int main(int argc, char **argv)
         if (key_script_parse(script, demo_codepage(), &keys, &error) != 0)
             return fail("key script " + options.keys + ", " + error, OPTIONS_BAD);
     }
+    phase_mark("code_page");
 
     if (export_id < 0 && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
@@ -182,6 +185,7 @@ int main(int argc, char **argv)
     std::string library_path = options.library.empty() ? DEMO_DEFAULT_LIBRARY : options.library;
     if (library_open(library_path.c_str(), &library, &error) != 0)
         return fail(error, 1);
+    phase_mark("lookups_library");
 
     StoreTarget target; /* --store, classified once */
     bool created = false;
@@ -201,6 +205,7 @@ int main(int argc, char **argv)
 
     DemoHost host;
     host_records_init(&host, options.language, options.fallback);
+    phase_mark("store_open");
 
     int status = 0;
     if (export_id >= 0)
@@ -208,6 +213,7 @@ int main(int argc, char **argv)
                      keys, stdout);
     else
         status = run_interactive(library, &host, options, target.shown);
+    phase_mark("lookup");
 
     store_close();
     hostkit_reset();
