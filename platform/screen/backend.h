@@ -11,6 +11,14 @@
 
 #include <stdint.h>
 
+/* What a backend built as a module of its own (the terminal's: terminal_module.h) calls in the
+ * library: these stay visible (exported) where the library's other symbols are hidden. */
+#if defined(_WIN32)
+#define CSCAPE_FOR_MODULE
+#else
+#define CSCAPE_FOR_MODULE __attribute__((visibility("default")))
+#endif
+
 struct Screen;
 
 namespace cscape {
@@ -31,12 +39,12 @@ struct ScreenBackend {
     void (*shutdown)(void);                            /* another backend takes over */
 };
 
-extern const ScreenBackend headless_backend;
+CSCAPE_FOR_MODULE extern const ScreenBackend headless_backend;
 
-const ScreenBackend *backend_current(void);
+CSCAPE_FOR_MODULE const ScreenBackend *backend_current(void);
 /* Makes `backend` current: shuts the previous one down (when it differs) and sends it the whole
  * display. */
-void backend_select(const ScreenBackend *backend);
+CSCAPE_FOR_MODULE void backend_select(const ScreenBackend *backend);
 
 } /* namespace cscape */
 

@@ -5,6 +5,8 @@
 #ifndef PLATFORM_SCREEN_DIAGNOSTICS_H
 #define PLATFORM_SCREEN_DIAGNOSTICS_H
 
+#include "platform/screen/backend.h"
+
 namespace cscape {
 
 /* printf-style; one line, the newline is added. */
@@ -13,8 +15,8 @@ void diagnostic(const char *format, ...) __attribute__((format(printf, 1, 2)));
 /* Called by the terminal backend: hold lines from now on / write the held lines and stop
  * holding. At most DIAGNOSTICS_HELD lines are held; later ones are counted and reported as a
  * number. */
-void diagnostics_hold(void);
-void diagnostics_release(void);
+CSCAPE_FOR_MODULE void diagnostics_hold(void);
+CSCAPE_FOR_MODULE void diagnostics_release(void);
 
 enum { DIAGNOSTICS_HELD = 100 };
 

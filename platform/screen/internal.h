@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/screen_library.h"
+#include "platform/screen/backend.h"
 
 struct CodePage;
 
@@ -160,13 +161,15 @@ bool field_edit_key(Screen *screen, int32_t key); /* true when the cursor field 
 /* Drawing on the display (draw.cpp). The display is a grid of cells kept here, DISPLAY_ROWS x
  * DISPLAY_COLUMNS unless the terminal backend makes it as large as a larger terminal (up to
  * DISPLAY_MAX_*); every change also goes to the backend. */
-void display_set_size(int32_t rows, int32_t columns); /* clamped to those bounds */
-int32_t display_rows(void);
-int32_t display_columns(void);
+CSCAPE_FOR_MODULE void display_set_size(int32_t rows,
+                                        int32_t columns); /* clamped to those bounds */
+CSCAPE_FOR_MODULE int32_t display_rows(void);
+CSCAPE_FOR_MODULE int32_t display_columns(void);
 void display_put(int32_t row, int32_t column, char ch, uint8_t attr);
 Cell display_get(int32_t row, int32_t column);
-void display_clear(void);           /* blanks with attribute 0x07 */
-void display_push_all(void);        /* sends every cell to the backend again (after a resize) */
+void display_clear(void); /* blanks with attribute 0x07 */
+CSCAPE_FOR_MODULE void
+display_push_all(void);             /* sends every cell to the backend again (after a resize) */
 void draw_paint(Screen *screen);    /* saves the covered cells (first time) and draws it all */
 void draw_interior(Screen *screen); /* labels, background and fields */
 void draw_field(Screen *screen, int32_t field);
@@ -177,7 +180,7 @@ void draw_restore(Screen *screen);      /* gives back the covered cells */
 void draw_place_cursor(Screen *screen); /* tells the backend where the text cursor belongs */
 
 /* The code page that the display shows and the keyboard types (screen_codepage.cpp). */
-const CodePage &display_codepage(void);
+CSCAPE_FOR_MODULE const CodePage &display_codepage(void);
 /* Whether a text field takes the byte as typed text: a printable character of the code page. */
 bool display_typeable(unsigned char byte);
 
