@@ -10,8 +10,10 @@
  * Standard input, output and error go to /dev/null; a run that does not exit with status 0, or
  * that takes longer than 30 s, stops the benchmark (status 1). Figures per command: the median,
  * the 10th and the 90th percentile of the wall time (fork to reaped) and the median's ratio to
- * the first command's, and the median peak resident memory (the child's ru_maxrss), as a
- * Markdown table on standard output and, with --json, as JSON.
+ * the first command's, the median processor time (the child's user and system time: what it
+ * cost the machine, whatever else ran meanwhile) and its ratio likewise, and the median peak
+ * resident memory (the child's ru_maxrss), as a Markdown table on standard output and, with
+ * --json, as JSON.
  *
  * --phases gives each run of the command a pipe on descriptor 3, named by PROCESS_BENCH_PHASES=3
  * in its environment; a program that writes "NAME NANOSECONDS" lines to it (the moment each phase ended,
@@ -59,9 +61,10 @@ struct Command {
     std::vector<std::string> argv;
     bool phases_wanted = false; /* --phases */
     bool terminal = false;
-    std::string keys;         /* --terminal: typed once the first screen is drawn */
-    std::vector<double> ms;   /* wall time of each run (terminal: until the first screen) */
-    std::vector<long> rss_kb; /* peak resident memory of each run */
+    std::string keys;           /* --terminal: typed once the first screen is drawn */
+    std::vector<double> ms;     /* wall time of each run (terminal: until the first screen) */
+    std::vector<long> rss_kb;   /* peak resident memory of each run */
+    std::vector<double> cpu_ms; /* the processor time of each run, user and system */
     std::vector<Phase> phases;
 };
 
@@ -329,6 +332,9 @@ bool run_once(Command &c, bool keep)
     if (keep) {
         c.ms.push_back(c.terminal ? measured : end - start);
         c.rss_kb.push_back(usage.ru_maxrss);
+        c.cpu_ms.push_back(
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
         if (c.phases_wanted)
             add_phases(c, text, start, c.terminal ? start + measured : end,
                        c.terminal ? "first_screen" : "exit");
@@ -403,13 +409,15 @@ int main(int argc, char **argv)
                 return 1;
 
     const double first = quantile(commands[0].ms, 0.5);
-    printf("| program | median | 10th-90th percentile | against %s | peak memory (median) |\n"
-           "|---|---|---|---|---|\n",
-           commands[0].label.c_str());
+    const double first_cpu = quantile(commands[0].cpu_ms, 0.5);
+    printf("| program | median | 10th-90th percentile | against %s | processor time (median) | "
+           "against %s | peak memory (median) |\n|---|---|---|---|---|---|---|\n",
+           commands[0].label.c_str(), commands[0].label.c_str());
     for (const Command &c : commands)
-        printf("| %s%s | %.2f ms | %.2f-%.2f ms | %.2fx | %.1f MB |\n", c.label.c_str(),
-               c.terminal ? " (until its first screen)" : "", quantile(c.ms, 0.5),
+        printf("| %s%s | %.2f ms | %.2f-%.2f ms | %.2fx | %.2f ms | %.2fx | %.1f MB |\n",
+               c.label.c_str(), c.terminal ? " (until its first screen)" : "", quantile(c.ms, 0.5),
                quantile(c.ms, 0.1), quantile(c.ms, 0.9), quantile(c.ms, 0.5) / first,
+               quantile(c.cpu_ms, 0.5), quantile(c.cpu_ms, 0.5) / first_cpu,
                static_cast<double>(quantile(c.rss_kb, 0.5)) / 1024.0);
     for (const Command &c : commands) {
         if (c.phases.empty())
@@ -436,10 +444,11 @@ int main(int argc, char **argv)
             const Command &c = commands[k];
             fprintf(out,
                     "%s\n  {\"label\": \"%s\", \"terminal\": %s, \"median_ms\": %.3f, "
-                    "\"p10_ms\": %.3f, \"p90_ms\": %.3f, \"peak_rss_kb\": %ld, \"phases\": {",
+                    "\"p10_ms\": %.3f, \"p90_ms\": %.3f, \"cpu_ms\": %.3f, \"peak_rss_kb\": %ld, "
+                    "\"phases\": {",
                     k ? "," : "", c.label.c_str(), c.terminal ? "true" : "false",
                     quantile(c.ms, 0.5), quantile(c.ms, 0.1), quantile(c.ms, 0.9),
-                    quantile(c.rss_kb, 0.5));
+                    quantile(c.cpu_ms, 0.5), quantile(c.rss_kb, 0.5));
             for (size_t p = 0; p < c.phases.size(); ++p)
                 if (c.phases[p].ms.size() == c.ms.size())
                     fprintf(out, "%s\"%s\": %.3f", p ? ", " : "", c.phases[p].name.c_str(),
