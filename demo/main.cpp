@@ -13,9 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,21 +86,27 @@ std::string find_screens(const std::string &given)
     return dir.back() == '/' ? dir : dir + '/';
 }
 
-/* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set. */
+/* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set.
+ * (Through stdio: the program needs no iostreams, whose start-up every run would pay.) */
 int read_script(const std::string &name, std::string *text, std::string *error)
 {
-    std::stringstream content;
-    if (name == "-") {
-        content << std::cin.rdbuf();
-    } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            *error = "cannot read the key script " + name;
-            return 1;
-        }
-        content << file.rdbuf();
+    FILE *file = name == "-" ? stdin : fopen(name.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read the key script " + name;
+        return 1;
     }
-    *text = content.str();
+    text->clear();
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, got);
+    const bool failed = ferror(file) != 0;
+    if (file != stdin)
+        fclose(file);
+    if (failed) {
+        *error = "cannot read the key script " + name;
+        return 1;
+    }
     return 0;
 }
 

@@ -67,20 +67,41 @@ const Snapshot *kept_snapshot(int32_t index)
     return &s.snapshots[static_cast<size_t>(index - oldest)];
 }
 
-/* A row of the grid as a person sees it, in UTF-8, appended to text. */
-void append_row(int32_t row, std::string *text)
+/* How each byte shows, in UTF-8, in the display's code page now. */
+struct Glyphs {
+    char text[256][4];
+    uint8_t length[256];
+};
+
+void make_glyphs(Glyphs *glyphs)
 {
     const CodePage &page = display_codepage();
-    for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c)
-        codepage_append_utf8(text, display_glyph(page, state().grid[row][c]));
+    std::string one;
+    for (int byte = 0; byte < 256; ++byte) {
+        one.clear();
+        codepage_append_utf8(&one, display_glyph(page, static_cast<char>(byte)));
+        glyphs->length[byte] = static_cast<uint8_t>(one.size());
+        memcpy(glyphs->text[byte], one.data(), one.size());
+    }
+}
+
+/* A row of the grid as a person sees it, in UTF-8, appended to text. */
+void append_row(const Glyphs &glyphs, int32_t row, std::string *text)
+{
+    for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(state().grid[row][c]);
+        text->append(glyphs.text[byte], glyphs.length[byte]);
+    }
 }
 
 std::string grid_text(void)
 {
+    Glyphs glyphs;
+    make_glyphs(&glyphs);
     std::string text;
     text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
     for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
-        append_row(r, &text);
+        append_row(glyphs, r, &text);
         text += '\n';
     }
     return text;
@@ -90,8 +111,9 @@ void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr)
 {
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
-    state().grid[row][column] = ch;
-    state().attrs[row][column] = attr;
+    HeadlessState &s = state();
+    s.grid[row][column] = ch;
+    s.attrs[row][column] = attr;
 }
 
 void headless_flush(void) {}
@@ -205,7 +227,9 @@ const char *HOST_CALL headless_row(int32_t row)
         return "";
     std::string &text = state().row_text[row];
     text.clear();
-    append_row(row, &text);
+    Glyphs glyphs;
+    make_glyphs(&glyphs);
+    append_row(glyphs, row, &text);
     return text.c_str();
 }
 
