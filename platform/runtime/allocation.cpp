@@ -13,6 +13,21 @@
 
 #define ALLOCATION_VISIBLE __attribute__((visibility("default")))
 
+/* The runtime linked into the object keeps a pool of its own for exceptions thrown when memory
+ * has run out, which it takes from malloc when the object is loaded and which the system's
+ * libstdc++ gives back only at the process's end (__gnu_cxx::__freeres, as valgrind calls it).
+ * This object's pool goes back when the object is unloaded (dlclose) or the process ends, so
+ * that loading and unloading it leaves nothing behind. */
+namespace __gnu_cxx {
+void __freeres() throw();
+}
+
+namespace {
+
+__attribute__((destructor)) void give_back_the_exception_pool(void) { __gnu_cxx::__freeres(); }
+
+} // namespace
+
 ALLOCATION_VISIBLE void *operator new(std::size_t size)
 {
     if (size == 0)

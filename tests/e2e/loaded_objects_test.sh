@@ -29,7 +29,9 @@ needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 mapped() {
     printf '%s\n' "$2" >"$work/keys"
     rm -f "$work/maps"
-    LD_PRELOAD=$maps_at_exit MAPS_AT_EXIT=$work/maps "$demo" --store "$work/s.db" --generate 30 \
+    # (under the sanitizers their runtime would insist on coming first: the helper needs none)
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        LD_PRELOAD=$maps_at_exit MAPS_AT_EXIT=$work/maps "$demo" --store "$work/s.db" --generate 30 \
         --headless "$1" --keys "$work/keys" >"$work/out" 2>&1 || fail "demo_host $1 failed: $(cat "$work/out")"
     [ -s "$work/maps" ] || fail "no maps were copied at the end of demo_host $1"
     awk '$6 ~ /^\// { print $6 }' "$work/maps" | sort -u >"$work/mapped"
