@@ -142,11 +142,22 @@ std::string file_uri(const char *path, const char *query)
     return uri + "?" + query;
 }
 
+/* SQLite set up for the store, once, before the process's first connection: without its memory
+ * statistics (which the store never asks for, and which cost a lock at every allocation). */
+void configure_once(void)
+{
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured; /* a process that had SQLite running before keeps its own settings */
+}
+
 /* Opens the database file with the connection's settings; false (closed, with the reason)
- * when SQLite refuses. */
+ * when SQLite refuses. The connection takes no lock of its own around each call
+ * (SQLITE_OPEN_NOMUTEX): the store's calls never overlap, as the host's calls of the library do
+ * not, and the store's own state is one process-wide connection. */
 bool open_file(const std::string &name, int flags, Connection *db, std::string *reason)
 {
-    int rc = sqlite3_open_v2(name.c_str(), db->out(), flags, nullptr);
+    configure_once();
+    int rc = sqlite3_open_v2(name.c_str(), db->out(), flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         *reason = db->get() ? sqlite3_errmsg(db->get()) : sqlite3_errstr(rc);
         db->out();
