@@ -3,8 +3,9 @@
 #
 #   runtime      lib/liblookups.so.X.Y.Z and its SONAME link liblookups.so.X; the platform
 #                libraries that a Linux host links with, libcscape, libdirvault, libkeyshelf and
-#                libhostkit (.so.X.Y.Z, .so.X), and the store's PostgreSQL module
-#                libdirvault_postgres.so beside them; the screen files in share/lookups/screens
+#                libhostkit (.so.X.Y.Z, .so.X), and beside them the modules they load when needed,
+#                the store's PostgreSQL backend libdirvault_postgres.so and the screen library's
+#                terminal backend libcscape_terminal.so; the screen files in share/lookups/screens
 #   development  include/lookups/: lookups.h, lookups_version.h, the host interface (host/*.h)
 #                and the platform libraries' own headers (platform/...); the links lib*.so;
 #                lib/pkgconfig/lookups.pc; lib/cmake/lookups/ (find_package(lookups): the
@@ -21,6 +22,9 @@ set(lookups_platform cscape dirvault keyshelf hostkit)
 install(TARGETS lookups ${lookups_platform}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(TARGETS dirvault_postgres LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+if(TARGET cscape_terminal)
+  install(TARGETS cscape_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/screens/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lookups/screens
         COMPONENT runtime)
 install(TARGETS dirtool demo_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

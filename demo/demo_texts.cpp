@@ -1,5 +1,5 @@
 /* The demo host's own texts (see demo_texts.h): one row a text, English beside German, written
- * here in UTF-8 and turned into the host's code page once, when the code page is set. */
+ * here in UTF-8 and turned into the host's code page once, when first asked for in it. */
 #include "demo/demo_texts.h"
 
 #include <string>
@@ -111,20 +111,22 @@ static_assert(rows_in_order(), "rows in DemoText order");
 
 DemoLanguage current = DEMO_ENGLISH;
 
-/* The texts in the code page, made from text_rows whenever the code page is set. */
+/* The texts in the code page, each made from text_rows when it is first asked for after the code
+ * page was set (a run asks for a few of them). */
 struct Converted {
     CodePage page;                                 /* the host's code page */
-    std::string texts[TEXT_COUNT][DEMO_LANGUAGES]; /* text_rows in it */
+    std::string texts[TEXT_COUNT][DEMO_LANGUAGES]; /* text_rows in it, where made */
+    bool made[TEXT_COUNT][DEMO_LANGUAGES] = {};
 };
 
-/* Every text in page; a character that the page lacks becomes '?' (every code page the demo
- * takes has the German letters, which a test checks). */
+/* Every text made again in converted->page when it is next asked for; a character that the page
+ * lacks becomes '?' (every code page the demo takes has the German letters, which a test
+ * checks). */
 void convert(Converted *converted)
 {
-    for (int text = 0; text < TEXT_COUNT; ++text)
-        for (int language = 0; language < DEMO_LANGUAGES; ++language)
-            converted->texts[text][language] =
-                demo_text_in_codepage(converted->page, text_rows[text].texts[language]);
+    for (auto &row : converted->made)
+        for (bool &made : row)
+            made = false;
 }
 
 Converted &converted(void)
@@ -133,7 +135,6 @@ Converted &converted(void)
         Converted *fresh = new Converted;
         std::string ignored; /* without conversion: ASCII alone */
         codepage_load(CODEPAGE_DEFAULT, &fresh->page, &ignored);
-        convert(fresh);
         return fresh;
     }();
     return *made;
@@ -162,7 +163,12 @@ const char *demo_text(DemoText text)
 {
     if (text < 0 || text >= TEXT_COUNT)
         return "";
-    return converted().texts[text][current].c_str();
+    Converted &c = converted();
+    if (!c.made[text][current]) {
+        c.texts[text][current] = demo_text_in_codepage(c.page, text_rows[text].texts[current]);
+        c.made[text][current] = true;
+    }
+    return c.texts[text][current].c_str();
 }
 
 const char *demo_text_source(DemoText text, DemoLanguage language)

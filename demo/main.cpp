@@ -13,9 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "demo/key_script.h"
 #include "demo/lookups_library.h"
 #include "demo/main_menu.h"
+#include "demo/phase_marks.h"
 #include "demo/store_setup.h"
 #include "platform/hostkit/hostkit.h"
 #include "platform/screen/screen_codepage.h"
@@ -103,21 +101,27 @@ std::string default_library(void)
     return DEMO_DEFAULT_LIBRARY;
 }
 
-/* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set. */
+/* Reads the key script named by --keys ("-": standard input). Returns 0, or 1 with error set.
+ * (Through stdio: the program needs no iostreams, whose start-up every run would pay.) */
 int read_script(const std::string &name, std::string *text, std::string *error)
 {
-    std::stringstream content;
-    if (name == "-") {
-        content << std::cin.rdbuf();
-    } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            *error = "cannot read the key script " + name;
-            return 1;
-        }
-        content << file.rdbuf();
+    FILE *file = name == "-" ? stdin : fopen(name.c_str(), "rb");
+    if (!file) {
+        *error = "cannot read the key script " + name;
+        return 1;
     }
-    *text = content.str();
+    text->clear();
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text->append(buffer, got);
+    const bool failed = ferror(file) != 0;
+    if (file != stdin)
+        fclose(file);
+    if (failed) {
+        *error = "cannot read the key script " + name;
+        return 1;
+    }
     return 0;
 }
 
@@ -159,6 +163,7 @@ int run_interactive(const LookupsLibrary &library, DemoHost *host, const DemoOpt
 
 int main(int argc, char **argv)
 {
+    phase_mark("loading");
     DemoOptions options;
     std::string error;
     if (options_parse(argc, argv, &options, &error) != OPTIONS_OK)
@@ -187,6 +192,7 @@ int main(int argc, char **argv)
         if (key_script_parse(script, demo_codepage(), &keys, &error) != 0)
             return fail("key script " + options.keys + ", " + error, OPTIONS_BAD);
     }
+    phase_mark("code_page");
 
     if (export_id < 0 && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)))
         return fail("the menu needs a terminal (or use --headless EXPORT --keys FILE)", 1);
@@ -198,6 +204,7 @@ int main(int argc, char **argv)
     std::string library_path = options.library.empty() ? default_library() : options.library;
     if (library_open(library_path.c_str(), &library, &error) != 0)
         return fail(error, 1);
+    phase_mark("lookups_library");
 
     StoreTarget target; /* --store, classified once */
     bool created = false;
@@ -217,6 +224,7 @@ int main(int argc, char **argv)
 
     DemoHost host;
     host_records_init(&host, options.language, options.fallback);
+    phase_mark("store_open");
 
     int status = 0;
     if (export_id >= 0)
@@ -224,6 +232,7 @@ int main(int argc, char **argv)
                      keys, stdout);
     else
         status = run_interactive(library, &host, options, target.shown);
+    phase_mark("lookup");
 
     store_close();
     hostkit_reset();

@@ -1,5 +1,6 @@
 /* Code pages (codepage.h): the known pages, their tables both ways, UTF-8, and the conversion of
- * whole texts. The characters themselves come from codepage_source_fill. */
+ * whole texts. The characters themselves come from codepage_source_fill: from the tables made at
+ * build time, or none in a build without iconv. */
 #include "platform/codepage/codepage.h"
 
 #include <stdio.h>
@@ -10,21 +11,9 @@
 
 namespace {
 
-struct KnownPage {
-    int32_t number;   /* as the host names it */
-    const char *name; /* as iconv names it */
-};
-
-const KnownPage known_pages[] = {
-    {437, "CP437"},
-    {850, "CP850"},
-    {858, "CP858"},
-    {1252, "CP1252"},
-};
-
-const KnownPage *known(int32_t number)
+const CodepageKnown *known(int32_t number)
 {
-    for (const KnownPage &page : known_pages)
+    for (const CodepageKnown &page : CODEPAGE_KNOWN)
         if (page.number == number)
             return &page;
     return nullptr;
@@ -67,7 +56,7 @@ void codepage_ascii(CodePage *page)
 bool codepage_load(int32_t number, CodePage *page, std::string *why)
 {
     codepage_ascii(page);
-    const KnownPage *wanted = known(number);
+    const CodepageKnown *wanted = known(number);
     if (!wanted) {
         *why = "code page " + std::to_string(number) + " is not one of " + codepage_names();
         return false;

@@ -5,9 +5,10 @@
  * headless dump, and CSV files (dirtool). The records and the library move bytes; only these
  * edges convert.
  *
- * A CodePage is a table of the 256 bytes and their characters, filled once by codepage_load
- * through the C library's iconv (no table is written out here), and the same table sorted by
- * character for the way back. In every supported code page 0x00-0x7F are ASCII; a byte from 0x80
+ * A CodePage is a table of the 256 bytes and their characters, filled by codepage_load from
+ * tables that the build made from the C library's iconv (codepage_source.h: none is written by
+ * hand, and nothing is loaded for them at run time), and the same table sorted by character for
+ * the way back. In every supported code page 0x00-0x7F are ASCII; a byte from 0x80
  * up has the character the code page gives it, or none (CP1252 leaves five bytes unused). A byte
  * is printable when it has a character that is not a control character (U+0000-U+001F,
  * U+007F-U+009F): 0x20-0x7E, and in CP850 every byte from 0x80 up.
@@ -49,7 +50,7 @@ bool codepage_known(int32_t number);
 /* Makes page ASCII alone. */
 void codepage_ascii(CodePage *page);
 
-/* Fills page with code page `number` through iconv. Returns true, or false with why saying what
+/* Fills page with code page `number`. Returns true, or false with why saying what
  * went wrong ("code page 999 is not one of 437, 850, 858, 1252", "this build has no code page
  * conversion", ...); page is then ASCII alone. */
 bool codepage_load(int32_t number, CodePage *page, std::string *why);

@@ -1,5 +1,6 @@
-/* The code pages' characters from the C library's iconv (codepage_source.h): each byte alone is
- * converted to UTF-32 in little-endian order; a byte that iconv refuses has no character. */
+/* The code pages' characters from the C library's iconv (codepage_source.h), for the tables that
+ * the build makes: each byte alone is converted to UTF-32 in little-endian order; a byte that
+ * iconv refuses has no character. */
 #include "platform/codepage/codepage_source.h"
 
 #include <errno.h>
@@ -8,7 +9,7 @@
 
 #include "platform/codepage/codepage.h"
 
-bool codepage_source_fill(const char *name, char32_t chars[256], std::string *why)
+bool codepage_iconv_fill(const char *name, char32_t chars[256], std::string *why)
 {
     iconv_t convert = iconv_open("UTF-32LE", name);
     if (convert == reinterpret_cast<iconv_t>(-1)) {

@@ -5,6 +5,8 @@
 #ifndef PLATFORM_SCREEN_DIAGNOSTICS_H
 #define PLATFORM_SCREEN_DIAGNOSTICS_H
 
+#include "platform/screen/backend.h"
+
 namespace cscape {
 
 /* printf-style; one line, the newline is added. */

@@ -30,6 +30,8 @@ namespace cscape {
 namespace {
 
 const Cell blank_cell = {' ', 0x07, LINE_NONE};
+/* Only the cells of the display's size now are kept; the others are made blank when the display
+ * grows over them, so that a process touches no more of the largest display than it shows. */
 Cell cells[DISPLAY_MAX_ROWS][DISPLAY_MAX_COLUMNS] = {};
 bool cells_ready = false;
 int32_t shown_rows = DISPLAY_ROWS, shown_columns = DISPLAY_COLUMNS; /* the display's size now */
@@ -38,9 +40,8 @@ void ensure_ready(void)
 {
     if (cells_ready)
         return;
-    for (auto &row : cells)
-        for (Cell &cell : row)
-            cell = blank_cell;
+    for (int32_t r = 0; r < shown_rows; ++r)
+        std::fill(cells[r], cells[r] + shown_columns, blank_cell);
     cells_ready = true;
 }
 
@@ -129,11 +130,10 @@ void display_set_size(int32_t rows, int32_t columns)
     ensure_ready();
     rows = std::min<int32_t>(std::max<int32_t>(rows, DISPLAY_ROWS), DISPLAY_MAX_ROWS);
     columns = std::min<int32_t>(std::max<int32_t>(columns, DISPLAY_COLUMNS), DISPLAY_MAX_COLUMNS);
-    /* Cells that leave the display are blank when they come back. */
-    for (int32_t r = 0; r < DISPLAY_MAX_ROWS; ++r)
-        for (int32_t c = 0; c < DISPLAY_MAX_COLUMNS; ++c)
-            if (r >= rows || c >= columns)
-                cells[r][c] = blank_cell;
+    /* Cells that leave the display are blank when they come back: those it grows over now. */
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = r < shown_rows ? shown_columns : 0; c < columns; ++c)
+            cells[r][c] = blank_cell;
     shown_rows = rows;
     shown_columns = columns;
 }
@@ -150,7 +150,8 @@ void display_clear(void)
 
 void display_push_all(void)
 {
-    ensure_ready();
+    if (!cells_ready)
+        return; /* nothing drawn yet: every backend starts blank, and blanks show alike */
     const ScreenBackend *backend = backend_current();
     for (int32_t r = 0; r < shown_rows; ++r)
         for (int32_t c = 0; c < shown_columns; ++c)

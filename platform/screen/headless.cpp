@@ -77,22 +77,54 @@ const Snapshot *kept_snapshot(int32_t index)
     return &s.snapshots[static_cast<size_t>(index - oldest)];
 }
 
-/* A row of the grid as a person sees it, in UTF-8, appended to text. */
-void append_row(int32_t row, std::string *text)
+/* How each byte shows, in UTF-8, in the display's code page (of that number). */
+struct Glyphs {
+    int32_t page = -1; /* the code page's number; -1 before the first */
+    char text[256][4]; /* each glyph's UTF-8, the rest of its 4 bytes unused */
+    uint8_t length[256];
+};
+
+/* The glyphs of the display's code page now, made again when it changed. */
+const Glyphs &glyphs_now(void)
 {
+    static Glyphs glyphs;
     const CodePage &page = display_codepage();
-    for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c)
-        codepage_append_utf8(text, display_glyph(page, state().grid[row][c]));
+    if (glyphs.page == page.number)
+        return glyphs;
+    std::string one;
+    for (int byte = 0; byte < 256; ++byte) {
+        one.clear();
+        codepage_append_utf8(&one, display_glyph(page, static_cast<char>(byte)));
+        glyphs.length[byte] = static_cast<uint8_t>(one.size());
+        memcpy(glyphs.text[byte], one.data(), one.size());
+    }
+    glyphs.page = page.number;
+    return glyphs;
+}
+
+/* A row of the grid as a person sees it, in UTF-8, written at out (4 bytes a cell at most);
+ * returns the end of what it wrote. */
+char *put_row(const Glyphs &glyphs, int32_t row, char *out)
+{
+    const char *cells = state().grid[row];
+    for (int32_t c = 0; c < HEADLESS_COLUMNS; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(cells[c]);
+        memcpy(out, glyphs.text[byte], 4);
+        out += glyphs.length[byte];
+    }
+    return out;
 }
 
 std::string grid_text(void)
 {
-    std::string text;
-    text.reserve(HEADLESS_ROWS * (HEADLESS_COLUMNS + 1));
+    const Glyphs &glyphs = glyphs_now();
+    std::string text(HEADLESS_ROWS * (HEADLESS_COLUMNS * 4 + 1), '\0');
+    char *at = &text[0];
     for (int32_t r = 0; r < HEADLESS_ROWS; ++r) {
-        append_row(r, &text);
-        text += '\n';
+        at = put_row(glyphs, r, at);
+        *at++ = '\n';
     }
+    text.resize(static_cast<size_t>(at - text.data()));
     return text;
 }
 
@@ -100,8 +132,9 @@ void headless_put_cell(int32_t row, int32_t column, char ch, uint8_t attr, LineP
 {
     if (row < 0 || row >= HEADLESS_ROWS || column < 0 || column >= HEADLESS_COLUMNS)
         return;
-    state().grid[row][column] = ch;
-    state().attrs[row][column] = attr;
+    HeadlessState &s = state();
+    s.grid[row][column] = ch;
+    s.attrs[row][column] = attr;
 }
 
 void headless_flush(void) {}
@@ -234,8 +267,8 @@ const char *HOST_CALL headless_row(int32_t row)
     if (row < 0 || row >= HEADLESS_ROWS)
         return "";
     std::string &text = state().row_text[row];
-    text.clear();
-    append_row(row, &text);
+    text.assign(HEADLESS_COLUMNS * 4, '\0');
+    text.resize(static_cast<size_t>(put_row(glyphs_now(), row, &text[0]) - text.data()));
     return text.c_str();
 }
 

@@ -34,7 +34,8 @@ enum { LABEL_ARGUMENT_MAX = 1000 }; /* longest text that a %s in a label may bri
 class FormatPass {
 public:
     FormatPass(Menu *menu, bool apply, va_list *args)
-        : menu_(menu), apply_(apply), args_(args), row_(menu->row), column_(menu->column)
+        : menu_(menu), apply_(apply), args_(args), logging_(call_log_on()), row_(menu->row),
+          column_(menu->column)
     {
     }
 
@@ -58,9 +59,14 @@ public:
                     return false;
             } else if (static_cast<unsigned char>(p[0]) < 0x20) {
                 return false;
-            } else {
-                label_ += *p++;
-                shown_ += p[-1];
+            } else { /* a run of plain characters, taken whole */
+                const char *run = p;
+                while (*p != '\0' && *p != '@' && *p != '%' &&
+                       static_cast<unsigned char>(*p) >= 0x20)
+                    ++p;
+                label_.append(run, static_cast<size_t>(p - run));
+                if (logging_)
+                    shown_.append(run, static_cast<size_t>(p - run));
             }
         }
         if (!flush_label())
@@ -72,8 +78,8 @@ public:
         return true;
     }
 
-    /* What the call log shows: the format with its numbers and texts filled in, then the
-     * pointer arguments of its fields. */
+    /* What the call log shows (kept only while it is on): the format with its numbers and texts
+     * filled in, then the pointer arguments of its fields. */
     std::string shown() const { return shown_; }
     std::string pointer_arguments() const { return pointers_; }
 
@@ -102,12 +108,14 @@ private:
     {
         if (p[1] == '%') {
             label_ += '%';
-            shown_ += '%';
+            if (logging_)
+                shown_ += '%';
         } else if (p[1] == 'd') {
             char digits[24];
             snprintf(digits, sizeof digits, "%d", va_arg(*args_, int));
             label_ += digits;
-            shown_ += digits;
+            if (logging_)
+                shown_ += digits;
         } else if (p[1] == 's') {
             const char *text = va_arg(*args_, const char *);
             if (text == nullptr)
@@ -121,7 +129,8 @@ private:
                 if (static_cast<unsigned char>(text[i]) < 0x20)
                     return false;
             label_.append(text, length);
-            shown_.append(text, length);
+            if (logging_)
+                shown_.append(text, length);
         } else {
             return false;
         }
@@ -161,10 +170,12 @@ private:
             return false;
         row_ = row;
         column_ = column;
-        char buffer[48];
-        snprintf(buffer, sizeof buffer, "@p[%ld,%ld]", static_cast<long>(row),
-                 static_cast<long>(column));
-        shown_ += buffer;
+        if (logging_) {
+            char buffer[48];
+            snprintf(buffer, sizeof buffer, "@p[%ld,%ld]", static_cast<long>(row),
+                     static_cast<long>(column));
+            shown_ += buffer;
+        }
         *rest = p;
         return true;
     }
@@ -186,13 +197,15 @@ private:
         std::string tmpl(p, length);
         if (apply_)
             menu_->layout.fields.push_back(field_make(row_, column_, tmpl, behaviour, data));
-        shown_ += "@f[" + tmpl + "]";
-        /* the data is the field's initial text, read as far as the field is wide */
-        pointers_ +=
-            ", " +
-            (data != nullptr ? log_text(data, static_cast<size_t>(template_data_width(tmpl)))
-                             : std::string("NULL")) +
-            ", " + log_behaviour(behaviour);
+        if (logging_) {
+            shown_ += "@f[" + tmpl + "]";
+            /* the data is the field's initial text, read as far as the field is wide */
+            pointers_ +=
+                ", " +
+                (data != nullptr ? log_text(data, static_cast<size_t>(template_data_width(tmpl)))
+                                 : std::string("NULL")) +
+                ", " + log_behaviour(behaviour);
+        }
         column_ += static_cast<int32_t>(length);
         *rest = close + 1;
         return true;
@@ -201,6 +214,7 @@ private:
     Menu *menu_;
     bool apply_;
     va_list *args_;
+    bool logging_;         /* the call log is on: shown_ and pointers_ are kept for it */
     int32_t row_, column_; /* position as the pass goes */
     std::string label_;    /* label text gathered since the last directive */
     std::string shown_;

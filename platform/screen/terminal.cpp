@@ -635,7 +635,7 @@ int32_t HOST_CALL screen_use_terminal(void)
 void HOST_CALL screen_end_terminal(void)
 {
     if (backend_current() == &terminal_backend)
-        backend_select(&headless_backend); /* shuts the terminal down */
+        backend_select(nullptr); /* the headless grid again: shuts the terminal down */
     else
         terminal_shutdown();
 }

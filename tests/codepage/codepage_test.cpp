@@ -1,12 +1,15 @@
 /* The code pages as the screen library stand-in and dirtool use them: the characters that the C
  * library gives each byte (spot checks of letters, box drawing and the bytes CP1252 leaves
- * unused), the way back for every character, which bytes are printable, UTF-8 both ways with its
- * malformed forms, and whole texts with the place and the character where a conversion stops. */
+ * unused), the tables made at build time against what the C library's iconv gives now, the way
+ * back for every character, which bytes are printable, UTF-8
+ * both ways with its malformed forms, and whole texts with the place and the character where a
+ * conversion stops. */
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/codepage/codepage.h"
+#include "platform/codepage/codepage_source.h"
 
 namespace {
 
@@ -59,6 +62,19 @@ TEST(CodePage, BytesHaveTheCharactersOfTheirCodePage)
     for (const auto &c : cases) {
         CodePage page = loaded(c.number);
         EXPECT_EQ(codepage_char(page, c.byte), c.ch) << c.number << " byte " << int(c.byte);
+    }
+}
+
+TEST(CodePage, TablesMadeAtBuildTimeAreWhatTheCLibraryGives)
+{
+    for (const CodepageKnown &known : CODEPAGE_KNOWN) {
+        CodePage page = loaded(known.number);
+        char32_t from_iconv[256];
+        std::string why;
+        ASSERT_TRUE(codepage_iconv_fill(known.name, from_iconv, &why)) << known.name << ": " << why;
+        for (int byte = 0; byte < 256; ++byte)
+            EXPECT_EQ(codepage_char(page, static_cast<unsigned char>(byte)), from_iconv[byte])
+                << known.name << " byte " << byte;
     }
 }
 

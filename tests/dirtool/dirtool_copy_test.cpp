@@ -520,17 +520,18 @@ TEST_P(DirtoolCopyOnSqlite, AFullDiskLeavesTheTargetAsItWas)
     EXPECT_EQ(dirtool({held, "check"}).status, 0);
 }
 
-/* On a terminal a progress line; elsewhere only the closing line. */
+/* On a terminal a progress line; elsewhere only the closing line. (The source is large enough
+ * that its copy takes longer than the half second before the first line.) */
 TEST_P(DirtoolCopyOnSqlite, ProgressOnATerminalOnly)
 {
     const std::string from = file("large");
-    large_source(from);
+    large_source(from, "600000");
     int status = -1;
     const std::string shown = dirtool_on_terminal({"copy", from, file("seen")}, &status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_NE(shown.find(" rows ("), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r"), std::string::npos) << "rewritten in place";
-    EXPECT_NE(shown.find("dirtool: copied 3 areas, 150,002 doctors"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("dirtool: copied 3 areas, 600,002 doctors"), std::string::npos) << shown;
     ToolRun r = dirtool({"copy", from, file("unseen")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;

@@ -322,6 +322,8 @@ command_line)
         --keys "$work/bad_keys"
     expect_status 2 "cannot read the key script" --store "$store" --headless lookup_areas \
         --keys "$work/no_such_file"
+    expect_status 2 "cannot read the key script $work" --store "$store" --headless lookup_areas \
+        --keys "$work"
     expect_status 1 "cannot load the lookups library" --store "$store" \
         --library "$work/missing.so" --headless lookup_areas --keys "$work/keys"
     expect_status 1 "has no export lookup_locations" --store "$store" \

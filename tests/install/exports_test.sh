@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Every shared library built here exports its interface and nothing else: its dynamic symbol
 # table (nm -D --defined-only) holds the functions that its headers declare (declared.pl reads
-# them from the headers) and no other symbol, none of the C++ runtime's templates either.
+# them from the headers) and no other symbol, none of the C++ runtime's templates either. The one
+# exception is the C++ language's replaceable allocation functions (operator new and delete),
+# which a library that carries its C++ runtime keeps open to the program's own replacement, as the
+# language says a replacement applies to the whole program (platform/runtime/allocation.list):
+# they are the program's, not the library's interface, and are passed over here.
 #
 # Usage: exports_test.sh CASE LIB_DIR SOURCE_DIR
 #
@@ -11,7 +15,8 @@
 #             declare, and every function that their headers declare is exported by exactly one
 #             of them (host/host_library.h and admin.h are shared out among the store's and the
 #             host services' libraries)
-#   module    libdirvault_postgres.so: its one function, BACKEND_MODULE_SYMBOL of module.h
+#   module    libdirvault_postgres.so: its one function, BACKEND_MODULE_SYMBOL of module.h; and
+#             libcscape_terminal.so: its one function, TERMINAL_MODULE_SYMBOL of terminal_module.h
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 case_name=$1
@@ -23,7 +28,7 @@ declared_pl=$(dirname "${BASH_SOURCE[0]}")/declared.pl
 exports() {
     [ -f "$1" ] || fail "$1 is missing"
     nm -D --defined-only -C "$1" | sed -E 's/^[0-9a-f]* +[A-Za-z] +//; s/\[abi:[^]]*\]//g; s/\(.*//' |
-        sort -u
+        { grep -vxE 'operator (new|delete)(\[\])?' || true; } | sort -u
 }
 # declared HEADER...: the functions that the headers (under SOURCE_DIR) declare, sorted.
 declared() {
@@ -75,6 +80,11 @@ module)
     symbol=$(sed -nE 's/^#define BACKEND_MODULE_SYMBOL "(.*)"$/\1/p' "$source/platform/store/module.h")
     [ -n "$symbol" ] || fail "no BACKEND_MODULE_SYMBOL in module.h"
     same libdirvault_postgres.so "$(exports "$lib/libdirvault_postgres.so")" "$symbol"
+    if [ -f "$lib/libcscape_terminal.so" ]; then
+        symbol=$(sed -nE 's/^#define TERMINAL_MODULE_SYMBOL "(.*)"$/\1/p' "$source/platform/screen/terminal_module.h")
+        [ -n "$symbol" ] || fail "no TERMINAL_MODULE_SYMBOL in terminal_module.h"
+        same libcscape_terminal.so "$(exports "$lib/libcscape_terminal.so")" "$symbol"
+    fi
     ;;
 
 *) unknown_case ;;

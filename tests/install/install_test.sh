@@ -70,7 +70,7 @@ layout)
         for name in lookups cscape dirvault keyshelf hostkit; do
             printf 'lib/lib%s.so\nlib/lib%s.so.%s\nlib/lib%s.so.%s\n' "$name" "$name" "$major" "$name" "$version"
         done
-        printf '%s\n' lib/libdirvault_postgres.so lib/pkgconfig/lookups.pc \
+        printf '%s\n' lib/libdirvault_postgres.so lib/libcscape_terminal.so lib/pkgconfig/lookups.pc \
             lib/cmake/lookups/lookupsConfig.cmake lib/cmake/lookups/lookupsConfigVersion.cmake \
             bin/dirtool bin/demo_host share/man/man1/dirtool.1 share/man/man1/demo_host.1 \
             include/lookups/lookups.h include/lookups/lookups_version.h
@@ -93,7 +93,9 @@ layout)
         soname=$(readelf -d "lib/lib$name.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
         [ "$soname" = "lib$name.so.$major" ] || fail_later "lib$name.so.$version has the SONAME '$soname'"
     done
-    [ -z "$(readelf -d lib/libdirvault_postgres.so | grep SONAME)" ] || fail_later "the module has a SONAME"
+    for module in libdirvault_postgres libcscape_terminal; do
+        [ -z "$(readelf -d lib/$module.so | grep SONAME)" ] || fail_later "the module $module.so has a SONAME"
+    done
     header=$(sed -nE 's/^#define LOOKUPS_VERSION "(.*)"$/\1/p' include/lookups/lookups_version.h)
     parts=$(sed -nE 's/^#define LOOKUPS_VERSION_(MAJOR|MINOR|PATCH) ([0-9]+)$/\2/p' include/lookups/lookups_version.h | paste -sd.)
     [ "$header" = "$version" ] && [ "$parts" = "$version" ] ||

@@ -59,10 +59,11 @@ want_runtime=$( {
         printf '%s/lib%s.so.%s\n%s/lib%s.so.%s\n' "$libdir" "$l" "$major" "$libdir" "$l" "$version"
     done
     echo "$libdir/libdirvault_postgres.so"
+    echo "$libdir/libcscape_terminal.so"
     (cd "$source/screens" && find . -type f | sed 's|^\./|usr/share/lookups/screens/|')
     doc liblookups1
 } | LC_ALL=C sort)
-check "liblookups1: the libraries, the module, the screen files" same_lists "$(contents liblookups1)" "$want_runtime"
+check "liblookups1: the libraries, the modules, the screen files" same_lists "$(contents liblookups1)" "$want_runtime"
 
 want_dev=$( {
     for l in lookups cscape dirvault keyshelf hostkit; do echo "$libdir/lib$l.so"; done

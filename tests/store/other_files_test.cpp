@@ -4,6 +4,8 @@
  *     reason, and not a byte of it, nor a file beside it, is written;
  *   - a store to which another program added a table of its own is still a store, and the table
  *     stays as it was;
+ *   - the store's mark in a file's header: new and upgraded stores bear it, and a database that
+ *     bears it is still judged by its tables;
  *   - a path that is not a regular file (/dev/null, a directory, a FIFO) is refused at once and
  *     nothing is made beside it;
  *   - the commands that only read or delete (store_open_existing, dirtool export and delete)
@@ -142,6 +144,79 @@ TEST(ForeignDatabase, StoreOfANewerVersionIsRefusedAndLeftAsItWas)
               std::string::npos)
         << store_last_error();
     EXPECT_EQ(files_of(dir.path()), before);
+}
+
+/* The store's mark in the header of its file (SQLite's application_id, "DVLT"): a store made now
+ * and an earlier store once upgraded bear it (an upgrade that cannot be made leaves it unmarked
+ * with its version: the mark is written in the upgrade's transaction). */
+constexpr sqlite3_int64 STORE_MARK = 0x44564C54;
+
+TEST(StoreMark, NewAndUpgradedStoresBearIt)
+{
+    TempDir dir;
+    const std::string made = dir.file("made.db"), earlier = dir.file("earlier.db");
+    ASSERT_EQ(store_open(made.c_str()), 0) << store_last_error();
+    store_close();
+    EXPECT_EQ(query_number(DirectDb(made), "PRAGMA application_id"), STORE_MARK);
+
+    make_earlier_store(earlier);
+    EXPECT_EQ(query_number(DirectDb(earlier), "PRAGMA application_id"), 0);
+    ASSERT_EQ(store_open(earlier.c_str()), 0) << store_last_error();
+    store_close();
+    EXPECT_EQ(query_number(DirectDb(earlier), "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_number(DirectDb(earlier), "PRAGMA application_id"), STORE_MARK);
+}
+
+/* A header that bears the mark spares the open a look at the file before its connection, not
+ * the judgement: a database that claims it and holds something else is refused as ever, and a
+ * marked store whose record table another tool changed is judged by its columns. */
+struct MarkedCase {
+    const char *what;
+    const char *sql;  /* run on a store made by the store (marked), or on an empty file */
+    bool on_store;    /* whether sql runs on a store the store made */
+    const char *says; /* part of the refusal */
+};
+
+const MarkedCase MARKED[] = {
+    {"another program's tables under the mark and the current version",
+     "CREATE TABLE invoices (id INTEGER PRIMARY KEY, total REAL);"
+     "PRAGMA user_version=3; PRAGMA application_id=1146506324;",
+     false, "invoices"},
+    {"a location table of other columns under the mark",
+     "CREATE TABLE location (id INTEGER, street TEXT);"
+     "PRAGMA user_version=3; PRAGMA application_id=1146506324;",
+     false, "location"},
+    {"a marked store whose doctor table another tool gave a column",
+     "ALTER TABLE doctor ADD COLUMN note TEXT;", true, "does not have the store's columns"},
+    {"a marked store whose area table another tool made again otherwise",
+     "DROP TABLE area; CREATE TABLE area (name BLOB, sort BLOB, record BLOB);", true,
+     "does not have the store's columns"},
+};
+
+TEST(StoreMark, DatabasesThatBearItAreStillJudgedByTheirTables)
+{
+    for (const MarkedCase &c : MARKED) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("marked.db");
+        if (c.on_store) {
+            ASSERT_EQ(store_open(path.c_str()), 0) << store_last_error();
+            add(STORE_LOCATIONS, location("L7", "Harbour Clinic"));
+            store_close();
+        }
+        run_sql_at(path, c.sql);
+        ASSERT_EQ(query_number(DirectDb(path), "PRAGMA application_id"), STORE_MARK);
+        const auto before = files_of(dir.path());
+        EXPECT_NE(store_open(path.c_str()), 0);
+        EXPECT_NE(std::string(store_last_error()).find(c.says), std::string::npos)
+            << store_last_error();
+        if (!c.on_store) { /* another program's file in its own journal mode: not a byte written */
+            EXPECT_EQ(files_of(dir.path()), before);
+        }
+        ProgramRun demo = demo_lookup(path);
+        EXPECT_EQ(demo.status, 1) << demo.out << demo.err;
+        EXPECT_NE(demo.err.find(c.says), std::string::npos) << demo.err;
+    }
 }
 
 /* Paths that name something other than a regular file are refused before anything opens them

@@ -2,13 +2,20 @@
  *
  * The steps of sqlite_open_store:
  *   1. the path: a regular file, or missing (then a new store, when the caller may create one);
- *   2. the file as it is, read as an immutable file, which takes no lock and makes no file
- *      beside it: another program's database is refused here, before anything is written;
- *   3. the connection that may write. When SQLite cannot make the log files beside the file
- *      (a folder that may only be read, a full disk), the store is opened for reading instead
- *      (open_for_reading: shared_read, else watched);
- *   4. what the file holds now, judged again: nothing (a new store is made), the current
- *      version, or an earlier one (upgraded, or read as it is when it cannot be). */
+ *   2. the file's header, its first 100 bytes as they are on disk: when it bears the store's mark
+ *      and the current schema version (sqlite_tables.h), the file is taken for a store of the
+ *      current version, to be judged on the connection of step 3. Otherwise the file is read
+ *      as it is, as an immutable file, which takes no lock and makes no file beside it, and
+ *      another program's database is refused here, before anything is written;
+ *   3. the connection that may write, the process's one connection to the store. When SQLite
+ *      cannot make the log files beside the file (a folder that may only be read, a full disk),
+ *      the store is opened for reading instead (open_for_reading: shared_read, else watched);
+ *   4. what the file holds now, judged on that connection: nothing (a new store is made), the
+ *      current version, or an earlier one (upgraded, or read as it is when it cannot be). A
+ *      store of the current version that bears the mark and whose record tables are as this
+ *      version makes them (sqlite_schema_in_current_form) is the store's without a look at
+ *      their columns; any other is judged by its tables (sqlite_identity.h), so that a header
+ *      that claims the mark wrongly, or a table that another tool changed, is found there. */
 #include "platform/store/sqlite/sqlite_open.h"
 
 #include <errno.h>
@@ -78,6 +85,45 @@ int read_version(sqlite3 *db, int *version, std::string *reason)
     return rc;
 }
 
+/* Reads the store's mark (the database's application_id) into *mark; SQLite's result code. */
+int read_mark(sqlite3 *db, int *mark)
+{
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+        *mark = sqlite3_column_int(s, 0);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+/* A big-endian 32-bit number of SQLite's header. */
+int32_t header_number(const unsigned char *at)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) << 24 |
+                                static_cast<uint32_t>(at[1]) << 16 |
+                                static_cast<uint32_t>(at[2]) << 8 | static_cast<uint32_t>(at[3]));
+}
+
+/* Whether the header of the file at path (SQLite's first 100 bytes, read from the file as it is
+ * on disk, without SQLite) bears the store's mark and the current schema version: SQLite's
+ * magic text, user_version (offset 60) SQLITE_SCHEMA_VERSION and application_id (offset 68)
+ * SQLITE_STORE_MARK. False when it cannot be read. */
+bool header_says_current_store(const char *path)
+{
+    const int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char header[100];
+    const ssize_t got = pread(fd, header, sizeof header, 0);
+    close(fd);
+    return got == static_cast<ssize_t>(sizeof header) &&
+           memcmp(header, "SQLite format 3", 16) == 0 &&
+           header_number(header + 60) == SQLITE_SCHEMA_VERSION &&
+           header_number(header + 68) == SQLITE_STORE_MARK;
+}
+
 /* "file:" URI of a path with the query (every byte that could be read as a URI's syntax is
  * percent-encoded, so the path says nothing but where the file is). */
 std::string file_uri(const char *path, const char *query)
@@ -97,11 +143,22 @@ std::string file_uri(const char *path, const char *query)
     return uri + "?" + query;
 }
 
+/* SQLite set up for the store, once, before the process's first connection: without its memory
+ * statistics (which the store never asks for, and which cost a lock at every allocation). */
+void configure_once(void)
+{
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured; /* a process that had SQLite running before keeps its own settings */
+}
+
 /* Opens the database file with the connection's settings; false (closed, with the reason)
- * when SQLite refuses. */
+ * when SQLite refuses. The connection takes no lock of its own around each call
+ * (SQLITE_OPEN_NOMUTEX): the store's calls never overlap, as the host's calls of the library do
+ * not, and the store's own state is one process-wide connection. */
 bool open_file(const std::string &name, int flags, Connection *db, std::string *reason)
 {
-    int rc = sqlite3_open_v2(name.c_str(), db->out(), flags, nullptr);
+    configure_once();
+    int rc = sqlite3_open_v2(name.c_str(), db->out(), flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         *reason = db->get() ? sqlite3_errmsg(db->get()) : sqlite3_errstr(rc);
         db->out();
@@ -225,6 +282,12 @@ const char *file_type(mode_t mode)
  * cannot read the schema, STORE_CORRUPT with SQLite's message (the caller decides). */
 int32_t judge(sqlite3 *db, int version, SqliteIdentity *identity, std::string *reason)
 {
+    int mark = 0;
+    if (version == SQLITE_SCHEMA_VERSION && read_mark(db, &mark) == SQLITE_OK &&
+        mark == SQLITE_STORE_MARK && sqlite_schema_in_current_form(db)) {
+        *identity = SqliteIdentity::store; /* marked, current, and its tables as made */
+        return STORE_OK;
+    }
     std::string why;
     if (!sqlite_identity(db, version, identity, &why)) {
         *reason = why;
@@ -331,6 +394,8 @@ bool bring_up_to_date(sqlite3 *db, int *version, Unmade *unmade, std::string *re
                (*version >= SQLITE_SCHEMA_VERSION ||
                 (sqlite_schema_bring_up_to_date(db, *version, &why) &&
                  sqlite_exec(db, "PRAGMA user_version=" + std::to_string(SQLITE_SCHEMA_VERSION),
+                             &why) &&
+                 sqlite_exec(db, "PRAGMA application_id=" + std::to_string(SQLITE_STORE_MARK),
                              &why))) &&
                sqlite_exec(db, "COMMIT", &why);
     } catch (const std::bad_alloc &) {
@@ -468,7 +533,7 @@ int32_t sqlite_open_store(const char *path, bool may_create, SqliteOpened *opene
         } else if (info.st_size == 0 && !may_create) {
             *reason = "the file is empty: it holds no store";
             return STORE_NOT_FOUND;
-        } else if (info.st_size > 0) {
+        } else if (info.st_size > 0 && !header_says_current_store(path)) {
             int32_t status = judge_as_it_is(path, reason);
             if (status != STORE_OK)
                 return status;

@@ -554,6 +554,29 @@ bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reaso
     return true;
 }
 
+bool sqlite_schema_in_current_form(sqlite3 *db)
+{
+    static const std::string made[3] = {create_records(kind_def(STORE_AREAS)),
+                                        create_records(kind_def(STORE_DOCTORS)),
+                                        create_records(kind_def(STORE_LOCATIONS))};
+    std::string ignored;
+    SqliteScopedStatement s(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table'",
+                            &ignored);
+    if (!s)
+        return false;
+    bool alike[3] = {false, false, false};
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const char *name = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 0));
+        const char *sql = reinterpret_cast<const char *>(sqlite3_column_text(s.get(), 1));
+        for (StoreKind kind : ALL_KINDS)
+            if (name && strcmp(name, kind_def(kind).table) == 0)
+                alike[kind] = sql && made[kind] == sql;
+    }
+    return rc == SQLITE_DONE && alike[STORE_AREAS] && alike[STORE_DOCTORS] &&
+           alike[STORE_LOCATIONS];
+}
+
 const char *sqlite_entry_list_text(StoreKind kind, bool forward, bool positioned)
 {
     struct Texts {

@@ -21,6 +21,13 @@ bool sqlite_schema_has_tables(sqlite3 *db);
  * and nothing has changed. */
 bool sqlite_schema_bring_up_to_date(sqlite3 *db, int version, std::string *reason);
 
+/* True when db's three record tables are exactly as this version makes them: the text that
+ * made each (sqlite_master) is the text the store makes it with, so their columns are the
+ * store's. False when one is missing, was made otherwise (by an earlier version, or rebuilt by
+ * an upgrade) or changed since (another tool's ALTER TABLE), or the schema cannot be read:
+ * then their columns are to be looked at (sqlite_identity.h). */
+bool sqlite_schema_in_current_form(sqlite3 *db);
+
 /* The name-order list query over the entries table of a kind whose entries the store keeps
  * (sqlite_tables.h), laid out as the record table's (sql_list_layout) with the list entry in
  * place of the record. "" for other kinds. */

@@ -12,6 +12,13 @@
 /* The form of the tables that this store writes, kept in the database's user_version. */
 constexpr int SQLITE_SCHEMA_VERSION = 3;
 
+/* The store's mark in the header of its file (SQLite's application_id, "DVLT"): written in the
+ * transaction that makes a store or brings it to the current form, so that the header alone
+ * says, before SQLite opens the file, that it is this store's and current (sqlite_open.cpp). A
+ * store made before the mark was written has 0 there and is judged by its tables, as another
+ * program's database is. */
+constexpr int SQLITE_STORE_MARK = 0x44564C54;
+
 /* The suffixes of the triggers that keep the doctors' entries table, after its name. */
 constexpr const char *SQLITE_ENTRY_TRIGGERS[] = {"_before_insert", "_insert", "_update", "_delete"};
 
