@@ -84,8 +84,10 @@ want_tools=$(printf '%s\n' usr/bin/dirtool usr/bin/demo_host usr/share/man/man1/
 check "lookups-tools: the programs and their manual pages" same_lists "$(contents lookups-tools)" "$want_tools"
 
 field() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
-check "liblookups1 depends on the C and C++ runtimes, SQLite and ncurses" \
-    bash -c '[[ "$1" == *"libc6 (>="* && "$1" == *"libstdc++6"* && "$1" == *"libsqlite3-0"* && "$1" == *"libncursesw6"* ]]' _ "$(field liblookups1 Depends)"
+# (the libraries carry their C++ runtime, libstdc++ linked in; the unwinder is the system's
+# libgcc_s; ncurses is the terminal module's)
+check "liblookups1 depends on the C runtime, the unwinder, SQLite and ncurses" \
+    bash -c '[[ "$1" == *"libc6 (>="* && "$1" == *"libgcc-s1"* && "$1" == *"libsqlite3-0"* && "$1" == *"libncursesw6"* ]]' _ "$(field liblookups1 Depends)"
 check "liblookups1 recommends libpq5 (the PostgreSQL module's)" \
     bash -c '[[ "$1" == *"libpq5"* && "$2" != *"libpq5"* ]]' _ "$(field liblookups1 Recommends)" "$(field liblookups1 Depends)"
 check "liblookups-dev depends on this liblookups1" \
