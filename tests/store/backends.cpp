@@ -129,6 +129,7 @@ std::string PgDatabase::create(const std::string &dir, bool for_roles)
             target("primary"),
             "REVOKE ALL ON DATABASE " + name + " FROM PUBLIC; GRANT CONNECT ON DATABASE " + name +
                 " TO " + pg_role_name(PgRole::clerk) + ", " + pg_role_name(PgRole::reader) +
+                "; ALTER SCHEMA public OWNER TO " + pg_role_name(PgRole::owner) +
                 "; REVOKE CREATE ON SCHEMA public FROM PUBLIC; " + pg_grants_sql("public"));
     return error;
 }
