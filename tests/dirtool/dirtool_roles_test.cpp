@@ -236,7 +236,7 @@ TEST_P(DirtoolRoles, AClerksCommandsAreRefusedUntilTheOwnerHasMadeTheTables)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_P(DirtoolRoles, AClerksCommandsOnTablesOfAnEarlierVersionAreRefusedUntilTheOwnerUpgrades)
+TEST_P(DirtoolRoles, AClerkIsRefusedTablesOfAnEarlierVersionUntilTheOwnerUpgrades)
 {
     ASSERT_NO_FATAL_FAILURE(init_as_owner());
     ASSERT_EQ(Direct(place_.admin()).run("UPDATE store_schema SET version = 0"), "");

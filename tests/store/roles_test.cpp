@@ -142,7 +142,7 @@ const RefusalCase REFUSALS[] = {
      {"the role lookups_reader may not upgrade them", "their owner must upgrade them first"}},
 };
 
-TEST_P(Roles, AFirstOpenThatMayNotMakeOrUpgradeTheTablesIsRefusedWithWhatTheOwnerMustDo)
+TEST_P(Roles, AFirstOpenThatMayNotMakeTheTablesIsRefusedWithWhatTheOwnerMustDo)
 {
     for (const RefusalCase &c : REFUSALS) {
         SCOPED_TRACE(std::string(c.tables == Tables::none ? "no tables, " : "earlier tables, ") +
