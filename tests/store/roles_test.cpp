@@ -369,5 +369,62 @@ TEST(RolesAtOnce, AClerkWhoseOwnerMakesTheTablesMeanwhileOpensTheStore)
     EXPECT_EQ(Direct(store.admin()).run("SELECT version FROM store_schema"), "1\n");
 }
 
+/* The roles on the test cluster, through the PgBouncers of the primary and of the standby with
+ * reads on the standby: the roles and grants reached the standby with the primary's catalogs,
+ * both PgBouncers know the roles, the clerk reads on the standby and writes on the primary, and
+ * the reader reads there too and has its write refused by the primary. */
+TEST(RolesOnTheCluster, TheClerkAndTheReaderReadOnTheStandbyAndWriteToThePrimary)
+{
+    std::string skip;
+    const std::string cluster = pg_test_cluster(&skip);
+    if (cluster.empty())
+        GTEST_SKIP() << skip;
+    PgDatabase database;
+    ASSERT_EQ(database.create(cluster, true), "");
+    ASSERT_EQ(store_open(database.target("primary", PgRole::owner).c_str()), 0)
+        << store_last_error();
+    add(STORE_LOCATIONS, location("L1", "Harbour"));
+    store_close();
+    ASSERT_EQ(pg_run(database.target("primary", PgRole::owner), PG_AFTER_INIT_SQL), "");
+    Direct standby(database.target("standby"));
+    bool replayed = false; /* bounded: 10 s */
+    for (int i = 0; i < 1000 && !replayed; ++i) {
+        replayed = standby.run("SELECT count(*) FROM location") == "1\n";
+        if (!replayed)
+            usleep(10000);
+    }
+    ASSERT_TRUE(replayed) << "the standby has the owner's record";
+
+    auto fact = [](const char *name) {
+        std::string value;
+        EXPECT_EQ(store_engine_fact(name, &value), 0) << store_last_error();
+        return value;
+    };
+    const char *prefer = " target_session_attrs=prefer-standby";
+    ASSERT_EQ(store_open((database.target("pooler-hosts", PgRole::clerk) + prefer).c_str()), 0)
+        << store_last_error();
+    Bytes record(LOCATION_SIZE);
+    EXPECT_EQ(location_read("L1      ", record.data()), 0) << store_last_error();
+    EXPECT_EQ(fact("servers"), "read=1 standby write=-");
+    ASSERT_EQ(setting_put("CurrentLocation:9", "L1      "), 0) << store_last_error();
+    char value[100] = "";
+    EXPECT_EQ(setting_get("CurrentLocation:9", value), 0) << store_last_error();
+    EXPECT_STREQ(value, "L1      ");
+    EXPECT_EQ(fact("servers"), "read=1 standby write=0 primary");
+    store_close();
+
+    ASSERT_EQ(store_open((database.target("pooler-hosts", PgRole::reader) + prefer).c_str()), 0)
+        << store_last_error();
+    EXPECT_EQ(location_read("L1      ", record.data()), 0) << store_last_error();
+    EXPECT_EQ(fact("servers").substr(0, 14), "read=1 standby");
+    EXPECT_EQ(setting_put("CurrentLocation:A", "L1      "), STORE_READ_ONLY);
+    EXPECT_NE(std::string(store_last_error())
+                  .find("the store may only be read by the role "
+                        "lookups_reader"),
+              std::string::npos)
+        << store_last_error();
+    store_close();
+}
+
 } // namespace
 } // namespace store_test
