@@ -386,10 +386,10 @@ TEST(RolesOnTheCluster, TheClerkAndTheReaderReadOnTheStandbyAndWriteToThePrimary
     add(STORE_LOCATIONS, location("L1", "Harbour"));
     store_close();
     ASSERT_EQ(pg_run(database.target("primary", PgRole::owner), PG_AFTER_INIT_SQL), "");
-    Direct standby(database.target("standby"));
-    bool replayed = false; /* bounded: 10 s */
+    bool replayed = false; /* bounded: 10 s; a connection each time, since the standby may not
+                            * have the database itself yet */
     for (int i = 0; i < 1000 && !replayed; ++i) {
-        replayed = standby.run("SELECT count(*) FROM location") == "1\n";
+        replayed = Direct(database.target("standby")).run("SELECT count(*) FROM location") == "1\n";
         if (!replayed)
             usleep(10000);
     }
