@@ -84,7 +84,11 @@ int store_prepare(const std::string &path, int32_t generate, StoreTarget *target
         *created = true;
         return 0;
     }
-    if (status != STORE_EXISTS) { /* the store's reason names the store (redacted) and says why */
+    /* an empty database that this role may only read (docs/store.md) cannot be filled: it is
+     * opened as it is, as a store file that may only be read is */
+    const bool may_only_read = status == STORE_READ_ONLY && target->server;
+    if (status != STORE_EXISTS && !may_only_read) {
+        /* the store's reason names the store (redacted) and says why */
         *error = !g.error.empty() ? g.error : store_last_error();
         return 1;
     }

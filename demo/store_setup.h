@@ -1,7 +1,8 @@
 /* The demo host's record and settings store: an SQLite file that the demo creates on its first
  * run and fills with a generated directory (the generator of tools/generate),
  * then keeps open for the store operations that the exports call; or a PostgreSQL database
- * (--store with a connection string), filled on the first run that finds it holding no record.
+ * (--store with a connection string), filled on the first run that finds it holding no record
+ * (by a role that may write it: one that may only read opens it as it is).
  *
  * A store that exists is opened as it is, whatever it holds. A new store appears under its
  * name only complete, all at once, and only where no store is yet: several demo_host processes

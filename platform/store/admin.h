@@ -141,6 +141,24 @@ PLATFORM_API int32_t store_target_open(const StoreTarget &target, bool may_creat
  * Returns a StoreStatus, with the reason in store_last_error(). */
 PLATFORM_API int32_t store_target_open_to_look(const StoreTarget &target);
 
+/* What store_target_init did. */
+struct StoreInitDone {
+    bool made = false;   /* there was no store: it was made */
+    std::string before;  /* the version of the store that was there ("" when made) */
+    std::string version; /* the version of its tables now: the current one */
+};
+
+/* Makes or upgrades the store of a classified target and does nothing else (dirtool STORE init,
+ * run by the role that owns a server's tables, before the workstations' roles connect): a
+ * missing store is made (a missing or empty SQLite file, a database without the store's
+ * tables), an earlier one upgraded, one of the current version left as it is; no record or
+ * setting is read or written. Returns STORE_OK with *done once the store is of the current
+ * version; else the status with the reason in store_last_error(): the target's own refusals (not
+ * a store, a newer store), an earlier SQLite store that could not be upgraded (STORE_READ_ONLY,
+ * with why), and on a server a role that may not make the tables (STORE_NOT_FOUND) or upgrade
+ * them (STORE_READ_ONLY), with what their owner must do. No store is open afterwards. */
+PLATFORM_API int32_t store_target_init(const StoreTarget &target, StoreInitDone *done);
+
 /* store_create of a classified target (an unclassified one is STORE_BAD_ARGUMENT). With
  * stay_open the new store is left open after STORE_OK, so that the caller need not open it
  * again: a store filled in place keeps the connection that filled it, one built beside its name

@@ -36,8 +36,12 @@ extern "C" {
  * On PostgreSQL a failure to reach the server is STORE_UNAVAILABLE; once open, a call while the
  * server cannot be reached, or that does not finish within the store's bound (another session
  * holds a lock it needs, the server does not answer), returns STORE_UNAVAILABLE, and the next
- * call connects again where the connection was given up (postgres/postgres_open.cpp). No
- * message ever shows the connection string's password. */
+ * call connects again where the connection was given up (postgres/postgres_open.cpp). A role
+ * that may not make the tables of a database that holds none yet is refused with
+ * STORE_NOT_FOUND, one that may not upgrade tables of an earlier version with STORE_READ_ONLY,
+ * each with a message saying that their owner must first (dirtool STORE init, admin.h
+ * store_target_init); a role that may only read the tables opens them, and each of its writes
+ * returns STORE_READ_ONLY. No message ever shows the connection string's password. */
 PLATFORM_API int32_t HOST_CALL store_open(const char *path);
 
 /* Opens the memory store (the Windows DLLs' backend, memory/memory_backend.h) instead: records

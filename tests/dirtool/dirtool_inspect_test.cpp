@@ -413,7 +413,7 @@ struct UsageCase {
 const UsageCase USAGE[] = {
     {{"@"},
      "dirtool: no command after STORE: expected export, import, delete or generate (with a KIND), "
-     "or info, check or settings\n",
+     "or init, info, check or settings\n",
      "usage: dirtool STORE export KIND"},
     {{"info", "@"},
      "dirtool: STORE comes first, then the command: dirtool STORE info ...\n",

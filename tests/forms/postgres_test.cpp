@@ -11,7 +11,12 @@
  *   - with a short bound (LOOKUPS_PG_TIMEOUT=1): a lookup that pages while another session
  *     holds a lock on the table, or while the store's server process is stopped, returns
  *     within its bound and lets the user choose among what it has; a save in either case is a
- *     refused write within the bound that stores nothing, and the same save works after. */
+ *     refused write within the bound that stores nothing, and the same save works after;
+ *   - as the roles of a least-privilege deployment (docs/store.md), on the test server and
+ *     through PgBouncer: a clerk's workstation saves with both forms, remembers, and opens its
+ *     lookups on what it remembered; a read-only workstation's lookups list and choose but
+ *     remember nothing, and both forms' saves are refused writes (the failure report with the
+ *     read-only status, message 6) that store nothing, as on a store file it may only read. */
 #include <libpq-fe.h>
 #include <signal.h>
 #include <string.h>
@@ -525,5 +530,129 @@ TEST_F(FormsOnABoundedStore, ASaveStoppedMidwayIsARefusedWriteThatStoresNothing)
     EXPECT_EQ(back.result, 1);
     EXPECT_EQ(stored_name("FROZ2").substr(0, 7), "Harbour");
 }
+
+/* The forms and lookups of a workstation that connects as a role (backends.h PgRoleStore),
+ * on a store whose tables the owner made, holding two locations and two doctors. */
+class FormsAsARole : public FormsOnPostgres,
+                     public ::testing::WithParamInterface<store_test::Backend> {
+protected:
+    void SetUp() override
+    {
+        FormsOnPostgres::SetUp();
+        dir_.copy_screen("NEWDOC.L01", "NEWDOC.L01");
+        std::string skip = place_.create(GetParam());
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
+        using store_test::PgRole;
+        ASSERT_EQ(store_open(place_.target(PgRole::owner).c_str()), 0) << store_last_error();
+        for (const char *code : {"LA01", "LA02"}) {
+            const store_test::Bytes r = store_test::location(code, std::string("Clinic ") + code);
+            ASSERT_EQ(store_record_put(STORE_LOCATIONS, r.data(), false), 0) << store_last_error();
+        }
+        for (const char *code : {"DA01", "DA02"}) {
+            const store_test::Bytes r = store_test::doctor(code, "Surgeon", code);
+            ASSERT_EQ(store_record_put(STORE_DOCTORS, r.data(), false), 0) << store_last_error();
+        }
+        store_close();
+        ASSERT_EQ(store_test::pg_run(place_.target(PgRole::owner), store_test::PG_AFTER_INIT_SQL),
+                  "");
+    }
+
+    /* F10 on the form with a code and a name typed. */
+    Outcome save_with(CreateFn create, const std::string &code)
+    {
+        unsigned char out[DOCTOR_RECORD_SIZE];
+        Outcome o;
+        o.result =
+            form_test::run_form(create, out, host_, {{KEY_F10, {{0, code}, {1, "Harbour"}}}});
+        o.reports = hostkit_report_count();
+        o.code = o.reports > 0 ? hostkit_report(0)->failure_code : 0;
+        o.only_message_6 = form_test::message_requests() == std::vector<int32_t>{5};
+        return o;
+    }
+
+    /* The lookup opened on the remembered entry (start mode 0), Enter at once: the code chosen,
+     * "" when it returned 0. */
+    std::string choose_at_once(LookupFn lookup)
+    {
+        headless_push_key(KEY_ENTER);
+        unsigned char chosen[DOCTOR_ENTRY_SIZE];
+        memset(chosen, 0, sizeof chosen);
+        return lookup(&host_.context, 0, 0, chosen)
+                   ? std::string(reinterpret_cast<char *>(chosen), 8)
+                   : "";
+    }
+
+    store_test::PgRoleStore place_;
+};
+
+TEST_P(FormsAsARole, AClerkSavesWithBothFormsAndItsLookupsOpenOnWhatItRemembered)
+{
+    ASSERT_EQ(store_open(place_.target(store_test::PgRole::clerk).c_str()), 0)
+        << store_last_error();
+    Outcome location = save_with(CreateNewLocation, "LC07");
+    EXPECT_EQ(location.result, 1);
+    EXPECT_EQ(location.reports, 0);
+    prepare(0x3D);
+    Outcome doctor = save_with(CreateNewDoctor, "DC07");
+    EXPECT_EQ(doctor.result, 1);
+    EXPECT_EQ(doctor.reports, 0);
+    char value[100];
+    EXPECT_EQ(setting_get("CurrentLocation:3D", value), 0) << store_last_error();
+    EXPECT_STREQ(value, "LC07    ");
+    EXPECT_EQ(setting_get("CurrentDoctor:3D", value), 0) << store_last_error();
+    EXPECT_STREQ(value, "DC07    ");
+    prepare(0x3D);
+    EXPECT_EQ(choose_at_once(lookup_locations), "LC07    ") << "opened on the remembered entry";
+    EXPECT_EQ(choose_at_once(lookup_doctors), "DC07    ");
+    store_close();
+    /* what the clerk stored is there for every workstation */
+    ASSERT_EQ(store_open(place_.target(store_test::PgRole::reader).c_str()), 0);
+    EXPECT_EQ(stored_name("LC07").substr(0, 7), "Harbour");
+}
+
+TEST_P(FormsAsARole, AReadOnlyWorkstationLooksUpAndItsSavesAreRefusedWrites)
+{
+    ASSERT_EQ(store_open(place_.target(store_test::PgRole::reader).c_str()), 0)
+        << store_last_error();
+    /* the lookups list and choose; the choice is not remembered */
+    headless_push_keys(std::vector<int32_t>{KEY_DOWN, KEY_ENTER}.data(), 2);
+    LocationRecord chosen;
+    memset(&chosen, 0, sizeof chosen);
+    EXPECT_EQ(lookup_locations(&host_.context, 1, 0, &chosen), 1);
+    EXPECT_EQ(std::string(chosen.code, 8), "LA02    ");
+    EXPECT_EQ(hostkit_report_count(), 0) << "a lookup posts nothing";
+    char value[100];
+    EXPECT_EQ(setting_get("CurrentLocation:3D", value), STORE_NOT_FOUND);
+
+    const struct {
+        const char *name;
+        CreateFn create;
+        const char *code;
+        StoreKind kind;
+    } forms[] = {
+        {"location", CreateNewLocation, "LR07", STORE_LOCATIONS},
+        {"doctor", CreateNewDoctor, "DR07", STORE_DOCTORS},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.name);
+        prepare(0x3D);
+        Outcome refused = save_with(f.create, f.code);
+        EXPECT_EQ(refused.result, 0);
+        EXPECT_EQ(refused.reports, 1) << "the refused write is reported";
+        EXPECT_EQ(refused.code, store_failure_code(STORE_READ_ONLY));
+        EXPECT_TRUE(refused.only_message_6) << "message 6, and no other";
+        long long count = 0;
+        EXPECT_EQ(store_record_count(f.kind, &count), 0) << store_last_error();
+        EXPECT_EQ(count, 2) << "nothing stored";
+    }
+    EXPECT_EQ(setting_get("CurrentDoctor:3D", value), STORE_NOT_FOUND) << "nor remembered";
+    store_close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FormsAsARole,
+                         ::testing::Values(store_test::Backend::postgresql,
+                                           store_test::Backend::pgbouncer),
+                         store_test::backend_test_name);
 
 } // namespace

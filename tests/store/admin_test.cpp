@@ -214,6 +214,10 @@ const FactCase FACTS[] = {
     {"standby", Backend::postgresql, STORE_OK, "no"},
     {"pooler", Backend::postgresql, STORE_OK, "no"},
     {"pooler", Backend::pgbouncer, STORE_OK, "yes"},
+    {"schema version", Backend::postgresql_clerk, STORE_OK, "1"},
+    {"size", Backend::postgresql_clerk, STORE_OK, "#"},
+    {"size", Backend::pgbouncer_clerk, STORE_OK, "#"},
+    {"pooler", Backend::pgbouncer_clerk, STORE_OK, "yes"},
 };
 
 TEST_P(Admin, FactsOfTheStore)
@@ -238,6 +242,7 @@ TEST_P(Admin, FactsOfTheStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Admin, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, Admin, ::testing::ValuesIn(CLERK_BACKENDS), backend_test_name);
 
 /* A store opened only to be looked at, on the backends that a target names. */
 class LookOnly : public BackendFixture {

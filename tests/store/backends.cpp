@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "tests/common/files.h"
 
@@ -24,8 +26,55 @@ const char *backend_name(Backend b)
     case Backend::sqlite_in_memory: return "sqlite_in_memory";
     case Backend::pgbouncer: return "pgbouncer";
     case Backend::pgbouncer_hosts: return "pgbouncer_hosts";
+    case Backend::postgresql_clerk: return "postgresql_clerk";
+    case Backend::pgbouncer_clerk: return "pgbouncer_clerk";
     }
     return "?";
+}
+
+const char *pg_role_name(PgRole r)
+{
+    switch (r) {
+    case PgRole::superuser: return "";
+    case PgRole::owner: return "lookups_owner";
+    case PgRole::clerk: return "lookups_clerk";
+    case PgRole::reader: return "lookups_reader";
+    }
+    return "";
+}
+
+std::string pg_as_role(const std::string &target, PgRole r)
+{
+    /* libpq takes the last of a keyword given twice */
+    return r == PgRole::superuser ? target : target + " user=" + pg_role_name(r);
+}
+
+std::string pg_roles_ready(const std::string &target)
+{
+    static std::mutex mutex;
+    static std::set<std::string> ready;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ready.count(target))
+        return "";
+    std::string sql;
+    for (PgRole r : {PgRole::owner, PgRole::clerk, PgRole::reader})
+        sql += std::string("DO $$ BEGIN CREATE ROLE ") + pg_role_name(r) +
+               " LOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$;";
+    std::string error = pg_run(target, sql);
+    if (error.empty())
+        ready.insert(target);
+    return error;
+}
+
+std::string pg_grants_sql(const std::string &schema)
+{
+    const std::string owner = pg_role_name(PgRole::owner), clerk = pg_role_name(PgRole::clerk),
+                      reader = pg_role_name(PgRole::reader);
+    return "GRANT USAGE ON SCHEMA " + schema + " TO " + clerk + ", " + reader +
+           "; ALTER DEFAULT PRIVILEGES FOR ROLE " + owner + " IN SCHEMA " + schema +
+           " GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO " + clerk +
+           "; ALTER DEFAULT PRIVILEGES FOR ROLE " + owner + " IN SCHEMA " + schema +
+           " GRANT SELECT ON TABLES TO " + reader;
 }
 
 std::string pg_test_server(std::string *skip)
@@ -58,24 +107,36 @@ std::string pg_cluster_conninfo(const std::string &dir, const char *what)
     return text.substr(0, text.find('\n'));
 }
 
-std::string PgDatabase::create(const std::string &dir)
+std::string PgDatabase::create(const std::string &dir, bool for_roles)
 {
     dir_ = dir;
     primary_ = pg_cluster_conninfo(dir, "primary");
     if (primary_.empty())
         return "the cluster in " + dir + " has no primary";
+    std::string error = for_roles ? pg_roles_ready(primary_) : "";
+    if (!error.empty())
+        return error;
     static std::atomic<int> counter{0};
     std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    std::string error = pg_run(primary_, "CREATE DATABASE " + name + " TEMPLATE template0");
+    error = pg_run(primary_, "CREATE DATABASE " + name + " TEMPLATE template0" +
+                                 (for_roles ? " OWNER " + std::string(pg_role_name(PgRole::owner))
+                                            : std::string()));
     if (!error.empty())
         return error;
     name_ = name;
-    return "";
+    if (for_roles) /* as docs/store.md: only the roles connect, only the owner makes tables */
+        error = pg_run(
+            target("primary"),
+            "REVOKE ALL ON DATABASE " + name + " FROM PUBLIC; GRANT CONNECT ON DATABASE " + name +
+                " TO " + pg_role_name(PgRole::clerk) + ", " + pg_role_name(PgRole::reader) +
+                "; ALTER SCHEMA public OWNER TO " + pg_role_name(PgRole::owner) +
+                "; REVOKE CREATE ON SCHEMA public FROM PUBLIC; " + pg_grants_sql("public"));
+    return error;
 }
 
-std::string PgDatabase::target(const char *what) const
+std::string PgDatabase::target(const char *what, PgRole role) const
 {
-    return pg_cluster_conninfo(dir_, what) + " dbname=" + name_;
+    return pg_as_role(pg_cluster_conninfo(dir_, what) + " dbname=" + name_, role);
 }
 
 PgDatabase::~PgDatabase()
@@ -129,7 +190,7 @@ std::string Direct::run(const std::string &sql)
     return out;
 }
 
-std::string PgSchema::create()
+std::string PgSchema::create(bool for_roles)
 {
     std::string skip;
     server_ = pg_test_server(&skip);
@@ -137,7 +198,12 @@ std::string PgSchema::create()
         return skip;
     static std::atomic<int> counter{0};
     std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    std::string error = pg_run(server_, "CREATE SCHEMA " + name);
+    std::string error = for_roles ? pg_roles_ready(server_) : "";
+    if (error.empty())
+        error =
+            pg_run(server_, for_roles ? "CREATE SCHEMA " + name + " AUTHORIZATION " +
+                                            pg_role_name(PgRole::owner) + "; " + pg_grants_sql(name)
+                                      : "CREATE SCHEMA " + name);
     if (!error.empty()) {
         ADD_FAILURE() << "cannot make a schema on the test server: " << error;
         return "no schema";
@@ -151,6 +217,34 @@ PgSchema::~PgSchema()
 {
     if (!name_.empty())
         pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
+}
+
+std::string PgRoleStore::create(Backend b)
+{
+    backend_ = b;
+    if (b == Backend::postgresql)
+        return schema_.create(true);
+    std::string skip;
+    const std::string cluster = pg_test_cluster(&skip);
+    if (cluster.empty())
+        return skip;
+    std::string error = database_.create(cluster, true);
+    if (!error.empty()) {
+        ADD_FAILURE() << "cannot make a database on the test cluster: " << error;
+        return "no database";
+    }
+    return "";
+}
+
+std::string PgRoleStore::target(PgRole role) const
+{
+    return backend_ == Backend::postgresql ? schema_.target(role)
+                                           : database_.target("pooler", role);
+}
+
+std::string PgRoleStore::admin() const
+{
+    return backend_ == Backend::postgresql ? schema_.target() : database_.target("primary");
 }
 
 std::string OwnServer::start(const std::string &options)
@@ -330,6 +424,34 @@ std::string BackendStore::open(Backend b)
         primary_ = database_.target("primary");
         break;
     }
+    case Backend::postgresql_clerk: {
+        std::string skip = schema_.create(true);
+        if (!skip.empty())
+            return skip;
+        owner_ = schema_.target(PgRole::owner);
+        target_ = schema_.target(PgRole::clerk);
+        break;
+    }
+    case Backend::pgbouncer_clerk: {
+        std::string skip;
+        const std::string cluster = pg_test_cluster(&skip);
+        if (cluster.empty())
+            return skip;
+        std::string error = database_.create(cluster, true);
+        if (!error.empty()) {
+            ADD_FAILURE() << "cannot make a database on the test cluster: " << error;
+            return "no database";
+        }
+        owner_ = database_.target("primary", PgRole::owner);
+        target_ = database_.target("pooler", PgRole::clerk);
+        primary_ = database_.target("primary", PgRole::clerk);
+        break;
+    }
+    }
+    if (!owner_.empty()) { /* the owner makes the tables, as dirtool STORE init does */
+        EXPECT_EQ(store_open(owner_.c_str()), 0) << "as the owner: " << store_last_error();
+        store_close();
+        EXPECT_EQ(pg_run(owner_, PG_AFTER_INIT_SQL), "");
     }
     reopen();
     return "";

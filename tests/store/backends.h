@@ -5,6 +5,10 @@
  * database of its own on the test cluster (PgBouncer refuses the startup option that picks a
  * schema).
  *
+ * The clerk backends are the same two, the store's tables made by the role that owns them and
+ * the store then opened as a workstation's role that may only read and write their rows (the
+ * roles and grants of docs/store.md: PgRole below).
+ *
  * The test server is the one that LOOKUPS_TEST_PG names (a libpq connection string; scripts/test
  * starts a throwaway server and sets it). The test cluster is the folder that
  * LOOKUPS_TEST_PG_CLUSTER names: a primary with a streaming standby and PgBouncer in front of
@@ -36,10 +40,15 @@ enum class Backend {
     sqlite_in_memory, /* ":memory:", for the suites that ran on it before */
     pgbouncer,        /* a database of the test cluster, through PgBouncer (transaction mode) */
     pgbouncer_hosts,  /* the same, through the PgBouncers of the primary and of the standby */
+    postgresql_clerk, /* postgresql, opened as the clerk's role (PgRole::clerk) */
+    pgbouncer_clerk,  /* pgbouncer, opened as the clerk's role */
 };
 
 inline const Backend ALL_BACKENDS[] = {Backend::sqlite, Backend::memory, Backend::postgresql,
                                        Backend::pgbouncer};
+/* The suites of what a workstation does (records, lists, settings, the administrator's calls)
+ * run on these too: a clerk's role does all of it. */
+inline const Backend CLERK_BACKENDS[] = {Backend::postgresql_clerk, Backend::pgbouncer_clerk};
 
 const char *backend_name(Backend b);
 inline void PrintTo(Backend b, std::ostream *os) { *os << backend_name(b); }
@@ -53,6 +62,35 @@ std::string pg_test_cluster(std::string *skip);
  * standby, hosts, pooler, pooler-standby, pooler-hosts; "" when it has none. */
 std::string pg_cluster_conninfo(const std::string &dir, const char *what);
 
+/* The roles of a least-privilege deployment (docs/store.md), cluster-wide: scripts/pg-server
+ * makes them on its servers (and lists them in PgBouncer's auth_file), pg_roles_ready on any
+ * other. A schema or database made for them (PgSchema, PgDatabase with for_roles) is the
+ * owner's, with the grants of docs/store.md for the other two. */
+enum class PgRole {
+    superuser, /* the test server's own user (postgres): what the connection strings name */
+    owner,     /* lookups_owner: owns the schema, makes and upgrades the store's tables */
+    clerk,     /* lookups_clerk: a workstation's, reads and writes the tables' rows */
+    reader,    /* lookups_reader: a workstation that may only look, reads them */
+};
+const char *pg_role_name(PgRole r); /* "lookups_clerk"; "" for the superuser */
+inline void PrintTo(PgRole r, std::ostream *os)
+{
+    *os << (*pg_role_name(r) ? pg_role_name(r) : "superuser");
+}
+/* A keyword connection string as the role: its user replaced (the superuser's: as it is). */
+std::string pg_as_role(const std::string &target, PgRole r);
+/* Makes the three roles on the server of a superuser's target where they are missing, once per
+ * server and process (others making them at the same moment are no failure); "" or the
+ * failure. */
+std::string pg_roles_ready(const std::string &target);
+/* The grants of docs/store.md on a schema that the owner's role owns: what the clerk and the
+ * reader may do there, now and on the tables the owner makes later. */
+std::string pg_grants_sql(const std::string &schema);
+/* What the owner revokes once its tables are made (docs/store.md): the clerk reads the tables'
+ * version but does not write it. */
+constexpr const char *PG_AFTER_INIT_SQL =
+    "REVOKE INSERT, UPDATE, DELETE ON store_schema FROM lookups_clerk";
+
 /* A fresh database on a cluster's primary (CREATE DATABASE), dropped when this goes away. */
 class PgDatabase {
 public:
@@ -60,10 +98,12 @@ public:
     ~PgDatabase();
     PgDatabase(const PgDatabase &) = delete;
     PgDatabase &operator=(const PgDatabase &) = delete;
-    /* Makes it on the cluster of dir; "" then, else the failure. */
-    std::string create(const std::string &dir);
-    /* The connection string of the database through the cluster's WHAT (pg_cluster_conninfo). */
-    std::string target(const char *what) const;
+    /* Makes it on the cluster of dir; "" then, else the failure. for_roles: owned by the owner's
+     * role, its schema public with the grants of docs/store.md (pg_grants_sql). */
+    std::string create(const std::string &dir, bool for_roles = false);
+    /* The connection string of the database through the cluster's WHAT (pg_cluster_conninfo), as
+     * the role. */
+    std::string target(const char *what, PgRole role = PgRole::superuser) const;
     const std::string &name() const { return name_; }
 
 private:
@@ -77,16 +117,39 @@ public:
     ~PgSchema();
     PgSchema(const PgSchema &) = delete;
     PgSchema &operator=(const PgSchema &) = delete;
-    /* Creates it; "" then, else the reason to skip (no server) or the failure. */
-    std::string create();
-    /* The connection string of the store in the schema. */
+    /* Creates it; "" then, else the reason to skip (no server) or the failure. for_roles: owned
+     * by the owner's role, with the grants of docs/store.md (pg_grants_sql). */
+    std::string create(bool for_roles = false);
+    /* The connection string of the store in the schema, as the test server's user. */
     const std::string &target() const { return target_; }
+    /* The same as the role. */
+    std::string target(PgRole role) const { return pg_as_role(target_, role); }
     const std::string &name() const { return name_; }
 
 private:
     std::string server_; /* LOOKUPS_TEST_PG */
     std::string name_;   /* of the schema, or "" */
     std::string target_;
+};
+
+/* A place for a store that the roles share, made for them (PgSchema or PgDatabase with
+ * for_roles) and holding nothing yet: a schema of the test server (Backend::postgresql), or a
+ * database of the test cluster reached through PgBouncer (Backend::pgbouncer). Dropped when
+ * this goes away. */
+class PgRoleStore {
+public:
+    /* "" when made; else why the test must be skipped (or the failure, added to the test). */
+    std::string create(Backend b);
+    /* The store as the role, as a workstation reaches it (through the pooler on pgbouncer). */
+    std::string target(PgRole role) const;
+    /* The store as the test server's user, straight to the server: for what the test does
+     * behind the store's back. */
+    std::string admin() const;
+
+private:
+    Backend backend_ = Backend::postgresql;
+    PgSchema schema_;
+    PgDatabase database_;
 };
 
 /* Runs SQL through a connection of its own to target (a PostgreSQL store's string); "" or the
@@ -244,6 +307,9 @@ public:
     /* The same store on its primary only (where a check reads what every workstation wrote,
      * not a standby that may not have replayed it yet). */
     const std::string &primary_target() const { return primary_.empty() ? target_ : primary_; }
+    /* The store as the role that owns its tables, straight to the server (on the clerk
+     * backends; else the store's target as it is): for what a workstation may not do. */
+    const std::string &owner_target() const { return owner_.empty() ? target_ : owner_; }
     Backend backend() const { return backend_; }
     /* The schema of a PostgreSQL store ("" on the other backends). */
     const std::string &schema() const { return schema_.name(); }
@@ -260,7 +326,7 @@ private:
     TempDir dir_;
     PgSchema schema_;
     PgDatabase database_;
-    std::string target_, primary_;
+    std::string target_, primary_, owner_;
 };
 
 /* The fixture of every test whose store is on a backend: SetUp opens store_ on backend(), or

@@ -187,6 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Orders, ListReKey,
                          ::testing::Combine(::testing::ValuesIn(ORDERS + 1, ORDERS + 5),
                                             ::testing::ValuesIn(ALL_BACKENDS)),
                          order_on_backend_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, ListChanges,
+                         ::testing::Combine(::testing::ValuesIn(ORDERS),
+                                            ::testing::ValuesIn(CLERK_BACKENDS)),
+                         order_on_backend_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, ListReKey,
+                         ::testing::Combine(::testing::ValuesIn(ORDERS + 1, ORDERS + 5),
+                                            ::testing::ValuesIn(CLERK_BACKENDS)),
+                         order_on_backend_name);
 
 /* Calls that the store refuses: non-zero, and the page exactly as it was. */
 struct BadCall {
@@ -384,6 +392,7 @@ TEST_P(ListCalls, CodePageLettersSortAfterEveryAsciiLetter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListCalls, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, ListCalls, ::testing::ValuesIn(CLERK_BACKENDS), backend_test_name);
 
 } // namespace
 } // namespace store_test

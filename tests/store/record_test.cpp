@@ -156,15 +156,21 @@ TEST_P(Records, NullArgumentsAreRefused)
               STORE_BAD_ARGUMENT);
 }
 
+std::string
+kind_on_backend_name(const ::testing::TestParamInfo<std::tuple<StoreKind, Backend>> &info)
+{
+    return std::string(std::get<0>(info.param) == STORE_DOCTORS ? "doctors_" : "locations_") +
+           backend_name(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Records,
                          ::testing::Combine(::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
                                             ::testing::ValuesIn(ALL_BACKENDS)),
-                         [](const ::testing::TestParamInfo<std::tuple<StoreKind, Backend>> &info) {
-                             return std::string(std::get<0>(info.param) == STORE_DOCTORS
-                                                    ? "doctors_"
-                                                    : "locations_") +
-                                    backend_name(std::get<1>(info.param));
-                         });
+                         kind_on_backend_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, Records,
+                         ::testing::Combine(::testing::Values(STORE_DOCTORS, STORE_LOCATIONS),
+                                            ::testing::ValuesIn(CLERK_BACKENDS)),
+                         kind_on_backend_name);
 
 class RecordStore : public BackendFixture {};
 
@@ -320,6 +326,8 @@ TEST_P(RecordStore, NextWriteFailsOnceWhenAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordStore, ::testing::ValuesIn(ALL_BACKENDS),
+                         backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, RecordStore, ::testing::ValuesIn(CLERK_BACKENDS),
                          backend_test_name);
 
 /* A memory store of one part (admin.h store_open_memory_records and _settings, the stores of the

@@ -87,6 +87,7 @@ TEST_P(Settings, BytesFrom0x80UpAreKeptAsTheyAre)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Settings, ::testing::ValuesIn(ALL_BACKENDS), backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, Settings, ::testing::ValuesIn(CLERK_BACKENDS), backend_test_name);
 
 /* store_setting_remove, on every backend. */
 class SettingRemove : public BackendFixture {};
@@ -143,6 +144,8 @@ TEST_P(SettingRemove, OnlyThatKeysValueGoesAndStaysGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SettingRemove, ::testing::ValuesIn(ALL_BACKENDS),
+                         backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, SettingRemove, ::testing::ValuesIn(CLERK_BACKENDS),
                          backend_test_name);
 
 /* A removal that the memory store cannot save (its file's temporary name is taken by a folder)

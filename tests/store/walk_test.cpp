@@ -257,6 +257,8 @@ TEST_P(WalkPastARemoval, ACodeAddedAnewHerePagesFromItsNewName)
 
 INSTANTIATE_TEST_SUITE_P(Backends, WalkPastARemoval, ::testing::ValuesIn(ALL_BACKENDS),
                          backend_test_name);
+INSTANTIATE_TEST_SUITE_P(Clerks, WalkPastARemoval, ::testing::ValuesIn(CLERK_BACKENDS),
+                         backend_test_name);
 
 } // namespace
 } // namespace store_test

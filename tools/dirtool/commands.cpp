@@ -72,6 +72,20 @@ const DirtoolCommand DIRTOOL_COMMANDS[] = {
      "  dirtool copy ~/.local/share/lookups-demo/demo.db 'postgresql://clerk@dbhost/lookups'\n"
      "  dirtool copy 'host=dbhost dbname=lookups' /backup/lookups.db\n",
      command_copy},
+    {"init", CommandShape::store, "STORE init",
+     "makes or upgrades the store's tables, and nothing else",
+     "Makes the store's tables where STORE holds none (a SQLite file that is missing or empty, a\n"
+     "database without them), or upgrades those of an earlier version, and does nothing else:\n"
+     "no record or setting is read or written, and a store of the current version is left as it\n"
+     "is. On a PostgreSQL server run it as the role that is to own the tables, before the\n"
+     "workstations connect as clerks, who may read and write the rows but not make or alter\n"
+     "tables: a clerk's first open of a database without them, or with tables of an earlier\n"
+     "version, is refused until their owner has run it. docs/store.md gives the roles and their\n"
+     "grants.\n",
+     "", "",
+     "  dirtool 'host=dbhost dbname=lookups user=lookups_owner' init\n"
+     "  dirtool ~/.local/share/lookups-demo/demo.db init\n",
+     command_init},
     {"info", CommandShape::store, "STORE info [--json]", "says what the store is and holds",
      "Says what STORE is and what it holds: its backend and the store as it may be shown (a\n"
      "connection string's password as ***), the version of its tables, the rows of each kind,\n"

@@ -71,6 +71,7 @@ int command_import(const CommandLine &line);
 int command_delete(const CommandLine &line);
 int command_generate(const CommandLine &line);
 int command_copy(const CommandLine &line);
+int command_init(const CommandLine &line);
 int command_info(const CommandLine &line);
 int command_check(const CommandLine &line);
 int command_settings(const CommandLine &line);

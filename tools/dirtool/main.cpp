@@ -5,14 +5,16 @@
  *   dirtool STORE delete KIND KEY                          one record, by code or area name
  *   dirtool STORE generate KIND COUNT [--seed N]           made-up records
  *   dirtool copy FROM TO [--replace]                       a whole store into a new or empty one
+ *   dirtool STORE init                                     makes or upgrades the store's tables
  *   dirtool STORE info [--json]                            what the store is and holds
  *   dirtool STORE check [--full]                           whether the store is sound
  *   dirtool STORE settings list|forget [--station N]       the settings by workstation
  *
  * STORE is the store as store_open takes it: a SQLite file, or a PostgreSQL connection string
- * (postgresql://... or host=... dbname=...; the tables are made at the first open). KIND is
- * areas, doctors or locations. The CSV's encoding is --encoding utf-8 (the default) with
- * --codepage N (850 by default), or --encoding raw (csv_encoding.h); its separator --separator C.
+ * (postgresql://... or host=... dbname=...; the tables are made by init, or at the first open of
+ * a role that may make them). KIND is areas, doctors or locations. The CSV's encoding is
+ * --encoding utf-8 (the default) with --codepage N (850 by default), or --encoding raw
+ * (csv_encoding.h); its separator --separator C.
  *
  * This file is the dispatcher: it reads what every command line has (the help options, STORE,
  * COMMAND and, for the commands on the records of one kind, KIND), classifies STORE once and

@@ -6,6 +6,7 @@
  *   dirtool STORE delete KIND KEY
  *   dirtool STORE generate KIND COUNT [--seed N]
  *   dirtool copy FROM TO [--replace]
+ *   dirtool STORE init
  *   dirtool STORE info [--json]
  *   dirtool STORE check [--full]
  *   dirtool STORE settings list [--station N] [--codepage N]

@@ -294,8 +294,13 @@ int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r)
                  " (" + reason + ")";
     } else if (code == "23505") {
         status = STORE_EXISTS;
-    } else if (code == "25006" || code == "42501") {
+    } else if (code == "25006") { /* read_only_sql_transaction */
         status = STORE_READ_ONLY;
+    } else if (code == "42501") { /* insufficient_privilege: a role that may only read */
+        status = STORE_READ_ONLY;
+        const char *user = l.conn ? PQuser(l.conn) : nullptr;
+        reason = "the store may only be read by the role " +
+                 std::string(user && *user ? user : "of this connection") + " (" + reason + ")";
     } else if (!l.pooled && (code == "42P05" || code == "26000")) {
         /* a named statement there already, or missing: another server connection answered */
         reason += l.told_direct

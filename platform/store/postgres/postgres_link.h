@@ -110,7 +110,8 @@ void pg_link_drop(PgLink &l, bool failed);
 /* Maps a failed result (or a failure without one) to a status, its reason (and SQLSTATE, if any)
  * in call: STORE_UNAVAILABLE for a lost connection (lost is told), lock_timeout or
  * statement_timeout; STORE_EXISTS for unique_violation; STORE_READ_ONLY for a read-only
- * transaction or a missing privilege; else STORE_DATABASE. */
+ * transaction or a missing privilege (a role that may only read the store's tables: the reason
+ * names the role); else STORE_DATABASE. */
 int32_t pg_link_fail(BackendCall &call, PgLink &l, const PGresult *r);
 
 /* How long a round trip past its deadline waits for its cancel to be delivered and answered. */

@@ -118,49 +118,125 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
     return STORE_OK;
 }
 
-/* The tables' version, or 0 when there are none; -1 on another failure (the reason in call). */
-int schema_version(BackendCall &call, PgLink &l, int32_t *status)
+/* insufficient_privilege: the role may not do what the statement asks. */
+constexpr const char *INSUFFICIENT_PRIVILEGE = "42501";
+
+/* The role of a link's connection, for messages (a user name is no secret). */
+std::string role_of(const PgLink &l)
+{
+    const char *user = l.conn ? PQuser(l.conn) : nullptr;
+    return user && *user ? user : "of this connection";
+}
+
+/* The server's own words for a failed result ("permission denied for schema lookups"). */
+std::string server_words(const PgResult &r)
+{
+    const char *primary = r.get() ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return primary ? primary : "refused";
+}
+
+bool refused_for_privilege(const PgResult &r)
+{
+    const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    return state && strcmp(state, INSUFFICIENT_PRIVILEGE) == 0;
+}
+
+/* The tables' version, or 0 when there are none; -1 on another failure (the reason in call).
+ * *there (when not null): whether the table of the version is there (one that says 0, or
+ * nothing, is a store of an earlier version, not a missing one). */
+int schema_version(BackendCall &call, PgLink &l, int32_t *status, bool *there = nullptr)
 {
     PgResult r;
+    if (there)
+        *there = false;
     *status = pg_link_query(call, l, postgres_schema_version_query(), &r);
-    if (*status == STORE_OK)
+    if (*status == STORE_OK) {
+        if (there)
+            *there = true;
         return PQgetisnull(r.get(), 0, 0) ? 0 : atoi(PQgetvalue(r.get(), 0, 0));
+    }
     const char *state = r.get() ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
     if (state && strcmp(state, "42P01") == 0) { /* undefined_table: no store yet */
         *status = STORE_OK;
         call.reason.clear();
         return 0;
     }
+    if (refused_for_privilege(r)) { /* no SELECT: not a store that may only be read */
+        *status = STORE_DATABASE;
+        call.reason = "the role " + role_of(l) + " may not read the store's tables (" +
+                      server_words(r) + "): the tables' owner grants it (docs/store.md)";
+        return -1;
+    }
     call.reason = "reading the store's version: " + call.reason;
     return -1;
+}
+
+/* The role that the tables' owner must be where this one was refused their making or upgrade
+ * (SQLSTATE 42501): a clerk's open of a database that holds no store yet, or one of an earlier
+ * version. The tables as they are now are read again first, since the owner may have made them
+ * while this one waited for the schema lock: then the store opens as usual (STORE_OK). Else
+ * STORE_NOT_FOUND (no tables) or STORE_READ_ONLY (tables of an earlier version), with a reason
+ * that says who must do what; or the status of the failed read. */
+int32_t refused_upgrade(BackendCall &call, const PgLink &writer, const PgResult &failed)
+{
+    const std::string role = role_of(writer), why = server_words(failed);
+    PgLink *l = pg_route_reader(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    int32_t status = STORE_OK;
+    bool there = false;
+    const int now = schema_version(call, *l, &status, &there);
+    if (now < 0)
+        return status;
+    if (now == POSTGRES_SCHEMA_VERSION)
+        return STORE_OK;
+    if (!there)
+        return call.fail(STORE_NOT_FOUND,
+                         "the database holds no store yet, and the role " + role +
+                             " may not make its tables (" + why +
+                             "): a role that may create tables in the schema, their owner, must "
+                             "open it first: dirtool STORE init");
+    return call.fail(STORE_READ_ONLY,
+                     "the store's tables are of version " + std::to_string(now) +
+                         ", older than this store's " + std::to_string(POSTGRES_SCHEMA_VERSION) +
+                         ", and the role " + role + " may not upgrade them (" + why +
+                         "): their owner must upgrade them first: dirtool "
+                         "STORE init");
 }
 
 /* A store of the current version is used as it is; otherwise its tables are made or brought up
  * to date (postgres_schema.h) on the primary in one transaction, by one workstation at a time.
  * A store opened only to be looked at (look_only) is never written: without its tables it is
- * STORE_NOT_FOUND. */
-int32_t bring_up_to_date(BackendCall &call, bool look_only)
+ * STORE_NOT_FOUND. A role that may not make or upgrade the tables (a clerk's, which may only
+ * read and write their rows: docs/store.md) is refused (refused_upgrade), *refused then true. */
+int32_t bring_up_to_date(BackendCall &call, bool look_only, bool *refused)
 {
     int32_t status = STORE_OK;
-    int version = schema_version(call, pg_backend().reading, &status);
+    bool there = false;
+    int version = schema_version(call, pg_backend().reading, &status, &there);
     if (version < 0)
         return status;
-    if (version == 0 && look_only)
+    if (!there && look_only)
         return call.fail(STORE_NOT_FOUND, "the database holds no store (none of its tables)");
     if (version < POSTGRES_SCHEMA_VERSION && !look_only) {
         PgLink *l = pg_route_writer(call);
         if (!l)
             return STORE_UNAVAILABLE;
+        PgResult failed;
         status = pg_route_begin(call, *l);
         for (const std::string &sql : postgres_schema_upgrade(version))
             if (status == STORE_OK)
-                status = pg_link_run(call, *l, sql);
+                status = pg_link_run(call, *l, sql, &failed);
         if (status == STORE_OK) /* reads that follow wait for a standby to have the tables */
             status = pg_route_write_done(call, *l);
         if (status != STORE_OK) {
             if (!pg_link_lost(*l)) {
                 BackendCall ignored;
                 pg_link_run(ignored, *l, "ROLLBACK");
+            }
+            if (refused_for_privilege(failed)) {
+                *refused = true;
+                return refused_upgrade(call, *l, failed);
             }
             call.reason = "creating the store's tables: " + call.reason;
             return status;
@@ -363,11 +439,12 @@ int32_t open_target(BackendCall &call, const char *target, BackendOpened *opened
     if (!b.servers.hosts.empty())
         b.spread = static_cast<int>(getpid() % static_cast<pid_t>(b.servers.hosts.size()));
     int32_t status = pg_route_connect_reading(call);
+    bool refused = false; /* this role may not make or upgrade the tables */
     if (status == STORE_OK)
-        status = bring_up_to_date(call, opened->look_only);
+        status = bring_up_to_date(call, opened->look_only, &refused);
     if (status != STORE_OK) {
         close_connection();
-        return status == STORE_NOT_FOUND ? status : STORE_UNAVAILABLE;
+        return refused || status == STORE_NOT_FOUND ? status : STORE_UNAVAILABLE;
     }
     opened->backend = &BACKEND;
     return STORE_OK;

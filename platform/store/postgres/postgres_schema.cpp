@@ -68,8 +68,10 @@ std::vector<std::string> table_definitions()
     out.push_back("CREATE TABLE IF NOT EXISTS setting (key bytea NOT NULL PRIMARY KEY, "
                   "value bytea NOT NULL)");
     out.push_back("CREATE TABLE IF NOT EXISTS store_schema (version integer NOT NULL)");
-    out.push_back("INSERT INTO store_schema (version) SELECT " +
-                  std::to_string(POSTGRES_SCHEMA_VERSION) +
+    /* the version the tables now have, also where store_schema said an earlier one */
+    const std::string version = std::to_string(POSTGRES_SCHEMA_VERSION);
+    out.push_back("UPDATE store_schema SET version = " + version);
+    out.push_back("INSERT INTO store_schema (version) SELECT " + version +
                   " WHERE NOT EXISTS (SELECT 1 FROM store_schema)");
     return out;
 }
@@ -98,8 +100,10 @@ const char *postgres_schema_size_query(void)
 std::vector<std::string> postgres_schema_upgrade(int version)
 {
     std::vector<std::string> out;
-    if (version != 0)
-        return out; /* version 1, the only form so far */
+    if (version >= POSTGRES_SCHEMA_VERSION)
+        return out;
+    /* version 1 is the first form: an earlier version (store_schema below 1) is made as a
+     * missing store is, its tables made where they are missing */
     out.push_back(SCHEMA_LOCK);
     for (const std::string &sql : table_definitions())
         out.push_back(sql);

@@ -19,7 +19,11 @@
  * (postgres_schema.cpp says which); the lists pass over a row that breaks them
  * (kind_row_listable), as over any row another tool wrote.
  *
- * Version 1 is the first form: there is no earlier one to upgrade yet. */
+ * Version 1 is the first form: there is no earlier one to upgrade yet; a store_schema that says
+ * less is brought to it as a missing store is made (the tables made where missing, the version
+ * set). Making or upgrading the tables needs a role that may create tables in the schema and
+ * owns the tables there (their owner); a clerk's role, which may only read and write their rows,
+ * is refused at open with what the owner must do (postgres_open.cpp, docs/store.md). */
 #ifndef PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
 #define PLATFORM_STORE_POSTGRES_POSTGRES_SCHEMA_H
 
