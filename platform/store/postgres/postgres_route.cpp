@@ -189,6 +189,7 @@ int32_t connect_link(BackendCall &call, PgLink &l, Accept accept)
                 spare = l; /* the connection moves to spare */
                 l.conn = nullptr;
                 l.statements.clear();
+                l.named = 0;
                 continue;
             }
             pg_link_drop(l, false);
