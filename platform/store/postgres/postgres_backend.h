@@ -83,9 +83,11 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l);
  * bounds where no session holds them (a pooler) and the statement, committed by the Sync; where
  * the reads may go to a standby, BEGIN before them, COMMIT and (as in pg_route_write_done) the
  * LSN after. r receives the statement's result. What the commit came to as in
- * pg_route_write_done; a statement that failed is rolled back. */
+ * pg_route_write_done; a statement that failed is rolled back. *end (where not null) says which
+ * part failed: the BEGIN or the bounds, the statement, or the commit (also the round trip's own
+ * failure, after which the commit's outcome is unknown). */
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
-                           PgResult *r);
+                           PgResult *r, BackendWriteEnd *end = nullptr);
 
 /* The operations (postgres_records.cpp). */
 extern const StoreRecordOps PG_RECORD_OPS;

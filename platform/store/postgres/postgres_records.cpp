@@ -6,9 +6,13 @@
  * page from an anchor that the walk has not handed out finds the anchor's sort names in the same
  * statement (seek_from_key): every page is one round trip.
  *
- * Writes: one transaction each (READ COMMITTED). Two workstations adding the same code at once
- * both find it missing, and the primary key refuses the second insert (unique_violation), which
- * becomes STORE_EXISTS after the whole transaction rolled back. */
+ * Writes: one transaction each (READ COMMITTED). A record written outside a transaction (a
+ * form's save) is one statement that checks and writes (write, sql_write_text), in one round
+ * trip with its bounds and its commit; inside a transaction (dirtool's bulk runs) the layer runs
+ * the steps (exists, insert or update, depart, undepart), a round trip each. Two workstations
+ * adding the same code at once: the second's insert finds it held (ON CONFLICT DO NOTHING, once
+ * the first committed: STORE_EXISTS) or, among the steps, the primary key refuses it
+ * (unique_violation), which becomes STORE_EXISTS after the whole transaction rolled back. */
 #include <libpq-fe.h>
 #include <string.h>
 
@@ -285,6 +289,52 @@ int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
     return write_with_key(call, kind, SQL_RETURN, key, &r);
 }
 
+/* A whole write (backend.h StoreRecordOps::write): one statement of the mode (sql_write_text),
+ * which changes nothing where the write's rule refuses it, in one round trip on the primary with
+ * its bounds and its commit (pg_route_write_one), so that no transaction stays open between
+ * round trips. */
+int32_t write(BackendCall &call, StoreKind kind, BackendWriteMode mode,
+              const DerivedColumns &derived, const unsigned char *record,
+              const unsigned char *previous, BackendWriteEnd *end)
+{
+    const KindDef &k = kind_def(kind);
+    PgBackend &b = pg_backend();
+    *end = BackendWriteEnd::begin;
+    PgLink *l = pg_route_writer(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    const bool replace = mode == BackendWriteMode::replace;
+    const SqlWrite op = mode == BackendWriteMode::add                     ? SQL_WRITE_ADD
+                        : mode == BackendWriteMode::put                   ? SQL_WRITE_PUT
+                        : memcmp(derived.key, previous, k.key_width) != 0 ? SQL_WRITE_REKEY
+                                                                          : SQL_WRITE_REPLACE;
+    SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(k, derived, record, replace ? previous : nullptr, row);
+    PgParams p;
+    for (int i = 0; i < n; ++i)
+        p.bytes(row[i].bytes, row[i].size);
+    const bool unconfirmed = b.unconfirmed;
+    PgResult r;
+    int32_t status = pg_route_write_one(call, *l, sql_write_text(kind, op), p, &r, end);
+    if (status != STORE_OK)
+        return status;
+    size_t size = 0;
+    const unsigned char *cell = PQntuples(r.get()) == 1 ? pg_cell(r, 0, 0, &size) : nullptr;
+    const int written =
+        cell && size == 4 ? (cell[0] << 24) | (cell[1] << 16) | (cell[2] << 8) | cell[3] : -1;
+    if (written == SQL_WRITTEN)
+        return STORE_OK;
+    /* refused: the statement changed nothing, and its commit told nothing of the standby */
+    b.unconfirmed = unconfirmed;
+    call.warning.clear();
+    *end = BackendWriteEnd::record;
+    if (written == SQL_NO_PREVIOUS)
+        return STORE_NOT_FOUND;
+    if (written == SQL_KEY_HELD)
+        return STORE_EXISTS;
+    return call.fail(STORE_DATABASE, "the server's answer to the write was not understood");
+}
+
 /* A write transaction, on the primary, carries the link's bounds in the same round trip as its
  * BEGIN (pg_route_begin). */
 int32_t begin(BackendCall &call, bool nested)
@@ -388,8 +438,8 @@ int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
 } // namespace
 
 const StoreRecordOps PG_RECORD_OPS = {
-    seek,        anchor,        read,           each,          exists,        insert, update,
-    insert_many, remove,        depart,         undepart,      begin,         commit, rollback,
-    list_sql,    seek_from_key, pg_admin_count, pg_admin_rows, pg_admin_clear};
+    seek,        anchor,        read,           each,          exists,         insert, update,
+    insert_many, remove,        depart,         undepart,      begin,          commit, rollback,
+    list_sql,    seek_from_key, pg_admin_count, pg_admin_rows, pg_admin_clear, write};
 const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put, setting_remove,
                                         pg_admin_setting_each, pg_admin_setting_clear};

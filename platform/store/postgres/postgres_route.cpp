@@ -273,8 +273,10 @@ void keep_written(const PGresult *r)
  * the Sync commits the steps' implicit transaction) came to, as postgres_route.cpp's opening
  * comment says; status is the round trip's. */
 int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &trip,
-                  const PgResults &results, size_t commit_step)
+                  const PgResults &results, size_t commit_step, size_t *failed = nullptr)
 {
+    if (failed)
+        *failed = commit_step; /* the commit, or the round trip that carried it */
     PgBackend &b = pg_backend();
     if (status != STORE_OK) {
         if (trip.sent) {
@@ -287,8 +289,11 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
     }
     for (size_t i = 0; i < commit_step; ++i) /* a statement before it failed: nothing stored */
         if (PQresultStatus(results.at[i]) != PGRES_COMMAND_OK &&
-            PQresultStatus(results.at[i]) != PGRES_TUPLES_OK)
+            PQresultStatus(results.at[i]) != PGRES_TUPLES_OK) {
+            if (failed)
+                *failed = i;
             return pg_link_fail(call, l, results.at[i]);
+        }
     /* past the last step: the Sync committed the steps' implicit transaction */
     const PGresult *commit = commit_step < results.at.size() ? results.at[commit_step] : nullptr;
     if (commit && PQresultStatus(commit) != PGRES_COMMAND_OK) {
@@ -425,7 +430,7 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l)
 }
 
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
-                           PgResult *r)
+                           PgResult *r, BackendWriteEnd *end)
 {
     /* Where the reads may go to a standby, the LSN past the COMMIT follows it: BEGIN ... COMMIT,
      * LSN. Elsewhere the steps are the implicit transaction that the Sync commits, which the
@@ -447,7 +452,12 @@ int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const 
     PgResults results;
     int32_t status =
         pg_link_pipeline(call, l, steps, static_cast<int>(commit), commit_wait(), &trip, &results);
-    status = committed(call, l, status, trip, results, commit);
+    size_t failed = commit;
+    status = committed(call, l, status, trip, results, commit, &failed);
+    if (end) /* nothing sent: the statement could not be prepared, or the connection was lost */
+        *end = failed < write                  ? BackendWriteEnd::begin
+               : failed == write || !trip.sent ? BackendWriteEnd::record
+                                               : BackendWriteEnd::commit;
     if (status == STORE_OK) {
         r->reset(results.at[write]);
         results.at[write] = nullptr;
