@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/store/backend.h"
@@ -92,6 +93,12 @@ int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const 
 /* The operations (postgres_records.cpp). */
 extern const StoreRecordOps PG_RECORD_OPS;
 extern const StoreSettingOps PG_SETTING_OPS;
+/* Runs sql (no parameters) on the reading link (that of the open write transaction, where one is
+ * open) and hands each row to row as it comes, one at a time, in a read-only transaction of its
+ * own with statement_timeout lifted and lock_timeout set; a non-zero result of row stops the
+ * walk and is returned. The walks of every record and of every row (postgres_admin.cpp). */
+int32_t pg_records_stream(BackendCall &call, const char *sql,
+                          const std::function<int32_t(const PgResult &)> &row);
 
 /* The administrator's operations (postgres_admin.cpp, backend.h): the rows of a kind's table
  * counted and walked as stored, the store emptied inside the write transaction, and every

@@ -16,6 +16,7 @@
 #include <libpq-fe.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/store/postgres/postgres_backend.h"
@@ -137,61 +138,16 @@ int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::s
     return STORE_OK;
 }
 
-/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
- * is never held in memory whole. It may well take longer than statement_timeout: it runs with
- * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
- * waited for within the client's deadline, lock_timeout set again (no session holds it through
- * a pooler). */
+/* A walk of every record (admin.h store_record_each), its rows one at a time
+ * (pg_records_stream). */
 int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
-    PgLink *l = pg_route_reader(call);
-    if (!l)
-        return STORE_UNAVAILABLE;
-    const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
-    const std::string lock = "SET LOCAL lock_timeout = " + std::to_string(l->bounds.lock);
-    int32_t status = pg_link_run(call, *l,
-                                 (own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0; "
-                                      : "SET LOCAL statement_timeout = 0; ") +
-                                     lock);
-    if (status != STORE_OK)
-        return status;
-    status = pg_link_send(call, *l, kind_text(kind, SQL_EACH), PgParams());
-    if (status != STORE_OK)
-        return status;
-    if (!PQsetSingleRowMode(l->conn))
-        return pg_link_fail(call, *l, nullptr);
-    int32_t stop = STORE_OK;
-    for (;;) {
-        PGresult *got = nullptr;
-        PgTrip row = pg_link_trip(*l);
-        status = pg_link_next(call, *l, &row, &got);
-        if (status == STORE_OK && row.cancelled) {
-            PQclear(got);
-            status = pg_link_cancelled(call, *l);
-        }
-        if (status != STORE_OK)
-            return status; /* the connection is gone, and its transaction with it */
-        if (!got)
-            break;
-        PgResult r(got);
-        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK) {
-            static const unsigned char empty = 0;
-            size_t size = 0;
-            const unsigned char *bytes = pg_cell(r, 0, 0, &size);
-            stop = visit(bytes ? bytes : &empty, bytes ? size : 0, context);
-        } else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
-                   stop == STORE_OK) {
-            stop = pg_link_fail(call, *l, r.get());
-        }
-    }
-    BackendCall after;
-    status =
-        pg_link_run(after, *l,
-                    own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
-                        : "SET LOCAL statement_timeout = " + std::to_string(l->bounds.statement));
-    if (stop == STORE_OK && status != STORE_OK)
-        call.reason = after.reason;
-    return stop != STORE_OK ? stop : status;
+    return pg_records_stream(call, kind_text(kind, SQL_EACH), [&](const PgResult &r) {
+        static const unsigned char empty = 0;
+        size_t size = 0;
+        const unsigned char *bytes = pg_cell(r, 0, 0, &size);
+        return visit(bytes ? bytes : &empty, bytes ? size : 0, context);
+    });
 }
 
 /* Runs a write's text (inside the open write transaction) with its parameters. */
@@ -436,6 +392,60 @@ int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
 }
 
 } // namespace
+
+/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
+ * is never held in memory whole. It may well take longer than statement_timeout: it runs with
+ * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
+ * waited for within the client's deadline, lock_timeout set again (no session holds it through
+ * a pooler). */
+int32_t pg_records_stream(BackendCall &call, const char *sql,
+                          const std::function<int32_t(const PgResult &)> &row)
+{
+    PgLink *l = pg_route_reader(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
+    const std::string lock = "SET LOCAL lock_timeout = " + std::to_string(l->bounds.lock);
+    int32_t status = pg_link_run(call, *l,
+                                 (own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0; "
+                                      : "SET LOCAL statement_timeout = 0; ") +
+                                     lock);
+    if (status != STORE_OK)
+        return status;
+    status = pg_link_send(call, *l, sql, PgParams());
+    if (status != STORE_OK)
+        return status;
+    if (!PQsetSingleRowMode(l->conn))
+        return pg_link_fail(call, *l, nullptr);
+    int32_t stop = STORE_OK;
+    for (;;) {
+        PGresult *got = nullptr;
+        PgTrip trip = pg_link_trip(*l);
+        status = pg_link_next(call, *l, &trip, &got);
+        if (status == STORE_OK && trip.cancelled) {
+            PQclear(got);
+            status = pg_link_cancelled(call, *l);
+        }
+        if (status != STORE_OK)
+            return status; /* the connection is gone, and its transaction with it */
+        if (!got)
+            break;
+        PgResult r(got);
+        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK)
+            stop = row(r);
+        else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
+                 stop == STORE_OK)
+            stop = pg_link_fail(call, *l, r.get());
+    }
+    BackendCall after;
+    status =
+        pg_link_run(after, *l,
+                    own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
+                        : "SET LOCAL statement_timeout = " + std::to_string(l->bounds.statement));
+    if (stop == STORE_OK && status != STORE_OK)
+        call.reason = after.reason;
+    return stop != STORE_OK ? stop : status;
+}
 
 const StoreRecordOps PG_RECORD_OPS = {
     seek,        anchor,        read,           each,          exists,         insert, update,

@@ -319,6 +319,15 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
     return STORE_OK;
 }
 
+/* After a round trip that the store cancelled, whatever it came to, the connection goes (as
+ * postgres_link.h says), so that a cancel that reached the server late touches nothing that
+ * follows; the next call connects again. What the transaction had begun ends with it. */
+void cancelled_drop(PgLink &l, const PgTrip &trip)
+{
+    if (trip.cancelled && l.conn)
+        pg_link_drop(l, false);
+}
+
 /* How long a COMMIT waits for the standby: at most CONFIRM_MS while it is not confirming, else
  * the deadline (0). */
 int commit_wait()
@@ -426,7 +435,9 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l)
     PgTrip trip = pg_link_trip(l);
     PgResults results;
     int32_t status = pg_link_pipeline(call, l, steps, 0, commit_wait(), &trip, &results);
-    return committed(call, l, status, trip, results, 0);
+    status = committed(call, l, status, trip, results, 0);
+    cancelled_drop(l, trip);
+    return status;
 }
 
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
@@ -461,9 +472,11 @@ int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const 
     if (status == STORE_OK) {
         r->reset(results.at[write]);
         results.at[write] = nullptr;
-    } else if (l.conn && !pg_link_lost(l) && PQtransactionStatus(l.conn) != PQTRANS_IDLE) {
+    } else if (l.conn && !trip.cancelled && !pg_link_lost(l) &&
+               PQtransactionStatus(l.conn) != PQTRANS_IDLE) {
         BackendCall ignored; /* a statement failed: the transaction is open, and ends here */
         pg_link_run(ignored, l, "ROLLBACK");
     }
+    cancelled_drop(l, trip);
     return status;
 }
