@@ -281,6 +281,7 @@ void WireWatch::relay()
         }
         if (fds[0].revents)
             break;
+        const size_t polled = pairs.size(); /* those that fds has */
         if (fds[1].revents & POLLIN) {
             Relayed p;
             p.client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -292,7 +293,7 @@ void WireWatch::relay()
             else
                 drop(p);
         }
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Relayed &p = pairs[i];
             for (int side = 0; side < 2 && p.client >= 0; ++side) {
                 if (!fds[2 + 2 * i + side].revents)
