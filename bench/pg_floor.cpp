@@ -1,31 +1,35 @@
-/* The floor of a process on PostgreSQL, for the whole-process benchmark (process_bench.cpp): a
- * program that loads libpq, connects to a server and runs one query, as a lookup's process must at
- * the least.
+/* The whole-process benchmark's floor for a lookup on a PostgreSQL store (process_bench.cpp):
+ * a program that loads libpq, connects to the server of a connection string and runs one query,
+ * which is what any process that reads something of a server pays at least. demo_host's
+ * headless lookup on the same server, over the same socket, is measured beside it.
  *
- *   bench_pg_floor CONNINFO
+ *   bench_pg_floor CONNECTION-STRING [QUERY]     QUERY: SELECT 1 unless given
+ *   bench_pg_floor --load-only                   libpq loaded (and started), nothing connected
  *
- * Exit status 0 when the query answered, 1 with libpq's message on standard error otherwise. */
+ * Exit status 0 when the query returned its rows, 1 otherwise (the reason on standard error). */
 #include <libpq-fe.h>
 #include <stdio.h>
+#include <string.h>
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: bench_pg_floor CONNINFO\n");
+    if (argc == 2 && strcmp(argv[1], "--load-only") == 0)
+        return PQlibVersion() > 0 ? 0 : 1;
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: bench_pg_floor CONNECTION-STRING [QUERY] | --load-only\n");
         return 2;
     }
-    PGconn *connection = PQconnectdb(argv[1]);
-    int status = 1;
-    if (PQstatus(connection) == CONNECTION_OK) {
-        PGresult *result = PQexec(connection, "SELECT 1");
-        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
-            status = 0;
-        else
-            fprintf(stderr, "bench_pg_floor: %s", PQerrorMessage(connection));
-        PQclear(result);
-    } else {
-        fprintf(stderr, "bench_pg_floor: %s", PQerrorMessage(connection));
+    PGconn *conn = PQconnectdb(argv[1]);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        fprintf(stderr, "bench_pg_floor: %s", PQerrorMessage(conn));
+        PQfinish(conn);
+        return 1;
     }
-    PQfinish(connection);
-    return status;
+    PGresult *r = PQexec(conn, argc > 2 ? argv[2] : "SELECT 1");
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        fprintf(stderr, "bench_pg_floor: %s", PQerrorMessage(conn));
+    PQclear(r);
+    PQfinish(conn);
+    return ok ? 0 : 1;
 }

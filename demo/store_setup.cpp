@@ -1,8 +1,9 @@
 /* Creating, generating and opening the demo's store (see store_setup.h), through the store's
- * own calls only (admin.h): the target is classified once, store_target_create builds a new
- * store beside its name, or fills a database on a server in place, and never replaces a store
- * that another demo_host made meanwhile; the new store is left open, or else the store of that
- * name is opened. Only files that this call made are ever removed. */
+ * own calls only (admin.h): the target is classified once, store_target_open_or_create builds a
+ * new store beside its name, or fills a database on a server in place, and never replaces a
+ * store that another demo_host made meanwhile; the new store is left open, or else the store of
+ * that name is opened (a database on a server on the connection that found it filled). Only
+ * files that this call made are ever removed. */
 #include "demo/store_setup.h"
 
 #include <errno.h>
@@ -79,22 +80,13 @@ int store_prepare(const std::string &path, int32_t generate, StoreTarget *target
         return 1;
     Generation g{target->shown, generate, std::string()};
     StoreFill fill = {generate_all, nullptr, &g};
-    int32_t status = store_target_create(*target, &fill, true); /* the new store stays open */
-    if (status == STORE_OK) {
-        *created = true;
-        return 0;
-    }
-    /* an empty database that this role may only read (docs/store.md) cannot be filled: it is
-     * opened as it is, as a store file that may only be read is */
-    const bool may_only_read = status == STORE_READ_ONLY && target->server;
-    if (status != STORE_EXISTS && !may_only_read) {
+    /* the new store, or the one that is there or came meanwhile, stays open: a database on a
+     * server on the one connection that looked into it; an empty database that this role may
+     * only read (docs/store.md) cannot be filled and is opened as it is, as a store file that
+     * may only be read is */
+    if (store_target_open_or_create(*target, &fill, created) != STORE_OK) {
         /* the store's reason names the store (redacted) and says why */
         *error = !g.error.empty() ? g.error : store_last_error();
-        return 1;
-    }
-    /* a store that is there, or came meanwhile, is opened */
-    if (store_target_open(*target, true) != STORE_OK) {
-        *error = store_last_error();
         return 1;
     }
     return 0;

@@ -168,6 +168,18 @@ PLATFORM_API int32_t store_target_init(const StoreTarget &target, StoreInitDone 
 PLATFORM_API int32_t store_target_create(const StoreTarget &target, const StoreFill *fill,
                                          bool stay_open);
 
+/* Opens the store of a classified target, creating it first where there is none: a file
+ * (SQLite) that is missing is made as store_target_create makes it (with stay_open), and a file
+ * that is there, or came meanwhile, is opened as store_target_open (may_create) opens it; a store
+ * in place (a database on a server, ":memory:") is opened once and, while it holds no record,
+ * filled on that same connection, so that a process that only reads an existing store makes one
+ * connection to its server; an empty database that the role may only read is opened as it is. *created tells whether this call's fill made the store. Returns
+ * STORE_OK with the store open (store_last_error() then "" or store_target_create's warning),
+ * else the failed step's status, no store open (an unclassified target, a null fill or created:
+ * STORE_BAD_ARGUMENT). */
+PLATFORM_API int32_t store_target_open_or_create(const StoreTarget &target, const StoreFill *fill,
+                                                 bool *created);
+
 /* Opens the store at target as store_open (store.h) does, but never makes a new one: for the
  * commands that only read or delete (dirtool export and delete), which must not leave a store
  * where there was none. A target that names a file (SQLite) that is missing or empty is refused

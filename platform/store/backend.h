@@ -96,6 +96,24 @@ struct BackendRow {
  * result. */
 typedef int32_t (*BackendRowVisit)(const BackendRow &row, void *context);
 
+/* What a whole write (StoreRecordOps::write) is to do, by the write rules of records.cpp. */
+enum class BackendWriteMode {
+    add,     /* the record's key must be new: STORE_EXISTS where a record holds it */
+    replace, /* over the record of previous (STORE_NOT_FOUND where there is none, or it went
+              * meanwhile); a new key (a re-key) must not be held (STORE_EXISTS), and previous's
+              * sort names become its departed ones */
+    put,     /* over the record of the same key, or added where there is none */
+};
+
+/* Where a whole write ended, for the words of the layer's error text. */
+enum class BackendWriteEnd {
+    begin,  /* its transaction could not be begun: nothing was stored */
+    record, /* at the record's statement: a rule of the write refused it (STORE_EXISTS or
+             * STORE_NOT_FOUND, without a reason) or the server did: nothing was stored */
+    commit, /* at its commit: stored (STORE_OK, call.warning may say more), not stored, or of
+             * unknown outcome (call.unknown) */
+};
+
 /* Record operations. */
 struct StoreRecordOps {
     /* Up to limit rows along the name order (by_name; areas have no other) or the code order,
@@ -162,6 +180,16 @@ struct StoreRecordOps {
     /* Inside a write transaction: removes every record of every kind and every departed code's
      * sort names (admin.h store_clear). Null: the backend cannot be emptied. */
     int32_t (*clear)(BackendCall &call) = nullptr;
+
+    /* One record written whole, outside any transaction, as one transaction in one call (to a
+     * server: one round trip, so that no transaction stays open between a client's round trips,
+     * which a pooler's server connection would wait out): the checks, the record, the departed
+     * sort names and the commit, by mode, with the statuses of the steps it stands for (begin,
+     * exists, insert or update, depart, undepart, commit). previous: the previous key in key
+     * form for replace, else null. *end says where it ended. Null: the layer runs those steps. */
+    int32_t (*write)(BackendCall &call, StoreKind kind, BackendWriteMode mode,
+                     const DerivedColumns &derived, const unsigned char *record,
+                     const unsigned char *previous, BackendWriteEnd *end) = nullptr;
 };
 
 /* Settings operations. Keys and values are NUL-terminated byte strings. */

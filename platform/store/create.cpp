@@ -24,7 +24,9 @@
  *
  * A caller that goes on to use the new store asks store_target_create to leave it open: the
  * store filled in place keeps its connection (":memory:" keeps its records only so), and a file
- * built beside its name is opened once, at the name. */
+ * built beside its name is opened once, at the name. store_target_open_or_create does the same
+ * for a caller that uses whatever store is there: a store in place is opened once, looked into
+ * and filled (or not) on that one connection. */
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
@@ -427,9 +429,10 @@ int32_t holds_records(bool *any)
 }
 
 /* Fills the store of target in place; with stay_open a store that the fill completed stays
- * open, else it is closed. */
+ * open, else it is closed; with keep_held, so does one that held records already (STORE_EXISTS:
+ * before the fill, or committed by another workstation first). */
 int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const StoreFill &fill,
-                      bool stay_open)
+                      bool stay_open, bool keep_held = false)
 {
     int32_t status = store_open_with(entry, target);
     bool any = false;
@@ -450,7 +453,10 @@ int32_t fill_in_place(const StoreBackendEntry &entry, const char *target, const 
         if (status == STORE_OK)
             status = transaction.commit();
     }
-    if (status == STORE_OK && stay_open) {
+    /* held: a store that is there, and an empty one that this role may only read (a database's
+     * reader: docs/store.md), opened as it is */
+    if ((status == STORE_OK && stay_open) ||
+        (keep_held && (status == STORE_EXISTS || status == STORE_READ_ONLY))) {
         store_set_error("");
         return status;
     }
@@ -507,6 +513,30 @@ int32_t store_target_create(const StoreTarget &target, const StoreFill *fill, bo
         status = store_open_with(entry, target.text.c_str());
         if (status == STORE_OK)
             store_set_error(warning);
+        return status;
+    });
+}
+
+int32_t store_target_open_or_create(const StoreTarget &target, const StoreFill *fill, bool *created)
+{
+    store_layer_detach();
+    if (created)
+        *created = false;
+    if (!target.entry || !fill || !fill->fill || !created)
+        return store_fail(STORE_BAD_ARGUMENT, "opening or creating a store");
+    return store_guarded([&] {
+        const StoreBackendEntry &entry = *target.entry;
+        int32_t status = STORE_OK;
+        if (target.file.empty()) { /* one open, on which the store is looked into and filled */
+            status = fill_in_place(entry, target.text.c_str(), *fill, true, true);
+            *created = status == STORE_OK;
+            return status == STORE_EXISTS || status == STORE_READ_ONLY ? static_cast<int32_t>(STORE_OK)
+                                                                       : status;
+        }
+        status = store_target_create(target, fill, true);
+        *created = status == STORE_OK;
+        if (status == STORE_EXISTS) /* a store is there, or came meanwhile */
+            status = store_open_with(entry, target.text.c_str());
         return status;
     });
 }

@@ -36,7 +36,9 @@ Loaded load(const ModuleNeeds &needs)
         out.reason = what + path + " is missing (it is built and installed beside libdirvault.so)";
         return out;
     }
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    /* functions bound at their first call, as in a program linked with the module's libraries:
+     * binding all of libpq's and its libraries' at once cost a lookup on a server 0.4 ms */
+    void *handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         const char *error = dlerror();
         out.reason = what + (error ? error : path);

@@ -18,7 +18,11 @@
  * unknown outcome, and one that a synchronous standby has not confirmed returns 0 stored on the
  * primary alone (admin.h store_take_write_note tells both).
  * When two workstations add the same code at once, the backend's unique key lets exactly one
- * of them store it; the other gets STORE_EXISTS. */
+ * of them store it; the other gets STORE_EXISTS.
+ *
+ * Outside a transaction, a backend that can write a record whole in one call (backend.h
+ * StoreRecordOps::write: PostgreSQL, in one round trip) is given the write so; inside one (a
+ * bulk run, StoreTransaction) and on the other backends the layer runs the steps itself. */
 #include <string.h>
 
 #include <string>
@@ -67,6 +71,43 @@ int32_t undepart(StoreKind kind, const unsigned char *key)
                       [&](BackendCall &call) { return ops()->undepart(call, kind, key); });
 }
 
+/* A write in one call of the backend (StoreRecordOps::write), outside any transaction: the
+ * rules and statuses of the steps of write_record, told in the same words (a failure of the
+ * server's in the record's statement, which stands for the look-ups too, as storing or replacing
+ * the record), its commit noted as a transaction's. */
+int32_t write_whole(StoreKind kind, WriteMode mode, const unsigned char *previous,
+                    const unsigned char *record, const DerivedColumns &derived)
+{
+    const KindDef &k = kind_def(kind);
+    int32_t status = store_check_writable("beginning a write");
+    if (status != STORE_OK)
+        return status;
+    const bool rekey = mode == WriteMode::replace && memcmp(derived.key, previous, k.key_width);
+    const BackendWriteMode asked = mode == WriteMode::add       ? BackendWriteMode::add
+                                   : mode == WriteMode::replace ? BackendWriteMode::replace
+                                                                : BackendWriteMode::put;
+    BackendCall call;
+    BackendWriteEnd end = BackendWriteEnd::begin;
+    status = ops()->write(call, kind, asked, derived, record,
+                          mode == WriteMode::replace ? previous : nullptr, &end);
+    const char *what = "beginning a write";
+    if (end == BackendWriteEnd::commit)
+        what = "committing a write";
+    else if (end == BackendWriteEnd::record && call.reason.empty() && status == STORE_EXISTS)
+        what = rekey ? "re-keying a record" : "adding a record";
+    else if (end == BackendWriteEnd::record)
+        what = mode == WriteMode::replace ? "replacing a record" : "storing a record";
+    status = store_backend_result(status, what, call);
+    if (end == BackendWriteEnd::commit)
+        store_layer_write_ended(status, what, call);
+    if (status == STORE_OK) {
+        store_places_forget(kind, derived.key);
+        if (mode == WriteMode::replace)
+            store_places_forget(kind, previous);
+    }
+    return status;
+}
+
 /* The one write path. previous is the key form of the previous key for WriteMode::replace. */
 int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previous,
                      const unsigned char *record)
@@ -77,6 +118,8 @@ int32_t write_record(StoreKind kind, WriteMode mode, const unsigned char *previo
     const unsigned char *key = derived.key;
     if (fixed_text_blank(key, k.key_width))
         return store_fail(STORE_BLANK_KEY, "storing a record");
+    if (ops()->write && !store_layer_in_transaction())
+        return write_whole(kind, mode, previous, record, derived);
 
     StoreTransaction transaction;
     int32_t status = transaction.begin();

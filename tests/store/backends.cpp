@@ -1,10 +1,16 @@
 /* The store's backends as the tests open them (see backends.h). */
 #include "backends.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "tests/common/files.h"
 
@@ -245,6 +252,210 @@ std::string PgRoleStore::target(PgRole role) const
 std::string PgRoleStore::admin() const
 {
     return backend_ == Backend::postgresql ? schema_.target() : database_.target("primary");
+}
+
+namespace {
+
+/* A Unix socket's address; false when path does not fit. */
+bool socket_address(const std::string &path, sockaddr_un *address)
+{
+    memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path)
+        return false;
+    memcpy(address->sun_path, path.c_str(), path.size());
+    return true;
+}
+
+/* A keyword string's value, quoted as libpq reads it. */
+std::string conninfo_value(const std::string &value)
+{
+    std::string quoted = "'";
+    for (char c : value)
+        quoted += (c == '\'' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    return quoted + "'";
+}
+
+/* One client of the relay and its server, and where the server's bytes are in its messages. */
+struct Relayed {
+    int client = -1, server = -1;
+    std::string first;     /* the client's first bytes, until its startup packet's code is known */
+    bool counted = false;  /* its startup packet was read */
+    unsigned char head[5]; /* the server's message being read: its type and length */
+    size_t head_got = 0;
+    size_t body_left = 0;      /* bytes of its body still to come */
+    bool ready_status = false; /* the next body byte is a ReadyForQuery's status */
+};
+
+} // namespace
+
+WireWatch::WireWatch(const std::string &target)
+{
+    char *why = nullptr;
+    PQconninfoOption *options = PQconninfoParse(target.c_str(), &why);
+    if (!options) {
+        error_ = why ? why : "the connection string cannot be read";
+        PQfreemem(why);
+        return;
+    }
+    std::string host, port = "5432", rest;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        if (strcmp(o->keyword, "host") == 0)
+            host = o->val;
+        else if (strcmp(o->keyword, "port") == 0)
+            port = o->val;
+        else
+            rest += std::string(" ") + o->keyword + "=" + conninfo_value(o->val);
+    }
+    PQconninfoFree(options);
+    if (host.empty() || host[0] != '/') {
+        error_ = "the relay takes a socket folder as the host, not '" + host + "'";
+        return;
+    }
+    upstream_ = host + "/.s.PGSQL." + port;
+    target_ = "host=" + conninfo_value(dir_.path()) + " port=" + port + rest;
+    sockaddr_un address;
+    listening_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listening_ < 0 || !socket_address(dir_.file(".s.PGSQL." + port), &address) ||
+        bind(listening_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listening_, 64) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
+        error_ = std::string("the relay cannot listen: ") + strerror(errno);
+        return;
+    }
+    thread_ = std::thread([this] { relay(); });
+}
+
+WireWatch::~WireWatch()
+{
+    if (thread_.joinable()) {
+        const char stop = 0;
+        if (write(wake_[1], &stop, 1) != 1)
+            ADD_FAILURE() << "the relay could not be stopped";
+        thread_.join();
+    }
+    for (int fd : {listening_, wake_[0], wake_[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+int WireWatch::sessions()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    return sessions_;
+}
+
+std::string WireWatch::take_round_trips()
+{
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string ends;
+    ends.swap(ends_);
+    return ends;
+}
+
+void WireWatch::relay()
+{
+    std::vector<Relayed> pairs;
+    auto drop = [](Relayed &p) {
+        close(p.client);
+        close(p.server);
+        p.client = p.server = -1;
+    };
+    for (;;) {
+        std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listening_, POLLIN, 0}};
+        for (const Relayed &p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents)
+            break;
+        const size_t polled = pairs.size(); /* those that fds has */
+        if (fds[1].revents & POLLIN) {
+            Relayed p;
+            p.client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+            sockaddr_un address;
+            p.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (p.client >= 0 && p.server >= 0 && socket_address(upstream_, &address) &&
+                connect(p.server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                pairs.push_back(p);
+            else
+                drop(p);
+        }
+        for (size_t i = 0; i < polled; ++i) {
+            Relayed &p = pairs[i];
+            for (int side = 0; side < 2 && p.client >= 0; ++side) {
+                if (!fds[2 + 2 * i + side].revents)
+                    continue;
+                char buffer[65536];
+                const int from = side ? p.server : p.client, to = side ? p.client : p.server;
+                const ssize_t n = read(from, buffer, sizeof buffer);
+                if (n <= 0) {
+                    drop(p);
+                    break;
+                }
+                { /* noted before the other side can see it */
+                    std::lock_guard<std::mutex> hold(mutex_);
+                    if (side == 0 && !p.counted) { /* the startup packet: length, then its code */
+                        p.first.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, 8)));
+                        if (p.first.size() >= 8) {
+                            p.counted = true;
+                            const unsigned char *c =
+                                reinterpret_cast<const unsigned char *>(p.first.data()) + 4;
+                            const unsigned code = (unsigned(c[0]) << 24) | (unsigned(c[1]) << 16) |
+                                                  (unsigned(c[2]) << 8) | c[3];
+                            if (code != 80877102) /* a CancelRequest opens no session */
+                                ++sessions_;
+                        }
+                    }
+                    for (ssize_t at = 0; side == 1 && at < n;) { /* the server's messages */
+                        const unsigned char byte = static_cast<unsigned char>(buffer[at]);
+                        if (p.body_left > 0) {
+                            if (p.ready_status)
+                                ends_ += static_cast<char>(byte);
+                            p.ready_status = false;
+                            const size_t skip =
+                                std::min<size_t>(p.body_left, static_cast<size_t>(n - at));
+                            p.body_left -= skip;
+                            at += static_cast<ssize_t>(skip);
+                            continue;
+                        }
+                        p.head[p.head_got++] = byte;
+                        ++at;
+                        if (p.head_got == 5) {
+                            const size_t length = (size_t(p.head[1]) << 24) |
+                                                  (size_t(p.head[2]) << 16) |
+                                                  (size_t(p.head[3]) << 8) | p.head[4];
+                            p.body_left = length >= 4 ? length - 4 : 0;
+                            p.ready_status = p.head[0] == 'Z' && p.body_left == 1;
+                            p.head_got = 0;
+                        }
+                    }
+                }
+                for (ssize_t sent = 0; sent < n;) {
+                    const ssize_t w = write(to, buffer + sent, static_cast<size_t>(n - sent));
+                    if (w <= 0) {
+                        if (w < 0 && errno == EINTR)
+                            continue;
+                        break;
+                    }
+                    sent += w;
+                }
+            }
+        }
+        std::vector<Relayed> open;
+        for (const Relayed &p : pairs)
+            if (p.client >= 0)
+                open.push_back(p);
+        pairs.swap(open);
+    }
+    for (Relayed &p : pairs)
+        drop(p);
 }
 
 std::string OwnServer::start(const std::string &options)

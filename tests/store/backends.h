@@ -172,6 +172,42 @@ private:
     ::pg_conn *conn_;
 };
 
+/* A relay between the store and a server (or PgBouncer) that watches the protocol: it listens on
+ * a Unix socket of its own, passes every byte on to the socket of the target's host and port,
+ * and notes the server's ReadyForQuery messages, which end each of a client's round trips and
+ * say whether a transaction is open at its end: 'I' none, 'T' one is open, 'E' a failed one is
+ * open. A transaction left open between round trips is what holds a pooler's server connection
+ * while the client does something else ("idle in transaction" on the server). */
+class WireWatch {
+public:
+    /* Relays to the socket of target (a libpq keyword string whose host is a socket folder). */
+    explicit WireWatch(const std::string &target);
+    ~WireWatch();
+    WireWatch(const WireWatch &) = delete;
+    WireWatch &operator=(const WireWatch &) = delete;
+    /* "" when it relays, else why not. */
+    const std::string &error() const { return error_; }
+    /* The target, through the relay; the relay's socket folder (its host). */
+    const std::string &target() const { return target_; }
+    const std::string &folder() const { return dir_.path(); }
+    /* The sessions opened through the relay so far (connections that a cancel request did not
+     * open), and the transaction states that ended the round trips since the last call, in
+     * order ("I", "TTTI"), forgotten by the call. */
+    int sessions();
+    std::string take_round_trips();
+
+private:
+    void relay();
+
+    TempDir dir_;
+    std::string upstream_, target_, error_;
+    int listening_ = -1, wake_[2] = {-1, -1};
+    std::mutex mutex_;
+    int sessions_ = 0;
+    std::string ends_;
+    std::thread thread_;
+};
+
 /* A throwaway server of the test's own (scripts/pg-server), which the test may stop and start
  * again; stopped and removed when this goes away. */
 class OwnServer {

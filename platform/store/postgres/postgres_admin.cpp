@@ -3,9 +3,10 @@
  * transaction, and walking and removing every setting.
  *
  * A walk of every row is one query whose rows come one at a time (single-row mode), in a
- * read-only transaction of its own with statement_timeout lifted for it, each row waited for
- * within the client's deadline, as store_record_each's (postgres_records.cpp): a directory of
- * millions is never held in memory whole, and a walk that takes minutes is not cut short.
+ * read-only transaction of its own with statement_timeout lifted for it and lock_timeout set,
+ * each row waited for within the client's deadline, by the walk of store_record_each
+ * (pg_records_stream, postgres_records.cpp): a directory of millions is never held in memory
+ * whole, and a walk that takes minutes is not cut short.
  *
  * Emptying deletes each table's rows in batches along its key (each batch after the last key
  * the one before removed, so no batch passes over the rows its predecessors deleted), so that
@@ -24,56 +25,6 @@
 namespace {
 
 constexpr int CLEAR_BATCH = 10000; /* rows one statement of an emptying deletes */
-
-/* Runs sql (no parameters) on the reading link (that of the open write transaction, where one is
- * open) and hands each row to row as it comes; a non-zero result of row stops the walk and is
- * returned. */
-int32_t stream(BackendCall &call, const std::string &sql,
-               const std::function<int32_t(const PgResult &)> &row)
-{
-    PgLink *l = pg_route_reader(call);
-    if (!l)
-        return STORE_UNAVAILABLE;
-    const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
-    int32_t status = pg_link_run(call, *l,
-                                 own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0"
-                                     : "SET LOCAL statement_timeout = 0");
-    if (status != STORE_OK)
-        return status;
-    status = pg_link_send(call, *l, sql.c_str(), PgParams());
-    if (status != STORE_OK)
-        return status;
-    if (!PQsetSingleRowMode(l->conn))
-        return pg_link_fail(call, *l, nullptr);
-    int32_t stop = STORE_OK;
-    for (;;) {
-        PGresult *got = nullptr;
-        PgTrip trip = pg_link_trip(*l);
-        status = pg_link_next(call, *l, &trip, &got);
-        if (status == STORE_OK && trip.cancelled) {
-            PQclear(got);
-            status = pg_link_cancelled(call, *l);
-        }
-        if (status != STORE_OK)
-            return status; /* the connection is gone, and its transaction with it */
-        if (!got)
-            break;
-        PgResult r(got);
-        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK)
-            stop = row(r);
-        else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
-                 stop == STORE_OK)
-            stop = pg_link_fail(call, *l, r.get());
-    }
-    BackendCall after;
-    status =
-        pg_link_run(after, *l,
-                    own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
-                        : "SET LOCAL statement_timeout = " + std::to_string(l->bounds.statement));
-    if (stop == STORE_OK && status != STORE_OK)
-        call.reason = after.reason;
-    return stop != STORE_OK ? stop : status;
-}
 
 /* The bytes of a cell, "" for a null one. */
 std::string cell(const PgResult &r, int column)
@@ -134,7 +85,7 @@ int32_t pg_admin_rows(BackendCall &call, StoreKind kind, BackendRowVisit visit, 
                             " ORDER BY " + k.key_column;
     Place place;
     place.count = at.places;
-    return stream(call, sql, [&](const PgResult &r) -> int32_t {
+    return pg_records_stream(call, sql.c_str(), [&](const PgResult &r) -> int32_t {
         for (int c = 0; c < at.places; ++c) {
             place.value[c].tag = 0;
             place.value[c].bytes = cell(r, at.first_place + c);

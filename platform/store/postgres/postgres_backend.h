@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/store/backend.h"
@@ -83,13 +84,21 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l);
  * bounds where no session holds them (a pooler) and the statement, committed by the Sync; where
  * the reads may go to a standby, BEGIN before them, COMMIT and (as in pg_route_write_done) the
  * LSN after. r receives the statement's result. What the commit came to as in
- * pg_route_write_done; a statement that failed is rolled back. */
+ * pg_route_write_done; a statement that failed is rolled back. *end (where not null) says which
+ * part failed: the BEGIN or the bounds, the statement, or the commit (also the round trip's own
+ * failure, after which the commit's outcome is unknown). */
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
-                           PgResult *r);
+                           PgResult *r, BackendWriteEnd *end = nullptr);
 
 /* The operations (postgres_records.cpp). */
 extern const StoreRecordOps PG_RECORD_OPS;
 extern const StoreSettingOps PG_SETTING_OPS;
+/* Runs sql (no parameters) on the reading link (that of the open write transaction, where one is
+ * open) and hands each row to row as it comes, one at a time, in a read-only transaction of its
+ * own with statement_timeout lifted and lock_timeout set; a non-zero result of row stops the
+ * walk and is returned. The walks of every record and of every row (postgres_admin.cpp). */
+int32_t pg_records_stream(BackendCall &call, const char *sql,
+                          const std::function<int32_t(const PgResult &)> &row);
 
 /* The administrator's operations (postgres_admin.cpp, backend.h): the rows of a kind's table
  * counted and walked as stored, the store emptied inside the write transaction, and every

@@ -159,7 +159,7 @@ int32_t prepared(BackendCall &call, PgLink &l, const char *sql, const std::vecto
 {
     auto found = l.statements.find(sql);
     if (found == l.statements.end()) {
-        std::string id = "s" + std::to_string(l.statements.size());
+        std::string id = "s" + std::to_string(l.named++);
         PgResult r;
         int32_t status =
             pg_link_receive(call, l,
@@ -256,6 +256,7 @@ void pg_link_drop(PgLink &l, bool failed)
         PQfinish(l.conn); /* non-blocking: the goodbye is sent only if it fits */
     l.conn = nullptr;
     l.statements.clear();
+    l.named = 0;
     if (failed && l.lost)
         l.lost(l.host);
 }
@@ -427,9 +428,13 @@ int32_t pg_link_send(BackendCall &call, PgLink &l, const char *sql, const PgPara
 int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                         PgResult *r)
 {
-    if (l.conn && unbounded(l)) {
-        const std::string bounds = pg_link_bounds_sql(l);
-        const std::vector<PgStep> steps = {{bounds.c_str(), nullptr}, {sql, &p}};
+    const bool bounded = l.conn && unbounded(l);
+    if (bounded || (l.conn && !l.pooled && !l.statements.count(sql))) {
+        const std::string bounds = bounded ? pg_link_bounds_sql(l) : std::string();
+        std::vector<PgStep> steps;
+        if (bounded)
+            steps.push_back({bounds.c_str(), nullptr});
+        steps.push_back({sql, &p});
         PgTrip trip = pg_link_trip(l);
         PgResults results;
         int32_t status = pg_link_pipeline(call, l, steps, -1, 0, &trip, &results);
@@ -462,14 +467,35 @@ int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep>
 {
     if (!l.conn)
         return no_connection(call);
+    /* the prepared name of each step (null: unnamed), and the steps that prepare theirs first.
+     * Where the pipeline commits, a text is prepared in a round trip of its own before it, so
+     * that a server that stopped answering is sent nothing that it could commit later; the
+     * commit that follows is then of unknown outcome only where the server took the text. */
     std::vector<const char *> names(steps.size(), nullptr);
-    for (size_t i = 0; i < steps.size() && !l.pooled; ++i)
-        if (steps[i].params) {
+    std::vector<std::string> fresh(steps.size()); /* the name a step prepares, or "" */
+    for (size_t i = 0; i < steps.size() && !l.pooled; ++i) {
+        if (!steps[i].params)
+            continue;
+        auto found = l.statements.find(steps[i].sql);
+        if (found != l.statements.end()) {
+            names[i] = found->second.c_str();
+            continue;
+        }
+        if (commit_step >= 0) {
             int32_t status =
                 prepared(call, l, steps[i].sql, parameter_types(*steps[i].params), &names[i]);
             if (status != STORE_OK)
                 return status;
+            continue;
         }
+        for (size_t j = 0; j < i && !names[i]; ++j) /* prepared by a step before it */
+            if (!fresh[j].empty() && strcmp(steps[j].sql, steps[i].sql) == 0)
+                names[i] = fresh[j].c_str();
+        if (!names[i]) {
+            fresh[i] = "s" + std::to_string(l.named++);
+            names[i] = fresh[i].c_str();
+        }
+    }
     if (!PQenterPipelineMode(l.conn))
         return pg_link_fail(call, l, nullptr);
     /* a pipeline that breaks off leaves the connection in a state that only a new one mends */
@@ -482,8 +508,17 @@ int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep>
         /* the server sends its answers at the Sync; a Flush before the COMMIT has those of the
          * steps before it come first, so that the wait for the COMMIT alone can be bounded */
         const bool flush = static_cast<int>(i) == commit_step && i > 0 && commit_wait_ms > 0;
-        if ((flush && !PQsendFlushRequest(l.conn)) ||
-            !send_one(l, steps[i].sql, steps[i].params, names[i]))
+        if (flush && !PQsendFlushRequest(l.conn))
+            return broken(pg_link_fail(call, l, nullptr));
+        if (!fresh[i].empty()) {
+            const std::vector<unsigned> types = parameter_types(*steps[i].params);
+            if (!PQsendPrepare(l.conn, fresh[i].c_str(), steps[i].sql,
+                               static_cast<int>(types.size()),
+                               types.empty() ? nullptr : types.data()))
+                return broken(pg_link_fail(call, l, nullptr));
+        }
+        if (!send_one(l, steps[i].sql, steps[i].params, names[i]) ||
+            (steps[i].sync && i + 1 < steps.size() && !PQpipelineSync(l.conn)))
             return broken(pg_link_fail(call, l, nullptr));
         trip->sent = true;
     }
@@ -491,41 +526,72 @@ int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep>
     if ((flush_last && !PQsendFlushRequest(l.conn)) || !PQpipelineSync(l.conn))
         return broken(pg_link_fail(call, l, nullptr));
     results->at.assign(steps.size(), nullptr);
+    /* the results of each step (its Prepare's first), then of each Sync: one after every step that
+     * asks for it, and the last, which counts as step steps.size() */
+    auto next = [&](PGresult **got) -> int32_t {
+        int32_t status = pg_link_next(call, l, trip, got);
+        if (status != STORE_OK)
+            return broken(status);
+        if (pg_link_lost(l) || connection_error(*got)) { /* the connection broke */
+            PgResult lost(*got);
+            *got = nullptr;
+            return broken(pg_link_fail(call, l, lost.get()));
+        }
+        return STORE_OK;
+    };
+    /* the Sync's own result, after which there is no null */
+    auto synced = [&]() -> int32_t {
+        PGresult *got = nullptr;
+        int32_t status = next(&got);
+        if (status != STORE_OK)
+            return status;
+        PgResult end(got);
+        if (end.status() == PGRES_PIPELINE_SYNC)
+            return STORE_OK;
+        /* an error of the connection's own (a pooler's FATAL before it closes) */
+        return broken(end.status() == PGRES_FATAL_ERROR
+                          ? pg_link_fail(call, l, end.get())
+                          : call.fail(STORE_DATABASE, "the server answered more statements "
+                                                      "than were sent"));
+    };
     for (size_t i = 0; i <= steps.size(); ++i) {
         if (static_cast<int>(i) == commit_step && commit_wait_ms > 0)
             trip->deadline =
                 std::min(trip->deadline, Clock::now() + std::chrono::milliseconds(commit_wait_ms));
-        for (;;) {
-            PGresult *got = nullptr;
-            int32_t status = pg_link_next(call, l, trip, &got);
+        if (i == steps.size()) {
+            int32_t status = synced();
             if (status != STORE_OK)
-                return broken(status);
-            if (pg_link_lost(l) || connection_error(got)) { /* the connection broke */
-                PgResult lost(got);
-                return broken(pg_link_fail(call, l, lost.get()));
-            }
-            if (i == steps.size()) { /* the Sync's own result, after which there is no null */
-                PgResult end(got);
-                if (end.status() == PGRES_PIPELINE_SYNC)
+                return status;
+            break;
+        }
+        PGresult *&kept = results->at[i];
+        for (int part = fresh[i].empty() ? 1 : 0; part < 2; ++part) {
+            /* part 0: the Prepare's results; 1: the step's own */
+            for (;;) {
+                PGresult *got = nullptr;
+                int32_t status = next(&got);
+                if (status != STORE_OK)
+                    return status;
+                if (!got)
                     break;
-                /* an error of the connection's own (a pooler's FATAL before it closes) */
-                return broken(end.status() == PGRES_FATAL_ERROR
-                                  ? pg_link_fail(call, l, end.get())
-                                  : call.fail(STORE_DATABASE, "the server answered more "
-                                                              "statements than were sent"));
+                const ExecStatusType s = PQresultStatus(got);
+                if (part == 0 && s == PGRES_COMMAND_OK) { /* prepared: known from now on */
+                    PQclear(got);
+                    l.statements.emplace(steps[i].sql, fresh[i]);
+                } else if (s == PGRES_PIPELINE_ABORTED) { /* skipped after an earlier failure */
+                    PQclear(got);
+                } else if (!kept || s == PGRES_FATAL_ERROR) {
+                    PQclear(kept);
+                    kept = got;
+                } else {
+                    PQclear(got);
+                }
             }
-            if (!got)
-                break;
-            PGresult *&kept = results->at[i];
-            const ExecStatusType s = PQresultStatus(got);
-            if (s == PGRES_PIPELINE_ABORTED) { /* skipped after an earlier failure */
-                PQclear(got);
-            } else if (!kept || s == PGRES_FATAL_ERROR) {
-                PQclear(kept);
-                kept = got;
-            } else {
-                PQclear(got);
-            }
+        }
+        if (steps[i].sync && i + 1 < steps.size()) {
+            int32_t status = synced();
+            if (status != STORE_OK)
+                return status;
         }
     }
     if (!PQexitPipelineMode(l.conn))

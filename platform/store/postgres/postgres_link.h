@@ -14,7 +14,8 @@
  *     one that it answered with an error was not; one whose connection was lost, or that the
  *     server did not answer, is of unknown outcome (PgTrip::sent says whether any of it left);
  *   - parameters go bound and binary, results come back binary. Straight to a server each text is
- *     prepared once per connection (a named statement, at first use); through a pooler (pooled)
+ *     prepared once per connection (a named statement, at first use, in the round trip of its
+ *     first execution, unless that round trip commits); through a pooler (pooled)
  *     each goes unnamed with its parameters' types in the same round trip, since a pooler in
  *     transaction mode hands the next transaction another server connection, where a named
  *     statement is missing or already there;
@@ -52,6 +53,12 @@ struct PgLink {
     PgBounds bounds;
     bool told_direct = false; /* LOOKUPS_PG_POOLER=off said that no pooler is in front */
     std::unordered_map<std::string, std::string> statements; /* text -> prepared name */
+    int named = 0; /* names given to statements on this connection so far (s0, s1, ...) */
+    /* The store's tables' version as the connection's first round trip read it (0: none), for
+     * the open; -1: not read. schema_there: the table of the version was there (a store of an
+     * earlier version, where it says 0). */
+    int schema_version = -1;
+    bool schema_there = false;
     /* Called with host when the link is dropped because its server failed it (lost, or past
      * the deadline); null: nobody is told. */
     void (*lost)(int host) = nullptr;
@@ -152,18 +159,24 @@ int32_t pg_link_query(BackendCall &call, PgLink &l, const std::string &sql, PgRe
 /* Sends a text with its parameters (prepared on this connection at first use, or unnamed
  * through a pooler), results in binary, without waiting for them: STORE_OK when sent. */
 int32_t pg_link_send(BackendCall &call, PgLink &l, const char *sql, const PgParams &p);
-/* Executes a text with its parameters; r receives the result. Through a pooler outside a
- * transaction the link's bounds go before it in the same round trip (pg_link_pipeline). */
+/* Executes a text with its parameters in one round trip; r receives the result. Through a
+ * pooler outside a transaction the link's bounds go before it in the same round trip; straight
+ * to a server a text that this connection has not prepared yet is prepared in that round trip
+ * too (pg_link_pipeline). */
 int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                         PgResult *r);
 
 /* The statement that sets a link's bounds for the rest of its transaction (SET LOCAL). */
 std::string pg_link_bounds_sql(const PgLink &l);
 
-/* One statement of a pipeline: fixed text (params null) or a text with its parameters. */
+/* One statement of a pipeline: fixed text (params null) or a text with its parameters; sync: a
+ * Sync follows it, so that it and the steps before it since the last Sync are a transaction of
+ * their own (implicit, where no BEGIN opened one), which a failure of a later step leaves as it
+ * ended, and whose failure does not skip the steps after it. */
 struct PgStep {
     const char *sql;
     const PgParams *params;
+    bool sync = false;
 };
 
 /* Results of a pipeline, one per step (null where the server skipped the step after an
@@ -177,11 +190,15 @@ public:
     std::vector<PGresult *> at;
 };
 
-/* Sends the steps in one round trip (libpq's pipeline mode: one Sync after the last) and waits
- * for every result within the trip's deadline; commit_step (or -1) is the step that commits, or
- * steps.size() where the Sync commits the steps' implicit transaction: once the steps before it
- * have answered, the wait for it is at most commit_wait_ms (where not 0). STORE_OK when every
- * result came, whatever they say; else the round trip's failure, the connection dropped. */
+/* Sends the steps in one round trip (libpq's pipeline mode: a Sync after the last, and after
+ * each step that asks for one) and waits for every result within the trip's deadline. Straight
+ * to a server a text with parameters that this connection has not prepared yet is prepared in
+ * the same round trip, just before its step (the Prepare's failure is the step's result); in a
+ * pipeline that commits, in a round trip of its own before it, so that a server that stopped
+ * answering has been sent nothing it could commit after the client gave up. commit_step (or -1) is the step that commits, or steps.size() where the last Sync commits the
+ * steps' implicit transaction: once the steps before it have answered, the wait for it is at
+ * most commit_wait_ms (where not 0). STORE_OK when every result came, whatever they say; else the
+ * round trip's failure, the connection dropped. */
 int32_t pg_link_pipeline(BackendCall &call, PgLink &l, const std::vector<PgStep> &steps,
                          int commit_step, int commit_wait_ms, PgTrip *trip, PgResults *results);
 

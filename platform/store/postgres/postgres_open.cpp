@@ -76,7 +76,11 @@ constexpr int STEP_MS = 500;
  * Such a plan does not know the page's LIMIT and reckons with a tenth of the table, which in a
  * large directory costs it past jit_above_cost: the session also turns JIT off (where nobody
  * set jit), since compiling a page's expressions took 2 to 9 ms at every execution of a page
- * that takes 50 us at 10M doctors. */
+ * that takes 50 us at 10M doctors.
+ * The same round trip reads the store's tables' version (l.schema_version), in a transaction of
+ * its own after the session's (a Sync between them), with B as its bounds: a database without
+ * the tables fails only that one. The settings come from one scan of pg_settings, which builds
+ * every setting of the server and is the dearest part of a new connection's first query. */
 int32_t session(BackendCall &call, PgLink &l, PgServer *server)
 {
     const PgBackend &b = pg_backend();
@@ -85,27 +89,47 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
     std::string direct = "pg_backend_pid() = " + std::to_string(PQbackendPID(l.conn));
     if (b.pooler != PgPooler::detect)
         direct = b.pooler == PgPooler::off ? "true" : "false";
-    /* the setting name (of the row alias) set for the session, where it is the server's own and
-     * nobody set it */
-    auto set_unset = [&](const char *alias, const char *name, const std::string &value) {
-        return "CASE WHEN " + direct + " AND " + alias + ".source = 'default' THEN set_config('" +
-               name + "', '" + value + "', false) END";
+    /* the setting (by its column prefix in s) set for the session, where it is the server's own
+     * and nobody set it */
+    auto set_unset = [&](const char *column, const char *name, const std::string &value) {
+        return "CASE WHEN " + direct + " AND s." + column + "_default THEN set_config('" + name +
+               "', '" + value + "', false) END";
+    };
+    auto of = [](const char *column, const char *name) {
+        return std::string("max(setting) FILTER (WHERE name = '") + name + "') AS " + column +
+               "_setting, bool_or(source = 'default') FILTER (WHERE name = '" + name + "') AS " +
+               column + "_default";
     };
     const std::string sql =
         "SELECT " + direct + ", pg_is_in_recovery(), current_setting('transaction_read_only'), " +
-        "s.setting, l.setting, " + set_unset("s", "statement_timeout", std::to_string(statement)) +
-        ", " + set_unset("l", "lock_timeout", std::to_string(lock)) +
-        ", s.source = 'default', l.source = 'default', " +
-        set_unset("p", "plan_cache_mode", "force_generic_plan") + ", " +
-        set_unset("j", "jit", "off") +
-        " FROM pg_settings s, pg_settings l, pg_settings p, pg_settings j WHERE s.name = "
-        "'statement_timeout' AND l.name = 'lock_timeout' AND p.name = 'plan_cache_mode' AND "
-        "j.name = 'jit'";
-    PgResult r;
-    int32_t status = pg_link_run(call, l, sql, &r);
+        "s.statement_setting, s.lock_setting, " +
+        set_unset("statement", "statement_timeout", std::to_string(statement)) + ", " +
+        set_unset("lock", "lock_timeout", std::to_string(lock)) +
+        ", s.statement_default, s.lock_default, " +
+        set_unset("plan", "plan_cache_mode", "force_generic_plan") + ", " +
+        set_unset("jit", "jit", "off") + " FROM (SELECT " + of("statement", "statement_timeout") +
+        ", " + of("lock", "lock_timeout") + ", " + of("plan", "plan_cache_mode") + ", " +
+        of("jit", "jit") +
+        " FROM pg_settings WHERE name IN ('statement_timeout', 'lock_timeout', "
+        "'plan_cache_mode', 'jit')) s";
+    const std::string bounds =
+        "SELECT set_config('statement_timeout', '" + std::to_string(statement) +
+        "', true), set_config('lock_timeout', '" + std::to_string(lock) + "', true)";
+    std::vector<PgStep> steps = {{sql.c_str(), nullptr, true},
+                                 {bounds.c_str(), nullptr},
+                                 {postgres_schema_version_query(), nullptr}};
+    PgTrip trip = pg_link_trip(l);
+    PgResults results;
+    int32_t status = pg_link_pipeline(call, l, steps, -1, 0, &trip, &results);
     if (status != STORE_OK)
         return status;
-    if (PQntuples(r.get()) != 1)
+    if (trip.cancelled)
+        return pg_link_cancelled(call, l);
+    PgResult r(results.at[0]);
+    results.at[0] = nullptr;
+    if (!r.ok())
+        return pg_link_fail(call, l, r.get());
+    if (PQntuples(r.get()) != 1 || PQgetisnull(r.get(), 0, 7) || PQgetisnull(r.get(), 0, 8))
         return call.fail(STORE_DATABASE, "the server gave no settings");
     auto yes = [&](int column) { return strcmp(PQgetvalue(r.get(), 0, column), "t") == 0; };
     l.pooled = !yes(0);
@@ -115,6 +139,18 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
     l.bounds.statement = yes(7) ? statement : atoi(PQgetvalue(r.get(), 0, 3));
     l.bounds.lock = yes(8) ? lock : atoi(PQgetvalue(r.get(), 0, 4));
     l.bounds.deadline = std::max({b.bound, l.bounds.statement, l.bounds.lock}) + STEP_MS;
+    /* the version: a number, null for an empty store_schema (version 0 as no tables are), or
+     * undefined_table; any other answer is asked again by the open, which says what it was */
+    const PGresult *v = results.at[2];
+    const char *state = v ? PQresultErrorField(v, PG_DIAG_SQLSTATE) : nullptr;
+    l.schema_version = -1;
+    l.schema_there = false;
+    if (PQresultStatus(v) == PGRES_TUPLES_OK && PQntuples(v) == 1) {
+        l.schema_version = PQgetisnull(v, 0, 0) ? 0 : atoi(PQgetvalue(v, 0, 0));
+        l.schema_there = true;
+    } else if (state && strcmp(state, "42P01") == 0) {
+        l.schema_version = 0;
+    }
     return STORE_OK;
 }
 
@@ -143,9 +179,15 @@ bool refused_for_privilege(const PgResult &r)
 
 /* The tables' version, or 0 when there are none; -1 on another failure (the reason in call).
  * *there (when not null): whether the table of the version is there (one that says 0, or
- * nothing, is a store of an earlier version, not a missing one). */
+ * nothing, is a store of an earlier version, not a missing one). What the connection's first
+ * round trip read is taken as it is. */
 int schema_version(BackendCall &call, PgLink &l, int32_t *status, bool *there = nullptr)
 {
+    *status = STORE_OK;
+    if (there)
+        *there = l.schema_there;
+    if (l.schema_version >= 0)
+        return l.schema_version;
     PgResult r;
     if (there)
         *there = false;
@@ -185,6 +227,7 @@ int32_t refused_upgrade(BackendCall &call, const PgLink &writer, const PgResult 
         return STORE_UNAVAILABLE;
     int32_t status = STORE_OK;
     bool there = false;
+    l->schema_version = -1; /* read again: the owner may have made the tables meanwhile */
     const int now = schema_version(call, *l, &status, &there);
     if (now < 0)
         return status;
@@ -241,6 +284,7 @@ int32_t bring_up_to_date(BackendCall &call, bool look_only, bool *refused)
             call.reason = "creating the store's tables: " + call.reason;
             return status;
         }
+        l->schema_version = -1; /* read again, as the upgrade left it */
         version = schema_version(call, *l, &status);
         if (version < 0)
             return status;
@@ -469,6 +513,7 @@ int32_t pg_open_connect(BackendCall &call, PgLink &l, int host, PgServer *server
     l.host = host;
     l.standby = false;
     l.bounds = PgBounds();
+    l.schema_version = -1;
     l.bounds.deadline = b.bound + STEP_MS;
     const std::string connect_timeout = std::to_string(std::max(2, (b.bound + 999) / 1000));
     const std::string user_timeout = std::to_string(b.bound + STEP_MS);

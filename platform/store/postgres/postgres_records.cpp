@@ -6,12 +6,17 @@
  * page from an anchor that the walk has not handed out finds the anchor's sort names in the same
  * statement (seek_from_key): every page is one round trip.
  *
- * Writes: one transaction each (READ COMMITTED). Two workstations adding the same code at once
- * both find it missing, and the primary key refuses the second insert (unique_violation), which
- * becomes STORE_EXISTS after the whole transaction rolled back. */
+ * Writes: one transaction each (READ COMMITTED). A record written outside a transaction (a
+ * form's save) is one statement that checks and writes (write, sql_write_text), in one round
+ * trip with its bounds and its commit; inside a transaction (dirtool's bulk runs) the layer runs
+ * the steps (exists, insert or update, depart, undepart), a round trip each. Two workstations
+ * adding the same code at once: the second's insert finds it held (ON CONFLICT DO NOTHING, once
+ * the first committed: STORE_EXISTS) or, among the steps, the primary key refuses it
+ * (unique_violation), which becomes STORE_EXISTS after the whole transaction rolled back. */
 #include <libpq-fe.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/store/postgres/postgres_backend.h"
@@ -133,61 +138,16 @@ int32_t read(BackendCall &call, StoreKind kind, const unsigned char *key, std::s
     return STORE_OK;
 }
 
-/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
- * is never held in memory whole. It may well take longer than statement_timeout: it runs with
- * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
- * waited for within the client's deadline, lock_timeout set again (no session holds it through
- * a pooler). */
+/* A walk of every record (admin.h store_record_each), its rows one at a time
+ * (pg_records_stream). */
 int32_t each(BackendCall &call, StoreKind kind, StoreVisit visit, void *context)
 {
-    PgLink *l = pg_route_reader(call);
-    if (!l)
-        return STORE_UNAVAILABLE;
-    const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
-    const std::string lock = "SET LOCAL lock_timeout = " + std::to_string(l->bounds.lock);
-    int32_t status = pg_link_run(call, *l,
-                                 (own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0; "
-                                      : "SET LOCAL statement_timeout = 0; ") +
-                                     lock);
-    if (status != STORE_OK)
-        return status;
-    status = pg_link_send(call, *l, kind_text(kind, SQL_EACH), PgParams());
-    if (status != STORE_OK)
-        return status;
-    if (!PQsetSingleRowMode(l->conn))
-        return pg_link_fail(call, *l, nullptr);
-    int32_t stop = STORE_OK;
-    for (;;) {
-        PGresult *got = nullptr;
-        PgTrip row = pg_link_trip(*l);
-        status = pg_link_next(call, *l, &row, &got);
-        if (status == STORE_OK && row.cancelled) {
-            PQclear(got);
-            status = pg_link_cancelled(call, *l);
-        }
-        if (status != STORE_OK)
-            return status; /* the connection is gone, and its transaction with it */
-        if (!got)
-            break;
-        PgResult r(got);
-        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK) {
-            static const unsigned char empty = 0;
-            size_t size = 0;
-            const unsigned char *bytes = pg_cell(r, 0, 0, &size);
-            stop = visit(bytes ? bytes : &empty, bytes ? size : 0, context);
-        } else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
-                   stop == STORE_OK) {
-            stop = pg_link_fail(call, *l, r.get());
-        }
-    }
-    BackendCall after;
-    status =
-        pg_link_run(after, *l,
-                    own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
-                        : "SET LOCAL statement_timeout = " + std::to_string(l->bounds.statement));
-    if (stop == STORE_OK && status != STORE_OK)
-        call.reason = after.reason;
-    return stop != STORE_OK ? stop : status;
+    return pg_records_stream(call, kind_text(kind, SQL_EACH), [&](const PgResult &r) {
+        static const unsigned char empty = 0;
+        size_t size = 0;
+        const unsigned char *bytes = pg_cell(r, 0, 0, &size);
+        return visit(bytes ? bytes : &empty, bytes ? size : 0, context);
+    });
 }
 
 /* Runs a write's text (inside the open write transaction) with its parameters. */
@@ -283,6 +243,52 @@ int32_t undepart(BackendCall &call, StoreKind kind, const unsigned char *key)
 {
     PgResult r;
     return write_with_key(call, kind, SQL_RETURN, key, &r);
+}
+
+/* A whole write (backend.h StoreRecordOps::write): one statement of the mode (sql_write_text),
+ * which changes nothing where the write's rule refuses it, in one round trip on the primary with
+ * its bounds and its commit (pg_route_write_one), so that no transaction stays open between
+ * round trips. */
+int32_t write(BackendCall &call, StoreKind kind, BackendWriteMode mode,
+              const DerivedColumns &derived, const unsigned char *record,
+              const unsigned char *previous, BackendWriteEnd *end)
+{
+    const KindDef &k = kind_def(kind);
+    PgBackend &b = pg_backend();
+    *end = BackendWriteEnd::begin;
+    PgLink *l = pg_route_writer(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    const bool replace = mode == BackendWriteMode::replace;
+    const SqlWrite op = mode == BackendWriteMode::add                     ? SQL_WRITE_ADD
+                        : mode == BackendWriteMode::put                   ? SQL_WRITE_PUT
+                        : memcmp(derived.key, previous, k.key_width) != 0 ? SQL_WRITE_REKEY
+                                                                          : SQL_WRITE_REPLACE;
+    SqlParameter row[SQL_ROW_PARAMETERS_MOST];
+    const int n = sql_row_parameters(k, derived, record, replace ? previous : nullptr, row);
+    PgParams p;
+    for (int i = 0; i < n; ++i)
+        p.bytes(row[i].bytes, row[i].size);
+    const bool unconfirmed = b.unconfirmed;
+    PgResult r;
+    int32_t status = pg_route_write_one(call, *l, sql_write_text(kind, op), p, &r, end);
+    if (status != STORE_OK)
+        return status;
+    size_t size = 0;
+    const unsigned char *cell = PQntuples(r.get()) == 1 ? pg_cell(r, 0, 0, &size) : nullptr;
+    const int written =
+        cell && size == 4 ? (cell[0] << 24) | (cell[1] << 16) | (cell[2] << 8) | cell[3] : -1;
+    if (written == SQL_WRITTEN)
+        return STORE_OK;
+    /* refused: the statement changed nothing, and its commit told nothing of the standby */
+    b.unconfirmed = unconfirmed;
+    call.warning.clear();
+    *end = BackendWriteEnd::record;
+    if (written == SQL_NO_PREVIOUS)
+        return STORE_NOT_FOUND;
+    if (written == SQL_KEY_HELD)
+        return STORE_EXISTS;
+    return call.fail(STORE_DATABASE, "the server's answer to the write was not understood");
 }
 
 /* A write transaction, on the primary, carries the link's bounds in the same round trip as its
@@ -387,9 +393,63 @@ int32_t setting_remove(BackendCall &call, const char *key, bool *removed)
 
 } // namespace
 
+/* One query, its rows fetched one at a time (single-row mode), so that a directory of millions
+ * is never held in memory whole. It may well take longer than statement_timeout: it runs with
+ * that lifted (SET LOCAL, in a read-only transaction of its own outside the caller's), each row
+ * waited for within the client's deadline, lock_timeout set again (no session holds it through
+ * a pooler). */
+int32_t pg_records_stream(BackendCall &call, const char *sql,
+                          const std::function<int32_t(const PgResult &)> &row)
+{
+    PgLink *l = pg_route_reader(call);
+    if (!l)
+        return STORE_UNAVAILABLE;
+    const bool own = PQtransactionStatus(l->conn) == PQTRANS_IDLE;
+    const std::string lock = "SET LOCAL lock_timeout = " + std::to_string(l->bounds.lock);
+    int32_t status = pg_link_run(call, *l,
+                                 (own ? "BEGIN READ ONLY; SET LOCAL statement_timeout = 0; "
+                                      : "SET LOCAL statement_timeout = 0; ") +
+                                     lock);
+    if (status != STORE_OK)
+        return status;
+    status = pg_link_send(call, *l, sql, PgParams());
+    if (status != STORE_OK)
+        return status;
+    if (!PQsetSingleRowMode(l->conn))
+        return pg_link_fail(call, *l, nullptr);
+    int32_t stop = STORE_OK;
+    for (;;) {
+        PGresult *got = nullptr;
+        PgTrip trip = pg_link_trip(*l);
+        status = pg_link_next(call, *l, &trip, &got);
+        if (status == STORE_OK && trip.cancelled) {
+            PQclear(got);
+            status = pg_link_cancelled(call, *l);
+        }
+        if (status != STORE_OK)
+            return status; /* the connection is gone, and its transaction with it */
+        if (!got)
+            break;
+        PgResult r(got);
+        if (r.status() == PGRES_SINGLE_TUPLE && stop == STORE_OK)
+            stop = row(r);
+        else if (r.status() != PGRES_SINGLE_TUPLE && r.status() != PGRES_TUPLES_OK &&
+                 stop == STORE_OK)
+            stop = pg_link_fail(call, *l, r.get());
+    }
+    BackendCall after;
+    status =
+        pg_link_run(after, *l,
+                    own ? std::string(stop == STORE_OK ? "COMMIT" : "ROLLBACK")
+                        : "SET LOCAL statement_timeout = " + std::to_string(l->bounds.statement));
+    if (stop == STORE_OK && status != STORE_OK)
+        call.reason = after.reason;
+    return stop != STORE_OK ? stop : status;
+}
+
 const StoreRecordOps PG_RECORD_OPS = {
-    seek,        anchor,        read,           each,          exists,        insert, update,
-    insert_many, remove,        depart,         undepart,      begin,         commit, rollback,
-    list_sql,    seek_from_key, pg_admin_count, pg_admin_rows, pg_admin_clear};
+    seek,        anchor,        read,           each,          exists,         insert, update,
+    insert_many, remove,        depart,         undepart,      begin,          commit, rollback,
+    list_sql,    seek_from_key, pg_admin_count, pg_admin_rows, pg_admin_clear, write};
 const StoreSettingOps PG_SETTING_OPS = {setting_get, setting_put, setting_remove,
                                         pg_admin_setting_each, pg_admin_setting_clear};

@@ -189,6 +189,7 @@ int32_t connect_link(BackendCall &call, PgLink &l, Accept accept)
                 spare = l; /* the connection moves to spare */
                 l.conn = nullptr;
                 l.statements.clear();
+                l.named = 0;
                 continue;
             }
             pg_link_drop(l, false);
@@ -272,8 +273,10 @@ void keep_written(const PGresult *r)
  * the Sync commits the steps' implicit transaction) came to, as postgres_route.cpp's opening
  * comment says; status is the round trip's. */
 int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &trip,
-                  const PgResults &results, size_t commit_step)
+                  const PgResults &results, size_t commit_step, size_t *failed = nullptr)
 {
+    if (failed)
+        *failed = commit_step; /* the commit, or the round trip that carried it */
     PgBackend &b = pg_backend();
     if (status != STORE_OK) {
         if (trip.sent) {
@@ -286,8 +289,11 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
     }
     for (size_t i = 0; i < commit_step; ++i) /* a statement before it failed: nothing stored */
         if (PQresultStatus(results.at[i]) != PGRES_COMMAND_OK &&
-            PQresultStatus(results.at[i]) != PGRES_TUPLES_OK)
+            PQresultStatus(results.at[i]) != PGRES_TUPLES_OK) {
+            if (failed)
+                *failed = i;
             return pg_link_fail(call, l, results.at[i]);
+        }
     /* past the last step: the Sync committed the steps' implicit transaction */
     const PGresult *commit = commit_step < results.at.size() ? results.at[commit_step] : nullptr;
     if (commit && PQresultStatus(commit) != PGRES_COMMAND_OK) {
@@ -311,6 +317,15 @@ int32_t committed(BackendCall &call, PgLink &l, int32_t status, const PgTrip &tr
                        "yet (the server: " +
                        trip.warning + ")";
     return STORE_OK;
+}
+
+/* After a round trip that the store cancelled, whatever it came to, the connection goes (as
+ * postgres_link.h says), so that a cancel that reached the server late touches nothing that
+ * follows; the next call connects again. What the transaction had begun ends with it. */
+void cancelled_drop(PgLink &l, const PgTrip &trip)
+{
+    if (trip.cancelled && l.conn)
+        pg_link_drop(l, false);
 }
 
 /* How long a COMMIT waits for the standby: at most CONFIRM_MS while it is not confirming, else
@@ -420,11 +435,13 @@ int32_t pg_route_write_done(BackendCall &call, PgLink &l)
     PgTrip trip = pg_link_trip(l);
     PgResults results;
     int32_t status = pg_link_pipeline(call, l, steps, 0, commit_wait(), &trip, &results);
-    return committed(call, l, status, trip, results, 0);
+    status = committed(call, l, status, trip, results, 0);
+    cancelled_drop(l, trip);
+    return status;
 }
 
 int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
-                           PgResult *r)
+                           PgResult *r, BackendWriteEnd *end)
 {
     /* Where the reads may go to a standby, the LSN past the COMMIT follows it: BEGIN ... COMMIT,
      * LSN. Elsewhere the steps are the implicit transaction that the Sync commits, which the
@@ -446,13 +463,20 @@ int32_t pg_route_write_one(BackendCall &call, PgLink &l, const char *sql, const 
     PgResults results;
     int32_t status =
         pg_link_pipeline(call, l, steps, static_cast<int>(commit), commit_wait(), &trip, &results);
-    status = committed(call, l, status, trip, results, commit);
+    size_t failed = commit;
+    status = committed(call, l, status, trip, results, commit, &failed);
+    if (end) /* nothing sent: the statement could not be prepared, or the connection was lost */
+        *end = failed < write                  ? BackendWriteEnd::begin
+               : failed == write || !trip.sent ? BackendWriteEnd::record
+                                               : BackendWriteEnd::commit;
     if (status == STORE_OK) {
         r->reset(results.at[write]);
         results.at[write] = nullptr;
-    } else if (l.conn && !pg_link_lost(l) && PQtransactionStatus(l.conn) != PQTRANS_IDLE) {
+    } else if (l.conn && !trip.cancelled && !pg_link_lost(l) &&
+               PQtransactionStatus(l.conn) != PQTRANS_IDLE) {
         BackendCall ignored; /* a statement failed: the transaction is open, and ends here */
         pg_link_run(ignored, l, "ROLLBACK");
     }
+    cancelled_drop(l, trip);
     return status;
 }

@@ -64,9 +64,75 @@ int order_names(const KindDef &k, bool by_name, std::string *order)
 
 struct KindTexts {
     std::string op[SQL_COUNT_OPS];
-    std::string list[2][2][2]; /* [by_name][forward][positioned] */
-    std::string from_key[2];   /* [forward]: PostgreSQL's name order from a key's place */
+    std::string list[2][2][2];          /* [by_name][forward][positioned] */
+    std::string from_key[2];            /* [forward]: PostgreSQL's name order from a key's place */
+    std::string write[SQL_WRITE_COUNT]; /* PostgreSQL's whole writes */
 };
+
+/* PostgreSQL's whole writes of one record (sql_write_text): $1 the key, the sort names, the
+ * record, then the previous key. Each data-modifying part of a WITH runs once, on the
+ * statement's snapshot, and sees what the others return but not their changes. */
+std::string whole_write(const KindDef &k, SqlWrite op)
+{
+    const SqlDialect d = SQL_POSTGRES;
+    const std::string table = k.table, key = k.key_column;
+    std::string sorts[2];
+    for (int i = 0; i < k.sort_count; ++i)
+        sorts[i] = k.sort[i].column;
+    const std::string sort_list = column_list(sorts, k.sort_count);
+    const int values = 1 + k.sort_count; /* key and sort names */
+    const std::string record = parameter(d, values + 1), previous = parameter(d, values + 2);
+    const std::string new_key = parameter(d, 1);
+    std::string sets = key + " = " + new_key;
+    for (int i = 0; i < k.sort_count; ++i)
+        sets += ", " + sorts[i] + " = " + parameter(d, 2 + i);
+    sets += ", record = " + record;
+    /* the departed sort names of the written key forgotten */
+    const std::string returned = k.departed
+                                     ? ", returned AS (DELETE FROM " + std::string(k.departed) +
+                                           " WHERE " + key + " = (SELECT " + key + " FROM written))"
+                                     : "";
+    const std::string held = "EXISTS (SELECT 1 FROM " + table + " WHERE " + key + " = ";
+    switch (op) {
+    case SQL_WRITE_ADD:
+    case SQL_WRITE_PUT: {
+        std::string upsert;
+        for (int i = 0; i < k.sort_count; ++i)
+            upsert += sorts[i] + " = EXCLUDED." + sorts[i] + ", ";
+        upsert += "record = EXCLUDED.record";
+        return "WITH written AS (INSERT INTO " + table + " (" + key + ", " + sort_list +
+               ", record) VALUES (" + parameter_list(d, 1, values + 1) + ") ON CONFLICT " +
+               (op == SQL_WRITE_ADD ? "DO NOTHING" : "(" + key + ") DO UPDATE SET " + upsert) +
+               " RETURNING " + key + ")" + returned + " SELECT CASE WHEN EXISTS (SELECT 1 FROM " +
+               "written) THEN 0 ELSE 2 END::int4";
+    }
+    case SQL_WRITE_REPLACE:
+        return "WITH written AS (UPDATE " + table + " SET " + sets + " WHERE " + key + " = " +
+               previous + " RETURNING " + key + ")" + returned +
+               " SELECT CASE WHEN EXISTS (SELECT 1 FROM written) THEN 0 ELSE 1 END::int4";
+    case SQL_WRITE_REKEY: {
+        std::string old_sorts, departed;
+        for (int i = 0; i < k.sort_count; ++i)
+            old_sorts += ", kept." + sorts[i];
+        if (k.departed) {
+            std::string upsert;
+            for (int i = 0; i < k.sort_count; ++i)
+                upsert += (i ? ", " : "") + sorts[i] + " = EXCLUDED." + sorts[i];
+            departed = ", departed AS (INSERT INTO " + std::string(k.departed) + " (" + key + ", " +
+                       sort_list + ") SELECT " + previous + ", " + sort_list +
+                       " FROM written ON CONFLICT (" + key + ") DO UPDATE SET " + upsert + ")";
+        }
+        return "WITH kept AS (SELECT " + key + ", " + sort_list + " FROM " + table + " WHERE " +
+               key + " = " + previous + " AND NOT " + held + new_key + ") FOR UPDATE), " +
+               "written AS (UPDATE " + table + " SET " + sets + " FROM kept WHERE " + table + "." +
+               key + " = kept." + key + " RETURNING " + table + "." + key + old_sorts + ")" +
+               departed + returned + " SELECT CASE WHEN EXISTS (SELECT 1 FROM written) THEN 0 " +
+               "WHEN " + held + previous + ") AND " + held + new_key + ") THEN 2 ELSE 1 END::int4";
+    }
+    case SQL_WRITE_COUNT: break;
+    }
+    return "";
+}
 
 /* The name order's page from the place of the key $2 (sql_list_from_key_text). */
 std::string list_from_key(SqlDialect d, const KindDef &k, bool forward)
@@ -127,6 +193,8 @@ KindTexts build(SqlDialect d, const KindDef &k)
                     sql_list_query(d, k, by_name, table, "record", forward, positioned);
     for (int forward = 0; forward < 2; ++forward)
         t.from_key[forward] = list_from_key(d, k, forward);
+    for (int op = 0; d == SQL_POSTGRES && op < SQL_WRITE_COUNT; ++op)
+        t.write[op] = whole_write(k, static_cast<SqlWrite>(op));
     return t;
 }
 
@@ -185,6 +253,11 @@ const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool
                           bool positioned)
 {
     return texts(dialect, kind).list[by_name][forward][positioned].c_str();
+}
+
+const char *sql_write_text(StoreKind kind, SqlWrite op)
+{
+    return texts(SQL_POSTGRES, kind).write[op].c_str();
 }
 
 const char *sql_list_from_key_text(StoreKind kind, bool forward)

@@ -71,6 +71,25 @@ const char *sql_list_text(SqlDialect dialect, StoreKind kind, bool by_name, bool
  * a place gives no rows. "" for areas. Stable for the program's lifetime. */
 const char *sql_list_from_key_text(StoreKind kind, bool forward);
 
+/* PostgreSQL's whole writes of one record, each one statement that changes nothing when the
+ * write's rule refuses it (records.cpp's rules; backend.h StoreRecordOps::write):
+ *   SQL_WRITE_ADD      a new key: inserted where no record holds it, its departed sort names
+ *                      forgotten
+ *   SQL_WRITE_REPLACE  the record of the same key replaced, its departed sort names forgotten
+ *   SQL_WRITE_REKEY    the record of the previous key moved to the record's new key, where no
+ *                      record holds that: the previous key's sort names as they were kept as its
+ *                      departed ones (its row locked first, so that they are those it had when
+ *                      replaced), the new key's departed ones forgotten
+ *   SQL_WRITE_PUT      the record of its key replaced, or inserted where there is none
+ * Parameters as sql_row_parameters gives them (REPLACE and REKEY with the previous key). One row
+ * of one int4 column: SQL_WRITTEN, SQL_NO_PREVIOUS (no record has the previous key, or it went
+ * meanwhile: STORE_NOT_FOUND), SQL_KEY_HELD (the record's key belongs to another record:
+ * STORE_EXISTS). A key taken by another workstation in the same moment ends the statement with
+ * unique_violation. Stable for the program's lifetime. */
+enum SqlWrite { SQL_WRITE_ADD, SQL_WRITE_REPLACE, SQL_WRITE_REKEY, SQL_WRITE_PUT, SQL_WRITE_COUNT };
+enum SqlWritten { SQL_WRITTEN = 0, SQL_NO_PREVIOUS = 1, SQL_KEY_HELD = 2 };
+const char *sql_write_text(StoreKind kind, SqlWrite op);
+
 /* The same query over another table that holds the order's columns under the same names (with
  * `first` for the record's column): for a backend's own table. */
 std::string sql_list_query(SqlDialect dialect, const KindDef &k, bool by_name,
