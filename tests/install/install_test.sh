@@ -24,6 +24,11 @@
 #                  of dirtool's commands too), and man renders them without a warning
 #   demo_host      the installed demo_host, run without --library or --screens, loads the
 #                  installed library and reads the installed screen files
+#   search_paths   every program and library of ours, in the build and installed, looks for the
+#                  libraries it needs only in folders named whole (absolute, or from $ORIGIN),
+#                  never in the current directory (an empty entry): dirtool and demo_host, built
+#                  and installed, run in a folder that holds another program's libsqlite3.so.0
+#                  and libc.so.6
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/../common/prelude.sh"
 case_name=$1
@@ -190,6 +195,37 @@ demo_host)
     if grep -q "file=$build" "$work/loaded"; then
         fail "the installed demo_host loaded from the build: $(grep -o "file=$build[^ ]*" "$work/loaded" | sort -u)"
     fi
+    ;;
+
+search_paths)
+    # the libraries' search path of each ELF file of ours: the build's programs and libraries
+    # and the installed ones (the tests' stand-ins for failing allocations included)
+    checked=0
+    while IFS= read -r -d '' file; do
+        head -c 4 "$file" | grep -q 'ELF' || continue
+        checked=$((checked + 1))
+        paths=$(readelf -d "$file" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]$/\2/p')
+        [ -n "$paths" ] || continue
+        IFS=: read -r -a entries <<<"$paths:"
+        [ "$paths" = "${paths%:}" ] && [ "$paths" = "${paths#:}" ] && [[ $paths != *::* ]] ||
+            fail_later "$file searches the current directory (an empty entry): '$paths'"
+        for entry in "${entries[@]}"; do
+            case $entry in
+            /* | '$ORIGIN' | '$ORIGIN/'*) ;;
+            *) fail_later "$file searches a folder not named whole: '$entry' (of '$paths')" ;;
+            esac
+        done
+    done < <(find "$build/bin" "$build/lib" "$prefix/bin" "$prefix/lib" -maxdepth 1 -type f -print0)
+    [ "$checked" -gt 5 ] || fail "found only $checked ELF files in $build and $prefix"
+    # another program's libraries in the folder where the programs start: not ELF files, which
+    # a loader that looked there would fail on
+    mkdir "$work/cwd"
+    echo "not a library" >"$work/cwd/libsqlite3.so.0"
+    echo "not a library" >"$work/cwd/libc.so.6"
+    for program in "$build/bin/dirtool" "$build/bin/demo_host" "$prefix/bin/dirtool" "$prefix/bin/demo_host"; do
+        (cd "$work/cwd" && "$program" --help) >"$work/out" 2>&1 ||
+            fail_later "$program --help failed in a folder holding libsqlite3.so.0: $(head -3 "$work/out")"
+    done
     ;;
 
 *) unknown_case ;;
