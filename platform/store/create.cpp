@@ -530,8 +530,9 @@ int32_t store_target_open_or_create(const StoreTarget &target, const StoreFill *
         if (target.file.empty()) { /* one open, on which the store is looked into and filled */
             status = fill_in_place(entry, target.text.c_str(), *fill, true, true);
             *created = status == STORE_OK;
-            return status == STORE_EXISTS || status == STORE_READ_ONLY ? static_cast<int32_t>(STORE_OK)
-                                                                       : status;
+            return status == STORE_EXISTS || status == STORE_READ_ONLY
+                       ? static_cast<int32_t>(STORE_OK)
+                       : status;
         }
         status = store_target_create(target, fill, true);
         *created = status == STORE_OK;
