@@ -37,7 +37,7 @@ static_assert(s::DOCTOR_NAME_PART_5 == offsetof(DoctorRecord, name_block.name_pa
 static_assert(s::DOCTOR_NAME_PART_WIDTH == sizeof(DoctorNameBlock::name_part_1) &&
                   s::DOCTOR_NAME_PART_WIDTH == sizeof(DoctorNameBlock::name_part_2) &&
                   s::DOCTOR_NAME_PART_WIDTH == sizeof(DoctorNameBlock::name_part_3),
-              "width of name parts 1-3");
+              "width of the first three names");
 static_assert(s::DOCTOR_DETAIL_7 == offsetof(DoctorRecord, detail_7), "detail_7");
 static_assert(s::DOCTOR_DETAIL_8 == offsetof(DoctorRecord, detail_8), "detail_8");
 static_assert(s::DOCTOR_DETAIL_9 == offsetof(DoctorRecord, detail_9), "detail_9");
