@@ -315,11 +315,7 @@ TEST_P(DirtoolCopy, CommandLinesThatCannotBeUsedSayWhatWasExpected)
     const std::string store = db("u");
     for (const UsageCase &c : COPY_USAGE) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        std::vector<std::string> args = c.args;
-        for (std::string &a : args)
-            if (a == "@")
-                a = store;
-        ToolRun r = dirtool(args);
+        ToolRun r = dirtool(on_store(c.args, store));
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("usage: dirtool copy FROM TO [--replace]\n`dirtool copy --help` says "

@@ -39,6 +39,15 @@ inline void spit(const std::string &path, const std::string &text)
 /* dirtool on a store of each backend that another process can open: SQLite files, PostgreSQL
  * schemas (one per store name) and, through PgBouncer, databases of the test cluster (one per
  * store name). */
+/* The arguments with the store of the name for "@". */
+inline std::vector<std::string> on_store(std::vector<std::string> args, const std::string &store)
+{
+    for (std::string &a : args)
+        if (a == "@")
+            a = store;
+    return args;
+}
+
 class Dirtool : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
@@ -65,6 +74,17 @@ protected:
         ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(dir_.file("stdout")),
                   read_all(dir_.file("stderr"))};
         return r;
+    }
+
+    /* Whether the stores of this run are on a server (PostgreSQL, straight or through PgBouncer). */
+    bool on_server() const { return GetParam() != Backend::sqlite; }
+
+    /* A target as dirtool's messages show it (redacted). */
+    static std::string shown(const std::string &target)
+    {
+        char text[1024];
+        store_target_shown(target.c_str(), text, sizeof text);
+        return text;
     }
 
     /* The store of the name, as dirtool and store_open take it. */

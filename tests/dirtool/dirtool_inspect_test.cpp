@@ -20,17 +20,7 @@
 namespace store_test {
 namespace {
 
-std::string shown(const std::string &target)
-{
-    char text[1024];
-    store_target_shown(target.c_str(), text, sizeof text);
-    return text;
-}
-
-class DirtoolInspect : public Dirtool {
-protected:
-    bool server() const { return GetParam() != Backend::sqlite; }
-};
+class DirtoolInspect : public Dirtool {};
 
 TEST_P(DirtoolInspect, InfoSaysWhatTheStoreIsAndHolds)
 {
@@ -40,12 +30,12 @@ TEST_P(DirtoolInspect, InfoSaysWhatTheStoreIsAndHolds)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string expected = "store      " + shown(store) + "\nbackend    " +
-                           (server() ? "postgresql" : "sqlite") + "\nschema     version " +
-                           (server() ? "1" : "3") +
+                           (on_server() ? "postgresql" : "sqlite") + "\nschema     version " +
+                           (on_server() ? "1" : "3") +
                            "\nareas      3\ndoctors    2\nlocations  2\nsettings   9, of 3 "
                            "workstations\nsize       ";
     EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
-    if (server()) {
+    if (on_server()) {
         EXPECT_NE(r.out.find("\nserver     PostgreSQL "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("\nstandby    no\npooler     " +
                              std::string(GetParam() == Backend::pgbouncer ? "yes" : "no") + "\n"),
@@ -59,16 +49,17 @@ TEST_P(DirtoolInspect, InfoSaysWhatTheStoreIsAndHolds)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string json_store =
         "{\"store\": \"" + shown(store) + "\", \"backend\": \"" +
-        (server() ? "postgresql" : "sqlite") + "\", \"schema_version\": " + (server() ? "1" : "3") +
-        ", \"schema_version_current\": " + (server() ? "1" : "3") +
+        (on_server() ? "postgresql" : "sqlite") +
+        "\", \"schema_version\": " + (on_server() ? "1" : "3") +
+        ", \"schema_version_current\": " + (on_server() ? "1" : "3") +
         ", \"areas\": 3, \"doctors\": 2, \"locations\": 2, \"settings\": "
         "9, \"workstations\": 3, \"size_bytes\": ";
     EXPECT_EQ(r.out.substr(0, json_store.size()), json_store) << r.out;
-    EXPECT_NE(r.out.find(server() ? ", \"standby\": false, \"pooler\": "
-                                  : ", \"server_version\": "
-                                    "null, \"standby\": "
-                                    "null, \"pooler\": "
-                                    "null}\n"),
+    EXPECT_NE(r.out.find(on_server() ? ", \"standby\": false, \"pooler\": "
+                                     : ", \"server_version\": "
+                                       "null, \"standby\": "
+                                       "null, \"pooler\": "
+                                       "null}\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.back(), '\n');
@@ -84,7 +75,7 @@ TEST_P(DirtoolInspect, InfoShowsNoPasswordAndMakesNoStore)
         << r.err;
     EXPECT_NE(r.err.find("no store"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    if (!server()) {
+    if (!on_server()) {
         EXPECT_TRUE(files_named("empty").empty()) << "no file is made";
         return;
     }
@@ -106,7 +97,7 @@ TEST_P(DirtoolInspect, ASoundStoreIsSoundAndCheckChangesNothing)
 {
     const std::string store = db("s");
     fill_store(store);
-    const std::string before = server() ? "" : read_all(store);
+    const std::string before = on_server() ? "" : read_all(store);
     const Content content = content_of(store);
     for (const char *full : {"", "--full"}) {
         SCOPED_TRACE(full);
@@ -117,18 +108,18 @@ TEST_P(DirtoolInspect, ASoundStoreIsSoundAndCheckChangesNothing)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         const std::string integrity =
-            server()
+            on_server()
                 ? "integrity  not checked: the postgresql server keeps its own files sound (no "
                   "check for a client to run)\n"
                 : std::string("integrity  ok (") + (*full ? "integrity_check" : "quick_check") +
                       ")\n";
-        EXPECT_EQ(r.out, integrity + "schema     version " + (server() ? "1" : "3") +
+        EXPECT_EQ(r.out, integrity + "schema     version " + (on_server() ? "1" : "3") +
                              "\nareas      3 rows, each listed where its record stands\n"
                              "doctors    2 rows, each listed where its record stands\n"
                              "locations  2 rows, each listed where its record stands\n"
                              "set aside  none\nsound\n");
     }
-    if (!server()) {
+    if (!on_server()) {
         EXPECT_EQ(read_all(store), before) << "not a byte of the file changes";
     }
     EXPECT_EQ(content_of(store), content);
@@ -140,7 +131,7 @@ TEST_P(DirtoolInspect, CheckFindsARowListedOutOfPlace)
     const std::string store = db("s");
     fill_store(store);
     const std::string where = "code = CAST('L1      ' AS BLOB)";
-    if (server()) {
+    if (on_server()) {
         Direct other(
             store); /* another program's connection, through the pooler where there is one */
         ASSERT_TRUE(other.ok());
@@ -468,17 +459,13 @@ TEST_P(DirtoolInspect, CommandLinesThatCannotBeUsedSayWhatWasExpected)
     const std::string store = db("u");
     for (const UsageCase &c : USAGE) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        std::vector<std::string> args = c.args;
-        for (std::string &a : args)
-            if (a == "@")
-                a = store;
-        ToolRun r = dirtool(args);
+        ToolRun r = dirtool(on_store(c.args, store));
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.usage), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    if (!server()) {
+    if (!on_server()) {
         EXPECT_TRUE(files_named("u").empty())
             << "a command line that cannot be used touches no store";
     }
@@ -507,11 +494,7 @@ TEST_P(DirtoolInspect, HelpOfEachCommandWithAnExample)
 {
     for (const HelpCase &c : HELPS) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        std::vector<std::string> args = c.args;
-        for (std::string &a : args)
-            if (a == "@")
-                a = db("h");
-        ToolRun r = dirtool(args);
+        ToolRun r = dirtool(on_store(c.args, db("h")));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
         EXPECT_NE(r.out.find("\nSTORE is a SQLite file or a PostgreSQL connection string.\n"),

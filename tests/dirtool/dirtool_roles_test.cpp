@@ -17,17 +17,9 @@
 namespace store_test {
 namespace {
 
-std::string shown(const std::string &target)
-{
-    char text[1024];
-    store_target_shown(target.c_str(), text, sizeof text);
-    return text;
-}
-
 class DirtoolInit : public Dirtool {
 protected:
-    bool server() const { return GetParam() != Backend::sqlite; }
-    const char *current() const { return server() ? "1" : "3"; }
+    const char *current() const { return on_server() ? "1" : "3"; }
 };
 
 TEST_P(DirtoolInit, MakesANewStoreAndLeavesACurrentOneAsItIs)
@@ -56,7 +48,7 @@ TEST_P(DirtoolInit, UpgradesAnEarlierStore)
     const std::string store = db("earlier");
     std::string before;
     Content held; /* what the store holds, read before it is made earlier (a read upgrades) */
-    if (server()) {
+    if (on_server()) {
         ASSERT_EQ(dirtool({store, "init"}).status, 0);
         fill_store(store);
         held = content_of(store);
@@ -106,11 +98,7 @@ TEST_P(DirtoolInit, CommandLinesThatCannotBeUsedSayWhatWasExpected)
     const std::string store = db("u");
     for (const InitUsage &c : INIT_USAGE) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        std::vector<std::string> args = c.args;
-        for (std::string &a : args)
-            if (a == "@")
-                a = store;
-        ToolRun r = dirtool(args);
+        ToolRun r = dirtool(on_store(c.args, store));
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos)
             << r.out << r.err;
@@ -118,7 +106,7 @@ TEST_P(DirtoolInit, CommandLinesThatCannotBeUsedSayWhatWasExpected)
             EXPECT_NE(r.err.find("usage: dirtool STORE init\n"), std::string::npos) << r.err;
         }
     }
-    if (server()) {
+    if (on_server()) {
         EXPECT_EQ(Direct(store).run("SELECT to_regclass('store_schema') IS NULL"), "t\n")
             << "nothing was made";
     } else {

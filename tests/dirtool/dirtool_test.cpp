@@ -768,15 +768,6 @@ const CommandLineCase USAGE_ERRORS[] = {
      "--separator takes one character (',', ';', '|', ...) or tab, not '\"'"},
 };
 
-/* The arguments with the store of the name for "@". */
-std::vector<std::string> on_store(std::vector<std::string> args, const std::string &store)
-{
-    for (std::string &a : args)
-        if (a == "@")
-            a = store;
-    return args;
-}
-
 TEST_P(Dirtool, UsageErrorsSayWhatWasExpected)
 {
     for (const CommandLineCase &c : USAGE_ERRORS) {

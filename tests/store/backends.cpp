@@ -226,21 +226,30 @@ PgSchema::~PgSchema()
         pg_run(server_, "DROP SCHEMA " + name_ + " CASCADE");
 }
 
-std::string PgRoleStore::create(Backend b)
+namespace {
+
+/* database made on the test cluster, with its roles: "" when it is, else why not (the skip's
+ * text where there is no cluster; a failure to make it is reported too). */
+std::string role_database(PgDatabase &database)
 {
-    backend_ = b;
-    if (b == Backend::postgresql)
-        return schema_.create(true);
     std::string skip;
     const std::string cluster = pg_test_cluster(&skip);
     if (cluster.empty())
         return skip;
-    std::string error = database_.create(cluster, true);
+    std::string error = database.create(cluster, true);
     if (!error.empty()) {
         ADD_FAILURE() << "cannot make a database on the test cluster: " << error;
         return "no database";
     }
     return "";
+}
+
+} // namespace
+
+std::string PgRoleStore::create(Backend b)
+{
+    backend_ = b;
+    return b == Backend::postgresql ? schema_.create(true) : role_database(database_);
 }
 
 std::string PgRoleStore::target(PgRole role) const
@@ -644,15 +653,9 @@ std::string BackendStore::open(Backend b)
         break;
     }
     case Backend::pgbouncer_clerk: {
-        std::string skip;
-        const std::string cluster = pg_test_cluster(&skip);
-        if (cluster.empty())
-            return skip;
-        std::string error = database_.create(cluster, true);
-        if (!error.empty()) {
-            ADD_FAILURE() << "cannot make a database on the test cluster: " << error;
-            return "no database";
-        }
+        const std::string why = role_database(database_);
+        if (!why.empty())
+            return why;
         owner_ = database_.target("primary", PgRole::owner);
         target_ = database_.target("pooler", PgRole::clerk);
         primary_ = database_.target("primary", PgRole::clerk);

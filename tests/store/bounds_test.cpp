@@ -162,6 +162,28 @@ struct LockedCall {
     std::function<int32_t()> call;
 };
 
+/* c's table locked by other (a session whose server process is holder, in a transaction of its
+ * own) while c runs: the call ends within the bound, told as another session's lock. The watchdog
+ * ends the holder through target should the call hang. The lock is still held on return. */
+void refused_behind_a_lock(Direct &other, const std::string &target, const std::string &holder,
+                           const LockedCall &c)
+{
+    ASSERT_EQ(other.run("BEGIN"), "");
+    ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"), "");
+    int32_t status = 0;
+    double took = 0;
+    {
+        Watchdog release(
+            15, [&] { Direct(target).run("SELECT pg_terminate_backend(" + holder + ")"); });
+        took = timed(c.call, &status);
+    }
+    EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
+    EXPECT_LT(took, BOUND + MARGIN);
+    EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"),
+              std::string::npos)
+        << store_last_error();
+}
+
 TEST_F(Bounded, ALockHeldByAnotherSessionEndsEachCallWithinTheBound)
 {
     Bytes page(10 * LOCATION_SIZE), record(LOCATION_SIZE);
@@ -191,22 +213,7 @@ TEST_F(Bounded, ALockHeldByAnotherSessionEndsEachCallWithinTheBound)
         look.run("SELECT code, sort_name, record FROM location ORDER BY code");
     for (const LockedCall &c : calls) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(other.run("BEGIN"), "");
-        ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"),
-                  "");
-        int32_t status = 0;
-        double took = 0;
-        {
-            Watchdog release(15, [&] {
-                Direct(store_.target()).run("SELECT pg_terminate_backend(" + holder + ")");
-            });
-            took = timed(c.call, &status);
-        }
-        EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
-        EXPECT_LT(took, BOUND + MARGIN);
-        EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"),
-                  std::string::npos)
-            << store_last_error();
+        ASSERT_NO_FATAL_FAILURE(refused_behind_a_lock(other, store_.target(), holder, c));
         ASSERT_EQ(other.run("ROLLBACK"), "");
         EXPECT_EQ(look.run("SELECT code, sort_name, record FROM location ORDER BY code"), before)
             << "nothing half-written";
@@ -263,22 +270,7 @@ TEST_F(BoundedThroughAPooler, ALockHeldByAnotherSessionLeavesNoStatementOfTheSto
     const std::string holder = other.run("SELECT pg_backend_pid()");
     for (const LockedCall &c : calls) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(other.run("BEGIN"), "");
-        ASSERT_EQ(other.run(std::string("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE"),
-                  "");
-        int32_t status = 0;
-        double took = 0;
-        {
-            Watchdog release(15, [&] {
-                Direct(store_.primary_target()).run("SELECT pg_terminate_backend(" + holder + ")");
-            });
-            took = timed(c.call, &status);
-        }
-        EXPECT_EQ(status, STORE_UNAVAILABLE) << store_last_error();
-        EXPECT_LT(took, BOUND + MARGIN);
-        EXPECT_NE(std::string(store_last_error()).find("another session holds a lock"),
-                  std::string::npos)
-            << store_last_error();
+        ASSERT_NO_FATAL_FAILURE(refused_behind_a_lock(other, store_.primary_target(), holder, c));
         EXPECT_EQ(look.run("SELECT count(*) FROM pg_stat_activity WHERE datname = "
                            "current_database() AND wait_event_type = 'Lock'"),
                   "0\n")

@@ -401,10 +401,15 @@ int32_t pg_link_run(BackendCall &call, PgLink &l, const std::string &sql)
     return pg_link_run(call, l, sql, &r);
 }
 
+std::string pg_bounds_sql(int statement, int lock)
+{
+    return "SELECT set_config('statement_timeout', '" + std::to_string(statement) +
+           "', true), set_config('lock_timeout', '" + std::to_string(lock) + "', true)";
+}
+
 std::string pg_link_bounds_sql(const PgLink &l)
 {
-    return "SELECT set_config('statement_timeout', '" + std::to_string(l.bounds.statement) +
-           "', true), set_config('lock_timeout', '" + std::to_string(l.bounds.lock) + "', true)";
+    return pg_bounds_sql(l.bounds.statement, l.bounds.lock);
 }
 
 int32_t pg_link_query(BackendCall &call, PgLink &l, const std::string &sql, PgResult *r)

@@ -166,7 +166,9 @@ int32_t pg_link_send(BackendCall &call, PgLink &l, const char *sql, const PgPara
 int32_t pg_link_execute(BackendCall &call, PgLink &l, const char *sql, const PgParams &p,
                         PgResult *r);
 
-/* The statement that sets a link's bounds for the rest of its transaction (SET LOCAL). */
+/* The statement that sets these bounds (ms) for the rest of the transaction (SET LOCAL); a
+ * link's own. */
+std::string pg_bounds_sql(int statement, int lock);
 std::string pg_link_bounds_sql(const PgLink &l);
 
 /* One statement of a pipeline: fixed text (params null) or a text with its parameters; sync: a

@@ -112,9 +112,7 @@ int32_t session(BackendCall &call, PgLink &l, PgServer *server)
         of("jit", "jit") +
         " FROM pg_settings WHERE name IN ('statement_timeout', 'lock_timeout', "
         "'plan_cache_mode', 'jit')) s";
-    const std::string bounds =
-        "SELECT set_config('statement_timeout', '" + std::to_string(statement) +
-        "', true), set_config('lock_timeout', '" + std::to_string(lock) + "', true)";
+    const std::string bounds = pg_bounds_sql(statement, lock);
     std::vector<PgStep> steps = {{sql.c_str(), nullptr, true},
                                  {bounds.c_str(), nullptr},
                                  {postgres_schema_version_query(), nullptr}};

@@ -69,24 +69,41 @@ struct KindTexts {
     std::string write[SQL_WRITE_COUNT]; /* PostgreSQL's whole writes */
 };
 
+/* A kind's table, key and sort columns as its texts name them, and the SET list of its key and
+ * sort names from the first parameters ($1, $2, ...). */
+struct KindColumns {
+    std::string table, key, sorts[2], sort_list, sets;
+    int values = 0; /* the key and the sort names */
+};
+
+KindColumns kind_columns(SqlDialect d, const KindDef &k)
+{
+    KindColumns c;
+    c.table = k.table;
+    c.key = k.key_column;
+    for (int i = 0; i < k.sort_count; ++i)
+        c.sorts[i] = k.sort[i].column;
+    c.sort_list = column_list(c.sorts, k.sort_count);
+    c.values = 1 + k.sort_count;
+    c.sets = c.key + " = " + parameter(d, 1);
+    for (int i = 0; i < k.sort_count; ++i)
+        c.sets += ", " + c.sorts[i] + " = " + parameter(d, 2 + i);
+    return c;
+}
+
 /* PostgreSQL's whole writes of one record (sql_write_text): $1 the key, the sort names, the
  * record, then the previous key. Each data-modifying part of a WITH runs once, on the
  * statement's snapshot, and sees what the others return but not their changes. */
 std::string whole_write(const KindDef &k, SqlWrite op)
 {
     const SqlDialect d = SQL_POSTGRES;
-    const std::string table = k.table, key = k.key_column;
-    std::string sorts[2];
-    for (int i = 0; i < k.sort_count; ++i)
-        sorts[i] = k.sort[i].column;
-    const std::string sort_list = column_list(sorts, k.sort_count);
-    const int values = 1 + k.sort_count; /* key and sort names */
+    const KindColumns c = kind_columns(d, k);
+    const std::string &table = c.table, &key = c.key, &sort_list = c.sort_list;
+    const std::string *sorts = c.sorts;
+    const int values = c.values;
     const std::string record = parameter(d, values + 1), previous = parameter(d, values + 2);
     const std::string new_key = parameter(d, 1);
-    std::string sets = key + " = " + new_key;
-    for (int i = 0; i < k.sort_count; ++i)
-        sets += ", " + sorts[i] + " = " + parameter(d, 2 + i);
-    sets += ", record = " + record;
+    const std::string sets = c.sets + ", record = " + record;
     /* the departed sort names of the written key forgotten */
     const std::string returned = k.departed
                                      ? ", returned AS (DELETE FROM " + std::string(k.departed) +
@@ -156,21 +173,16 @@ std::string list_from_key(SqlDialect d, const KindDef &k, bool forward)
 KindTexts build(SqlDialect d, const KindDef &k)
 {
     KindTexts t;
-    const std::string table = k.table, key = k.key_column;
-    std::string sorts[2];
-    for (int i = 0; i < k.sort_count; ++i)
-        sorts[i] = k.sort[i].column;
-    const std::string sort_list = column_list(sorts, k.sort_count);
-    const int values = 1 + k.sort_count; /* key and sort names */
+    const KindColumns c = kind_columns(d, k);
+    const std::string &table = c.table, &key = c.key, &sort_list = c.sort_list;
+    const std::string *sorts = c.sorts;
+    const int values = c.values;
 
     t.op[SQL_READ] = "SELECT record FROM " + table + " WHERE " + key + " = " + parameter(d, 1);
     t.op[SQL_EXISTS] = "SELECT 1 FROM " + table + " WHERE " + key + " = " + parameter(d, 1);
     t.op[SQL_INSERT] = "INSERT INTO " + table + " (" + key + ", " + sort_list +
                        ", record) VALUES (" + parameter_list(d, 1, values + 1) + ")";
-    std::string sets = key + " = " + parameter(d, 1);
-    for (int i = 0; i < k.sort_count; ++i)
-        sets += ", " + sorts[i] + " = " + parameter(d, 2 + i);
-    t.op[SQL_UPDATE] = "UPDATE " + table + " SET " + sets +
+    t.op[SQL_UPDATE] = "UPDATE " + table + " SET " + c.sets +
                        ", record = " + parameter(d, values + 1) + " WHERE " + key + " = " +
                        parameter(d, values + 2);
     t.op[SQL_DELETE] = "DELETE FROM " + table + " WHERE " + key + " = " + parameter(d, 1);

@@ -461,11 +461,11 @@ int32_t ready(BackendCall &call)
 
 /* Before a write outside a transaction: a store opened for reading because the disk was full
  * is opened again, and written when the disk has room now; else the write is refused, and the
- * store stays open for reading. */
+ * store stays open for reading. Inside a transaction the store was writable at its BEGIN. */
 int32_t writable(BackendCall &call)
 {
     Connection &c = connection();
-    if (!c.writable_later)
+    if (!c.writable_later || !sqlite3_get_autocommit(c.db))
         return STORE_OK;
     SqliteOpened opened;
     const int32_t status = reopen(call, &opened);
@@ -528,11 +528,9 @@ int32_t setting_get_op(BackendCall &call, const char *key, std::string *value, b
 
 int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
 {
-    if (sqlite3_get_autocommit(connection().db)) {
-        int32_t status = writable(call);
-        if (status != STORE_OK)
-            return status;
-    }
+    int32_t status = writable(call);
+    if (status != STORE_OK)
+        return status;
     Statement s(sql_setting_put(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
@@ -547,11 +545,9 @@ int32_t setting_put_op(BackendCall &call, const char *key, const char *value)
 
 int32_t setting_remove_op(BackendCall &call, const char *key, bool *removed)
 {
-    if (sqlite3_get_autocommit(connection().db)) {
-        int32_t status = writable(call);
-        if (status != STORE_OK)
-            return status;
-    }
+    int32_t status = writable(call);
+    if (status != STORE_OK)
+        return status;
     Statement s(sql_setting_remove(SQL_SQLITE), call);
     if (!s)
         return STORE_DATABASE;
