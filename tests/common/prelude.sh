@@ -132,7 +132,13 @@ tmux_screen() { tm capture-pane -p -t "$tmux_session"; }
 tmux_keys() { tm send-keys -t "$tmux_session" "$@"; }
 tmux_type() { tm send-keys -t "$tmux_session" -l "$1"; }
 tmux_resize() { tm resize-window -t "$tmux_session" -x "$1" -y "$2"; }
-tmux_shows() { tmux_screen 2>/dev/null | grep -qF -- "$1"; }
+# (the pane is read whole before it is searched: under pipefail a `grep -q` that stops at the
+# first match would end the capture with SIGPIPE, and a screen that shows TEXT would not count)
+tmux_shows() {
+    local pane
+    pane=$(tmux_screen 2>/dev/null) || return 1
+    [[ $pane == *"$1"* ]]
+}
 tmux_hides() { ! tmux_shows "$1"; }
 tmux_wait_for() { wait_until tmux_shows "$1"; }
 tmux_wait_gone() { wait_until tmux_hides "$1"; }

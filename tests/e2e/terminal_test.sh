@@ -87,7 +87,12 @@ on_failure() {
 # them ('+', '-', '|'): the texts that the cases expect are the dump's. The borders case checks
 # the lines themselves.
 screen() { tmux_screen | lines_as_ascii; }
-shows() { screen 2>/dev/null | grep -qF -- "$1"; }
+# (read whole before it is searched, as tmux_shows is)
+shows() {
+    local pane
+    pane=$(screen 2>/dev/null) || return 1
+    [[ $pane == *"$1"* ]]
+}
 hides() { ! shows "$1"; }
 keys() { tmux_keys "$@"; }
 type_text() { tmux_type "$1"; }
@@ -132,7 +137,7 @@ start() {
 quit() {
     keys Escape
     wait_for "demo_host exited with status"
-    screen | grep -qF "demo_host exited with status 0" || fail "the demo did not exit cleanly"
+    shows "demo_host exited with status 0" || fail "the demo did not exit cleanly"
 }
 
 first_list_row=3 # the lookups' popups put their first row on display row 3
@@ -230,7 +235,7 @@ rows_24)
     keys Enter
     wait_for "lookup_locations (start mode 0) returned 1"
     row 23 | grep -qF "+Enter or Esc: back to the menu---" || fail "the results do not end on row 23"
-    if screen | grep -qF "row above"; then fail "a row is said to be hidden"; fi
+    if shows "row above"; then fail "a row is said to be hidden"; fi
     keys Enter
     wait_for "1 Location lookup"
     quit
@@ -308,8 +313,8 @@ terminal_types)
         open_session bash -c '"$@"; echo "demo_host exited with status $?"; sleep 600' demo_session \
             env -u LC_ALL -u LC_CTYPE "${demo_env[@]}" LANG="$locale" "$demo" --store "$store" --generate 150
         wait_for "demo_host exited with status"
-        screen | grep -qF "demo_host exited with status 1" || fail "$1: not refused"
-        screen | tr -d '\n' | grep -qF -- "$2" || fail "$1: no message: $2"
+        shows "demo_host exited with status 1" || fail "$1: not refused"
+        screen | tr -d '\n' | grep -F -- "$2" >/dev/null || fail "$1: no message: $2"
         [ "$(screen | grep -c "demo_host:")" = 1 ] || fail "$1: more than one message"
         [ ! -e "$store" ] || fail "$1: a store was made for a demo that cannot run"
     }
@@ -336,7 +341,7 @@ wide)
     wait_for "Address 1     detail_7    [1 Quay Street"
     wait_for "Telephone     detail_12   ["
     wait_for "CurrentDoctor:1           [DWIDE1  ]" # all of it on one page
-    if screen | grep -qF "(page"; then fail "the result took more than one page"; fi
+    if shows "(page"; then fail "the result took more than one page"; fi
     row 39 | grep -qF "+Enter or Esc: back to the menu-" || fail "the results do not reach the last row"
     keys Enter
     wait_for "1 Location lookup"
@@ -431,7 +436,7 @@ doctor_one_page)
         wait_for "CurrentDoctor:1           [DPAGE$width"
         if [ "$pages" = 1 ]; then
             wait_for "Failure reports posted: none"
-            if screen | grep -qF "(page"; then fail "$size: the result took more than one page"; fi
+            if shows "(page"; then fail "$size: the result took more than one page"; fi
         else
             wait_for "CreateNewDoctor (page 1 of 2)"
         fi
@@ -492,7 +497,7 @@ store_unavailable)
     wait_for "Nothing chosen: no record returned."
     wait_for "The store is unavailable: "
     wait_for "CurrentLocation:1         (store unavailable)"
-    if screen | grep -qF "(none)"; then fail "a remembered entry shows as (none)"; fi
+    if shows "(none)"; then fail "a remembered entry shows as (none)"; fi
     row 0 | grep -qF " Store unavailable | Directory lookups demo" ||
         fail "the status line does not say that the store is unavailable"
     keys Enter
@@ -504,7 +509,7 @@ store_unavailable)
     keys Escape
     wait_for "lookup_locations (start mode 0) returned 0"
     wait_for "CurrentLocation:1         $remembered"
-    if screen | grep -qF "unavailable"; then fail "the store is still shown unavailable"; fi
+    if shows "unavailable"; then fail "the store is still shown unavailable"; fi
     row 0 | grep -qF " Directory lookups demo | station 1" || fail "the status line still has the notice"
     keys Enter
     wait_for "1 Location lookup"
@@ -650,7 +655,7 @@ codepage_typed | codepage_1252)
         wait_tones $((heard + 1))
         type_text "X" # lands where the euro sign would have gone
         wait_for "LEU1X"
-        screen | grep -qF "LEU1X" || fail "the field changed"
+        shows "LEU1X" || fail "the field changed"
     else
         wait_for "LEU1€"
         [ "$(tones)" = "$heard" ] || fail "a tone for a character of 1252"
@@ -701,7 +706,7 @@ locale_c)
     keys Enter
     wait_for "1 Location lookup"
     quit
-    stored locations | grep -qF "LC1,1,Mller"$'\r' || fail "not stored as typed: $(stored locations | grep -a LC1)"
+    stored locations | grep -F "LC1,1,Mller"$'\r' >/dev/null || fail "not stored as typed: $(stored locations | grep -a LC1)"
     ;;
 
 *) unknown_case ;;

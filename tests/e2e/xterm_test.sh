@@ -138,6 +138,6 @@ xdotool key Escape
 wait_until test -s "$work/status" || fail "the demo did not end"
 [ "$(cat "$work/status")" = 0 ] || fail "the demo exited with status $(cat "$work/status")"
 
-"$dirtool" "$store" export doctors --encoding raw | grep -qF "DXTERM1,1,,M"$'\x81'"ller-L"$'\x81'"denscheidt,J"$'\x81'"rgen," ||
+"$dirtool" "$store" export doctors --encoding raw | grep -F "DXTERM1,1,,M"$'\x81'"ller-L"$'\x81'"denscheidt,J"$'\x81'"rgen," >/dev/null ||
     fail "the doctor is not stored in code page 850"
 echo "ok (xterm)"

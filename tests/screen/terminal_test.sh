@@ -87,7 +87,7 @@ tmux_keys x y z F10
 tmux_resize 80 25
 wait_for "Probe" || fail_later "the screen did not come back after the resize"
 [ -e "$work/out" ] && fail_later "F10 reached the screen while it could not be seen"
-tmux_screen | grep -qF "xyz" && fail_later "typing reached the screen while it could not be seen"
+tmux_shows "xyz" && fail_later "typing reached the screen while it could not be seen"
 tmux_resize 70 25
 wait_for "Terminal too small" || fail_later "no message after shrinking"
 tmux_keys Escape
@@ -102,7 +102,7 @@ view_case() {
     wait_for "ESC exits" || { fail_later "80x$1 $2: the prompt never showed"; return; }
     pane_row "$3" | grep -qF -- "$4" || fail_later "80x$1 $2: pane row $3 does not show: $4"
     local noted=no
-    tmux_screen | grep -qF "1 row above" && noted=yes
+    tmux_shows "1 row above" && noted=yes
     local want=no
     [ "$1" = 24 ] && [ "$2" = low ] && want=yes
     [ "$noted" = "$want" ] || fail_later "80x$1 $2: note of a hidden row shown: $noted, wanted: $want"
